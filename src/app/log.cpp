@@ -1,0 +1,302 @@
+#include "app/log.h"
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <regex>
+
+namespace tarnwick::log {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view strip_ascii(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool target_matches(std::string_view name, std::string_view target) {
+  if (target.size() < name.size() || target.substr(0, name.size()) != name) {
+    return false;
+  }
+  return target.size() == name.size() || target.substr(name.size(), 2) == "::";
+}
+
+const char* level_name(Level level) {
+  switch (level) {
+    case Level::error: return "ERROR";
+    case Level::warn: return "WARN";
+    case Level::info: return "INFO";
+    case Level::debug: return "DEBUG";
+    case Level::trace: return "TRACE";
+    case Level::off: break;
+  }
+  return "OFF";
+}
+
+spdlog::level::level_enum to_spdlog(Level level) {
+  switch (level) {
+    case Level::error: return spdlog::level::err;
+    case Level::warn: return spdlog::level::warn;
+    case Level::info: return spdlog::level::info;
+    case Level::debug: return spdlog::level::debug;
+    case Level::trace: return spdlog::level::trace;
+    case Level::off: break;
+  }
+  return spdlog::level::off;
+}
+
+// The installed state. Reads take the shared filter through an atomic pointer so
+// that `enabled` stays cheap on every thread.
+struct State {
+  Filter filter;
+  std::optional<std::regex> regex;
+  Level max = Level::error;
+  std::shared_ptr<spdlog::logger> sink;
+};
+
+std::atomic<State*> g_state{nullptr};
+
+State* state() {
+  State* s = g_state.load(std::memory_order_acquire);
+  if (s == nullptr) {
+    // A program that logs before start-up (a test, a tool) gets the default filter.
+    static std::once_flag once;
+    std::call_once(once, [] {
+      if (g_state.load() == nullptr) {
+        init(std::string("info"), std::nullopt);
+      }
+    });
+    s = g_state.load(std::memory_order_acquire);
+  }
+  return s;
+}
+
+// The level field, upper-case and padded to five columns like "INFO ".
+class LevelFlag : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const char* name = "TRACE";
+    switch (msg.level) {
+      case spdlog::level::err: case spdlog::level::critical: name = "ERROR"; break;
+      case spdlog::level::warn: name = "WARN "; break;
+      case spdlog::level::info: name = "INFO "; break;
+      case spdlog::level::debug: name = "DEBUG"; break;
+      default: break;
+    }
+    dest.append(name, name + 5);
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
+};
+
+}  // namespace
+
+std::optional<Level> parse_level(std::string_view text) {
+  const std::string t = lower(text);
+  if (t == "off") return Level::off;
+  if (t == "error") return Level::error;
+  if (t == "warn") return Level::warn;
+  if (t == "info") return Level::info;
+  if (t == "debug") return Level::debug;
+  if (t == "trace") return Level::trace;
+  return std::nullopt;
+}
+
+Filter parse_filter(const std::optional<std::string>& spec) {
+  Filter f;
+  if (!spec) {
+    f.directives.push_back({std::nullopt, Level::info});
+    return f;
+  }
+  std::string_view text = *spec;
+  std::string_view mods = text;
+  std::optional<std::string_view> pattern;
+  if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+    mods = text.substr(0, slash);
+    pattern = text.substr(slash + 1);
+    if (pattern->find('/') != std::string_view::npos) {
+      f.warnings.push_back(fmt::format("warning: invalid logging spec '{}', ignoring it (too many '/'s)", text));
+      f.directives.push_back({std::nullopt, Level::error});
+      return f;
+    }
+  }
+  std::size_t pos = 0;
+  while (pos <= mods.size()) {
+    const auto comma = mods.find(',', pos);
+    const auto piece = strip_ascii(mods.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+    pos = comma == std::string_view::npos ? mods.size() + 1 : comma + 1;
+    if (piece.empty()) {
+      continue;
+    }
+    std::vector<std::string_view> parts;
+    std::size_t p = 0;
+    while (true) {
+      const auto eq = piece.find('=', p);
+      parts.push_back(piece.substr(p, eq == std::string_view::npos ? std::string_view::npos : eq - p));
+      if (eq == std::string_view::npos) break;
+      p = eq + 1;
+    }
+    if (parts.size() > 2) {
+      f.warnings.push_back(fmt::format("warning: invalid logging spec '{}', ignoring it", piece));
+      continue;
+    }
+    if (parts.size() == 1) {
+      if (auto level = parse_level(parts[0])) {
+        f.directives.push_back({std::nullopt, *level});
+      } else {
+        f.directives.push_back({std::string(parts[0]), Level::trace});
+      }
+      continue;
+    }
+    if (parts[1].empty()) {
+      f.directives.push_back({std::string(parts[0]), Level::trace});
+    } else if (auto level = parse_level(parts[1])) {
+      f.directives.push_back({std::string(parts[0]), *level});
+    } else {
+      f.warnings.push_back(fmt::format("warning: invalid logging spec '{}', ignoring it", parts[1]));
+    }
+  }
+  if (pattern) {
+    try {
+      std::regex check{std::string(*pattern)};
+      f.pattern = std::string(*pattern);
+    } catch (const std::regex_error& e) {
+      f.warnings.push_back(fmt::format("warning: invalid regex filter - {}", e.what()));
+    }
+  }
+  if (f.directives.empty()) {
+    f.directives.push_back({std::nullopt, Level::error});
+  }
+  return f;
+}
+
+bool Filter::admits(std::string_view target, Level level) const {
+  // The most specific directive (longest matching target) decides; among equals
+  // the last one given wins.
+  const Directive* best = nullptr;
+  std::size_t best_len = 0;
+  for (const auto& d : directives) {
+    std::size_t len = 0;
+    if (d.target) {
+      if (!target_matches(*d.target, target)) {
+        continue;
+      }
+      len = d.target->size() + 1;
+    }
+    if (best == nullptr || len >= best_len) {
+      best = &d;
+      best_len = len;
+    }
+  }
+  return best != nullptr && level != Level::off && level <= best->level;
+}
+
+bool Filter::admits_message(std::string_view message) const {
+  if (!pattern) {
+    return true;
+  }
+  return std::regex_search(message.begin(), message.end(), std::regex(*pattern));
+}
+
+Level Filter::max_level() const {
+  Level max = Level::off;
+  for (const auto& d : directives) {
+    max = std::max(max, d.level);
+  }
+  return max;
+}
+
+Style parse_style(const std::optional<std::string>& value) {
+  if (value && *value == "always") return Style::always;
+  if (value && *value == "never") return Style::never;
+  return Style::automatic;
+}
+
+std::string format_line(std::string_view utc_time, Level level, std::string_view target,
+                        std::string_view message) {
+  std::string body;
+  body.reserve(message.size());
+  for (char c : message) {
+    body += c;
+    if (c == '\n') {
+      body += "    ";
+    }
+  }
+  return fmt::format("[{} {:<5} {}] {}", utc_time, level_name(level), target, body);
+}
+
+void init(const std::optional<std::string>& filter, const std::optional<std::string>& style) {
+  auto s = std::make_unique<State>();
+  s->filter = parse_filter(filter);
+  for (const auto& w : s->filter.warnings) {
+    std::fprintf(stderr, "%s\n", w.c_str());
+  }
+  if (s->filter.pattern) {
+    s->regex.emplace(*s->filter.pattern);
+  }
+  s->max = s->filter.max_level();
+  spdlog::color_mode mode = spdlog::color_mode::automatic;
+  switch (parse_style(style)) {
+    case Style::always: mode = spdlog::color_mode::always; break;
+    case Style::never: mode = spdlog::color_mode::never; break;
+    case Style::automatic: break;
+  }
+  auto sink = std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>(mode);
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+  formatter->add_flag<LevelFlag>('*').set_pattern("[%Y-%m-%dT%H:%M:%SZ %^%*%$ %v");
+  sink->set_formatter(std::move(formatter));
+  s->sink = std::make_shared<spdlog::logger>("tarnwick", sink);
+  s->sink->set_level(spdlog::level::trace);
+  s->sink->flush_on(spdlog::level::trace);
+  // The previous state is leaked on purpose: other threads may still read it.
+  g_state.store(s.release(), std::memory_order_release);
+}
+
+void init_from_env() {
+  auto read = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  init(read("TARNWICK_LOG"), read("TARNWICK_LOG_STYLE"));
+}
+
+bool enabled(std::string_view target, Level level) {
+  const State* s = state();
+  return level <= s->max && s->filter.admits(target, level);
+}
+
+void write(std::string_view target, Level level, std::string_view message) {
+  const State* s = state();
+  if (s->regex && !std::regex_search(message.begin(), message.end(), *s->regex)) {
+    return;
+  }
+  std::string body;
+  body.reserve(target.size() + message.size() + 2);
+  body.append(target).append("] ");
+  for (char c : message) {
+    body += c;
+    if (c == '\n') {
+      body += "    ";
+    }
+  }
+  s->sink->log(to_spdlog(level), body);
+}
+
+}  // namespace tarnwick::log

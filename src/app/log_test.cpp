@@ -1,0 +1,80 @@
+#include "app/log.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::log {
+namespace {
+
+constexpr std::string_view k_service = "tarnwick::commands::service";
+constexpr std::string_view k_config = "tarnwick::commands::config";
+
+TEST(LogFilter, DirectivesDecideByTargetAndLevel) {
+  struct Case {
+    std::optional<std::string> spec;
+    std::string_view target;
+    Level level;
+    bool want;
+  };
+  const Case cases[] = {
+      {std::nullopt, "tarnwick", Level::info, true},  // no variable: info
+      {std::nullopt, k_service, Level::debug, false},
+      {"warn", "tarnwick", Level::info, false},       // the start-up line is hidden
+      {"warn", k_config, Level::warn, true},
+      {"", k_service, Level::warn, false},            // set but empty: errors only
+      {"", k_service, Level::error, true},
+      {"tarnwick::commands::service=debug", k_service, Level::debug, true},
+      {"tarnwick::commands::service=debug", "tarnwick", Level::info, false},
+      {"tarnwick::commands::service=debug", k_config, Level::error, false},
+      {"warn,tarnwick::commands::service=debug", k_service, Level::debug, true},
+      {"warn,tarnwick::commands::service=debug", k_config, Level::info, false},
+      {"warn,tarnwick::commands::service=debug", k_config, Level::warn, true},
+      {"tarnwick=info", k_service, Level::info, true},    // a name below its target
+      {"tarnwick=info", k_service, Level::debug, false},
+      {"tarnwick::commands::s=trace", k_service, Level::info, false},  // not a prefix at "::"
+      {"tarnwick::utils", "tarnwick::utils::shell", Level::trace, true},  // bare target: all levels
+      {"off", "tarnwick", Level::error, false},
+      {"bogus=loud", "tarnwick", Level::error, true},     // all directives bad: errors only
+      {"bogus=loud", "tarnwick", Level::warn, false},
+      {"a=b=c,debug", "tarnwick", Level::debug, true},    // a bad directive is skipped
+      {"INFO", "tarnwick", Level::info, true},            // levels are case-insensitive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec.value_or("<unset>") + " " + std::string(c.target));
+    const Filter f = parse_filter(c.spec);
+    EXPECT_EQ(f.admits(c.target, c.level), c.want);
+  }
+}
+
+TEST(LogFilter, ReportsBadDirectivesAndKeepsGoodOnes) {
+  const Filter f = parse_filter(std::string("a=b=c,debug,x=loud"));
+  EXPECT_EQ(f.warnings.size(), 2U);
+  EXPECT_EQ(f.max_level(), Level::debug);
+  const Filter bad_regex = parse_filter(std::string("info/(unclosed"));
+  EXPECT_EQ(bad_regex.warnings.size(), 1U);
+  EXPECT_FALSE(bad_regex.pattern.has_value());
+  EXPECT_TRUE(bad_regex.admits("tarnwick", Level::info));
+}
+
+TEST(LogFilter, TrailingPatternMustMatchTheMessage) {
+  const Filter f = parse_filter(std::string("info/启动|stop"));
+  EXPECT_TRUE(f.admits_message("🦞 Tarnwick 启动"));
+  EXPECT_TRUE(f.admits_message("[服务] stopping"));
+  EXPECT_FALSE(f.admits_message("[服务] 启 动"));
+  EXPECT_EQ(f.max_level(), Level::info);
+}
+
+TEST(LogStyle, OnlyExactLowerCaseWordsForceColours) {
+  EXPECT_EQ(parse_style(std::string("always")), Style::always);
+  EXPECT_EQ(parse_style(std::string("never")), Style::never);
+  EXPECT_EQ(parse_style(std::string("Never")), Style::automatic);
+  EXPECT_EQ(parse_style(std::string("ALWAYS")), Style::automatic);
+  EXPECT_EQ(parse_style(std::nullopt), Style::automatic);
+}
+
+TEST(LogLine, IndentsContinuationLines) {
+  EXPECT_EQ(format_line("2026-01-02T03:04:05Z", Level::info, "tarnwick", "a\nb"),
+            "[2026-01-02T03:04:05Z INFO  tarnwick] a\n    b");
+}
+
+}  // namespace
+}  // namespace tarnwick::log

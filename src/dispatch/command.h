@@ -1,0 +1,55 @@
+#pragma once
+// What a command handler sees: its arguments, the runtime's executor for timers
+// and async work, the event sink, and a one-shot responder.
+#include <boost/asio/any_io_executor.hpp>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dispatch/json.h"
+
+namespace tarnwick {
+
+using Reply = std::expected<Json, std::string>;
+
+// Events pushed to the page ("chat-token" and the like). The window implements
+// it; the developer tool prints events to stderr.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(const std::string& event, const Json& payload) = 0;
+};
+
+// Answers a request exactly once. Copies share one state; the first answer wins,
+// later ones are dropped. A request whose last copy is destroyed unanswered is
+// rejected, so the page never waits for an answer that cannot come.
+class Responder {
+ public:
+  using Sink = std::function<void(Reply)>;
+  explicit Responder(Sink sink);
+
+  void operator()(Reply reply) const;
+  void resolve(Json value) const { (*this)(Reply(std::move(value))); }
+  void reject(std::string text) const { (*this)(Reply(std::unexpected(std::move(text)))); }
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> m_state;
+};
+
+struct Call {
+  std::string name;
+  Json args;
+  boost::asio::any_io_executor executor;  // the worker pool
+  EventSink* events = nullptr;             // never null inside a handler
+};
+
+// A body that runs to completion on its worker.
+using SyncHandler = std::function<Reply(const Call&)>;
+// A body that answers later (after timers, async child I/O) through the responder.
+using AsyncHandler = std::function<void(Call, Responder)>;
+
+}  // namespace tarnwick

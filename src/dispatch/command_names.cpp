@@ -1,0 +1,58 @@
+#include "dispatch/command_names.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tarnwick {
+namespace {
+
+constexpr std::array<CommandName, 86> k_names{{
+    // application shell
+    {"get_app_version", "shell"}, {"check_app_update", "shell"}, {"download_app_update", "shell"},
+    {"validate_app_update", "shell"}, {"apply_app_update", "shell"},
+    // gateway service and local environment
+    {"start_service", "gateway"}, {"restart_service", "gateway"}, {"stop_service", "gateway"},
+    {"get_service_status", "gateway"}, {"get_openclaw_version", "gateway"},
+    {"check_openclaw_installed", "gateway"}, {"check_port_in_use", "gateway"},
+    {"get_openclaw_dashboard_url", "gateway"}, {"get_logs", "gateway"}, {"get_recent_logs", "gateway"},
+    {"clear_logs", "gateway"}, {"check_environment", "gateway"}, {"check_openclaw_update", "gateway"},
+    {"install_nodejs", "gateway"}, {"install_openclaw", "gateway"}, {"uninstall_openclaw", "gateway"},
+    {"update_openclaw", "gateway"}, {"init_openclaw_config", "gateway"}, {"open_install_terminal", "gateway"},
+    {"run_doctor", "gateway"}, {"get_system_info", "gateway"}, {"test_ai_connection", "gateway"},
+    {"test_channel", "gateway"}, {"start_channel_login", "gateway"},
+    // agent configuration and skills
+    {"get_config", "config"}, {"save_config", "config"}, {"get_env_value", "config"},
+    {"save_env_value", "config"}, {"import_config", "config"}, {"export_config", "config"},
+    {"validate_openclaw_config", "config"}, {"get_official_providers", "config"},
+    {"get_ai_providers", "config"}, {"get_or_create_gateway_token", "config"}, {"get_dashboard_url", "config"},
+    {"save_provider", "config"}, {"delete_provider", "config"}, {"set_primary_model", "config"},
+    {"add_available_model", "config"}, {"remove_available_model", "config"}, {"get_ai_config", "config"},
+    {"get_channels_config", "config"}, {"save_channel_config", "config"}, {"clear_channel_config", "config"},
+    {"check_feishu_plugin", "config"}, {"install_feishu_plugin", "config"},
+    {"get_installed_skills", "skills"}, {"uninstall_skill", "skills"}, {"check_clawhub_installed", "skills"},
+    {"install_clawhub", "skills"}, {"uninstall_clawhub", "skills"}, {"install_skill", "skills"},
+    {"get_marketplace_skills", "skills"},
+    // conversations and cost
+    {"chat_with_agent", "chat"}, {"get_chat_sessions", "chat"}, {"get_chat_history", "chat"},
+    {"delete_chat_session", "chat"}, {"get_cost_summary", "chat"}, {"get_cost_analytics", "chat"},
+    {"get_cost_optimizations", "chat"}, {"apply_cost_optimization", "chat"}, {"get_provider_costs", "chat"},
+    {"get_budget_config", "chat"}, {"save_budget_config", "chat"}, {"get_budget_alerts", "chat"},
+    {"acknowledge_budget_alert", "chat"},
+    // scheduled tasks
+    {"get_scheduled_tasks", "tasks"}, {"create_scheduled_task", "tasks"}, {"update_scheduled_task", "tasks"},
+    {"delete_scheduled_task", "tasks"}, {"enable_scheduled_task", "tasks"}, {"disable_scheduled_task", "tasks"},
+    {"duplicate_scheduled_task", "tasks"}, {"trigger_scheduled_task", "tasks"}, {"stop_running_task", "tasks"},
+    {"get_task_executions", "tasks"}, {"get_task_next_run", "tasks"}, {"get_task_stats", "tasks"},
+    {"validate_cron_expression", "tasks"}, {"export_scheduled_tasks", "tasks"},
+    {"import_scheduled_tasks", "tasks"},
+}};
+
+}  // namespace
+
+std::span<const CommandName> command_names() { return k_names; }
+
+bool is_known_command(std::string_view name) {
+  return std::any_of(k_names.begin(), k_names.end(), [&](const CommandName& c) { return c.name == name; });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,104 @@
+#include "dispatch/dispatcher.h"
+
+#include <boost/asio/post.hpp>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "dispatch/command_names.h"
+
+namespace tarnwick {
+
+struct Responder::State {
+  Sink sink;
+  std::atomic<bool> done{false};
+  explicit State(Sink s) : sink(std::move(s)) {}
+  ~State() {
+    if (!done.exchange(true) && sink) {
+      sink(std::unexpected(std::string("命令未返回结果")));
+    }
+  }
+};
+
+Responder::Responder(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
+
+void Responder::operator()(Reply reply) const {
+  if (!m_state->done.exchange(true) && m_state->sink) {
+    m_state->sink(std::move(reply));
+  }
+}
+
+bool Responder::answered() const { return m_state->done.load(); }
+
+void CommandTable::add(std::string_view name, SyncHandler handler) {
+  add_async(name, [h = std::move(handler)](Call call, Responder respond) { respond(h(call)); });
+}
+
+void CommandTable::add_async(std::string_view name, AsyncHandler handler) {
+  if (!is_known_command(name)) {
+    throw std::logic_error(fmt::format("command {} is not on the command list", name));
+  }
+  if (!m_handlers.emplace(std::string(name), std::move(handler)).second) {
+    throw std::logic_error(fmt::format("command {} registered twice", name));
+  }
+}
+
+const AsyncHandler* CommandTable::find(std::string_view name) const {
+  const auto it = m_handlers.find(name);
+  return it == m_handlers.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : m_handlers) {
+    out.push_back(name);
+  }
+  return out;
+}
+
+std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+Dispatcher::Dispatcher(CommandTable table, EventSink& events, unsigned workers)
+    : m_table(std::move(table)),
+      m_events(events),
+      m_pool(workers != 0 ? workers : std::max(1U, std::thread::hardware_concurrency())) {}
+
+Dispatcher::~Dispatcher() {
+  m_pool.stop();
+  m_pool.join();
+}
+
+bool Dispatcher::dispatch(std::string name, Json args, Responder::Sink answer) {
+  const AsyncHandler* handler = m_table.find(name);
+  if (handler == nullptr) {
+    return false;
+  }
+  Responder respond(std::move(answer));
+  boost::asio::post(m_pool, [this, handler, respond, name = std::move(name), args = std::move(args)]() mutable {
+    Call call{std::move(name), std::move(args), m_pool.get_executor(), &m_events};
+    const std::string command = call.name;
+    try {
+      (*handler)(std::move(call), respond);
+    } catch (const std::exception& e) {
+      respond.reject(fmt::format("命令 {} 内部错误: {}", command, e.what()));
+    } catch (...) {
+      respond.reject(fmt::format("命令 {} 内部错误", command));
+    }
+  });
+  return true;
+}
+
+void Dispatcher::invoke(std::string name, Json args, Responder::Sink answer) {
+  const std::string copy = name;
+  if (!dispatch(std::move(name), std::move(args), answer)) {
+    answer(std::unexpected(not_found_text(copy)));
+  }
+}
+
+boost::asio::any_io_executor Dispatcher::executor() { return m_pool.get_executor(); }
+
+void Dispatcher::join() { m_pool.wait(); }
+
+}  // namespace tarnwick

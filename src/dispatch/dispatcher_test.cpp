@@ -1,0 +1,174 @@
+#include "dispatch/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "dispatch/args.h"
+#include "dispatch/command_names.h"
+#include "support/invoke.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::invoke_sync;
+using testing::NullSink;
+
+TEST(CommandNames, ListsEachOfTheEightySixNamesOnce) {
+  std::set<std::string_view> seen;
+  for (const auto& c : command_names()) {
+    EXPECT_TRUE(seen.insert(c.name).second) << c.name;
+    // Names are 8 to 27 bytes long, none of 9 or 25.
+    EXPECT_GE(c.name.size(), 8U) << c.name;
+    EXPECT_LE(c.name.size(), 27U) << c.name;
+    EXPECT_NE(c.name.size(), 9U) << c.name;
+    EXPECT_NE(c.name.size(), 25U) << c.name;
+  }
+  EXPECT_EQ(seen.size(), 86U);
+}
+
+TEST(CommandTable, RefusesUnknownAndDuplicateNames) {
+  CommandTable table;
+  table.add("get_logs", [](const Call&) -> Reply { return Json(nullptr); });
+  EXPECT_THROW(table.add("get_logs", [](const Call&) -> Reply { return Json(nullptr); }), std::logic_error);
+  EXPECT_THROW(table.add("toggle_skill_enabled", [](const Call&) -> Reply { return Json(nullptr); }),
+               std::logic_error);
+}
+
+TEST(CommandTable, ProgramRegistersOnlyListedNames) {
+  CommandTable table;
+  register_all_commands(table);  // throws on a name off the list or registered twice
+  for (const auto& name : table.names()) EXPECT_TRUE(is_known_command(name)) << name;
+}
+
+// A table with one command that echoes its decoded `lines` argument.
+Dispatcher make_echo_dispatcher(NullSink& sink) {
+  CommandTable table;
+  table.add("get_logs", [](const Call& call) -> Reply {
+    TW_TRY(lines, optional_arg<std::uint32_t>(call, "lines"));
+    return lines ? Json(*lines) : Json("default");
+  });
+  table.add("import_config", [](const Call& call) -> Reply {
+    TW_TRY(path, arg<std::string>(call, "path"));
+    return Json(path);
+  });
+  table.add("get_cost_analytics", [](const Call& call) -> Reply {
+    TW_TRY(period, arg<std::string>(call, "period"));
+    TW_TRY(days, arg<std::uint32_t>(call, "days"));
+    return Json(period + std::to_string(days));
+  });
+  table.add("stop_service", [](const Call&) -> Reply { throw std::runtime_error("boom"); });
+  return Dispatcher(std::move(table), sink, 4);
+}
+
+TEST(Dispatcher, AnswersUnknownNamesWithTheNameAsSent) {
+  NullSink sink;
+  auto d = make_echo_dispatcher(sink);
+  for (std::string name : {"Get_logs", "get_logs ", "get_log", "toggle_skill_enabled", "", "plugin:dialog|open"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(invoke_sync(d, name), Reply(std::unexpected("Command " + name + " not found")));
+  }
+}
+
+TEST(Dispatcher, DecodesArgumentsWithTheFixedTexts) {
+  NullSink sink;
+  auto d = make_echo_dispatcher(sink);
+  struct Case {
+    std::string name;
+    Json args;
+    Reply want;
+  };
+  const auto fail = [](std::string text) { return Reply(std::unexpected(std::move(text))); };
+  const Case cases[] = {
+      {"get_logs", Json::object(), Json("default")},
+      {"get_logs", {{"lines", nullptr}}, Json("default")},
+      {"get_logs", {{"lines", 20}, {"extra", true}}, Json(20)},
+      {"get_logs", {{"lines", -1}},
+       fail("invalid args `lines` for command `get_logs`: invalid value: integer `-1`, expected u32")},
+      {"get_logs", {{"lines", "20"}},
+       fail("invalid args `lines` for command `get_logs`: invalid type: string \"20\", expected u32")},
+      {"get_logs", {{"lines", 1.5}},
+       fail("invalid args `lines` for command `get_logs`: invalid type: floating point `1.5`, expected u32")},
+      {"get_logs", {{"lines", 4294967296LL}},
+       fail("invalid args `lines` for command `get_logs`: invalid value: integer `4294967296`, expected u32")},
+      {"import_config", Json::object(),
+       fail("invalid args `path` for command `import_config`: command import_config missing required key path")},
+      {"import_config", Json::array(),
+       fail("invalid args `path` for command `import_config`: command import_config missing required key path")},
+      {"import_config", {{"path", nullptr}},
+       fail("invalid args `path` for command `import_config`: invalid type: null, expected a string")},
+      // The first failing argument in parameter order is the one reported.
+      {"get_cost_analytics", {{"days", "x"}},
+       fail("invalid args `period` for command `get_cost_analytics`: command get_cost_analytics missing "
+            "required key period")},
+      {"get_cost_analytics", {{"period", "day"}, {"days", 7}}, Json("day7")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.args.dump());
+    EXPECT_EQ(invoke_sync(d, c.name, c.args), c.want);
+  }
+}
+
+TEST(Dispatcher, AHandlerThatThrowsStillAnswersOnce) {
+  NullSink sink;
+  auto d = make_echo_dispatcher(sink);
+  const Reply r = invoke_sync(d, "stop_service");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("boom"), std::string::npos);
+}
+
+TEST(Dispatcher, ManyCallsAtOnceAreEachAnsweredExactlyOnce) {
+  NullSink sink;
+  auto d = make_echo_dispatcher(sink);
+  constexpr int k_calls = 2000;
+  std::vector<std::atomic<int>> answers(k_calls);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 8; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = t; i < k_calls; i += 8) {
+        d.invoke("get_logs", {{"lines", i}}, [&answers, i](Reply r) {
+          if (r && *r == Json(i)) answers[static_cast<std::size_t>(i)]++;
+        });
+      }
+    });
+  }
+  for (auto& c : callers) c.join();
+  d.join();
+  for (int i = 0; i < k_calls; ++i) ASSERT_EQ(answers[static_cast<std::size_t>(i)].load(), 1) << i;
+}
+
+TEST(Dispatcher, DispatchReturnsBeforeTheCommandRuns) {
+  NullSink sink;
+  CommandTable table;
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  table.add("get_logs", [gate](const Call&) -> Reply {
+    gate.wait();
+    return Json(1);
+  });
+  Dispatcher d(std::move(table), sink, 2);
+  std::promise<Reply> answer;
+  EXPECT_TRUE(d.dispatch("get_logs", Json::object(), [&](Reply r) { answer.set_value(std::move(r)); }));
+  release.set_value();  // had dispatch waited for the body, we would never get here
+  EXPECT_EQ(answer.get_future().get(), Reply(Json(1)));
+}
+
+TEST(Responder, AnswersOnceAndRejectsWhenDroppedUnanswered) {
+  std::vector<Reply> got;
+  {
+    Responder r([&](Reply x) { got.push_back(std::move(x)); });
+    r.resolve(1);
+    r.reject("late");
+  }
+  ASSERT_EQ(got.size(), 1U);
+  EXPECT_EQ(got[0], Reply(Json(1)));
+  got.clear();
+  { Responder r([&](Reply x) { got.push_back(std::move(x)); }); }
+  ASSERT_EQ(got.size(), 1U);
+  EXPECT_FALSE(got[0].has_value());
+}
+
+}  // namespace
+}  // namespace tarnwick

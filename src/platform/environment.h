@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace tarnwick::platform {
+
+// The user's home folder: HOME when set and not empty, else the password database.
+std::optional<std::string> home_dir();
+
+std::optional<std::string> get_env(const char* name);
+
+// The operating system this build runs on ("linux").
+const char* os_name();
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,69 @@
+#pragma once
+// Starting child processes: posix_spawn with every inherited descriptor closed,
+// standard input from /dev/null, its own process group (or session), and the
+// program resolved against the PATH that the child receives.
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::platform {
+
+// An operating-system error as users see it: "No such file or directory (os error 2)",
+// or "program not found", or "nul byte found in provided data".
+struct SysError {
+  int code = 0;
+  std::string text;
+};
+SysError sys_error(int err);
+SysError program_not_found();
+
+struct EnvChange {
+  std::string name;
+  std::optional<std::string> value;  // none: remove the variable
+};
+
+struct SpawnSpec {
+  std::string program;             // a path, or a bare name searched on PATH
+  std::vector<std::string> args;   // after the program name
+  std::vector<EnvChange> env;      // applied over our own environment
+  std::filesystem::path cwd;       // empty: our own
+  bool new_session = false;        // setsid (the gateway); else its own process group
+  // Output: captured through pipes unless sent to a file (opened for appending).
+  std::optional<std::filesystem::path> stdout_file;
+  std::optional<std::filesystem::path> stderr_file;
+};
+
+struct ExitStatus {
+  int code = -1;                  // the exit code when the child exited
+  std::optional<int> signal;      // the signal that ended it otherwise
+  bool success() const { return !signal && code == 0; }
+};
+
+struct Captured {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+struct Child {
+  pid_t pid = -1;
+  int out_fd = -1;  // read ends of the pipes, close-on-exec; -1 when not piped
+  int err_fd = -1;
+};
+
+// The PATH value the child will see (after `env` is applied).
+std::optional<std::string> child_path(const SpawnSpec& spec);
+// Finds a bare program name on a PATH value: empty entries are skipped, only
+// executable regular files count.
+std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path_value);
+
+std::expected<Child, SysError> spawn(const SpawnSpec& spec);
+// Reads both pipes to their end at once, then reaps the child.
+std::expected<Captured, SysError> run_captured(const SpawnSpec& spec);
+std::expected<ExitStatus, SysError> wait_child(pid_t pid);
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,139 @@
+#include "shell/paths.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/log.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "shell/text.h"
+
+#ifndef TARNWICK_DEFAULT_FALLBACK_TOKEN
+#define TARNWICK_DEFAULT_FALLBACK_TOKEN "harbor-relay-default-passkey"
+#endif
+
+namespace tarnwick {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::utils::shell");
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+}  // namespace
+
+std::string openclaw_dir() {
+  const auto home = platform::home_dir();
+  return home ? *home + "/.openclaw" : std::string("~/.openclaw");
+}
+
+std::string env_file_path() { return openclaw_dir() + "/env"; }
+std::string config_file_path() { return openclaw_dir() + "/openclaw.json"; }
+const char* os_name() { return platform::os_name(); }
+
+std::optional<std::string> npm_global_bin() {
+  // npm reads its prefix from the environment first, then the user's .npmrc.
+  for (const char* name : {"npm_config_prefix", "NPM_CONFIG_PREFIX"}) {
+    if (auto p = platform::get_env(name); p && !p->empty()) return *p + "/bin";
+  }
+  if (const auto home = platform::home_dir()) {
+    if (auto rc = read_whole(*home + "/.npmrc")) {
+      std::istringstream lines(*rc);
+      std::string line;
+      while (std::getline(lines, line)) {
+        const std::string t = trimmed(line);
+        if (t.rfind("prefix", 0) != 0) continue;
+        const auto eq = t.find('=');
+        if (eq == std::string::npos || trimmed(t.substr(6, eq - 6)) != "") continue;
+        std::string value = trimmed(t.substr(eq + 1));
+        if (value.rfind("~/", 0) == 0) value = *home + value.substr(1);
+        if (!value.empty()) return value + "/bin";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string extended_path() {
+  std::vector<std::string> parts;
+  const auto home = platform::home_dir();
+  if (auto npm = npm_global_bin()) parts.push_back(*npm);
+  if (home) {
+    parts.push_back(*home + "/.npm-global/bin");
+    parts.push_back(*home + "/.local/bin");
+  }
+  parts.emplace_back("/usr/local/bin");
+  parts.emplace_back("/usr/bin");
+  if (auto inherited = platform::get_env("PATH"); inherited && !inherited->empty() && is_valid_utf8(*inherited)) {
+    parts.push_back(*inherited);
+  }
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += ':';
+    out += p;
+  }
+  return out;
+}
+
+std::optional<std::string> find_openclaw() {
+  std::vector<std::string> candidates;
+  if (auto npm = npm_global_bin()) candidates.push_back(*npm + "/openclaw");
+  if (const auto home = platform::home_dir()) candidates.push_back(*home + "/.npm-global/bin/openclaw");
+  candidates.emplace_back("/usr/local/bin/openclaw");
+  candidates.emplace_back("/usr/bin/openclaw");
+  for (const auto& c : candidates) {
+    if (exists(c)) {
+      k_log.info("[Shell] 在 {} 找到 openclaw", c);
+      return c;
+    }
+  }
+  // In place of `where openclaw`: the program's own PATH.
+  if (auto path = platform::get_env("PATH"); path && platform::find_on_path("openclaw", *path)) {
+    return std::string("openclaw");
+  }
+  return std::nullopt;
+}
+
+std::string fallback_gateway_token() {
+  if (auto v = platform::get_env("TARNWICK_FALLBACK_GATEWAY_TOKEN"); v && !v->empty()) return *v;
+  return TARNWICK_DEFAULT_FALLBACK_TOKEN;
+}
+
+std::optional<std::string> configured_gateway_token() {
+  const auto text = read_whole(config_file_path());
+  // A byte-order mark makes the document invalid JSON, as for OpenClaw's readers.
+  if (!text || !is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded()) return std::nullopt;
+  const nlohmann::json* token = &doc;
+  for (const char* key : {"gateway", "auth", "token"}) {
+    if (!token->is_object() || !token->contains(key)) return std::nullopt;
+    token = &(*token)[key];
+  }
+  if (!token->is_string() || token->get_ref<const std::string&>().empty()) return std::nullopt;
+  return token->get<std::string>();
+}
+
+std::string gateway_token() {
+  if (auto t = configured_gateway_token()) return *t;
+  return fallback_gateway_token();
+}
+
+std::string mask_secret(std::string_view secret) { return secret.empty() ? std::string() : std::string("********"); }
+
+}  // namespace tarnwick

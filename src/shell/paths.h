@@ -1,0 +1,35 @@
+#pragma once
+// The agent home and its files, the OpenClaw locator, the PATH given to Node.js
+// tools and the gateway token. Each call looks again: nothing is cached.
+#include <optional>
+#include <string>
+
+namespace tarnwick {
+
+std::string openclaw_dir();      // $HOME/.openclaw, or the literal "~/.openclaw"
+std::string env_file_path();     // <agent home>/env
+std::string config_file_path();  // <agent home>/openclaw.json
+const char* os_name();
+
+// Where npm puts global commands: the configured prefix's bin folder, when known.
+std::optional<std::string> npm_global_bin();
+// PATH for children that run Node.js tools: the user's npm folders and tool
+// folder, the usual system folders, then the inherited PATH.
+std::string extended_path();
+// The OpenClaw command line: a full path from the known install places, else the
+// bare name "openclaw" when it is on the PATH, else nothing.
+std::optional<std::string> find_openclaw();
+
+// The setting behind the built-in token (TARNWICK_FALLBACK_GATEWAY_TOKEN at run
+// time, else the build's default).
+std::string fallback_gateway_token();
+// The token in openclaw.json at /gateway/auth/token when it is a non-empty
+// string, else the fallback.
+std::string gateway_token();
+// The same lookup, without the fallback.
+std::optional<std::string> configured_gateway_token();
+
+// Replaces a secret by asterisks for log lines.
+std::string mask_secret(std::string_view secret);
+
+}  // namespace tarnwick

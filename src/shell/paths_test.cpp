@@ -1,0 +1,89 @@
+#include "shell/paths.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::ScratchHome;
+using testing::write_text;
+
+TEST(Paths, AgentHomeFollowsHome) {
+  ScratchHome home;
+  EXPECT_EQ(openclaw_dir(), home.path().string() + "/.openclaw");
+  EXPECT_EQ(env_file_path(), home.path().string() + "/.openclaw/env");
+  EXPECT_EQ(config_file_path(), home.path().string() + "/.openclaw/openclaw.json");
+}
+
+TEST(Paths, GatewayTokenFallsBackUnlessANonEmptyStringIsConfigured) {
+  ScratchHome home;
+  const auto file = home.agent_home() / "openclaw.json";
+  const std::string fallback = fallback_gateway_token();
+  EXPECT_EQ(fallback, "harbor-relay-default-passkey");
+  struct Case {
+    std::optional<std::string> text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::nullopt, fallback},
+      {R"({"gateway":{"auth":{"token":"abc"}}})", "abc"},
+      {R"({"gateway":{"auth":{"token":"   "}}})", "   "},
+      {R"({"gateway":{"auth":{"token":""}}})", fallback},
+      {R"({"gateway":{"auth":{"token":null}}})", fallback},
+      {R"({"gateway":{"auth":{"token":42}}})", fallback},
+      {R"({"gateway":{"auth":"token"}})", fallback},
+      {R"({"gateway":)", fallback},
+      {"\xEF\xBB\xBF{\"gateway\":{\"auth\":{\"token\":\"abc\"}}}", fallback},
+      {"[1,2]", fallback},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.value_or("<missing>"));
+    std::filesystem::remove(file);
+    if (c.text) write_text(file, *c.text);
+    EXPECT_EQ(gateway_token(), c.want);
+  }
+}
+
+TEST(Paths, FindsOpenClawInNpmsFoldersBeforeThePath) {
+  ScratchHome home;
+  const auto path_dir = home.path() / "on-path";
+  write_text(path_dir / "openclaw", "#!/bin/sh\n");
+  ::chmod((path_dir / "openclaw").c_str(), 0755);
+  ::setenv("PATH", (path_dir.string() + ":/usr/bin:/bin").c_str(), 1);
+  ::unsetenv("npm_config_prefix");
+  ::unsetenv("NPM_CONFIG_PREFIX");
+  EXPECT_EQ(find_openclaw(), std::optional<std::string>("openclaw"));
+
+  const auto npm_global = home.path() / ".npm-global/bin/openclaw";
+  write_text(npm_global, "");  // any file or folder there counts
+  EXPECT_EQ(find_openclaw(), npm_global.string());
+
+  write_text(home.path() / ".npmrc", "; comment\nprefix = ~/custom\n");
+  std::filesystem::create_directories(home.path() / "custom/bin/openclaw");
+  EXPECT_EQ(find_openclaw(), (home.path() / "custom/bin/openclaw").string());
+
+  ::setenv("PATH", "/nonexistent", 1);
+  std::filesystem::remove_all(home.path() / ".npm-global");
+  std::filesystem::remove_all(home.path() / "custom");
+  if (!std::filesystem::exists("/usr/local/bin/openclaw") && !std::filesystem::exists("/usr/bin/openclaw")) {
+    EXPECT_EQ(find_openclaw(), std::nullopt);
+  }
+}
+
+TEST(Paths, ExtendedPathEndsWithTheInheritedPath) {
+  ScratchHome home;
+  ::unsetenv("npm_config_prefix");
+  ::unsetenv("NPM_CONFIG_PREFIX");
+  ::setenv("PATH", "/opt/x:/bin", 1);
+  const std::string h = home.path().string();
+  EXPECT_EQ(extended_path(), h + "/.npm-global/bin:" + h + "/.local/bin:/usr/local/bin:/usr/bin:/opt/x:/bin");
+  ::setenv("PATH", "", 1);
+  EXPECT_TRUE(extended_path().ends_with(":/usr/bin"));
+}
+
+}  // namespace
+}  // namespace tarnwick

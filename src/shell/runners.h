@@ -1,0 +1,35 @@
+#pragma once
+// The process runners: each starts one child, waits for it without a time-out
+// and turns its exit code and output into an output text or an error text.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace tarnwick {
+
+using RunResult = std::expected<std::string, std::string>;
+
+// "Some(1)", or "None (signal 9)" for a child that a signal ended.
+std::string exit_code_text(const platform::ExitStatus& status);
+
+// The argument list as a log line: ["a", "b \"c\""].
+std::string debug_list(const std::vector<std::string>& args);
+
+// OpenClaw's command line, with the extended PATH and the gateway token in its
+// environment. Untrimmed standard output on success.
+RunResult run_openclaw(const std::vector<std::string>& args);
+// One command line, run by /bin/sh (the place of `cmd /c`).
+RunResult run_cmd(std::string_view line);
+// One script for the system's shell (the place of PowerShell here).
+RunResult run_powershell(std::string_view script);
+RunResult run_bash(std::string_view script);
+RunResult node_version();
+
+// The environment every OpenClaw child receives.
+std::vector<platform::EnvChange> openclaw_environment();
+
+}  // namespace tarnwick

@@ -1,0 +1,21 @@
+#pragma once
+// Text helpers shared by every subsystem: lossy UTF-8 decoding and Unicode trimming.
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Decodes bytes as UTF-8, replacing every invalid sequence by U+FFFD (one per
+// maximal invalid subpart, as the Unicode standard recommends).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Removes characters of the Unicode White_Space property from both ends.
+std::string_view trim_unicode(std::string_view text);
+inline std::string trimmed(std::string_view text) { return std::string(trim_unicode(text)); }
+
+// Cuts `text` to at most `max_bytes` bytes without splitting a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace tarnwick

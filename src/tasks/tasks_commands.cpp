@@ -1,0 +1,8 @@
+#include "dispatch/registration.h"
+
+namespace tarnwick {
+
+// Nothing of this area is built yet: its names answer "Command {} not found".
+void register_tasks_commands(CommandTable& /*table*/) {}
+
+}  // namespace tarnwick

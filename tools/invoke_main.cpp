@@ -1,0 +1,56 @@
+// tarnwick-invoke NAME [JSON]: runs one command through the real dispatcher and
+// prints its reply as JSON. A rejection goes to stderr with exit status 1.
+// Events the command sends are printed to stderr as "event NAME JSON" lines.
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <mutex>
+
+#include "app/startup.h"
+#include "dispatch/dispatcher.h"
+
+namespace {
+
+class PrintingSink : public tarnwick::EventSink {
+ public:
+  void emit(const std::string& event, const tarnwick::Json& payload) override {
+    std::lock_guard guard(m_mutex);
+    std::fprintf(stderr, "event %s %s\n", event.c_str(), payload.dump().c_str());
+    std::fflush(stderr);
+  }
+
+ private:
+  std::mutex m_mutex;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: tarnwick-invoke NAME [JSON-ARGS]\n");
+    return 2;
+  }
+  tarnwick::start_logging();
+  tarnwick::Json args = tarnwick::Json::object();
+  if (argc == 3) {
+    args = tarnwick::Json::parse(argv[2], nullptr, false);
+    if (args.is_discarded()) {
+      std::fprintf(stderr, "tarnwick-invoke: the arguments are not valid JSON\n");
+      return 2;
+    }
+  }
+  tarnwick::CommandTable table;
+  tarnwick::register_all_commands(table);
+  PrintingSink sink;
+  tarnwick::Dispatcher dispatcher(std::move(table), sink);
+  std::promise<tarnwick::Reply> promise;
+  auto future = promise.get_future();
+  dispatcher.invoke(argv[1], std::move(args), [&promise](tarnwick::Reply r) { promise.set_value(std::move(r)); });
+  tarnwick::Reply reply = future.get();
+  if (!reply) {
+    std::cerr << tarnwick::Json(reply.error()).dump() << '\n';
+    return 1;
+  }
+  std::cout << reply->dump() << '\n';
+  return 0;
+}
