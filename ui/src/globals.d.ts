@@ -1,0 +1,1 @@
+declare const __FALLBACK_GATEWAY_TOKEN__: string;
