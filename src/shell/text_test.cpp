@@ -51,3 +51,28 @@ TEST(Text, PrefixNeverSplitsACharacter) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(Text, SplitsAtRunsOfUnicodeWhiteSpace) {
+  struct Case {
+    std::string in;
+    std::vector<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t\n", {}},
+      {"a", {"a"}},
+      {"  a   b\tc  ", {"a", "b", "c"}},
+      {"x\xC2\xA0y\xE3\x80\x80z", {"x", "y", "z"}},   // no-break space, ideographic space
+      {"\xFF a", {"\xFF", "a"}},                      // an invalid byte is not white space
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(split_unicode_white_space(c.in), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,154 @@
+#include "platform/ports.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace tarnwick::platform {
+namespace {
+
+constexpr std::string_view k_listen_state = "0A";  // TCP_LISTEN in the kernel's tables
+
+std::string read_proc(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+template <typename T>
+std::optional<T> parse_number(std::string_view text, int base) {
+  T value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Every process's sockets among `inodes`: inode to holder ids, ascending.
+std::map<std::uint64_t, std::vector<std::uint32_t>> socket_holders(const std::vector<std::uint64_t>& inodes) {
+  std::map<std::uint64_t, std::vector<std::uint32_t>> holders;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return holders;
+  std::string fd_dir;
+  char link[64];
+  while (const dirent* entry = ::readdir(proc)) {
+    const auto pid = parse_number<std::uint32_t>(entry->d_name, 10);
+    if (!pid) continue;
+    fd_dir = "/proc/" + std::string(entry->d_name) + "/fd";
+    DIR* fds = ::opendir(fd_dir.c_str());
+    if (fds == nullptr) continue;  // gone, or not ours to read
+    const int dir_fd = ::dirfd(fds);
+    while (const dirent* fd = ::readdir(fds)) {
+      if (fd->d_name[0] == '.') continue;
+      const ssize_t n = ::readlinkat(dir_fd, fd->d_name, link, sizeof link - 1);
+      if (n <= 9) continue;
+      const std::string_view target(link, static_cast<std::size_t>(n));
+      if (!target.starts_with("socket:[") || target.back() != ']') continue;
+      const auto inode = parse_number<std::uint64_t>(target.substr(8, target.size() - 9), 10);
+      if (!inode || std::find(inodes.begin(), inodes.end(), *inode) == inodes.end()) continue;
+      auto& list = holders[*inode];
+      if (list.empty() || list.back() != *pid) list.push_back(*pid);
+    }
+    ::closedir(fds);
+  }
+  ::closedir(proc);
+  for (auto& [_, list] : holders) std::sort(list.begin(), list.end());
+  return holders;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> listening_inodes(std::string_view table, std::uint16_t port) {
+  std::vector<std::uint64_t> inodes;
+  std::size_t pos = table.find('\n');  // past the heading
+  while (pos != std::string_view::npos && pos < table.size()) {
+    const auto end = table.find('\n', pos + 1);
+    const auto line = table.substr(pos + 1, end == std::string_view::npos ? end : end - pos - 1);
+    pos = end;
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+    const auto f = fields(line);
+    if (f.size() < 10 || f[3] != k_listen_state) continue;
+    const auto colon = f[1].rfind(':');
+    if (colon == std::string_view::npos) continue;
+    const auto local_port = parse_number<std::uint32_t>(f[1].substr(colon + 1), 16);
+    const auto inode = parse_number<std::uint64_t>(f[9], 10);
+    if (local_port == port && inode && *inode != 0) inodes.push_back(*inode);
+  }
+  return inodes;
+}
+
+std::vector<std::uint32_t> listening_pids(std::uint16_t port) {
+  std::vector<std::uint64_t> inodes = listening_inodes(read_proc("/proc/net/tcp"), port);
+  const auto v6 = listening_inodes(read_proc("/proc/net/tcp6"), port);
+  inodes.insert(inodes.end(), v6.begin(), v6.end());
+  std::vector<std::uint32_t> pids;
+  if (inodes.empty()) return pids;
+  const auto holders = socket_holders(inodes);
+  for (const auto inode : inodes) {
+    if (auto it = holders.find(inode); it != holders.end()) pids.insert(pids.end(), it->second.begin(), it->second.end());
+  }
+  return pids;
+}
+
+std::optional<std::uint32_t> first_listening_pid(std::uint16_t port) {
+  const auto pids = listening_pids(port);
+  if (pids.empty()) return std::nullopt;
+  return pids.front();
+}
+
+std::optional<std::chrono::nanoseconds> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  if (!connected && errno == EINPROGRESS) {
+    const auto deadline = started + timeout;
+    pollfd p{fd, POLLOUT, 0};
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      const int rc = ::poll(&p, 1, static_cast<int>(left));
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc == 1) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+      }
+      break;
+    }
+  }
+  const auto elapsed = Clock::now() - started;
+  ::close(fd);
+  if (!connected) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,97 @@
+#include "platform/ports.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::platform {
+namespace {
+
+TEST(Ports, ReadsListeningInodesFromTheKernelTable) {
+  const std::string table =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 0100007F:4965 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1111 1 0\n"
+      "   1: 0100007F:4965 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0        0 2222 1 0\n"
+      "   2: 00000000:4966 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 3333 1 0\n"
+      "   3: 0100007F:4965 0100007F:C351 06 00000000:00000000 03:00000000 00000000     0        0 0 3 0\n"
+      "   4: 00000000000000000000000001000000:4965 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+      "00:00000000 00000000     0        0 4444 1 0\n"
+      "   5: broken\n";
+  EXPECT_EQ(listening_inodes(table, 18789), (std::vector<std::uint64_t>{1111, 4444}));
+  EXPECT_EQ(listening_inodes(table, 18790), (std::vector<std::uint64_t>{3333}));
+  EXPECT_TRUE(listening_inodes(table, 80).empty());
+  EXPECT_TRUE(listening_inodes("", 18789).empty());
+}
+
+// A listening socket of this process on a port the kernel picks.
+class Listener {
+ public:
+  Listener(int family, std::uint16_t port) {
+    m_fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (family == AF_INET) {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    } else {
+      ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_port = htons(port);
+      a.sin6_addr = in6addr_loopback;
+      m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    m_ok = m_ok && ::listen(m_fd, 16) == 0;
+    sockaddr_storage s{};
+    socklen_t len = sizeof s;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&s), &len);
+    m_port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&s)->sin_port
+                                     : reinterpret_cast<sockaddr_in6*>(&s)->sin6_port);
+  }
+  ~Listener() { close(); }
+  void close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  bool ok() const { return m_ok; }
+  std::uint16_t port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  bool m_ok = false;
+  std::uint16_t m_port = 0;
+};
+
+TEST(Ports, FindsOurOwnListenerOnBothAddressesAndConnectsToIt) {
+  Listener v4(AF_INET, 0);
+  ASSERT_TRUE(v4.ok());
+  Listener v6(AF_INET6, v4.port());
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  std::vector<std::uint32_t> want{self};
+  if (v6.ok()) want.push_back(self);  // a machine without IPv6 has only the first
+  EXPECT_EQ(listening_pids(v4.port()), want);
+  EXPECT_EQ(first_listening_pid(v4.port()), self);
+
+  const auto took = connect_loopback(v4.port(), std::chrono::milliseconds(500));
+  ASSERT_TRUE(took.has_value());
+  EXPECT_LT(*took, std::chrono::milliseconds(500));
+
+  v4.close();
+  v6.close();
+  EXPECT_TRUE(listening_pids(v4.port()).empty());
+  EXPECT_EQ(first_listening_pid(v4.port()), std::nullopt);
+  EXPECT_EQ(connect_loopback(v4.port(), std::chrono::milliseconds(50)), std::nullopt);
+}
+
+TEST(Ports, PortZeroNeverConnects) {
+  EXPECT_EQ(connect_loopback(0, std::chrono::milliseconds(50)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick::platform

@@ -1,0 +1,25 @@
+#pragma once
+// What the system knows of a running process (read from /proc, in place of
+// `tasklist` and `wmic`), and ending one (in place of `taskkill`).
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tarnwick::platform {
+
+// VmRSS of a /proc/<pid>/status text, in KiB.
+std::optional<std::uint64_t> parse_resident_kib(std::string_view status);
+// The start time (field 22, clock ticks after boot) of a /proc/<pid>/stat text.
+std::optional<std::uint64_t> parse_start_ticks(std::string_view stat);
+
+// The resident set of a process in KiB; nothing when it is gone or has none.
+std::optional<std::uint64_t> resident_kib(std::uint32_t pid);
+// Seconds since the process started, measured against the time since boot.
+std::optional<double> process_age_seconds(std::uint32_t pid);
+
+// Asks a process to end (SIGTERM) or ends it (SIGKILL), together with the other
+// members of its process group, the processes it started, unless that group is
+// our own. Errors (already gone, not ours) are not reported.
+void signal_process_and_group(std::uint32_t pid, bool force);
+
+}  // namespace tarnwick::platform
