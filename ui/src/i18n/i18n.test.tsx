@@ -1,0 +1,104 @@
+// The text set-up as the interface sees it: start language, fallback,
+// placeholders, the language menu's choice and the React binding.
+import { act, render, screen } from "@testing-library/react";
+import { useTranslation } from "react-i18next";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// A fresh copy of the set-up module (and of i18next), as after a page reload.
+async function loadFresh() {
+  vi.resetModules();
+  return import("@/i18n");
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+});
+
+afterEach(() => {
+  window.localStorage.clear();
+});
+
+describe("text set-up", () => {
+  it("starts in Chinese even when English was chosen before the reload", async () => {
+    const first = await loadFresh();
+    await first.chooseLanguage("en-US");
+    expect(first.default.language).toBe("en-US");
+    expect(window.localStorage.getItem("i18nextLng")).toBe("en-US");
+
+    const reloaded = await loadFresh();
+    expect(reloaded.default.isInitialized).toBe(true);
+    expect(reloaded.default.language).toBe("zh-CN");
+    expect(reloaded.default.t("common.dashboard")).toBe("仪表盘");
+    expect(window.localStorage.getItem("i18nextLng")).toBe("en-US");
+  });
+
+  it("looks texts up in the current table, then in Chinese, then the default, then the key", async () => {
+    const { default: i18n } = await loadFresh();
+    const cases: { lng: string; key: string; defaultValue?: string; want: string }[] = [
+      { lng: "en-US", key: "common.version", want: "Version" },
+      { lng: "en-US", key: "settings.websearch.error", want: "错误" },
+      { lng: "en-US", key: "channels.types.telegram.name", defaultValue: "TG", want: "Telegram" },
+      { lng: "zh-CN", key: "settings.skills.tabs.my", defaultValue: "我的", want: "我的" },
+      { lng: "zh-CN", key: "settings.skills.tabs.my", want: "settings.skills.tabs.my" },
+      { lng: "en-US", key: "settings.skills.tabs.my", want: "My Skills" },
+      { lng: "zh-CN", key: "chat.core_offline", defaultValue: "OpenClaw 核心服务未启动", want: "OpenClaw 核心服务未启动" },
+    ];
+    for (const c of cases) {
+      await i18n.changeLanguage(c.lng);
+      const got = c.defaultValue === undefined ? i18n.t(c.key) : i18n.t(c.key, { defaultValue: c.defaultValue });
+      expect(got, `${c.lng} ${c.key}`).toBe(c.want);
+    }
+  });
+
+  it("fills placeholders with the values exactly as given", async () => {
+    const { default: i18n } = await loadFresh();
+    const zh = i18n.getFixedT("zh-CN");
+    const en = i18n.getFixedT("en-US");
+    expect(zh("scheduled_tasks.selected_count", { count: 3 })).toBe("已选中 3 个任务");
+    expect(en("scheduled_tasks.selected_count", { count: 3 })).toBe("3 tasks selected");
+    expect(en("scheduled_tasks.selected_count", { count: 1 })).toBe("1 tasks selected");
+    const name = `<b>"Tom & Jerry"</b>`;
+    expect(zh("settings.skills.delete_dialog.description", { name })).toBe(
+      `确定要从系统卸载 "${name}" 吗？此操作将移除所有关联配置且无法撤销。`,
+    );
+    expect(en("settings.skills.management.path_copied", { path: "C:\\Users\\a&b\\skills" })).toBe(
+      "Path copied to clipboard:\nC:\\Users\\a&b\\skills",
+    );
+    expect(zh("scheduled_tasks.summary.health_desc", { total: 10, errors: 2 })).toBe("在最近 10 次运行中出现 2 次异常");
+  });
+
+  it("names pages and channels by the keys built from their ids", async () => {
+    const { default: i18n, pageTitleKey, pageDescriptionKey, channelNameKey } = await loadFresh();
+    expect(pageTitleKey("language-test")).toBe("common.language_test");
+    expect(i18n.t(pageTitleKey("language-test"))).toBe("语言测试");
+    expect(i18n.t(pageDescriptionKey("language-test"))).toBe("语言支持测试页面");
+    expect(i18n.t(pageTitleKey("scheduled"))).toBe("定时任务");
+    expect(i18n.t(pageDescriptionKey("no-such-page"), { defaultValue: "" })).toBe("");
+    expect(i18n.t(channelNameKey("feishu"), { defaultValue: "Feishu" })).toBe("飞书");
+    expect(i18n.t(channelNameKey("wechat"), { defaultValue: "wechat" })).toBe("wechat");
+  });
+
+  it("offers the two languages with their menu labels", async () => {
+    const { LANGUAGES, languageButtonLabel } = await loadFresh();
+    expect(LANGUAGES).toEqual([
+      { code: "zh-CN", label: "简体中文" },
+      { code: "en-US", label: "English" },
+    ]);
+    expect(languageButtonLabel("zh-CN")).toBe("中文");
+    expect(languageButtonLabel("en-US")).toBe("EN");
+  });
+
+  it("re-renders components that show texts when the language changes", async () => {
+    const { chooseLanguage } = await loadFresh();
+    function Status() {
+      const { t } = useTranslation();
+      return <span>{t("sidebar.status_offline")}</span>;
+    }
+    render(<Status />);
+    expect(screen.getByText("核心暂未启动")).toBeTruthy();
+    await act(() => chooseLanguage("en-US"));
+    expect(screen.getByText("Core Offline")).toBeTruthy();
+    await act(() => chooseLanguage("zh-CN"));
+    expect(screen.getByText("核心暂未启动")).toBeTruthy();
+  });
+});
