@@ -1,8 +1,65 @@
+// The commands of the gateway service: start, stop, restart and status, the
+// OpenClaw process queries and the gateway logs.
+#include "dispatch/args.h"
 #include "dispatch/registration.h"
+#include "gateway/async.h"
+#include "gateway/gateway_logs.h"
+#include "gateway/process_queries.h"
+#include "gateway/service_start.h"
+#include "gateway/service_status.h"
+#include "gateway/service_stop.h"
 
 namespace tarnwick {
+namespace {
 
-// Nothing of this area is built yet: its names answer "Command {} not found".
-void register_gateway_commands(CommandTable& /*table*/) {}
+using gateway::answer_with;
+
+void add_task(CommandTable& table, std::string_view name, gateway::Task (*body)()) {
+  table.add_async(name, [body](Call call, Responder respond) { answer_with(call, std::move(respond), body()); });
+}
+
+Reply get_logs(const Call& call) {
+  TW_TRY(lines, optional_arg<std::uint32_t>(call, "lines"));
+  Json out = Json::array();
+  for (auto& line : gateway::merged_log_lines(lines.value_or(100))) out.push_back(std::move(line));
+  return out;
+}
+
+Reply get_recent_logs(const Call&) {
+  Json out = Json::array();
+  for (const auto& entry : gateway::recent_log_entries()) out.push_back(gateway::to_json(entry));
+  return out;
+}
+
+Reply clear_logs(const Call&) {
+  if (auto r = gateway::clear_log_files(); !r) return std::unexpected(r.error());
+  return Json(nullptr);
+}
+
+Reply check_port_in_use(const Call& call) {
+  TW_TRY(port, arg<std::uint16_t>(call, "port"));
+  return Json(gateway::port_in_use(port));
+}
+
+}  // namespace
+
+void register_gateway_commands(CommandTable& table) {
+  add_task(table, "start_service", &gateway::start_service);
+  add_task(table, "restart_service", &gateway::restart_service);
+  add_task(table, "stop_service", &gateway::stop_service);
+  table.add("get_service_status", [](const Call&) -> Reply { return gateway::to_json(gateway::query_service_status()); });
+
+  table.add("get_openclaw_version", [](const Call&) -> Reply {
+    const auto version = gateway::openclaw_version();
+    return version ? Json(*version) : Json(nullptr);
+  });
+  table.add("check_openclaw_installed", [](const Call&) -> Reply { return Json(gateway::openclaw_installed()); });
+  table.add("check_port_in_use", &check_port_in_use);
+  table.add("get_openclaw_dashboard_url", [](const Call&) -> Reply { return Json(gateway::openclaw_dashboard_url()); });
+
+  table.add("get_logs", &get_logs);
+  table.add("get_recent_logs", &get_recent_logs);
+  table.add("clear_logs", &clear_logs);
+}
 
 }  // namespace tarnwick

@@ -1,0 +1,190 @@
+#include "gateway/gateway_logs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "gateway/log_tail.h"
+#include "platform/process.h"
+#include "shell/paths.h"
+#include "shell/text.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+constexpr std::uint32_t k_recent_lines = 100;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool digits(std::string_view s, std::size_t from, std::size_t count) {
+  if (s.size() < from + count) return false;
+  return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from),
+                     s.begin() + static_cast<std::ptrdiff_t>(from + count), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int number(std::string_view s, std::size_t from, std::size_t count) {
+  int n = 0;
+  for (std::size_t i = from; i < from + count; ++i) n = n * 10 + (s[i] - '0');
+  return n;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string_view>& tokens, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < tokens.size(); ++i) {
+    if (i != from) out += ' ';
+    out += tokens[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> log_file_paths() {
+  const std::string home = openclaw_dir();
+  return {home + "/logs/gateway.log", home + "/logs/gateway.err.log", home + "/stderr.log", home + "/stdout.log"};
+}
+
+std::vector<std::string> merged_log_lines(std::uint32_t count) {
+  std::vector<std::string> merged;
+  for (const auto& path : log_file_paths()) {
+    if (!exists(path)) continue;
+    auto lines = read_last_lines(path, count);
+    if (!lines) continue;  // an unreadable file contributes nothing
+    for (const auto& line : *lines) {
+      if (auto t = trim_unicode(line); !t.empty()) merged.emplace_back(t);
+    }
+  }
+  std::sort(merged.begin(), merged.end());  // byte order: std::string compares as unsigned char
+  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  if (merged.size() > count) merged.erase(merged.begin(), merged.end() - count);
+  return merged;
+}
+
+Json to_json(const LogEntry& e) {
+  Json j = Json::object();
+  j["id"] = e.id;
+  j["timestamp"] = e.timestamp;
+  j["level"] = e.level;
+  j["module"] = e.module;
+  j["message"] = e.message;
+  j["args"] = Json::array();
+  return j;
+}
+
+bool is_rfc3339(std::string_view s) {
+  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)
+  if (!digits(s, 0, 4) || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' || !digits(s, 8, 2)) return false;
+  if (s.size() < 19 || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2) || s[13] != ':' || !digits(s, 14, 2) ||
+      s[16] != ':' || !digits(s, 17, 2)) {
+    return false;
+  }
+  const int year = number(s, 0, 4), month = number(s, 5, 2), day = number(s, 8, 2);
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int k_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > k_days[month - 1] + (month == 2 && leap)) return false;
+  if (number(s, 11, 2) > 23 || number(s, 14, 2) > 59 || number(s, 17, 2) > 60) return false;
+  std::size_t i = 19;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t start = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  const std::string_view offset = s.substr(i);
+  if (offset == "Z" || offset == "z") return true;
+  if (offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') || !digits(offset, 1, 2) || offset[3] != ':' ||
+      !digits(offset, 4, 2)) {
+    return false;
+  }
+  return number(offset, 1, 2) <= 23 && number(offset, 4, 2) <= 59;
+}
+
+std::string local_time_rfc3339() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  ::localtime_r(&ts.tv_sec, &tm);
+  std::string fraction;
+  if (ts.tv_nsec != 0) {
+    const long ns = ts.tv_nsec;
+    fraction = ns % 1'000'000 == 0 ? fmt::format(".{:03}", ns / 1'000'000)
+               : ns % 1'000 == 0   ? fmt::format(".{:06}", ns / 1'000)
+                                   : fmt::format(".{:09}", ns);
+  }
+  const long offset = tm.tm_gmtoff / 60;
+  const long off_abs = offset < 0 ? -offset : offset;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction, offset < 0 ? '-' : '+', off_abs / 60,
+                     off_abs % 60);
+}
+
+LogEntry parse_log_entry(std::string_view line, std::size_t position, const std::string& now) {
+  LogEntry e{fmt::format("log-{}", position), now, "info", "core", std::string(line)};
+  const auto tokens = split_unicode_white_space(line);
+  bool took_message = false;
+  if (tokens.size() >= 3 && is_rfc3339(tokens[0])) {
+    e.timestamp = std::string(tokens[0]);
+    const std::string level = ascii_lower(tokens[1]);
+    if (level == "info" || level == "error" || level == "warn" || level == "debug" || level == "trace") {
+      e.level = level;
+      const auto third = tokens[2];
+      if (third.starts_with('[') && third.ends_with(']') && third.size() >= 2) {
+        e.module = std::string(third.substr(1, third.size() - 2));
+        e.message = join(tokens, 3);
+      } else {
+        e.message = join(tokens, 2);
+      }
+      took_message = true;
+    }
+  }
+  if (!took_message) {
+    // Nothing but perhaps the timestamp came from the line: a word in it may tell the level.
+    const std::string lower = ascii_lower(line);
+    if (lower.find("error") != std::string::npos) {
+      e.level = "error";
+    } else if (lower.find("warn") != std::string::npos) {
+      e.level = "warn";
+    } else if (lower.find("debug") != std::string::npos) {
+      e.level = "debug";
+    }
+  }
+  return e;
+}
+
+std::vector<LogEntry> recent_log_entries() {
+  const auto lines = merged_log_lines(k_recent_lines);
+  std::vector<LogEntry> entries;
+  entries.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) entries.push_back(parse_log_entry(lines[i], i, local_time_rfc3339()));
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const LogEntry& a, const LogEntry& b) { return a.timestamp > b.timestamp; });
+  return entries;
+}
+
+std::expected<void, std::string> clear_log_files() {
+  for (const auto& path : log_file_paths()) {
+    if (!exists(path)) continue;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(fmt::format("无法清空日志文件 {}: {}", path, platform::sys_error(errno).text));
+    ::close(fd);
+  }
+  return {};
+}
+
+}  // namespace tarnwick::gateway

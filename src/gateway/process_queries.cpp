@@ -1,0 +1,80 @@
+#include "gateway/process_queries.h"
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "platform/ports.h"
+#include "shell/paths.h"
+#include "shell/runners.h"
+#include "shell/text.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::process");
+
+constexpr std::uint16_t k_health_port = 18790;
+
+}  // namespace
+
+std::optional<std::string> openclaw_version() {
+  k_log.info("[进程检查] 获取 OpenClaw 版本...");
+  auto out = run_openclaw({"--version"});
+  if (!out) {
+    k_log.debug("[进程检查] 获取版本失败: {}", out.error());
+    return std::nullopt;
+  }
+  std::string version = trimmed(*out);
+  k_log.info("[进程检查] OpenClaw 版本: {}", version);
+  return version;
+}
+
+bool openclaw_installed() {
+  k_log.info("[进程检查] 检查 OpenClaw 是否已安装...");
+  const bool installed = find_openclaw().has_value();
+  k_log.info("[进程检查] OpenClaw 安装状态: {}", installed ? "已安装" : "未安装");
+  return installed;
+}
+
+bool port_in_use(std::uint16_t port) {
+  k_log.info("[进程检查] 检查端口 {} 是否被占用...", port);
+  if (port == k_health_port) {
+    k_log.debug("[进程检查] 使用 openclaw health 检查端口 {}...", k_health_port);
+    const bool in_use = run_openclaw({"health", "--timeout", "2000"}).has_value();
+    k_log.info("[进程检查] 端口 {} 状态: {}", k_health_port, in_use ? "被占用" : "空闲");
+    return in_use;
+  }
+  k_log.debug("[进程检查] 使用 TCP 连接检查端口 {}...", port);
+  const bool in_use = platform::connect_loopback(port, std::chrono::milliseconds(500)).has_value();
+  if (in_use) {
+    k_log.info("[进程检查] 端口 {} 被占用", port);
+  } else {
+    k_log.info("[进程检查] 端口 {} 空闲", port);
+  }
+  return in_use;
+}
+
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~') {
+      out += c;
+    } else {
+      out += fmt::format("%{:02X}", b);
+    }
+  }
+  return out;
+}
+
+std::string openclaw_dashboard_url() {
+  k_log.info("[进程检查] 极速生成控制面板 URL...");
+  constexpr std::string_view k_base = "http://127.0.0.1:18789/chat?token=";
+  // Encoded, so that a token holding "&" or "#" stays one query value.
+  const std::string url = fmt::format("{}{}", k_base, percent_encode(gateway_token()));
+  k_log.debug("[进程检查] 生成 URL: {}****", k_base);
+  return url;
+}
+
+}  // namespace tarnwick::gateway

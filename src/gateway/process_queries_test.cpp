@@ -1,0 +1,53 @@
+#include "gateway/process_queries.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/invoke.h"
+#include "support/scratch.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+using testing::ScratchHome;
+using testing::write_text;
+
+TEST(ProcessQueries, DashboardAddressCarriesTheTokenEncoded) {
+  ScratchHome home;
+  testing::AppDispatcher invoke;
+  ::setenv("TARNWICK_FALLBACK_GATEWAY_TOKEN", "fallback-token", 1);
+  EXPECT_EQ(invoke("get_openclaw_dashboard_url"), Reply(Json("http://127.0.0.1:18789/chat?token=fallback-token")));
+  ::unsetenv("TARNWICK_FALLBACK_GATEWAY_TOKEN");
+  write_text(home.agent_home() / "openclaw.json", R"({"gateway":{"auth":{"token":"a&b#c d/é"}}})");
+  EXPECT_EQ(invoke("get_openclaw_dashboard_url"),
+            Reply(Json("http://127.0.0.1:18789/chat?token=a%26b%23c%20d%2F%C3%A9")));
+  EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
+}
+
+TEST(ProcessQueries, PortInUseIsAskedByConnecting) {
+  testing::AppDispatcher invoke;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), Reply(Json(true)));
+  ::close(fd);
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), Reply(Json(false)));
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", 0}}), Reply(Json(false)));
+  const auto missing = invoke("check_port_in_use");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "invalid args `port` for command `check_port_in_use`: command check_port_in_use missing required key port");
+  EXPECT_FALSE(invoke("check_port_in_use", {{"port", 65536}}).has_value());
+}
+
+}  // namespace
+}  // namespace tarnwick::gateway

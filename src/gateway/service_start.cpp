@@ -1,0 +1,201 @@
+#include "gateway/service_start.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "app/log.h"
+#include "config/gateway_token.h"
+#include "gateway/gateway_port.h"
+#include "gateway/service_status.h"
+#include "gateway/service_stop.h"
+#include "gateway/user_env.h"
+#include "platform/environment.h"
+#include "platform/ports.h"
+#include "platform/windows_tools.h"
+#include "shell/paths.h"
+#include "shell/text.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::service");
+constexpr log::Logger k_shell_log("tarnwick::utils::shell");
+
+constexpr int k_wait_attempts = 120;
+constexpr std::chrono::milliseconds k_wait_step(500);
+
+constexpr std::string_view k_not_installed = "找不到 openclaw 命令，请先通过 npm install -g openclaw 安装";
+
+std::mutex g_starting_mutex;
+bool g_starting = false;
+
+std::string logs_dir() { return openclaw_dir() + "/logs"; }
+
+// A log file the gateway can append to. One that cannot be opened sends the
+// stream nowhere: our own streams would tie the gateway, which outlives us, to
+// whatever reads our output (a closed terminal or pipe ends it by SIGPIPE).
+std::filesystem::path output_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return "/dev/null";
+  ::close(fd);
+  return path;
+}
+
+// The checks before a start; the texts of those that fail, in order.
+std::vector<std::string> failed_prechecks() {
+  std::vector<std::string> failed;
+  if (!find_openclaw()) failed.emplace_back(k_not_installed);
+  if (probe_gateway_port()) failed.push_back(fmt::format("端口 {} 已被其他程序占用", k_gateway_port));
+  const auto path = platform::get_env("PATH");
+  if (!path || !is_valid_utf8(*path)) failed.emplace_back("PATH 环境变量未设置");
+  // Only whether node can be started counts: its output and exit code do not.
+  if (!platform::run_captured({"node", {"--version"}})) failed.emplace_back("找不到 Node.js，请确保已安装 Node.js");
+  return failed;
+}
+
+Task start_procedure() {
+  k_log.info("[服务] 启动服务...");
+  if (const auto failed = failed_prechecks(); !failed.empty()) {
+    const std::string joined = fmt::format("{}", fmt::join(failed, "; "));
+    k_log.warn("[服务] 环境预检查失败: {}", joined);
+    co_return std::unexpected(fmt::format("启动前检查失败: {}", joined));
+  }
+  if (query_service_status().running) {
+    k_log.info("[服务] 服务已在运行中");
+    co_return std::unexpected(std::string("服务已在运行中"));
+  }
+  const auto openclaw = find_openclaw();
+  if (!openclaw) {
+    k_log.info("[服务] 找不到 openclaw 命令");
+    co_return std::unexpected(std::string(k_not_installed));
+  }
+  k_log.info("[服务] openclaw 路径: {}", *openclaw);
+  k_log.info("[服务] 后台启动 gateway...");
+  auto started = spawn_gateway();
+  if (!started) co_return std::unexpected(fmt::format("启动服务失败: {}", started.error()));
+
+  k_log.info("[服务] 等待端口 {} 开始监听...", k_gateway_port);
+  std::optional<std::string> exit_text;
+  for (int attempt = 1; attempt <= k_wait_attempts; ++attempt) {
+    if (!exit_text) {
+      if (const auto status = started->watch->exit_status()) {
+        exit_text = exit_status_text(*status);
+        k_log.warn("[服务] 包装外壳进程已退出: {}", *exit_text);
+      }
+    }
+    co_await pause(k_wait_step);
+    const auto waited_ms = attempt * k_wait_step.count();
+    if (!probe_gateway_port()) {
+      if (attempt % 6 == 0) k_log.debug("[服务] 等待中... ({} 毫秒)", waited_ms);
+      continue;
+    }
+    if (const auto pid = platform::first_listening_pid(k_gateway_port)) {
+      k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", waited_ms, *pid);
+      co_return Json(fmt::format("服务已启动，PID: {}", *pid));
+    }
+    k_log.info("[服务] ✓ 启动连接成功 ({} 毫秒)，但未精确提取 PID", waited_ms);
+    co_return Json("服务已在后台开始监听请求");
+  }
+  k_log.info("[服务] 等待超时，端口仍未监听");
+  // The child is left running either way; its watch reaps it whenever it ends.
+  if (exit_text) co_return std::unexpected(fmt::format("服务启动失败，进程意外早退 (退出码: {})", *exit_text));
+  co_return std::unexpected(std::string("服务启动超时（60秒），端口仍未可用，请检查 openclaw 日志"));
+}
+
+}  // namespace
+
+std::optional<StartGuard> StartGuard::try_take() {
+  std::lock_guard lock(g_starting_mutex);
+  if (g_starting) return std::nullopt;
+  g_starting = true;
+  return StartGuard();
+}
+
+StartGuard::StartGuard(StartGuard&& other) noexcept : m_held(std::exchange(other.m_held, false)) {}
+
+StartGuard::~StartGuard() { release(); }
+
+void StartGuard::release() {
+  if (!m_held) return;
+  m_held = false;
+  std::lock_guard lock(g_starting_mutex);
+  g_starting = false;
+}
+
+std::string exit_status_text(const platform::ExitStatus& status) {
+  if (status.signal) return fmt::format("signal: {}", *status.signal);
+  return platform::windows::exit_code_text(static_cast<std::uint32_t>(status.code));
+}
+
+platform::SpawnSpec gateway_spawn_spec(const std::string& openclaw, const std::string& token) {
+  platform::SpawnSpec spec;
+  spec.program = openclaw;
+  spec.args = {"gateway", "--port", std::to_string(k_gateway_port)};
+  for (auto& [key, value] : load_user_env()) spec.env.push_back({key, value});
+  spec.env.push_back({"PATH", extended_path()});
+  spec.env.push_back({"OPENCLAW_GATEWAY_TOKEN", token});
+  spec.new_session = true;
+  return spec;
+}
+
+std::expected<StartedGateway, std::string> spawn_gateway() {
+  k_shell_log.info("[Shell] 后台启动 openclaw gateway...");
+  const auto openclaw = find_openclaw();
+  if (!openclaw) {
+    k_shell_log.warn("[Shell] 找不到 openclaw 命令");
+    return std::unexpected(std::string("找不到 openclaw 命令，请确保已通过 npm install -g openclaw 安装"));
+  }
+  k_shell_log.info("[Shell] openclaw 路径: {}", *openclaw);
+  // A gateway is never started with the built-in token: without a configured
+  // one, a new random token is stored first.
+  auto token = ensure_gateway_token();
+  if (!token) return std::unexpected(token.error());
+  k_shell_log.info("[Shell] 使用 Gateway Token: {}...", "****");
+
+  k_shell_log.info("[Shell] 加载用户环境变量...");
+  platform::SpawnSpec spec = gateway_spawn_spec(*openclaw, *token);
+  k_shell_log.info("[Shell] 已加载 {} 个环境变量", spec.env.size() - 2);
+
+  std::error_code ignored;
+  std::filesystem::create_directories(logs_dir(), ignored);
+  const std::string out_log = logs_dir() + "/gateway.log";
+  const std::string err_log = logs_dir() + "/gateway.err.log";
+  k_shell_log.info("[Shell] 日志输出到: {} / {}", out_log, err_log);
+  spec.stdout_file = output_file(out_log);
+  spec.stderr_file = output_file(err_log);
+
+  k_shell_log.info("[Shell] 启动 gateway 进程...");
+  auto child = platform::spawn(spec);
+  if (!child) {
+    k_shell_log.warn("[Shell] ✗ Gateway 启动失败: {}", child.error().text);
+    return std::unexpected(fmt::format("启动失败 (路径: {}): {}", *openclaw, child.error().text));
+  }
+  k_shell_log.info("[Shell] ✓ Gateway 进程已启动, PID: {}", child->pid);
+  return StartedGateway{child->pid, platform::ChildWatch::start(child->pid)};
+}
+
+Task start_service() {
+  k_log.info("[服务] 启动服务...");
+  auto guard = StartGuard::try_take();
+  if (!guard) {
+    k_log.warn("[服务] 服务正在启动中，忽略重复请求");
+    co_return std::unexpected(std::string("服务正在启动中，请稍候"));
+  }
+  Reply result = co_await start_procedure();
+  guard->release();  // before the answer, so that a start sent after it is accepted
+  co_return result;
+}
+
+Task restart_service() {
+  k_log.info("[服务] 重启服务...");
+  (void)co_await stop_service();
+  co_await pause(std::chrono::milliseconds(1000));
+  co_return co_await start_service();
+}
+
+}  // namespace tarnwick::gateway

@@ -1,0 +1,57 @@
+#include "gateway/service_status.h"
+
+#include <cmath>
+
+#include "gateway/gateway_port.h"
+#include "platform/ports.h"
+#include "platform/process_info.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+bool probe_gateway_port() {
+  return platform::connect_loopback(k_gateway_port, std::chrono::milliseconds(50)).has_value();
+}
+
+Json to_json(const ServiceStatus& s) {
+  Json j = Json::object();
+  j["running"] = s.running;
+  j["pid"] = or_null(s.pid);
+  j["port"] = s.port;
+  j["uptime_seconds"] = or_null(s.uptime_seconds);
+  j["memory_mb"] = s.memory_mb && std::isfinite(*s.memory_mb) ? Json(*s.memory_mb) : Json(nullptr);
+  j["cpu_percent"] = nullptr;
+  j["latency_ms"] = or_null(s.latency_ms);
+  j["active_sessions"] = s.active_sessions;
+  return j;
+}
+
+ServiceStatus query_service_status() {
+  ServiceStatus status;
+  status.port = k_gateway_port;
+  status.running = probe_gateway_port();
+  if (!status.running) return status;
+  status.pid = platform::first_listening_pid(k_gateway_port);
+  if (!status.pid) return status;
+
+  if (const auto took = platform::connect_loopback(k_gateway_port, std::chrono::milliseconds(500))) {
+    status.latency_ms = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*took).count());
+  }
+  if (const auto kib = platform::resident_kib(*status.pid)) {
+    status.memory_mb = static_cast<double>(*kib) / 1024.0;
+  }
+  if (const auto age = platform::process_age_seconds(*status.pid)) {
+    // A start time a moment ahead of the clock (tick rounding) reads as 0.
+    status.uptime_seconds = *age > 0 ? static_cast<std::uint64_t>(*age) : 0;
+  }
+  return status;
+}
+
+}  // namespace tarnwick::gateway

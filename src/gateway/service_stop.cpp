@@ -1,0 +1,55 @@
+#include "gateway/service_stop.h"
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "gateway/gateway_port.h"
+#include "platform/ports.h"
+#include "platform/process_info.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::service");
+
+}  // namespace
+
+std::string pid_list_text(const std::vector<std::uint32_t>& pids) {
+  return fmt::format("[{}]", fmt::join(pids, ", "));
+}
+
+void kill_process(std::uint32_t pid, bool force) {
+  k_log.info("[服务] 杀死进程 PID: {}, force: {}", pid, force);
+  platform::signal_process_and_group(pid, force);
+}
+
+Task stop_service() {
+  using std::chrono::milliseconds;
+  k_log.info("[服务] 停止服务...");
+  auto pids = platform::listening_pids(k_gateway_port);
+  if (pids.empty()) {
+    k_log.info("[服务] 端口 {} 无进程监听，服务未运行", k_gateway_port);
+    co_return Json("服务未在运行");
+  }
+  k_log.info("[服务] 发现 {} 个进程监听端口 {}: {}", pids.size(), k_gateway_port, pid_list_text(pids));
+  for (const auto pid : pids) kill_process(pid, false);
+  co_await pause(milliseconds(2000));
+
+  pids = platform::listening_pids(k_gateway_port);
+  if (pids.empty()) {
+    k_log.info("[服务] ✓ 已停止");
+    co_return Json("服务已停止");
+  }
+  k_log.info("[服务] 仍有 {} 个进程存活，强制终止...", pids.size());
+  for (const auto pid : pids) kill_process(pid, true);
+  co_await pause(milliseconds(1000));
+
+  pids = platform::listening_pids(k_gateway_port);
+  if (pids.empty()) {
+    k_log.info("[服务] ✓ 已强制停止");
+    co_return Json("服务已停止");
+  }
+  co_return std::unexpected(fmt::format("无法停止服务，仍有进程: {}", pid_list_text(pids)));
+}
+
+}  // namespace tarnwick::gateway

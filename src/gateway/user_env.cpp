@@ -1,0 +1,41 @@
+#include "gateway/user_env.h"
+
+#include "shell/env_file.h"
+#include "shell/files.h"
+#include "shell/paths.h"
+#include "shell/text.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+std::string_view strip_all(std::string_view s, char quote) {
+  while (!s.empty() && s.front() == quote) s.remove_prefix(1);
+  while (!s.empty() && s.back() == quote) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parse_user_env(std::string_view text) {
+  std::map<std::string, std::string> pairs;
+  if (!is_valid_utf8(text)) return pairs;
+  for (const auto raw : split_lines(text)) {
+    std::string_view line = trim_unicode(raw);
+    if (line.empty() || line.starts_with('#')) continue;
+    if (line.starts_with("export ")) line.remove_prefix(7);
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const auto key = trim_unicode(line.substr(0, eq));
+    const auto value = strip_all(strip_all(trim_unicode(line.substr(eq + 1)), '"'), '\'');
+    pairs[std::string(key)] = std::string(value);
+  }
+  return pairs;
+}
+
+std::map<std::string, std::string> load_user_env() {
+  const auto text = read_file(env_file_path());
+  if (!text) return {};
+  return parse_user_env(*text);
+}
+
+}  // namespace tarnwick::gateway
