@@ -1,0 +1,182 @@
+#include "webview/bridge/bridge.h"
+
+#include <boost/asio/post.hpp>
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "dispatch/args.h"
+#include "webview/host.h"
+
+namespace tarnwick::webview {
+
+namespace {
+
+constexpr log::Logger k_log("tarnwick::webview");
+
+// Defines the bridge object that the page looks for. Each call posts through the
+// script message handler with reply, so its own reply settles its promise;
+// callbacks (event listeners, channels) are kept by id for pushed deliveries.
+constexpr std::string_view k_bridge_script = R"JS(
+(function () {
+  if (window.__TARNWICK_INTERNALS__ || @ORIGINS@.indexOf(window.location.origin) < 0) return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnwick;
+  if (!handler) return;
+  var key = "@KEY@";
+  var callbacks = new Map();
+  var next = 1;
+  function send(cmd, args) {
+    return handler.postMessage({ key: key, cmd: cmd, args: args === undefined ? {} : args }).then(function (text) {
+      var r = JSON.parse(text);
+      if ("error" in r) throw r.error;
+      return r.value;
+    });
+  }
+  var internals = Object.freeze({
+    invoke: function (cmd, args) {
+      try { args = JSON.parse(JSON.stringify(args === undefined ? {} : args)); }
+      catch (e) { return Promise.reject(String(e)); }
+      return send(String(cmd), args);
+    },
+    transformCallback: function (fn, once) {
+      var id = next++;
+      callbacks.set(id, { fn: fn, once: !!once });
+      return id;
+    },
+    unregisterCallback: function (id) { callbacks.delete(id); },
+    deliver: function (id, payload) {
+      var c = callbacks.get(id);
+      if (!c) return;
+      if (c.once) callbacks.delete(id);
+      c.fn(payload);
+    }
+  });
+  Object.defineProperty(window, "__TARNWICK_INTERNALS__", { value: internals });
+  window.addEventListener("load", function () {
+    requestAnimationFrame(function () { requestAnimationFrame(function () {
+      send("__tarnwick__|first_frame", {}).catch(function () {});
+    }); });
+  });
+})();
+)JS";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+Bridge::Bridge(const AppContext& context, CommandTable table, Host& host, BridgeOptions options)
+    : m_context(context),
+      m_host(host),
+      m_options(options),
+      m_events(host, "main"),
+      m_plugins(make_plugins(PluginDeps{context, host, m_events})),
+      m_dispatcher(std::move(table), *this, options.workers) {}
+
+Bridge::~Bridge() = default;
+
+void Bridge::call(BridgeCall call, Responder::Sink answer) {
+  // Answers from workers reach the page through the main loop only.
+  Responder reply([host = &m_host, answer = std::move(answer)](Reply r) {
+    host->post([answer, r = std::move(r)]() mutable { answer(std::move(r)); });
+  });
+  if (internal_call(call, reply)) {
+    return;
+  }
+  if (auto pc = split_plugin_command(call.name)) {
+    plugin_call(call, *pc, reply);
+    return;
+  }
+  const std::string name = call.name;
+  if (!m_dispatcher.dispatch(std::move(call.name), std::move(call.args), [reply](Reply r) { reply(std::move(r)); })) {
+    reply.reject(not_found_text(name));
+  }
+}
+
+void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const Responder& reply) {
+  if (auto refusal = m_context.permissions.check(call.name, call.window, call.content)) {
+    reply.reject(std::move(*refusal));
+    return;
+  }
+  for (const auto& plugin : m_plugins) {
+    if (plugin->name() != pc.plugin) {
+      continue;
+    }
+    const Call c{call.name, call.args, m_dispatcher.executor(), this};
+    try {
+      if (plugin->handle(pc.command, c, reply)) {
+        return;
+      }
+    } catch (const std::exception& e) {
+      reply.reject(fmt::format("命令 {} 内部错误: {}", call.name, e.what()));
+      return;
+    }
+    break;
+  }
+  reply.reject(not_found_text(pc.command));
+}
+
+bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
+  if (call.name == "__tarnwick__|first_frame") {
+    k_log.debug("the page painted its first frame");
+    reply.resolve(Json());
+    return true;
+  }
+  if (!m_options.automation) {
+    return false;
+  }
+  const Call c{call.name, call.args, m_dispatcher.executor(), this};
+  if (call.name == "__automation__|emit") {
+    // Sent from a worker, as the back end's own events are.
+    auto event = arg<std::string>(c, "event");
+    if (!event) {
+      reply.reject(event.error());
+      return true;
+    }
+    boost::asio::post(m_dispatcher.executor(),
+                      [this, event = *event, payload = call.args.value("payload", Json())] { emit(event, payload); });
+    reply.resolve(Json());
+    return true;
+  }
+  if (call.name == "__automation__|channel") {
+    // Sends `messages` on the channel in the index order `order`, then the end.
+    auto channel = parse_channel(call.args.value("channel", Json()));
+    auto messages = arg<std::vector<Json>>(c, "messages");
+    auto order = arg<std::vector<std::uint64_t>>(c, "order");
+    if (!channel || !messages || !order) {
+      reply.reject("channel, messages and order are required");
+      return true;
+    }
+    boost::asio::post(m_dispatcher.executor(), [this, id = *channel, messages = *messages, order = *order] {
+      m_host.post([this, id, messages, order] {
+        for (std::uint64_t i : order) {
+          if (i < messages.size()) {
+            m_events.send_channel(id, i, messages[i]);
+          }
+        }
+        m_events.end_channel(id, messages.size());
+      });
+    });
+    reply.resolve(Json());
+    return true;
+  }
+  return false;
+}
+
+void Bridge::emit(const std::string& event, const Json& payload) {
+  m_host.post([this, event, payload] { m_events.emit(event, payload); });
+}
+
+std::string Bridge::page_script(std::string_view key, const std::vector<std::string>& origins) const {
+  std::string script = replace_all(std::string(k_bridge_script), "@ORIGINS@", Json(origins).dump());
+  script = replace_all(std::move(script), "@KEY@", key);
+  for (const auto& plugin : m_plugins) {
+    script += plugin->page_script();
+  }
+  return script;
+}
+
+}  // namespace tarnwick::webview

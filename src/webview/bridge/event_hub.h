@@ -1,0 +1,57 @@
+#pragma once
+// Events and channels towards the page. Listeners are page callbacks that the
+// page registered through "plugin:event|listen"; delivery evaluates a script
+// that hands the payload to the callback. Main loop only.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dispatch/json.h"
+
+namespace tarnwick::webview {
+
+class Host;
+
+struct EventTarget {
+  std::optional<std::string> label;  // none: any target
+};
+
+// {"kind": "Any"} or {"kind": "AnyLabel", "label": ...}; a bare text is a label.
+std::optional<EventTarget> parse_event_target(const Json& value);
+// The wire form of a page channel: {"__channel__": id}.
+std::optional<std::uint64_t> parse_channel(const Json& value);
+
+// The script that hands `payload` to page callback `callback`.
+std::string deliver_script(std::uint64_t callback, const Json& payload);
+
+class EventHub {
+ public:
+  EventHub(Host& host, std::string window_label);
+
+  std::uint64_t listen(std::string event, EventTarget target, std::uint64_t handler);
+  bool unlisten(std::string_view event, std::uint64_t id);
+  // To every listener of the event; with `to_label`, only when it names this
+  // window, and then to listeners of any target or of that label.
+  void emit(const std::string& event, const Json& payload, const std::optional<std::string>& to_label = {});
+  std::size_t listener_count() const { return m_listeners.size(); }
+
+  // Channel messages carry their index from 0; the end marker carries the index
+  // after the last message. The page reorders them.
+  void send_channel(std::uint64_t channel, std::uint64_t index, const Json& message);
+  void end_channel(std::uint64_t channel, std::uint64_t end_index);
+
+ private:
+  struct Listener {
+    std::string event;
+    EventTarget target;
+    std::uint64_t handler = 0;
+  };
+  Host& m_host;
+  std::string m_label;
+  std::uint64_t m_next_id = 1;
+  std::map<std::uint64_t, Listener> m_listeners;
+};
+
+}  // namespace tarnwick::webview

@@ -1,0 +1,104 @@
+#include "webview/context/app_context.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+#include "shell/app_updater.h"
+
+#ifndef TARNWICK_UPDATER_ENDPOINT
+#define TARNWICK_UPDATER_ENDPOINT ""
+#endif
+#ifndef TARNWICK_UPDATER_PUBKEY
+#define TARNWICK_UPDATER_PUBKEY ""
+#endif
+
+namespace tarnwick::webview {
+
+namespace {
+
+constexpr std::string_view k_dev_server = "http://127.0.0.1:5404/";
+
+bool parse_number(std::string_view part, std::uint64_t& out) {
+  if (part.empty() || (part.size() > 1 && part.front() == '0')) {
+    return false;
+  }
+  const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
+  return ec == std::errc() && end == part.data() + part.size();
+}
+
+// The address must be http on the loopback interface with a port.
+bool is_loopback_address(std::string_view url) {
+  constexpr std::string_view k_prefix = "http://127.0.0.1:";
+  if (!url.starts_with(k_prefix) || !url.ends_with('/')) {
+    return false;
+  }
+  std::uint64_t port = 0;
+  return parse_number(url.substr(k_prefix.size(), url.size() - k_prefix.size() - 1), port) && port > 0 &&
+         port < 65536;
+}
+
+}  // namespace
+
+const WindowConfig* AppContext::window(std::string_view label) const {
+  for (const WindowConfig& w : windows) {
+    if (w.label == label) {
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<Json> AppContext::plugin_config(std::string_view plugin) const {
+  const auto it = plugin_settings.find(std::string(plugin));
+  if (it == plugin_settings.end()) {
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+  SemVer v;
+  std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
+  std::string_view rest = text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto dot = rest.find('.');
+    const bool last = i == 2;
+    if (last != (dot == std::string_view::npos) || !parse_number(rest.substr(0, dot), *parts[i])) {
+      return std::unexpected(fmt::format("version {:?} is not of the form major.minor.patch", text));
+    }
+    rest = last ? std::string_view() : rest.substr(dot + 1);
+  }
+  return v;
+}
+
+std::expected<AppContext, std::string> build_app_context() {
+  const std::string version = app_version();
+  auto semver = parse_semver(version);
+  if (!semver) {
+    return std::unexpected("application context: " + semver.error());
+  }
+  if (!is_loopback_address(k_dev_server)) {
+    return std::unexpected(fmt::format("application context: development server address {} is not a "
+                                       "loopback address",
+                                       k_dev_server));
+  }
+  AppContext ctx;
+  ctx.product_name = "Tarnwick";
+  ctx.identifier = "com.tarnwick.manager";
+  ctx.package = PackageInfo{"Tarnwick", version, *semver, "Tarnwick", "OpenClaw 跨平台管理工具", "tarnwick"};
+  ctx.windows.push_back(WindowConfig{});
+  ctx.dev_server_url = std::string(k_dev_server);
+  ctx.plugin_settings["updater"] = Json{
+      {"endpoints", Json::array({TARNWICK_UPDATER_ENDPOINT})},
+      {"pubkey", TARNWICK_UPDATER_PUBKEY},
+      {"windows", {{"installMode", "passive"}}},
+      {"dialog", false},
+  };
+  ctx.default_icon = Icon{32, 32, default_icon_rgba()};
+  ctx.permissions = main_window_permissions();
+  ctx.files = embedded_files();
+  return ctx;
+}
+
+}  // namespace tarnwick::webview

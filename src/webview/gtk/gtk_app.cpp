@@ -1,0 +1,477 @@
+// The only GTK and WebKit code of the program: the application and its window,
+// the scheme that serves the embedded files, the script message handler that
+// carries the bridge, and the Host services the plugins use.
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "platform/random.h"
+#include "webview/app.h"
+#include "webview/bridge/bridge.h"
+#include "webview/host.h"
+
+namespace tarnwick::webview {
+
+namespace {
+
+constexpr log::Logger k_log("tarnwick::webview");
+constexpr const char* k_scheme = "tarnwick";
+constexpr const char* k_origin = "tarnwick://localhost";
+constexpr const char* k_handler = "tarnwick";
+
+#ifdef TARNWICK_UI_DEV_SERVER
+constexpr bool k_dev_server = true;
+#else
+constexpr bool k_dev_server = false;
+#endif
+
+template <typename T>
+struct GObjectDeleter {
+  void operator()(T* p) const { g_object_unref(p); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+std::string hex(const std::string& bytes) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += k_digits[c >> 4];
+    out += k_digits[c & 15];
+  }
+  return out;
+}
+
+class GtkApp final : public Host {
+ public:
+  GtkApp(const AppContext& context, CommandTable table, bool automation)
+      : m_context(context),
+        m_automation(automation),
+        m_bridge(context, std::move(table), *this, BridgeOptions{automation, 0}) {
+    auto key = platform::secure_random_bytes(16);
+    if (!key) {
+      k_log.error("cannot read the secure random source: {}", key.error().text);
+      std::exit(101);
+    }
+    m_key = hex(*key);
+    m_origins.push_back(k_origin);
+    if (k_dev_server) {
+      std::string dev = m_context.dev_server_url;
+      m_origins.push_back(dev.substr(0, dev.size() - 1));
+    }
+  }
+
+  int run(char* argv0) {
+    m_app.reset(gtk_application_new(m_context.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+    g_signal_connect(m_app.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
+                       static_cast<GtkApp*>(self)->activate();
+                     }),
+                     this);
+    char* args[] = {argv0, nullptr};
+    const int status = g_application_run(G_APPLICATION(m_app.get()), 1, args);
+    return m_exit_code.value_or(status);
+  }
+
+  bool restart_requested() const { return m_restart; }
+
+  // Host
+  void post(std::function<void()> task) override {
+    auto* boxed = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void evaluate(std::string script) override {
+    if (m_view != nullptr) {
+      webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  std::expected<void, std::string> open_uri(const std::string& uri) override {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+      std::string text = fmt::format("cannot open {}: {}", uri, error != nullptr ? error->message : "unknown error");
+      g_clear_error(&error);
+      return std::unexpected(std::move(text));
+    }
+    return {};
+  }
+
+  void file_dialog(FileDialogRequest request, std::function<void(Json)> done) override;
+
+  void notify(const std::string& title, const std::optional<std::string>& body) override {
+    GPtr<GNotification> n(g_notification_new(title.c_str()));
+    if (body) {
+      g_notification_set_body(n.get(), body->c_str());
+    }
+    g_application_send_notification(G_APPLICATION(m_app.get()), nullptr, n.get());
+  }
+
+  void quit(int code) override {
+    m_exit_code = code;
+    g_application_quit(G_APPLICATION(m_app.get()));
+  }
+
+  void restart() override {
+    m_restart = true;
+    quit(0);
+  }
+
+ private:
+  void activate();
+  WebKitWebContext* make_context();
+  void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void serve(WebKitURISchemeRequest* request);
+  bool is_own_page() const;
+
+  const AppContext& m_context;
+  bool m_automation;
+  Bridge m_bridge;
+  std::string m_key;
+  std::vector<std::string> m_origins;
+  GPtr<GtkApplication> m_app;
+  GtkWidget* m_window = nullptr;
+  WebKitWebView* m_view = nullptr;
+  std::optional<int> m_exit_code;
+  bool m_restart = false;
+};
+
+WebKitWebContext* GtkApp::make_context() {
+  // The web view's data (local storage among it) in per-user folders named
+  // after the identifier.
+  const std::string data = (std::filesystem::path(g_get_user_data_dir()) / m_context.identifier).string();
+  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / m_context.identifier).string();
+  GPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+      nullptr)));
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager.get());
+  webkit_web_context_register_uri_scheme(
+      ctx, k_scheme,
+      +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve(request); }, this,
+      nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(security, k_scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_scheme);
+  if (m_automation) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       const auto& v = static_cast<GtkApp*>(self)->m_context.package;
+                       webkit_application_info_set_name(info, v.name.c_str());
+                       webkit_application_info_set_version(info, static_cast<guint64>(v.semver.major),
+                                                           static_cast<guint64>(v.semver.minor),
+                                                           static_cast<guint64>(v.semver.patch));
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
+                                          return static_cast<GtkApp*>(app)->m_view;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+  return ctx;
+}
+
+void GtkApp::activate() {
+  const WindowConfig* config = m_context.window("main");
+  GPtr<WebKitWebContext> ctx(make_context());
+
+  GPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), k_handler, nullptr);
+  g_signal_connect(content.get(), "script-message-with-reply-received::tarnwick",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) -> gboolean {
+                     static_cast<GtkApp*>(self)->on_message(value, reply);
+                     return TRUE;
+                   }),
+                   this);
+  const std::string script = m_bridge.page_script(m_key, m_origins);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, config->devtools);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx.get(), "user-content-manager",
+                                        content.get(), "settings", settings, "is-controlled-by-automation",
+                                        m_automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(m_view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                                  gpointer self) -> gboolean {
+                     return static_cast<GtkApp*>(self)->on_decide_policy(d, t) ? TRUE : FALSE;
+                   }),
+                   this);
+
+  m_window = gtk_application_window_new(m_app.get());
+  GtkWindow* window = GTK_WINDOW(m_window);
+  gtk_window_set_title(window, config->title.c_str());
+  gtk_window_set_default_size(window, config->width, config->height);
+  GdkGeometry hints{};
+  hints.min_width = config->min_width;
+  hints.min_height = config->min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, config->resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, config->decorations ? TRUE : FALSE);
+  gtk_window_set_deletable(window, config->closable ? TRUE : FALSE);
+  if (config->center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  const Icon& icon = m_context.default_icon;
+  GPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
+  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+
+  const std::string url = k_dev_server ? m_context.dev_server_url : std::string(k_origin) + "/" + config->url;
+  webkit_web_view_load_uri(m_view, url.c_str());
+  gtk_widget_show_all(m_window);
+  if (config->focus) {
+    gtk_widget_grab_focus(GTK_WIDGET(m_view));
+  }
+}
+
+bool GtkApp::is_own_page() const {
+  const char* uri = m_view != nullptr ? webkit_web_view_get_uri(m_view) : nullptr;
+  if (uri == nullptr) {
+    return false;
+  }
+  const std::string_view u(uri);
+  for (const std::string& origin : m_origins) {
+    if (u.starts_with(origin) && u.size() > origin.size() && u[origin.size()] == '/') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  JSCContext* js = jsc_value_get_context(value);
+  g_object_ref(js);
+  auto answer = [reply, js](Reply r) {
+    Json envelope = r ? Json{{"value", std::move(*r)}} : Json{{"error", std::move(r.error())}};
+    const std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    JSCValue* v = jsc_value_new_string(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  };
+
+  GString_ text(jsc_value_to_json(value, 0));
+  Json msg = text ? Json::parse(text.get(), nullptr, false) : Json();
+  const std::string name = msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string()
+                               ? msg["cmd"].get<std::string>()
+                               : std::string();
+  const bool keyed = msg.is_object() && msg.contains("key") && msg["key"] == m_key;
+  // Only our own page holds the key; a page of any other origin (a frame, or a
+  // document the window was led to) is refused before anything runs.
+  if (!keyed || !is_own_page()) {
+    k_log.warn("refused a call of {} from a page that is not ours", name);
+    answer(std::unexpected(fmt::format("Command {} not allowed from this origin", name)));
+    return;
+  }
+  Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
+  m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local}, std::move(answer));
+}
+
+bool GtkApp::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return false;
+  }
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string_view uri = webkit_uri_request_get_uri(request);
+  for (const std::string& origin : m_origins) {
+    if (uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/')) {
+      return false;  // our own pages: the default (use)
+    }
+  }
+  k_log.warn("refused to leave the application for {}", uri);
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+void GtkApp::serve(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedFile* file = find_file(m_context.files, path != nullptr ? path : "");
+  auto body = file != nullptr ? decompress(*file) : std::expected<std::string, std::string>(std::unexpected(
+                                                        std::string("the embedded files hold no index.html")));
+  if (!body) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, body.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto size = static_cast<gint64>(body->size());
+  auto* owned = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type_for(file->key)).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void GtkApp::file_dialog(FileDialogRequest request, std::function<void(Json)> done) {
+  const bool save = request.kind == FileDialogRequest::Kind::save;
+  const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      request.title ? request.title->c_str() : nullptr, GTK_WINDOW(m_window), action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, (!save && request.multiple) ? TRUE : FALSE);
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  }
+  for (const FileFilter& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& ext : f.extensions) {
+      gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  if (request.default_path) {
+    const std::filesystem::path p(*request.default_path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) {
+      gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    } else if (save) {
+      if (p.has_parent_path()) {
+        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      }
+      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    } else {
+      gtk_file_chooser_set_filename(chooser, p.c_str());
+    }
+  }
+  struct Pending {
+    std::function<void(Json)> done;
+    bool multiple;
+  };
+  auto* pending = new Pending{std::move(done), !save && request.multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                     Json chosen;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                       Json list = Json::array();
+                       for (GSList* it = files; it != nullptr; it = it->next) {
+                         list.push_back(static_cast<const char*>(it->data));
+                       }
+                       g_slist_free_full(files, g_free);
+                       if (p->multiple) {
+                         chosen = std::move(list);
+                       } else if (!list.empty()) {
+                         chosen = list.front();
+                       }
+                     }
+                     g_object_unref(d);
+                     p->done(std::move(chosen));
+                   }),
+                   pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+struct ContextJob {
+  std::expected<AppContext, std::string> result = std::unexpected(std::string("not built"));
+};
+
+// The context is built on a thread of its own with an 8 MiB stack.
+std::expected<AppContext, std::string> build_context_on_large_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  ContextJob job;
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      +[](void* data) -> void* {
+        static_cast<ContextJob*>(data)->result = build_app_context();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::exit(101);
+  }
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv, CommandTable table) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") {
+      automation = true;
+    }
+  }
+  auto context = build_context_on_large_stack();
+  if (!context) {
+    k_log.error("the application context failed during creation: {}", context.error());
+    std::exit(101);
+  }
+  int code = 0;
+  bool restart = false;
+  {
+    auto app = std::make_unique<GtkApp>(*context, std::move(table), automation);
+    code = app->run(argv[0]);
+    restart = app->restart_requested();
+    if (restart) {
+      // Re-execute our own binary with the same arguments.
+      std::fflush(nullptr);
+      execv("/proc/self/exe", argv);
+      k_log.error("restart failed: cannot execute /proc/self/exe");
+      code = 1;
+    }
+    // Commands still in flight are dropped without an answer: end here rather
+    // than wait for their workers.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+}
+
+}  // namespace tarnwick::webview

@@ -1,0 +1,50 @@
+#pragma once
+// A framework plugin: its commands ("plugin:<name>|<command>" once the
+// permission list has allowed them) and the script it adds to every page.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dispatch/command.h"
+
+namespace tarnwick::webview {
+
+class Host;
+struct AppContext;
+class EventHub;
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  // Runs on the main loop. False when the plugin has no such command: the call
+  // is then answered with the not-found text.
+  virtual bool handle(std::string_view command, const Call& call, const Responder& reply) = 0;
+  // Added to every page before its own scripts; empty for none.
+  virtual std::string_view page_script() const { return {}; }
+};
+
+struct PluginDeps {
+  const AppContext& context;
+  Host& host;
+  EventHub& events;
+};
+
+// The core plugins, then the others in their order of registration.
+std::vector<std::unique_ptr<Plugin>> make_plugins(PluginDeps deps);
+
+std::unique_ptr<Plugin> make_app_plugin(const AppContext& context);
+std::unique_ptr<Plugin> make_event_plugin(EventHub& events);
+std::unique_ptr<Plugin> make_shell_plugin(Host& host);
+std::unique_ptr<Plugin> make_fs_plugin();
+std::unique_ptr<Plugin> make_process_plugin(Host& host);
+std::unique_ptr<Plugin> make_notification_plugin(Host& host);
+std::unique_ptr<Plugin> make_dialog_plugin(Host& host);
+std::unique_ptr<Plugin> make_opener_plugin();
+
+// The refusal of plugin:shell|open for a text outside its pattern, or nothing.
+std::optional<std::string> shell_open_refusal(std::string_view path);
+
+}  // namespace tarnwick::webview

@@ -1,0 +1,19 @@
+// The bridge object that the desktop shell injects before the page's scripts.
+// Only this folder touches it.
+
+export interface BridgeInternals {
+  invoke(cmd: string, args: unknown): Promise<unknown>;
+  transformCallback(fn: (payload: unknown) => void, once?: boolean): number;
+  unregisterCallback(id: number): void;
+  deliver(id: number, payload: unknown): void;
+}
+
+declare global {
+  interface Window {
+    __TARNWICK_INTERNALS__?: BridgeInternals;
+  }
+}
+
+export function internals(): BridgeInternals | undefined {
+  return typeof window !== "undefined" ? window.__TARNWICK_INTERNALS__ : undefined;
+}
