@@ -1,0 +1,269 @@
+// Start, status, restart, stop and logs against the real OpenClaw gateway on
+// port 18789.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <future>
+#include <regex>
+#include <set>
+
+#include "platform/ports.h"
+#include "platform/process.h"
+#include "port/gateway_home.h"
+#include "shell/paths.h"
+#include "support/invoke.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::alive;
+using testing::eventually;
+using testing::processes_with_home;
+
+constexpr std::uint16_t k_port = 18789;
+
+std::optional<pid_t> started_pid(const Reply& r) {
+  std::smatch m;
+  if (!r || !r->is_string()) return std::nullopt;
+  const std::string text = r->get<std::string>();
+  if (!std::regex_match(text, m, std::regex("服务已启动，PID: (\\d+)"))) return std::nullopt;
+  return static_cast<pid_t>(std::stol(m[1]));
+}
+
+std::string describe(const Reply& r) { return r ? r->dump() : "error: " + r.error(); }
+
+bool port_open() { return platform::connect_loopback(k_port, 200ms).has_value(); }
+
+class GatewayService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TARNWICK_REQUIRE_PEERS(peers);
+    testing::install_peers(m_home, peers);
+    ASSERT_FALSE(port_open()) << "port 18789 is taken by a program these tests did not start";
+    if (auto err = testing::configure_gateway(configure_local_mode())) FAIL() << *err;
+  }
+  void TearDown() override { testing::end_processes_with_home(m_home.path()); }
+  virtual bool configure_local_mode() const { return true; }
+
+  Reply invoke(std::string name, Json args = Json::object()) { return m_invoke(std::move(name), std::move(args)); }
+
+  // The gateway's processes: those that run with our scratch home.
+  std::vector<pid_t> gateway_processes() const { return processes_with_home(m_home.path()); }
+
+  bool all_ended(const std::vector<pid_t>& pids) const {
+    return eventually([&] {
+      for (const pid_t pid : pids) {
+        if (alive(pid)) return false;
+      }
+      return true;
+    });
+  }
+
+  std::filesystem::path gateway_log() const { return m_home.agent_home() / "logs/gateway.log"; }
+
+  testing::PortLock m_lock;
+  testing::ScratchHome m_home;
+  testing::AppDispatcher m_invoke;
+};
+
+TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
+  const Json stopped = {{"running", false}, {"pid", nullptr},         {"port", k_port},         {"uptime_seconds", nullptr},
+                        {"memory_mb", nullptr}, {"cpu_percent", nullptr}, {"latency_ms", nullptr}, {"active_sessions", 0}};
+  EXPECT_EQ(invoke("get_service_status"), Reply(stopped));
+  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务未在运行")));
+
+  const auto started = invoke("start_service");
+  const auto pid = started_pid(started);
+  ASSERT_TRUE(pid.has_value()) << describe(started);
+  EXPECT_TRUE(port_open());
+  EXPECT_EQ(platform::first_listening_pid(k_port), static_cast<std::uint32_t>(*pid));
+
+  // Without a configured token a new random one was stored first; the gateway
+  // has it in its environment and nowhere on a command line.
+  const auto token = configured_gateway_token();
+  ASSERT_TRUE(token.has_value());
+  EXPECT_TRUE(std::regex_match(*token, std::regex("[0-9a-f]{48}"))) << *token;
+  const auto processes = gateway_processes();
+  ASSERT_GE(processes.size(), 2U);  // the openclaw launcher and the gateway it started
+  for (const pid_t p : processes) {
+    EXPECT_EQ(testing::proc_text(p, "cmdline").find(*token), std::string::npos) << p;
+  }
+  EXPECT_NE(testing::proc_text(*pid, "environ").find("OPENCLAW_GATEWAY_TOKEN=" + *token + '\0'), std::string::npos);
+  // The gateway admits that token (`openclaw health` through the runner carries
+  // it) and refuses another.
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", 18790}}), Reply(Json(true)));
+  auto wrong = platform::run_captured(
+      {"openclaw", {"health", "--timeout", "2000"}, {{"OPENCLAW_GATEWAY_TOKEN", std::string(48, '0')}}});
+  ASSERT_TRUE(wrong.has_value());
+  EXPECT_FALSE(wrong->status.success());
+  EXPECT_NE((wrong->out + wrong->err).find("token mismatch"), std::string::npos) << wrong->out << wrong->err;
+
+  const auto status = invoke("get_service_status");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ((*status)["running"], true);
+  EXPECT_EQ((*status)["pid"], *pid);
+  EXPECT_EQ((*status)["port"], k_port);
+  ASSERT_TRUE((*status)["memory_mb"].is_number()) << status->dump();
+  EXPECT_GT((*status)["memory_mb"].get<double>(), 20.0);
+  ASSERT_TRUE((*status)["uptime_seconds"].is_number_unsigned()) << status->dump();
+  EXPECT_LT((*status)["uptime_seconds"].get<std::uint64_t>(), 120U);
+  ASSERT_TRUE((*status)["latency_ms"].is_number_unsigned()) << status->dump();
+  EXPECT_LT((*status)["latency_ms"].get<std::uint32_t>(), 500U);
+  EXPECT_TRUE((*status)["cpu_percent"].is_null());
+  EXPECT_EQ((*status)["active_sessions"], 0);
+
+  // A second start meets the listening port in its checks.
+  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
+
+  // What the gateway wrote reaches the log commands.
+  ASSERT_TRUE(eventually([&] {
+    const auto logs = invoke("get_logs", {{"lines", 50}});
+    return logs && logs->dump().find("listening on ws://127.0.0.1:18789") != std::string::npos;
+  })) << testing::read_text(gateway_log());
+  const auto recent = invoke("get_recent_logs");
+  ASSERT_TRUE(recent.has_value());
+  EXPECT_FALSE(recent->empty());
+
+  const auto restarted = invoke("restart_service");
+  const auto new_pid = started_pid(restarted);
+  ASSERT_TRUE(new_pid.has_value()) << describe(restarted);
+  EXPECT_NE(*new_pid, *pid);
+  EXPECT_TRUE(all_ended(processes)) << "the first gateway outlived the restart";
+
+  const auto before_stop = gateway_processes();
+  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_FALSE(port_open());
+  // Nothing of it is left, not even a zombie of the launcher we started.
+  EXPECT_TRUE(eventually([&] {
+    for (const pid_t p : before_stop) {
+      if (testing::in_proc(p)) return false;
+    }
+    return true;
+  })) << "processes left: " << fmt::format("{}", fmt::join(gateway_processes(), ", "));
+  EXPECT_EQ(invoke("get_service_status"), Reply(stopped));
+
+  EXPECT_EQ(invoke("clear_logs"), Reply(Json(nullptr)));
+  EXPECT_EQ(testing::read_text(gateway_log()), "");
+  EXPECT_EQ(invoke("get_logs"), Reply(Json::array()));
+}
+
+TEST_F(GatewayService, TwoStartsAtOnceBringUpOneGateway) {
+  std::promise<Reply> first_answer, second_answer;
+  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](Reply r) { first_answer.set_value(std::move(r)); });
+  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](Reply r) { second_answer.set_value(std::move(r)); });
+  auto first = first_answer.get_future().get();
+  auto second = second_answer.get_future().get();
+  const Reply busy = std::unexpected(std::string("服务正在启动中，请稍候"));
+  ASSERT_TRUE(first == busy || second == busy) << describe(first) << " / " << describe(second);
+  const Reply& winner = first == busy ? second : first;
+  const auto pid = started_pid(winner);
+  ASSERT_TRUE(pid.has_value()) << describe(winner);
+  const auto listeners = platform::listening_pids(k_port);
+  EXPECT_EQ(std::set<std::uint32_t>(listeners.begin(), listeners.end()), std::set<std::uint32_t>{static_cast<std::uint32_t>(*pid)});
+  int gateways = 0;
+  for (const pid_t p : gateway_processes()) gateways += testing::proc_text(p, "comm").starts_with("openclaw-gatewa");
+  EXPECT_EQ(gateways, 1);
+  // Once answered, the guard is free again: the next start gets as far as its checks.
+  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
+  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+}
+
+TEST_F(GatewayService, TheGatewayOutlivesTheProgramThatStartedIt) {
+  const char* tool = std::getenv("TARNWICK_INVOKE");
+  ASSERT_NE(tool, nullptr);
+  auto run = platform::run_captured({tool, {"start_service"}, {{"TARNWICK_LOG", "off"}}});
+  ASSERT_TRUE(run.has_value()) << run.error().text;
+  ASSERT_TRUE(run->status.success()) << run->err;
+  const auto pid = started_pid(Reply(Json::parse(run->out)));
+  ASSERT_TRUE(pid.has_value()) << run->out;
+  // The starter has exited; the gateway still serves.
+  EXPECT_TRUE(alive(*pid));
+  EXPECT_TRUE(port_open());
+  const auto status = invoke("get_service_status");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ((*status)["pid"], *pid);
+  const auto processes = gateway_processes();
+  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_TRUE(all_ended(processes));
+}
+
+TEST_F(GatewayService, EnvFileReachesTheGatewayButCannotChangeItsPathOrToken) {
+  testing::write_text(m_home.agent_home() / "env",
+                      "export TARNWICK_PROBE=\"from env file\"\nexport PATH=\"/nowhere\"\n"
+                      "export OPENCLAW_GATEWAY_TOKEN=\"env-file-token\"\n");
+  const auto started = invoke("start_service");
+  const auto pid = started_pid(started);
+  ASSERT_TRUE(pid.has_value()) << describe(started);
+  const std::string environ = '\0' + testing::proc_text(*pid, "environ");
+  EXPECT_NE(environ.find(std::string("\0TARNWICK_PROBE=from env file\0", 30)), std::string::npos);
+  EXPECT_NE(environ.find('\0' + std::string("PATH=") + extended_path() + '\0'), std::string::npos);
+  EXPECT_EQ(environ.find("env-file-token"), std::string::npos);
+  EXPECT_NE(environ.find("OPENCLAW_GATEWAY_TOKEN=" + *configured_gateway_token() + '\0'), std::string::npos);
+  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+}
+
+class GatewayServiceUnconfigured : public GatewayService {
+ protected:
+  bool configure_local_mode() const override { return false; }
+};
+
+// Without gateway.mode the real gateway refuses to start and exits at once;
+// the start waits out its 60 s and then names the exit.
+TEST_F(GatewayServiceUnconfigured, ReportsAGatewayThatExitedEarly) {
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(invoke("start_service"),
+            Reply(std::unexpected(std::string("服务启动失败，进程意外早退 (退出码: exit code: 1)"))));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 60s);
+  EXPECT_NE(testing::read_text(m_home.agent_home() / "logs/gateway.err.log").find("gateway.mode"), std::string::npos);
+  EXPECT_TRUE(gateway_processes().empty());
+}
+
+TEST_F(GatewayService, ExplainsEveryFailedCheckBeforeStarting) {
+  ::unsetenv("PATH");
+  EXPECT_EQ(invoke("start_service"),
+            Reply(std::unexpected(std::string("启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; "
+                                              "PATH 环境变量未设置; 找不到 Node.js，请确保已安装 Node.js"))));
+}
+
+// A listener that ignores the polite request: the forced pass ends it.
+TEST_F(GatewayService, ForcesAListenerThatIgnoresSigterm) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    ::signal(SIGTERM, SIG_IGN);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(k_port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const char ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0 ? '1' : '0';
+    (void)::write(ready[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char ok = '0';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(ok, '1');
+
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 3s);  // both pauses passed
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+}  // namespace
+}  // namespace tarnwick
