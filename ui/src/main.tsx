@@ -1,13 +1,12 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "@/i18n";
 import "./index.css";
+import { AppRoot } from "@/frame/AppRoot";
 
-function App() {
-  return <div className="p-4">Tarnwick</div>;
-}
-
+// The text set-up above runs before anything is rendered.
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <AppRoot />
   </StrictMode>,
 );

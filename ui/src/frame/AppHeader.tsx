@@ -1,0 +1,84 @@
+import { useState } from "react";
+import { ExternalLink, Menu, RefreshCw } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { pageDescriptionKey, pageTitleKey } from "@/i18n";
+import { Button } from "@/components/ui/button";
+import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
+import { pageIcon } from "@/pages/registry";
+import { LanguageMenu } from "./LanguageMenu";
+import { openWebBackend } from "./web-backend";
+
+export interface AppHeaderProps {
+  currentPage: string;
+  onMenu: () => void;
+}
+
+export function AppHeader({ currentPage, onMenu }: AppHeaderProps) {
+  const { t } = useTranslation();
+  const [opening, setOpening] = useState(false);
+  const Icon = pageIcon(currentPage);
+
+  const onWebBackend = async () => {
+    setOpening(true);
+    try {
+      await openWebBackend();
+    } finally {
+      setOpening(false);
+    }
+  };
+
+  return (
+    <header
+      data-testid="app-header"
+      className="flex h-20 shrink-0 items-center justify-between gap-4 border-b border-slate-100 bg-white/80 px-6 backdrop-blur dark:border-slate-800 dark:bg-slate-900/80"
+    >
+      <div className="flex min-w-0 items-center gap-4">
+        <button
+          type="button"
+          onClick={onMenu}
+          className="rounded-xl p-2 text-slate-500 hover:bg-slate-100 md:hidden"
+        >
+          <Menu size={20} aria-hidden="true" />
+        </button>
+        <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-orange-50 text-orange-500 dark:bg-orange-500/10">
+          <Icon size={20} aria-hidden="true" />
+        </div>
+        <div className="min-w-0">
+          <h1 data-testid="page-title" className="truncate text-lg font-black text-slate-900 dark:text-white">
+            {t(pageTitleKey(currentPage))}
+          </h1>
+          <p data-testid="page-description" className="truncate text-xs font-medium text-slate-400">
+            {t(pageDescriptionKey(currentPage), { defaultValue: "" })}
+          </p>
+        </div>
+      </div>
+      <div className="flex shrink-0 items-center gap-2">
+        <LanguageMenu />
+        <Tooltip>
+          <TooltipTrigger asChild>
+            <button
+              type="button"
+              aria-label={t("header.refresh")}
+              data-testid="reload"
+              onClick={() => window.location.reload()}
+              className="flex h-10 w-10 items-center justify-center rounded-xl text-slate-500 transition-colors hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800"
+            >
+              <RefreshCw size={18} aria-hidden="true" />
+            </button>
+          </TooltipTrigger>
+          <TooltipContent>{t("header.refresh")}</TooltipContent>
+        </Tooltip>
+        <Button
+          size="sm"
+          data-testid="web-backend"
+          icon={<ExternalLink size={14} aria-hidden="true" />}
+          loading={opening}
+          loadingText={t("header.opening")}
+          onClick={() => void onWebBackend()}
+        >
+          {t("header.web_backend")}
+        </Button>
+      </div>
+    </header>
+  );
+}

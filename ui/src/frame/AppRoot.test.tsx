@@ -1,0 +1,157 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import "@/i18n";
+import { TooltipProvider } from "@/components/ui/tooltip";
+import { useToastStore } from "@/stores/toast-store";
+import { useUiStore } from "@/stores/ui-store";
+import { AppHeader } from "./AppHeader";
+import { AppRoot } from "./AppRoot";
+import { fakeBridge } from "./fake-bridge";
+import { STATUS_POLL_MS } from "./startup";
+
+vi.mock("@/lib/bridge", async () => (await import("./fake-bridge")).bridgeModule);
+
+const initialUi = useUiStore.getState();
+const initialToasts = useToastStore.getState();
+const STATUS = { running: true, pid: 42, port: 18789, uptime_seconds: 5, memory_mb: 80, cpu_percent: null, latency_ms: 1, active_sessions: 0 };
+const ENV = { node_installed: true, node_version: "v24", node_version_ok: true, openclaw_installed: true, openclaw_version: "2026.3.13", config_dir_exists: true, ready: true, os: "linux" };
+
+function scriptBackend(version: string) {
+  fakeBridge
+    .answer("get_service_status", STATUS)
+    .answer("plugin:updater|check", null)
+    .answer("check_openclaw_update", { update_available: false, current_version: null, latest_version: null, error: null })
+    .answer("check_app_update", { update_available: false })
+    .answer("plugin:app|version", version)
+    .answer("check_environment", ENV);
+}
+
+async function flush(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+const sidebarEntries = () =>
+  Array.from(screen.getByTestId("sidebar").querySelectorAll("nav button")).map((b) => b.getAttribute("data-page"));
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  fakeBridge.reset();
+  useUiStore.setState(initialUi, true);
+  useToastStore.setState(initialToasts, true);
+  for (const level of ["log", "debug", "warn", "error"] as const) {
+    vi.spyOn(console, level).mockImplementation(() => {});
+  }
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("AppRoot start-up", () => {
+  it("runs the sequence again when the real version replaces the placeholder, with fresh timers", async () => {
+    scriptBackend("1.0.2");
+    render(<AppRoot />);
+    expect(screen.getByTestId("splash")).toBeTruthy();
+    await flush();
+    expect(screen.queryByTestId("splash")).toBeNull();
+    // One run per version: the placeholder's and the real one's.
+    for (const name of ["get_service_status", "plugin:app|version", "check_environment", "check_openclaw_update"]) {
+      expect(fakeBridge.count(name), name).toBe(2);
+    }
+    expect(screen.getByTestId("sidebar").textContent).toContain("版本: v1.0.2");
+
+    // The first run's timers were stopped: one poll and one manager check per period.
+    const polls = fakeBridge.count("get_service_status");
+    const checks = fakeBridge.count("check_app_update");
+    await flush(1_000);
+    expect(fakeBridge.count("check_app_update")).toBe(checks + 1);
+    await flush(STATUS_POLL_MS - 1_000);
+    expect(fakeBridge.count("get_service_status")).toBe(polls + 1);
+  });
+
+  it("runs once when the real version equals the placeholder", async () => {
+    scriptBackend("1.0.1");
+    render(<AppRoot />);
+    await flush();
+    expect(fakeBridge.count("get_service_status")).toBe(1);
+    expect(fakeBridge.count("plugin:app|version")).toBe(1);
+  });
+
+  it("outside the desktop shell shows the frame at once, offline on port 18789, and calls nothing", async () => {
+    fakeBridge.desktop = false;
+    render(<AppRoot />);
+    await flush(10_000);
+    expect(screen.queryByTestId("splash")).toBeNull();
+    const card = screen.getByTestId("status-card").textContent;
+    expect(card).toContain("核心暂未启动");
+    expect(card).toContain("18789");
+    expect(fakeBridge.calls).toEqual([]);
+  });
+
+  it("shows the gateway as ready once the status says running", async () => {
+    scriptBackend("1.0.1");
+    render(<AppRoot />);
+    await flush();
+    expect(screen.getByTestId("status-card").textContent).toContain("推理端已就绪");
+  });
+});
+
+describe("AppRoot F1 and the sidebar", () => {
+  it("F1 lists the debug pages between the others and hides them again, with a toast each time", async () => {
+    fakeBridge.desktop = false;
+    render(<AppRoot />);
+    await flush();
+    const always = ["dashboard", "chat", "skills", "scheduled", "ai", "channels", "logs", "settings"];
+    expect(sidebarEntries()).toEqual(always);
+
+    fireEvent.keyDown(window, { key: "F1" });
+    await flush();
+    expect(sidebarEntries()).toEqual([
+      "dashboard", "chat", "skills", "scheduled", "cost", "ai", "channels", "testing", "showcase", "logs", "settings",
+    ]);
+
+    // A debug page that is open stays open after its entry disappears.
+    fireEvent.click(screen.getByText("成本预算"));
+    await flush(500);
+    fireEvent.keyDown(window, { key: "F1" });
+    await flush();
+    expect(sidebarEntries()).toEqual(always);
+    expect(screen.getByTestId("page-title").textContent).toBe("成本预算");
+
+    expect(useToastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([
+      ["success", "调试菜单已显示"],
+      ["info", "调试菜单已隐藏"],
+    ]);
+  });
+
+  it("F1's default action is suppressed and other keys do nothing", async () => {
+    fakeBridge.desktop = false;
+    render(<AppRoot />);
+    await flush();
+    const other = new KeyboardEvent("keydown", { key: "F2", cancelable: true });
+    const f1 = new KeyboardEvent("keydown", { key: "F1", cancelable: true });
+    act(() => {
+      window.dispatchEvent(other);
+      window.dispatchEvent(f1);
+    });
+    expect(other.defaultPrevented).toBe(false);
+    expect(f1.defaultPrevented).toBe(true);
+    expect(useUiStore.getState().showDebugMenus).toBe(true);
+  });
+});
+
+describe("AppHeader", () => {
+  it("titles pages by their id, the language test included", () => {
+    vi.useRealTimers();
+    render(
+      <TooltipProvider>
+        <AppHeader currentPage="language-test" onMenu={() => {}} />
+      </TooltipProvider>,
+    );
+    expect(screen.getByTestId("page-title").textContent).toBe("语言测试");
+    expect(screen.getByTestId("page-description").textContent).toBe("语言支持测试页面");
+  });
+});

@@ -1,0 +1,131 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { AnimatePresence, motion } from "framer-motion";
+import { invoke, isDesktopShell } from "@/lib/bridge";
+import { ToastStack } from "@/components/toast-stack";
+import { TooltipProvider } from "@/components/ui/tooltip";
+import { useTranslation } from "react-i18next";
+import { DASHBOARD_PAGE, pageFor, type PageEntry } from "@/pages/registry";
+import { toast } from "@/stores/toast-store";
+import { useUiStore } from "@/stores/ui-store";
+import { AppHeader } from "./AppHeader";
+import { CoreUpdateBanner } from "./CoreUpdateBanner";
+import type { EnvironmentStatus, ServiceStatus } from "./gateway";
+import { Sidebar } from "./Sidebar";
+import { SplashScreen } from "./SplashScreen";
+import { PLACEHOLDER_VERSION, runStartupSequence, type StartupSinks } from "./startup";
+
+/** F1 shows and hides the debug pages; the current page stays as it is. */
+function useDebugMenuKey() {
+  const { t } = useTranslation();
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "F1") {
+        return;
+      }
+      event.preventDefault();
+      const ui = useUiStore.getState();
+      ui.toggleDebugMenus();
+      if (useUiStore.getState().showDebugMenus) {
+        toast.success(t("header.descriptions.debug_menus_shown"));
+      } else {
+        toast.info(t("header.descriptions.debug_menus_hidden"));
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [t]);
+}
+
+function PageArea({
+  pageId,
+  environmentStatus,
+  refreshEnvironment,
+}: {
+  pageId: string;
+  environmentStatus: EnvironmentStatus | null;
+  refreshEnvironment: () => Promise<void>;
+}) {
+  const entry = pageFor(pageId);
+  let page = null;
+  if (entry.id === DASHBOARD_PAGE.id) {
+    const Dashboard = DASHBOARD_PAGE.component;
+    page = Dashboard ? <Dashboard environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} /> : null;
+  } else {
+    const Page = (entry as PageEntry).component;
+    page = Page ? <Page /> : null;
+  }
+  return (
+    <AnimatePresence mode="wait">
+      <motion.div
+        key={pageId}
+        data-testid="page-area"
+        data-page={entry.id}
+        initial={{ opacity: 0, y: 10 }}
+        animate={{ opacity: 1, y: 0 }}
+        exit={{ opacity: 0, y: -10 }}
+        transition={{ duration: 0.2 }}
+        className="min-h-full"
+      >
+        {page}
+      </motion.div>
+    </AnimatePresence>
+  );
+}
+
+/** The root of the interface: the splash during start-up, then the frame around the current page. */
+export function AppRoot() {
+  const [serviceStatus, setServiceStatus] = useState<ServiceStatus | null>(null);
+  const [environmentStatus, setEnvironmentStatus] = useState<EnvironmentStatus | null>(null);
+  const [drawerOpen, setDrawerOpen] = useState(true);
+  const [version, setVersion] = useState(PLACEHOLDER_VERSION);
+  const [currentPage, setCurrentPage] = useState("dashboard");
+  const [ready, setReady] = useState<true | null>(null);
+
+  const sinks = useMemo<StartupSinks>(
+    () => ({ setServiceStatus, setEnvironmentStatus, setVersion, setReady: () => setReady(true) }),
+    [],
+  );
+
+  // Runs again, with fresh timers, when the real version replaces the placeholder.
+  useEffect(() => runStartupSequence(sinks), [sinks, version]);
+
+  useDebugMenuKey();
+
+  const refreshEnvironment = useCallback(async () => {
+    if (!isDesktopShell()) {
+      return;
+    }
+    try {
+      setEnvironmentStatus(await invoke<EnvironmentStatus>("check_environment"));
+    } catch (error) {
+      console.error("手动刷新环境状态失败:", error);
+    }
+  }, []);
+
+  if (ready === null) {
+    return <SplashScreen />;
+  }
+
+  return (
+    <TooltipProvider delayDuration={300}>
+      <div data-testid="frame" className="flex h-screen overflow-hidden bg-slate-50 text-slate-900 dark:bg-slate-950 dark:text-slate-100">
+        <Sidebar
+          currentPage={currentPage}
+          onNavigate={setCurrentPage}
+          serviceStatus={serviceStatus}
+          drawerOpen={drawerOpen}
+          onClose={() => setDrawerOpen(false)}
+          version={version}
+        />
+        <div className="flex min-w-0 flex-1 flex-col">
+          <AppHeader currentPage={currentPage} onMenu={() => setDrawerOpen(true)} />
+          <main className="scroll-container flex-1 p-6">
+            <PageArea pageId={currentPage} environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} />
+          </main>
+        </div>
+        <CoreUpdateBanner />
+        <ToastStack />
+      </div>
+    </TooltipProvider>
+  );
+}

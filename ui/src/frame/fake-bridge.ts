@@ -1,0 +1,63 @@
+// A dumb stand-in for the bridge module in unit tests: it records every call
+// and answers from a script. Tests install it with
+//   vi.mock("@/lib/bridge", async () => (await import("@/frame/fake-bridge")).bridgeModule);
+
+type Answer = { ok: true; value: unknown } | { ok: false; error: unknown } | { pending: Promise<unknown> };
+
+class FakeBridge {
+  desktop = true;
+  calls: { name: string; args: Record<string, unknown> | undefined }[] = [];
+  private script = new Map<string, Answer>();
+
+  reset(): void {
+    this.desktop = true;
+    this.calls = [];
+    this.script.clear();
+  }
+
+  answer(name: string, value: unknown): this {
+    this.script.set(name, { ok: true, value });
+    return this;
+  }
+
+  fail(name: string, error: unknown): this {
+    this.script.set(name, { ok: false, error });
+    return this;
+  }
+
+  /** The call stays outstanding until the given promise settles. */
+  hold(name: string, pending: Promise<unknown>): this {
+    this.script.set(name, { pending });
+    return this;
+  }
+
+  names(): string[] {
+    return this.calls.map((c) => c.name);
+  }
+
+  count(name: string): number {
+    return this.calls.filter((c) => c.name === name).length;
+  }
+
+  invoke = async (name: string, args?: Record<string, unknown>): Promise<unknown> => {
+    this.calls.push({ name, args });
+    const answer = this.script.get(name);
+    if (answer === undefined) {
+      throw `Command ${name} not found`;
+    }
+    if ("pending" in answer) {
+      return answer.pending;
+    }
+    if (answer.ok) {
+      return answer.value;
+    }
+    throw answer.error;
+  };
+}
+
+export const fakeBridge = new FakeBridge();
+
+export const bridgeModule = {
+  isDesktopShell: () => fakeBridge.desktop,
+  invoke: fakeBridge.invoke,
+};

@@ -1,0 +1,82 @@
+// The pages of the interface, in sidebar order. A page plugs in by giving
+// its entry a component; an entry without one shows an empty page area.
+import type { ComponentType } from "react";
+import {
+  Bot,
+  CalendarClock,
+  Coins,
+  FlaskConical,
+  LayoutDashboard,
+  MessageCircle,
+  MessageSquare,
+  ScrollText,
+  Settings,
+  Sparkles,
+  type LucideIcon,
+} from "lucide-react";
+import type { EnvironmentStatus } from "@/frame/gateway";
+
+export type PageId =
+  | "dashboard"
+  | "chat"
+  | "skills"
+  | "scheduled"
+  | "cost"
+  | "ai"
+  | "channels"
+  | "testing"
+  | "showcase"
+  | "logs"
+  | "settings";
+
+/** What the frame hands to the dashboard; every other page is mounted without properties. */
+export interface DashboardPageProps {
+  environmentStatus: EnvironmentStatus | null;
+  refreshEnvironment: () => Promise<void>;
+}
+
+export interface PageEntry {
+  id: PageId;
+  icon: LucideIcon;
+  /** Listed only while the debug pages are shown (F1). */
+  debugOnly: boolean;
+  component?: ComponentType;
+}
+
+export interface DashboardEntry extends Omit<PageEntry, "component"> {
+  component?: ComponentType<DashboardPageProps>;
+}
+
+export const DASHBOARD_PAGE: DashboardEntry = { id: "dashboard", icon: LayoutDashboard, debugOnly: false };
+
+export const PAGE_LIST: readonly (PageEntry | DashboardEntry)[] = [
+  DASHBOARD_PAGE,
+  { id: "chat", icon: MessageCircle, debugOnly: false },
+  { id: "skills", icon: Sparkles, debugOnly: false },
+  { id: "scheduled", icon: CalendarClock, debugOnly: false },
+  { id: "cost", icon: Coins, debugOnly: true },
+  { id: "ai", icon: Bot, debugOnly: false },
+  { id: "channels", icon: MessageSquare, debugOnly: false },
+  { id: "testing", icon: FlaskConical, debugOnly: true },
+  { id: "showcase", icon: FlaskConical, debugOnly: true },
+  { id: "logs", icon: ScrollText, debugOnly: false },
+  { id: "settings", icon: Settings, debugOnly: false },
+];
+
+/** The entries the sidebar lists, in order. */
+export function listedPages(showDebugMenus: boolean): readonly (PageEntry | DashboardEntry)[] {
+  return PAGE_LIST.filter((p) => showDebugMenus || !p.debugOnly);
+}
+
+/** The entry whose page is shown for `id`: the dashboard for ids not in the list. */
+export function pageFor(id: string): PageEntry | DashboardEntry {
+  return PAGE_LIST.find((p) => p.id === id) ?? DASHBOARD_PAGE;
+}
+
+/** The header's icon for `id`: the page's own, the flask for the language test, else the dashboard's. */
+export function pageIcon(id: string): LucideIcon {
+  if (id === "language-test") {
+    return FlaskConical;
+  }
+  return pageFor(id).icon;
+}
