@@ -1,8 +1,237 @@
+// The configuration commands: the document, the env file, the provider presets,
+// the gateway token, providers and models, and the AI summary.
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "config/ai_summary.h"
+#include "config/document.h"
+#include "config/gateway_token.h"
+#include "config/provider_models.h"
+#include "config/provider_presets.h"
+#include "dispatch/args.h"
 #include "dispatch/registration.h"
+#include "shell/env_file.h"
+#include "shell/files.h"
+#include "shell/paths.h"
+#include "shell/runners.h"
+#include "shell/text.h"
 
 namespace tarnwick {
+namespace {
 
-// Nothing of this area is built yet: its names answer "Command {} not found".
-void register_config_commands(CommandTable& /*table*/) {}
+constexpr log::Logger k_log("tarnwick::commands::config");
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A replacement document must be an object: anything else would wipe the
+// configuration and make every later edit fail.
+std::expected<void, std::string> check_replacement(const config::Document& doc, std::string_view prefix) {
+  if (!doc.is_object()) {
+    return std::unexpected(fmt::format("{}配置的根是 {}，不是 JSON 对象", prefix, config::type_name(doc)));
+  }
+  return {};
+}
+
+Reply from(std::expected<std::string, std::string> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return Json(std::move(*r));
+}
+
+Reply get_config(const Call&) {
+  k_log.info("[获取配置] 读取 openclaw.json 配置...");
+  auto doc = config::load_openclaw_config();
+  if (!doc) {
+    k_log.error("[获取配置] ✗ 配置读取失败: {}", doc.error());
+    return std::unexpected(doc.error());
+  }
+  k_log.info("[获取配置] ✓ 配置读取成功");
+  return Json(*doc);
+}
+
+Reply save_config(const Call& call) {
+  TW_TRY(value, arg<Json>(call, "config"));
+  k_log.info("[保存配置] 保存 openclaw.json 配置...");
+  if (config::nesting_depth(value) > config::k_max_depth) {
+    const std::string text = fmt::format("保存配置失败: 配置嵌套超过 {} 层", config::k_max_depth);
+    k_log.error("[保存配置] ✗ 配置保存失败: {}", text);
+    return std::unexpected(text);
+  }
+  const config::Document doc(value);
+  if (k_log.enabled(log::Level::debug)) k_log.debug("[保存配置] 配置内容: {}", config::masked_dump(doc));
+  auto saved = check_replacement(doc, "保存配置失败: ");
+  if (saved) {
+    auto guard = config::lock_openclaw_config();
+    saved = config::save_openclaw_config(doc);
+  }
+  if (!saved) {
+    k_log.error("[保存配置] ✗ 配置保存失败: {}", saved.error());
+    return std::unexpected(saved.error());
+  }
+  k_log.info("[保存配置] ✓ 配置保存成功");
+  return Json("配置已保存");
+}
+
+Reply get_env_value(const Call& call) {
+  TW_TRY(key, arg<std::string>(call, "key"));
+  k_log.info("[获取环境变量] 读取环境变量: {}", key);
+  auto value = read_env_value(env_file_path(), key);
+  if (!value) {
+    k_log.debug("[获取环境变量] {} 不存在", key);
+    return Json();
+  }
+  k_log.debug("[获取环境变量] {}={} (已脱敏)", key, "***");
+  return Json(*value);
+}
+
+Reply save_env_value(const Call& call) {
+  TW_TRY(key, arg<std::string>(call, "key"));
+  TW_TRY(value, arg<std::string>(call, "value"));
+  const std::string path = env_file_path();
+  k_log.info("[保存环境变量] 保存环境变量: {}", key);
+  k_log.debug("[保存环境变量] 环境文件路径: {}", path);
+  auto guard = lock_file(path);
+  if (auto r = write_env_value(path, key, value); !r) {
+    k_log.error("[保存环境变量] ✗ 保存失败: {}", r.error());
+    return std::unexpected("保存环境变量失败: " + r.error());
+  }
+  k_log.info("[保存环境变量] ✓ 环境变量 {} 保存成功", key);
+  return Json("环境变量已保存");
+}
+
+Reply import_config(const Call& call) {
+  TW_TRY(path, arg<std::string>(call, "path"));
+  k_log.info("[导入配置] 正在从 {} 导入配置...", path);
+  if (!exists(path)) return std::unexpected(std::string("导入源文件不存在"));
+  auto text = read_file(path);
+  if (!text) return std::unexpected("读取导入文件失败: " + text.error().text);
+  if (!is_valid_utf8(*text)) return std::unexpected(std::string("读取导入文件失败: 文件不是有效的 UTF-8 文本"));
+  // The same reader as the document's, so that what is imported can be loaded again.
+  auto doc = config::parse_document(*text);
+  if (!doc) return std::unexpected("导入内容不是有效的 JSON: " + doc.error());
+  if (auto ok = check_replacement(*doc, "导入内容不是有效的配置: "); !ok) return std::unexpected(ok.error());
+  {
+    auto guard = config::lock_openclaw_config();
+    if (auto dir = ensure_private_dir(openclaw_dir()); !dir) return std::unexpected("写入配置文件失败: " + dir.error());
+    if (auto r = write_file_with_parents(config_file_path(), *text, 0600); !r) {
+      return std::unexpected("写入配置文件失败: " + r.error().text);
+    }
+  }
+  k_log.info("[导入配置] ✓ 导入并覆盖成功");
+  return Json();
+}
+
+Reply export_config(const Call& call) {
+  TW_TRY(path, arg<std::string>(call, "path"));
+  k_log.info("[导出配置] 正在将配置导出至: {}", path);
+  std::string text;
+  {
+    auto guard = config::lock_openclaw_config();
+    const std::string source = config_file_path();
+    if (!exists(source)) return std::unexpected(std::string("当前配置文件不存在"));
+    auto read = read_file(source);
+    if (!read) return std::unexpected("读取源配置失败: " + read.error().text);
+    if (!is_valid_utf8(*read)) return std::unexpected(std::string("读取源配置失败: 文件不是有效的 UTF-8 文本"));
+    text = std::move(*read);
+  }
+  // The copy holds the same API keys as the document: owner-only, like it.
+  if (auto r = write_file_with_parents(path, text, 0600); !r) {
+    return std::unexpected("写入目标文件失败: " + r.error().text);
+  }
+  k_log.info("[导出配置] ✓ 导出成功");
+  return Json();
+}
+
+Reply validate_openclaw_config(const Call&) {
+  k_log.info("[配置校验] 正在校验 openclaw.json 配置...");
+  auto r = run_openclaw({"config", "validate"});
+  if (!r) {
+    k_log.error("[配置校验] ✗ 校验失败: {}", r.error());
+    return std::unexpected("配置校验失败: " + r.error());
+  }
+  k_log.info("[配置校验] ✓ 校验成功");
+  return Json(*r);
+}
+
+Reply get_official_providers(const Call&) {
+  Json list = Json::array();
+  for (const auto& p : config::official_provider_presets()) list.push_back(config::official_provider_json(p));
+  return list;
+}
+
+Reply get_ai_providers(const Call&) {
+  k_log.info("[AI Provider] 获取支持的 AI Provider 列表（旧版）...");
+  Json list = Json::array();
+  for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option_json(p));
+  return list;
+}
+
+Reply get_or_create_gateway_token(const Call&) { return from(ensure_gateway_token()); }
+
+Reply get_dashboard_url(const Call&) {
+  k_log.info("[Dashboard URL] 获取 Dashboard URL...");
+  auto token = ensure_gateway_token();
+  if (!token) return std::unexpected(token.error());
+  k_log.info("[Dashboard URL] ✓ URL: {}...", "http://localhost:18789?token=***");
+  return Json(dashboard_url(*token));
+}
+
+Reply save_provider(const Call& call) {
+  TW_TRY(name, arg<std::string>(call, "providerName"));
+  TW_TRY(base_url, arg<std::string>(call, "baseUrl"));
+  TW_TRY(api_key, optional_arg<std::string>(call, "apiKey"));
+  TW_TRY(api_type, arg<std::string>(call, "apiType"));
+  TW_TRY(models, arg<std::vector<config::ModelConfig>>(call, "models"));
+  return from(config::save_provider({std::move(name), std::move(base_url), std::move(api_key), std::move(api_type),
+                                     std::move(models)}));
+}
+
+Reply delete_provider(const Call& call) {
+  TW_TRY(name, arg<std::string>(call, "providerName"));
+  return from(config::delete_provider(name));
+}
+
+Reply set_primary_model(const Call& call) {
+  TW_TRY(id, arg<std::string>(call, "modelId"));
+  return from(config::set_primary_model(id));
+}
+
+Reply add_available_model(const Call& call) {
+  TW_TRY(id, arg<std::string>(call, "modelId"));
+  return from(config::add_available_model(id));
+}
+
+Reply remove_available_model(const Call& call) {
+  TW_TRY(id, arg<std::string>(call, "modelId"));
+  return from(config::remove_available_model(id));
+}
+
+Reply get_ai_config(const Call&) { return config::get_ai_config(); }
+
+}  // namespace
+
+void register_config_commands(CommandTable& table) {
+  table.add("get_config", &get_config);
+  table.add("save_config", &save_config);
+  table.add("get_env_value", &get_env_value);
+  table.add("save_env_value", &save_env_value);
+  table.add("import_config", &import_config);
+  table.add("export_config", &export_config);
+  table.add("validate_openclaw_config", &validate_openclaw_config);
+  table.add("get_official_providers", &get_official_providers);
+  table.add("get_ai_providers", &get_ai_providers);
+  table.add("get_or_create_gateway_token", &get_or_create_gateway_token);
+  table.add("get_dashboard_url", &get_dashboard_url);
+  table.add("save_provider", &save_provider);
+  table.add("delete_provider", &delete_provider);
+  table.add("set_primary_model", &set_primary_model);
+  table.add("add_available_model", &add_available_model);
+  table.add("remove_available_model", &remove_available_model);
+  table.add("get_ai_config", &get_ai_config);
+}
 
 }  // namespace tarnwick

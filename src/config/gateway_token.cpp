@@ -1,12 +1,16 @@
 #include "config/gateway_token.h"
 
-#include <nlohmann/json.hpp>
-
+#include "app/log.h"
+#include "config/document.h"
 #include "platform/random.h"
-#include "shell/files.h"
-#include "shell/paths.h"
+#include "shell/text.h"
 
 namespace tarnwick {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::config");
+
+}  // namespace
 
 std::expected<std::string, std::string> new_gateway_token() {
   auto bytes = platform::secure_random_bytes(24);
@@ -21,29 +25,31 @@ std::expected<std::string, std::string> new_gateway_token() {
 }
 
 std::expected<std::string, std::string> ensure_gateway_token() {
-  const std::string path = config_file_path();
-  auto guard = lock_file(path);
-  if (auto existing = configured_gateway_token()) return *existing;
-  nlohmann::json doc = nlohmann::json::object();
-  if (auto text = read_file(path)) {
-    doc = nlohmann::json::parse(*text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-      return std::unexpected(std::string("解析配置文件失败: openclaw.json 不是有效的 JSON 对象"));
-    }
-  } else if (text.error().code != ENOENT) {
-    return std::unexpected("读取配置文件失败: " + text.error().text);
+  k_log.info("[Gateway Token] 获取或创建 Gateway Token...");
+  // The lookup and the creation share one lock, so two callers create one token.
+  auto guard = config::lock_openclaw_config();
+  auto doc = config::load_openclaw_config();
+  if (!doc) return std::unexpected(doc.error());
+  if (const auto* stored = config::pointer_get(*doc, "/gateway/auth/token");
+      stored != nullptr && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
+    k_log.info("[Gateway Token] ✓ 使用现有 Token");
+    return stored->get<std::string>();
   }
   auto token = new_gateway_token();
-  if (!token) return token;
-  auto& gateway = doc["gateway"];
-  if (!gateway.is_object()) gateway = nlohmann::json::object();
-  auto& auth = gateway["auth"];
-  if (!auth.is_object()) auth = nlohmann::json::object();
-  auth["token"] = *token;
-  if (auto r = write_file_with_parents(path, doc.dump(2), 0600); !r) {
-    return std::unexpected("写入配置文件失败: " + r.error().text);
+  if (!token) return std::unexpected("生成 Gateway Token 失败: " + token.error());
+  k_log.info("[Gateway Token] 生成新 Token: {}...", "***");
+  for (const auto& [keys, value] : {std::pair<config::KeyPath, std::string>{{"gateway", "auth", "token"}, *token},
+                                    {{"gateway", "auth", "mode"}, "token"},
+                                    {{"gateway", "mode"}, "local"}}) {
+    if (auto r = config::set_key_path(*doc, keys, value); !r) return std::unexpected(r.error());
   }
+  if (auto r = config::save_openclaw_config(*doc); !r) return std::unexpected(r.error());
+  k_log.info("[Gateway Token] ✓ Token 已保存到配置");
   return token;
+}
+
+std::string dashboard_url(std::string_view token) {
+  return "http://localhost:18789?token=" + percent_encode(token);
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -8,7 +9,13 @@ namespace tarnwick {
 std::expected<std::string, std::string> new_gateway_token();
 
 // The configured gateway token; when openclaw.json holds none, a new random
-// one is stored there first. Two calls at once create one token.
+// one is stored there first (with token authentication and the local gateway
+// mode). Two calls at once create one token. Errors are those of loading and
+// saving the document.
 std::expected<std::string, std::string> ensure_gateway_token();
+
+// The gateway's web console on the loopback address with the token as a
+// percent-encoded query value.
+std::string dashboard_url(std::string_view token);
 
 }  // namespace tarnwick

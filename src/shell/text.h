@@ -23,4 +23,8 @@ std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 // Cuts `text` to at most `max_bytes` bytes without splitting a character.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// Percent-encodes every byte but the unreserved characters of RFC 3986
+// (letters, digits, "-", ".", "_", "~"), for a value inside a URL.
+std::string percent_encode(std::string_view text);
+
 }  // namespace tarnwick

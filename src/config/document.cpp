@@ -1,0 +1,277 @@
+#include "config/document.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "shell/env_file.h"
+#include "shell/files.h"
+#include "shell/paths.h"
+#include "shell/text.h"
+
+namespace tarnwick::config {
+namespace {
+
+std::string position_text(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return fmt::format("line {}, column {}", line, offset - line_start + 1);
+}
+
+// Brackets outside strings, counted before the parser (and every recursive step
+// after it) sees the text.
+std::expected<void, std::string> check_depth(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > k_max_depth) {
+        return std::unexpected(fmt::format("parse error at {}: nesting deeper than {} levels",
+                                           position_text(text, i), k_max_depth));
+      }
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return {};
+}
+
+// nlohmann's messages start with an "[json.exception...]" tag that helps no user.
+std::string reader_text(const std::exception& e) {
+  std::string_view what = e.what();
+  if (what.starts_with("[json.exception.")) {
+    if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+std::string key_path_text(const KeyPath& keys, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) out += '.';
+    out += keys[i];
+  }
+  return out;
+}
+
+std::string not_an_object_text(const KeyPath& keys, std::size_t depth, const Document& value) {
+  if (depth == 0) return fmt::format("修改配置失败: 配置文档的根是 {}，不是对象", type_name(value));
+  return fmt::format("修改配置失败: {} 是 {}，不是对象", key_path_text(keys, depth), type_name(value));
+}
+
+bool names_secret(std::string_view key) {
+  std::string lower(key);
+  for (auto& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* word : {"key", "token", "secret", "password"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// "scheme://user:pass@host/..." keeps its host, not its credentials.
+void mask_url_credentials(std::string& s) {
+  std::size_t from = 0;
+  while ((from = s.find("://", from)) != std::string::npos) {
+    const std::size_t start = from + 3;
+    const std::size_t end = std::min(s.find_first_of("/?#", start), s.size());
+    const std::size_t at = s.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string::npos && at >= start && at < end) {
+      s.replace(start, at - start, "***");
+      from = start + 4;
+    } else {
+      from = start;
+    }
+  }
+}
+
+void mask_all(Document& v) {
+  if (v.is_string() || v.is_number()) {
+    v = "***";
+  } else if (v.is_structured()) {
+    for (auto& child : v) mask_all(child);
+  }
+}
+
+void mask_secrets(Document& v, bool root) {
+  if (v.is_string()) {
+    mask_url_credentials(v.get_ref<std::string&>());
+  } else if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (names_secret(it.key()) || it.key() == "headers" || (root && it.key() == "env")) {
+        mask_all(it.value());
+      } else {
+        mask_secrets(it.value(), false);
+      }
+    }
+  } else if (v.is_array()) {
+    for (auto& child : v) mask_secrets(child, false);
+  }
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string_view type_name(const Document& value) { return value.type_name(); }
+
+std::expected<Document, std::string> parse_document(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected(std::string("parse error at line 1, column 1: byte-order mark before the JSON value"));
+  }
+  if (auto depth = check_depth(text); !depth) return std::unexpected(depth.error());
+  try {
+    return Document::parse(text.begin(), text.end());
+  } catch (const std::exception& e) {
+    return std::unexpected(reader_text(e));
+  }
+}
+
+std::expected<std::string, std::string> serialize_document(const Document& doc) {
+  try {
+    return doc.dump(2, ' ', false, Document::error_handler_t::strict);
+  } catch (const std::exception& e) {
+    return std::unexpected(reader_text(e));
+  }
+}
+
+std::expected<Document, std::string> load_openclaw_config() {
+  const std::string path = config_file_path();
+  if (!exists(path)) return Document::object();
+  auto text = read_file(path);
+  if (!text) return std::unexpected("读取配置文件失败: " + text.error().text);
+  if (!is_valid_utf8(*text)) return std::unexpected(std::string("读取配置文件失败: 文件不是有效的 UTF-8 文本"));
+  auto doc = parse_document(*text);
+  if (!doc) return std::unexpected("解析配置文件失败: " + doc.error());
+  return doc;
+}
+
+std::expected<void, std::string> save_openclaw_config(const Document& doc) {
+  const std::string path = config_file_path();
+  auto text = serialize_document(doc);
+  if (!text) return std::unexpected("序列化配置失败: " + text.error());
+  // The document holds API keys: the agent home and the file are the owner's only.
+  if (auto dir = ensure_private_dir(openclaw_dir()); !dir) return std::unexpected("写入配置文件失败: " + dir.error());
+  if (auto r = write_file_with_parents(path, *text, 0600); !r) {
+    return std::unexpected("写入配置文件失败: " + r.error().text);
+  }
+  return {};
+}
+
+std::unique_lock<std::recursive_mutex> lock_openclaw_config() { return lock_file(config_file_path()); }
+
+std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) {
+  auto guard = lock_openclaw_config();
+  auto doc = load_openclaw_config();
+  if (!doc) return std::unexpected(doc.error());
+  if (auto r = edit(*doc); !r) return r;
+  return save_openclaw_config(*doc);
+}
+
+const Document* pointer_get(const Document& doc, std::string_view pointer) {
+  if (pointer.empty()) return &doc;
+  if (pointer.front() != '/') return nullptr;
+  const Document* cur = &doc;
+  std::size_t pos = 1;
+  while (true) {
+    const std::size_t next = pointer.find('/', pos);
+    const std::string_view raw = pointer.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    std::string step;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '~') {
+        step += raw[i];
+      } else if (i + 1 < raw.size() && (raw[i + 1] == '0' || raw[i + 1] == '1')) {
+        step += raw[i + 1] == '0' ? '~' : '/';
+        ++i;
+      } else {
+        return nullptr;
+      }
+    }
+    if (cur->is_object()) {
+      const auto it = cur->find(step);
+      if (it == cur->end()) return nullptr;
+      cur = &*it;
+    } else if (cur->is_array()) {
+      if (step.empty() || step.size() > 19 || (step.size() > 1 && step.front() == '0') ||
+          step.find_first_not_of("0123456789") != std::string::npos) {
+        return nullptr;
+      }
+      const auto index = std::stoull(step);
+      if (index >= cur->size()) return nullptr;
+      cur = &(*cur)[index];
+    } else {
+      return nullptr;
+    }
+    if (next == std::string_view::npos) return cur;
+    pos = next + 1;
+  }
+}
+
+Document* pointer_get(Document& doc, std::string_view pointer) {
+  return const_cast<Document*>(pointer_get(std::as_const(doc), pointer));
+}
+
+std::expected<Document*, std::string> member_at(Document& doc, const KeyPath& keys) {
+  // Check the whole way first, so that a failing edit leaves no trace.
+  const Document* probe = &doc;
+  for (std::size_t i = 0; i < keys.size() && probe != nullptr; ++i) {
+    if (probe->is_null()) break;
+    if (!probe->is_object()) return std::unexpected(not_an_object_text(keys, i, *probe));
+    const auto it = probe->find(keys[i]);
+    probe = it == probe->end() ? nullptr : &*it;
+  }
+  Document* cur = &doc;
+  for (const auto key : keys) {
+    if (cur->is_null()) *cur = Document::object();
+    cur = &(*cur)[std::string(key)];
+  }
+  return cur;
+}
+
+std::expected<void, std::string> set_key_path(Document& doc, const KeyPath& keys, Document value) {
+  auto member = member_at(doc, keys);
+  if (!member) return std::unexpected(member.error());
+  **member = std::move(value);
+  return {};
+}
+
+std::expected<Document*, std::string> object_at(Document& doc, const KeyPath& keys) {
+  auto member = member_at(doc, keys);
+  if (!member) return member;
+  if ((*member)->is_null()) **member = Document::object();
+  if (!(*member)->is_object()) return std::unexpected(not_an_object_text(keys, keys.size(), **member));
+  return member;
+}
+
+std::string masked_dump(const Document& doc) {
+  Document copy = doc;
+  mask_secrets(copy, true);
+  auto text = serialize_document(copy);
+  return text ? *text : "<" + text.error() + ">";
+}
+
+}  // namespace tarnwick::config
