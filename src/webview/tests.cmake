@@ -10,3 +10,19 @@ endif()
 
 # The interface's unit tests (vitest).
 add_test(NAME ui_unit_tests COMMAND npm test --silent WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
+
+# Tests in the real window: one CTest test, which starts its own Xvfb and
+# WebKitWebDriver and stops them by process id. The harness is shared with the
+# window benchmark and with other end-to-end tests (tests/window/harness.h).
+add_library(tarnwick_window_harness OBJECT ${CMAKE_SOURCE_DIR}/tests/window/harness.cpp)
+target_include_directories(tarnwick_window_harness PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(tarnwick_window_harness PUBLIC tarnwick_core CURL::libcurl PkgConfig::SODIUM)
+file(GLOB WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*_test.cpp)
+if(WINDOW_TEST_SOURCES)
+  add_executable(tarnwick_window_tests ${WINDOW_TEST_SOURCES})
+  target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support
+                        GTest::gtest_main)
+  add_dependencies(tarnwick_window_tests tarnwick)
+  add_test(NAME window_tests COMMAND tarnwick_window_tests)
+  set_tests_properties(window_tests PROPERTIES TIMEOUT 300)
+endif()

@@ -43,6 +43,26 @@ constexpr std::string_view k_bridge_script = R"JS(
       return id;
     },
     unregisterCallback: function (id) { callbacks.delete(id); },
+    // Messages are handed over strictly in index order; the end marker carries
+    // the index after the last message, and the channel goes away once every
+    // message before it has been handed over.
+    channel: function (onmessage) {
+      var held = new Map();
+      var nextIndex = 0;
+      var endIndex = -1;
+      var id = internals.transformCallback(function (wire) {
+        if (wire.end) endIndex = wire.index;
+        else if (wire.index >= nextIndex) held.set(wire.index, wire.message);
+        while (held.has(nextIndex)) {
+          var m = held.get(nextIndex);
+          held.delete(nextIndex);
+          nextIndex += 1;
+          onmessage(m);
+        }
+        if (endIndex >= 0 && nextIndex >= endIndex) callbacks.delete(id);
+      });
+      return id;
+    },
     deliver: function (id, payload) {
       var c = callbacks.get(id);
       if (!c) return;

@@ -145,6 +145,7 @@ class GtkApp final : public Host {
   bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void serve(WebKitURISchemeRequest* request);
   bool is_own_page() const;
+  bool is_own_uri(std::string_view uri) const;
 
   const AppContext& m_context;
   bool m_automation;
@@ -263,16 +264,7 @@ void GtkApp::activate() {
 
 bool GtkApp::is_own_page() const {
   const char* uri = m_view != nullptr ? webkit_web_view_get_uri(m_view) : nullptr;
-  if (uri == nullptr) {
-    return false;
-  }
-  const std::string_view u(uri);
-  for (const std::string& origin : m_origins) {
-    if (u.starts_with(origin) && u.size() > origin.size() && u[origin.size()] == '/') {
-      return true;
-    }
-  }
-  return false;
+  return uri != nullptr && is_own_uri(uri);
 }
 
 void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
@@ -306,26 +298,35 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local}, std::move(answer));
 }
 
+bool GtkApp::is_own_uri(std::string_view uri) const {
+  for (const std::string& origin : m_origins) {
+    if (uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool GtkApp::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  // No second window: links with target "_blank" go to the shell's open.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return true;
   }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    return false;
-  }
-  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string_view uri = webkit_uri_request_get_uri(request);
-  for (const std::string& origin : m_origins) {
-    if (uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/')) {
-      return false;  // our own pages: the default (use)
+  // The top-level document stays ours: the main resource of any other address
+  // is refused and the current page remains. Frames are left alone; they
+  // cannot reach the bridge.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && uri != nullptr &&
+        !is_own_uri(uri)) {
+      k_log.warn("refused to leave the application for {}", uri);
+      webkit_policy_decision_ignore(decision);
+      return true;
     }
   }
-  k_log.warn("refused to leave the application for {}", uri);
-  webkit_policy_decision_ignore(decision);
-  return true;
+  return false;
 }
 
 void GtkApp::serve(WebKitURISchemeRequest* request) {
@@ -346,7 +347,12 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type_for(file->key)).c_str());
+  const std::string type(content_type_for(file->key));
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

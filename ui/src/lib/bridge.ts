@@ -27,40 +27,18 @@ export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): P
   return (await bridge().invoke(cmd, args)) as T;
 }
 
-type ChannelWire = { index: number; message: unknown } | { index: number; end: true };
-
 /**
- * A callback that the back end sends ordered messages to. Messages are handed
- * over strictly in index order; the end marker carries the index after the last
- * message, and the channel unregisters once everything before it has arrived.
+ * A callback that the back end sends ordered messages to (the update progress).
+ * The shell hands them over strictly in index order and drops the channel after
+ * its end marker.
  */
 export class Channel<T = unknown> {
   readonly id: number;
   onmessage: (message: T) => void;
-  private nextIndex = 0;
-  private held = new Map<number, T>();
-  private endIndex: number | undefined;
 
   constructor(onmessage?: (message: T) => void) {
     this.onmessage = onmessage ?? (() => {});
-    this.id = bridge().transformCallback((payload) => this.receive(payload as ChannelWire));
-  }
-
-  private receive(wire: ChannelWire): void {
-    if ("end" in wire) {
-      this.endIndex = wire.index;
-    } else if (wire.index >= this.nextIndex) {
-      this.held.set(wire.index, wire.message as T);
-    }
-    while (this.held.has(this.nextIndex)) {
-      const message = this.held.get(this.nextIndex) as T;
-      this.held.delete(this.nextIndex);
-      this.nextIndex += 1;
-      this.onmessage(message);
-    }
-    if (this.endIndex !== undefined && this.nextIndex >= this.endIndex) {
-      internals()?.unregisterCallback(this.id);
-    }
+    this.id = bridge().channel((message) => this.onmessage(message as T));
   }
 
   toJSON(): { __channel__: number } {

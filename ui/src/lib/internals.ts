@@ -5,6 +5,8 @@ export interface BridgeInternals {
   invoke(cmd: string, args: unknown): Promise<unknown>;
   transformCallback(fn: (payload: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
+  /** A callback id whose ordered channel messages reach `onmessage` in index order. */
+  channel(onmessage: (message: unknown) => void): number;
   deliver(id: number, payload: unknown): void;
 }
 

@@ -1,0 +1,261 @@
+#include "window/harness.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace tarnwick::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? std::string(v) : fallback;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+struct HttpReply {
+  long status = 0;
+  std::string body;
+};
+
+std::optional<HttpReply> http(const std::string& method, const std::string& url, const std::string* body) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    return std::nullopt;
+  }
+  HttpReply reply;
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  if (body != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+  }
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) {
+    return std::nullopt;
+  }
+  return reply;
+}
+
+void stop_child(int& pid) {
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
+    platform::wait_child(pid);
+    pid = -1;
+  }
+}
+
+}  // namespace
+
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof(addr);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    throw std::runtime_error("cannot find a free loopback port");
+  }
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+fs::path WindowSession::artifacts_dir() {
+  const fs::path dir = fs::path(env_or("TARNWICK_BUILD_DIR", fs::current_path().string())) / "window-artifacts";
+  fs::create_directories(dir);
+  return dir;
+}
+
+WindowSession::WindowSession(std::string name, std::vector<std::string> extra_env) : m_name(std::move(name)) {
+  m_home = fs::temp_directory_path() / fmt::format("tarnwick-window-{}-{}", ::getpid(), m_name);
+  fs::remove_all(m_home);
+  fs::create_directories(m_home);
+  const fs::path logs = artifacts_dir();
+  try {
+    // Xvfb on the first free display, which it tells us on its standard output.
+    platform::SpawnSpec x{"Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}};
+    x.stderr_file = logs / (m_name + "-xvfb.log");
+    auto xvfb = platform::spawn(x);
+    if (!xvfb) {
+      throw std::runtime_error("cannot start Xvfb: " + xvfb.error().text);
+    }
+    m_xvfb_pid = xvfb->pid;
+    std::string display;
+    char c = 0;
+    while (::read(xvfb->out_fd, &c, 1) == 1 && c != '\n') {
+      display += c;
+    }
+    ::close(xvfb->out_fd);
+    if (display.empty()) {
+      throw std::runtime_error("Xvfb did not report its display");
+    }
+
+    m_port = free_loopback_port();
+    const std::string home = m_home.string();
+    platform::SpawnSpec d{"WebKitWebDriver", {fmt::format("--port={}", m_port), "--host=127.0.0.1"}};
+    d.env = {{"DISPLAY", ":" + display},
+             {"HOME", home},
+             {"XDG_DATA_HOME", home + "/.local/share"},
+             {"XDG_CACHE_HOME", home + "/.cache"},
+             {"XDG_CONFIG_HOME", home + "/.config"},
+             {"XDG_RUNTIME_DIR", std::nullopt},
+             {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+             // Whatever the page asks of other hosts (web fonts) goes to a closed
+             // loopback port: tests send nothing beyond the loopback address.
+             {"http_proxy", "http://127.0.0.1:9"},
+             {"https_proxy", "http://127.0.0.1:9"},
+             {"no_proxy", "127.0.0.1,localhost"},
+             {"TARNWICK_LOG", env_or("TARNWICK_LOG", "info,tarnwick::webview=debug")}};
+    for (const std::string& kv : extra_env) {
+      const auto eq = kv.find('=');
+      d.env.push_back({kv.substr(0, eq), kv.substr(eq + 1)});
+    }
+    d.stdout_file = logs / (m_name + "-driver.log");
+    d.stderr_file = logs / (m_name + "-driver.log");
+    auto driver = platform::spawn(d);
+    if (!driver) {
+      throw std::runtime_error("cannot start WebKitWebDriver: " + driver.error().text);
+    }
+    m_driver_pid = driver->pid;
+    const std::string base = fmt::format("http://127.0.0.1:{}", m_port);
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+      auto r = http("GET", base + "/status", nullptr);
+      ready = r && r->status == 200;
+      if (!ready) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (!ready) {
+      throw std::runtime_error("WebKitWebDriver did not answer on " + base);
+    }
+    const std::string binary = env_or("TARNWICK_BINARY", "tarnwick");
+    const Json caps = {{"capabilities",
+                        {{"alwaysMatch",
+                          {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
+    const Json created = request("POST", "/session", caps);
+    m_session = created.at("sessionId").get<std::string>();
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+WindowSession::~WindowSession() { stop(); }
+
+void WindowSession::stop() {
+  if (!m_session.empty()) {
+    http("DELETE", fmt::format("http://127.0.0.1:{}/session/{}", m_port, m_session), nullptr);
+    m_session.clear();
+  }
+  stop_child(m_driver_pid);
+  stop_child(m_xvfb_pid);
+  std::error_code ec;
+  fs::remove_all(m_home, ec);
+}
+
+Json WindowSession::request(const std::string& method, const std::string& path, const std::optional<Json>& body) {
+  const std::string text = body ? body->dump() : std::string();
+  auto r = http(method, fmt::format("http://127.0.0.1:{}{}", m_port, path), body ? &text : nullptr);
+  if (!r) {
+    throw std::runtime_error(fmt::format("WebDriver {} {} failed", method, path));
+  }
+  Json reply = Json::parse(r->body, nullptr, false);
+  if (reply.is_discarded() || !reply.contains("value")) {
+    throw std::runtime_error(fmt::format("WebDriver {} {}: unreadable reply {}", method, path, r->body));
+  }
+  if (r->status != 200) {
+    throw std::runtime_error(fmt::format("WebDriver {} {}: {}", method, path, reply["value"].dump()));
+  }
+  return reply["value"];
+}
+
+Json WindowSession::get(const std::string& endpoint) {
+  return request("GET", fmt::format("/session/{}/{}", m_session, endpoint), std::nullopt);
+}
+
+Json WindowSession::post(const std::string& endpoint, const Json& body) {
+  return request("POST", fmt::format("/session/{}/{}", m_session, endpoint), body);
+}
+
+Json WindowSession::execute(const std::string& script, const Json& args) {
+  return post("execute/sync", {{"script", script}, {"args", args}});
+}
+
+Json WindowSession::execute_async(const std::string& script, const Json& args) {
+  return post("execute/async", {{"script", script}, {"args", args}});
+}
+
+bool WindowSession::wait_for(const std::string& script, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (execute(script) == Json(true)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+BridgeResult WindowSession::invoke(const std::string& command, const Json& args) {
+  const Json r = execute_async(R"JS(
+    const [cmd, args, done] = arguments;
+    window.__TARNWICK_INTERNALS__.invoke(cmd, args).then(
+      (v) => done({ value: v === undefined ? null : v }),
+      (e) => done({ error: typeof e === "string" ? e : String(e) }));
+  )JS",
+                               Json::array({command, args}));
+  BridgeResult out;
+  if (r.contains("error")) {
+    out.error = r["error"].get<std::string>();
+  } else {
+    out.value = r.value("value", Json());
+  }
+  return out;
+}
+
+fs::path WindowSession::save_screenshot(const std::string& file) {
+  const std::string b64 = get("screenshot").get<std::string>();
+  std::string png(b64.size(), '\0');
+  size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), b64.data(), b64.size(), nullptr,
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    throw std::runtime_error("the screenshot is not Base64");
+  }
+  png.resize(len);
+  const fs::path path = artifacts_dir() / file;
+  std::ofstream(path, std::ios::binary) << png;
+  return path;
+}
+
+}  // namespace tarnwick::testing

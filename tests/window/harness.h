@@ -1,0 +1,84 @@
+#pragma once
+// A harness for tests in the real window: its own Xvfb on a free display,
+// WebKitWebDriver on a free loopback port, and a WebDriver session that starts
+// the built `tarnwick` with "--automation" in a scratch HOME. Everything started
+// is stopped by its process id when the session object goes.
+//
+// Reuse it for end-to-end tests of the interface: add a file tests/window/foo_test.cpp
+// (it is built into tarnwick_window_tests, one CTest test under Xvfb) and drive
+// the page through one session per test suite:
+//
+//   class MyPage : public ::testing::Test {
+//    protected:
+//     static void SetUpTestSuite() { s = std::make_unique<tarnwick::testing::WindowSession>(); }
+//     static void TearDownTestSuite() { s.reset(); }
+//     static inline std::unique_ptr<tarnwick::testing::WindowSession> s;
+//   };
+//   TEST_F(MyPage, ShowsTheVersion) {
+//     auto r = s->invoke("plugin:app|version");              // a bridge call from the page
+//     EXPECT_EQ(r.value, "1.0.2");
+//     auto text = s->execute("return document.querySelector('h1').textContent");
+//     s->wait_for("return document.readyState === 'complete'");
+//     s->save_screenshot("my-page.png");                       // into <build>/window-artifacts
+//   }
+//
+// The program's log (stderr) goes to <build>/window-artifacts/<name>-driver.log.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "dispatch/json.h"
+
+namespace tarnwick::testing {
+
+struct BridgeResult {
+  std::optional<Json> value;         // the call resolved with this
+  std::optional<std::string> error;  // or was rejected with this text
+};
+
+// A free TCP port on 127.0.0.1 (bound once, then released).
+int free_loopback_port();
+
+class WindowSession {
+ public:
+  // `name` names the log files; `extra_env` reaches the program ("KEY=value").
+  explicit WindowSession(std::string name = "window", std::vector<std::string> extra_env = {});
+  ~WindowSession();
+  WindowSession(const WindowSession&) = delete;
+  WindowSession& operator=(const WindowSession&) = delete;
+
+  // WebDriver "Execute Script" in the current browsing context: the script's
+  // return value.
+  Json execute(const std::string& script, const Json& args = Json::array());
+  // "Execute Async Script": the value passed to the callback (the last argument).
+  Json execute_async(const std::string& script, const Json& args = Json::array());
+  // Polls the script until it returns true; false after the time-out.
+  bool wait_for(const std::string& script, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Calls a command through the page's bridge object and waits for its answer.
+  BridgeResult invoke(const std::string& command, const Json& args = Json::object());
+
+  // Raw WebDriver endpoints below /session/{id}: "title", "window/rect", ...
+  Json get(const std::string& endpoint);
+  Json post(const std::string& endpoint, const Json& body = Json::object());
+
+  // A PNG of the window into <build>/window-artifacts/<file>; returns its path.
+  std::filesystem::path save_screenshot(const std::string& file);
+
+  const std::filesystem::path& home() const { return m_home; }
+  static std::filesystem::path artifacts_dir();
+
+ private:
+  Json request(const std::string& method, const std::string& path, const std::optional<Json>& body);
+  void stop();
+
+  std::string m_name;
+  std::filesystem::path m_home;
+  int m_xvfb_pid = -1;
+  int m_driver_pid = -1;
+  int m_port = 0;
+  std::string m_session;
+};
+
+}  // namespace tarnwick::testing
