@@ -1,0 +1,128 @@
+// The AI model pages' two hot commands on a large openclaw.json (200 providers
+// of 20 models each), beside OpenClaw's own reading of the same members:
+//   get_ai_config                          (load, summary, reply through the dispatcher)
+//   save_provider                          (one provider of 20 models: lock, load, merge, write, fsync, rename)
+//   openclaw config get models.providers   (the real OpenClaw, same file)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "config/document.h"
+#include "dispatch/registration.h"
+#include "platform/process.h"
+#include "shell/files.h"
+#include "shell/paths.h"
+#include "support/invoke.h"
+#include "support/scratch.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using tarnwick::Json;
+using tarnwick::config::Document;
+
+constexpr int k_providers = 200;
+constexpr int k_models = 20;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+Json models_of(int provider) {
+  Json models = Json::array();
+  for (int m = 0; m < k_models; ++m) {
+    models.push_back({{"id", "model-" + std::to_string(provider) + "-" + std::to_string(m)},
+                      {"name", "Model " + std::to_string(m)},
+                      {"contextWindow", 128000},
+                      {"maxTokens", 8192},
+                      {"reasoning", m % 2 == 0},
+                      {"cost", {{"input", 3}, {"output", 15}, {"cacheRead", 0.3}, {"cacheWrite", 3.75}}}});
+  }
+  return models;
+}
+
+Json save_args(int provider) {
+  return {{"providerName", "provider-" + std::to_string(provider)},
+          {"baseUrl", "https://api.provider-" + std::to_string(provider) + ".example/v1"},
+          {"apiKey", "sk-bench-0123456789abcdef-" + std::to_string(provider)},
+          {"apiType", "openai-completions"},
+          {"models", models_of(provider)}};
+}
+
+template <typename F>
+std::vector<double> timed(int runs, F&& fn) {
+  std::vector<double> out;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    fn(i);
+    out.push_back(millis(Clock::now() - t0));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  tarnwick::log::init(std::string("error"), std::nullopt);
+  auto peers = tarnwick::testing::find_peers();
+  tarnwick::testing::ScratchHome home;
+  if (peers) tarnwick::testing::install_peers(home, *peers);
+
+  tarnwick::testing::NullSink sink;
+  tarnwick::CommandTable table;
+  tarnwick::register_config_commands(table);
+  tarnwick::Dispatcher dispatcher(std::move(table), sink, 2);
+  auto call = [&](const char* name, Json args) {
+    auto r = tarnwick::testing::invoke_sync(dispatcher, name, std::move(args));
+    if (!r) {
+      std::fprintf(stderr, "%s failed: %s\n", name, r.error().c_str());
+      std::exit(1);
+    }
+    return *r;
+  };
+
+  // The document is built through the command itself, so it is what the page would leave.
+  for (int p = 0; p < k_providers; ++p) call("save_provider", save_args(p));
+  const auto size = tarnwick::read_file(tarnwick::config_file_path())->size();
+  const auto summary = call("get_ai_config", Json::object());
+  if (summary["configured_providers"].size() != k_providers) return 1;
+
+  const auto ai = timed(30, [&](int) { call("get_ai_config", Json::object()); });
+  const auto save = timed(30, [&](int i) { call("save_provider", save_args(i * 7 % k_providers)); });
+  std::vector<double> openclaw;
+  if (peers) {
+    openclaw = timed(5, [&](int) {
+      auto r = tarnwick::platform::run_captured({"openclaw", {"config", "get", "models.providers"}});
+      if (!r || !r->status.success() || r->out.size() < size / 4) {
+        std::fprintf(stderr, "openclaw config get failed\n");
+        std::exit(1);
+      }
+    });
+  }
+
+  std::printf("openclaw.json: %d providers x %d models, %zu bytes\n", k_providers, k_models, size);
+  std::printf("%-40s %6s %12s %16s\n", "measure", "runs", "median (ms)", "openclaw / ours");
+  const double oc = openclaw.empty() ? 0.0 : median(openclaw);
+  auto row = [&](const char* name, const std::vector<double>& v) {
+    if (oc > 0.0) {
+      std::printf("%-40s %6zu %12.2f %16.1f\n", name, v.size(), median(v), oc / median(v));
+    } else {
+      std::printf("%-40s %6zu %12.2f %16s\n", name, v.size(), median(v), "-");
+    }
+  };
+  row("get_ai_config", ai);
+  row("save_provider (20 models)", save);
+  if (oc > 0.0) {
+    std::printf("%-40s %6zu %12.2f %16.1f\n", "openclaw config get models.providers", openclaw.size(), oc, 1.0);
+  } else {
+    std::printf("%-40s %6s %12s  (OpenClaw test peer not installed)\n", "openclaw config get models.providers", "-",
+                "-");
+  }
+  return 0;
+}
