@@ -54,9 +54,12 @@ Reply get_config(const Call&) {
 }
 
 Reply save_config(const Call& call) {
-  TW_TRY(value, arg<Json>(call, "config"));
+  // Measured before anything copies the value: copying and writing recurse.
+  const bool too_deep = call.args.is_object() && call.args.contains("config") &&
+                        config::nesting_depth(call.args["config"]) > config::k_max_depth;
+  TW_TRY(value, too_deep ? Reply(Json()) : arg<Json>(call, "config"));
   k_log.info("[保存配置] 保存 openclaw.json 配置...");
-  if (config::nesting_depth(value) > config::k_max_depth) {
+  if (too_deep) {
     const std::string text = fmt::format("保存配置失败: 配置嵌套超过 {} 层", config::k_max_depth);
     k_log.error("[保存配置] ✗ 配置保存失败: {}", text);
     return std::unexpected(text);
