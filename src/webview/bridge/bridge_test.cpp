@@ -1,0 +1,209 @@
+#include "webview/bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "webview/host.h"
+
+namespace tarnwick::webview {
+namespace {
+
+// Records what the bridge asks of the window; `post` queues tasks for the test's
+// "main loop" (`run_posted`), as GTK would.
+class FakeHost : public Host {
+ public:
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back(std::move(task));
+    m_cv.notify_all();
+  }
+  // Runs posted tasks until `done` holds or two seconds pass.
+  void run_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      std::unique_lock lock(m_mutex);
+      m_cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return !m_tasks.empty(); });
+      while (!m_tasks.empty()) {
+        auto t = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        main_thread_calls += t ? 1 : 0;
+        t();
+        lock.lock();
+      }
+    }
+  }
+  void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
+  std::expected<void, std::string> open_uri(const std::string& uri) override {
+    opened.push_back(uri);
+    return {};
+  }
+  void file_dialog(FileDialogRequest request, std::function<void(Json)> done) override {
+    dialogs.push_back(std::move(request));
+    done(Json("/tmp/chosen.json"));
+  }
+  void notify(const std::string& title, const std::optional<std::string>&) override { notes.push_back(title); }
+  void quit(int code) override { quit_code = code; }
+  void restart() override { restarted = true; }
+
+  std::vector<std::string> scripts;
+  std::vector<std::string> opened;
+  std::vector<FileDialogRequest> dialogs;
+  std::vector<std::string> notes;
+  std::optional<int> quit_code;
+  bool restarted = false;
+  int main_thread_calls = 0;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::deque<std::function<void()>> m_tasks;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() : context(*build_app_context()), bridge(context, make_table(), host, BridgeOptions{true, 2}) {}
+
+  static CommandTable make_table() {
+    CommandTable t;
+    t.add("get_app_version", [](const Call&) -> Reply { return Json("1.0.2"); });
+    t.add_async("chat_with_agent", [](Call call, Responder r) {
+      call.events->emit("chat-token", {{"content", "hi"}, {"done", true}, {"error", nullptr}});
+      r.resolve("hi");
+    });
+    return t;
+  }
+
+  Reply call(const std::string& name, Json args = Json::object(), ContentKind content = ContentKind::local) {
+    std::optional<Reply> got;
+    const auto caller = std::this_thread::get_id();
+    bridge.call(BridgeCall{name, std::move(args), "main", content}, [&, caller](Reply r) {
+      EXPECT_EQ(std::this_thread::get_id(), caller) << "answered off the main loop";
+      got = std::move(r);
+    });
+    host.run_until([&] { return got.has_value(); });
+    EXPECT_TRUE(got.has_value()) << name << " was never answered";
+    return got.value_or(std::unexpected(std::string("no answer")));
+  }
+
+  static std::string error_of(const Reply& r) { return r ? std::string("(resolved)") : r.error(); }
+
+  AppContext context;
+  FakeHost host;
+  Bridge bridge;
+};
+
+TEST_F(BridgeTest, RoutesApplicationAndPluginCommandsAndAnswersOnTheMainLoop) {
+  EXPECT_EQ(call("get_app_version").value(), "1.0.2");
+  EXPECT_EQ(call("plugin:app|version").value(), "1.0.2");
+  EXPECT_EQ(call("plugin:app|name").value(), "Tarnwick");
+  EXPECT_EQ(call("plugin:app|identifier").value(), "com.tarnwick.manager");
+  EXPECT_GT(host.main_thread_calls, 0);
+}
+
+TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"get_global_skills_config", "Command get_global_skills_config not found"},
+      {"plugin:opener|open_url", "Command plugin:opener|open_url not allowed by ACL"},
+      {"plugin:nosuch|thing", "Command plugin:nosuch|thing not allowed by ACL"},
+      {"plugin:fs|scope-app-recursive", "Command scope-app-recursive not found"},
+      {"plugin:menu|new", "Command new not found"},
+      {"plugin:updater|check", "Command check not found"},
+      {"__automation__|emitx", "Command __automation__|emitx not found"},
+  };
+  for (const auto& [name, text] : cases) {
+    EXPECT_EQ(error_of(call(name)), text) << name;
+  }
+  EXPECT_EQ(error_of(call("plugin:app|version", Json::object(), ContentKind::remote)),
+            "Command plugin:app|version not allowed by ACL");
+}
+
+TEST_F(BridgeTest, ShellOpensOnlyWebMailAndTelephoneAddresses) {
+  const std::string refusal =
+      R"(Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+  const std::pair<std::string, bool> cases[] = {
+      {"https://docs.openclaw.ai/", true}, {"http://127.0.0.1:18789/?token=x", true},
+      {"mailto:someone@example.com", true}, {"tel:123456", true},
+      {"/home/user", false},               {"file:///etc/passwd", false},
+      {"https://", false},                 {"https://x", false},
+      {"javascript:alert(1)", false},      {"C:\\Users", false},
+  };
+  for (const auto& [path, ok] : cases) {
+    SCOPED_TRACE(path);
+    const Reply r = call("plugin:shell|open", {{"path", path}});
+    EXPECT_EQ(r.has_value(), ok);
+    if (!ok) {
+      EXPECT_EQ(error_of(r), refusal);
+    }
+  }
+  EXPECT_EQ(host.opened, (std::vector<std::string>{"https://docs.openclaw.ai/", "http://127.0.0.1:18789/?token=x",
+                                                   "mailto:someone@example.com", "tel:123456"}));
+  for (const char* c : {"execute", "spawn", "kill", "stdin_write"}) {
+    EXPECT_EQ(error_of(call(std::string("plugin:shell|") + c, {{"program", "sh"}})), "the shell scope allows no program");
+  }
+  EXPECT_EQ(error_of(call("plugin:fs|exists", {{"path", "/etc"}})), "forbidden path: /etc");
+}
+
+TEST_F(BridgeTest, DeliversEventsToTheirListenersByTarget) {
+  const Reply any = call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
+  const Reply other =
+      call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "AnyLabel"}, {"label", "x"}}}, {"handler", 8}});
+  ASSERT_TRUE(any && other);
+
+  // A back-end event from a worker reaches both listeners through the main loop.
+  EXPECT_EQ(call("chat_with_agent").value(), "hi");
+  host.run_until([&] { return host.scripts.size() >= 2; });
+  ASSERT_EQ(host.scripts.size(), 2U);
+  EXPECT_EQ(host.scripts[0], "window.__TARNWICK_INTERNALS__.deliver(7,{\"event\":\"chat-token\",\"id\":" +
+                                 any->dump() + ",\"payload\":{\"content\":\"hi\",\"done\":true,\"error\":null}});");
+
+  host.scripts.clear();
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", {{"kind", "AnyLabel"}, {"label", "main"}}}, {"event", "chat-token"}}));
+  EXPECT_EQ(host.scripts.size(), 1U) << "only the listener of any target hears an event for window main";
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", "settings"}, {"event", "chat-token"}}));
+  EXPECT_EQ(host.scripts.size(), 1U);
+
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "chat-token"}, {"eventId", *any}}));
+  host.scripts.clear();
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "chat-token"}, {"payload", 1}}));
+  EXPECT_EQ(host.scripts.size(), 1U);
+  EXPECT_EQ(error_of(call("plugin:event|listen", {{"event", "x"}})),
+            "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required key "
+            "handler");
+}
+
+TEST_F(BridgeTest, PassesDialogOptionsAndProcessRequestsToTheWindow) {
+  const Reply chosen = call("plugin:dialog|save",
+                            {{"options", {{"defaultPath", "openclaw-config.json"},
+                                          {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}}}});
+  EXPECT_EQ(chosen.value(), "/tmp/chosen.json");
+  ASSERT_EQ(host.dialogs.size(), 1U);
+  EXPECT_EQ(host.dialogs[0].kind, FileDialogRequest::Kind::save);
+  EXPECT_EQ(host.dialogs[0].default_path, "openclaw-config.json");
+  ASSERT_EQ(host.dialogs[0].filters.size(), 1U);
+  EXPECT_EQ(host.dialogs[0].filters[0].extensions, std::vector<std::string>{"json"});
+  EXPECT_FALSE(call("plugin:dialog|open", {{"options", {{"filters", "json"}}}}));
+
+  EXPECT_TRUE(call("plugin:process|exit", {{"code", 3}}));
+  EXPECT_EQ(host.quit_code, 3);
+  EXPECT_TRUE(call("plugin:process|restart"));
+  EXPECT_TRUE(host.restarted);
+}
+
+TEST_F(BridgeTest, PageScriptDefinesTheBridgeOnlyForOurOriginWithItsKey) {
+  const std::string script = bridge.page_script("k3y", {"tarnwick://localhost"});
+  EXPECT_NE(script.find(R"(["tarnwick://localhost"].indexOf(window.location.origin))"), std::string::npos);
+  EXPECT_NE(script.find(R"(var key = "k3y";)"), std::string::npos);
+  // The plugins' scripts follow in their order: the shell's link listener first.
+  const auto link = script.find("plugin:shell|open");
+  const auto note = script.find("plugin:notification|notify");
+  const auto opener = script.find("plugin:opener|open_url");
+  EXPECT_TRUE(link != std::string::npos && link < note && note < opener);
+}
+
+}  // namespace
+}  // namespace tarnwick::webview
