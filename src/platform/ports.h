@@ -1,6 +1,7 @@
 #pragma once
-// The local TCP ports: who listens on one (read from /proc, in place of
-// `netstat -ano`), and connecting to 127.0.0.1 with a time-out.
+// The local TCP ports: who listens on one (the kernel's listening sockets
+// matched against the descriptors in /proc, in place of `netstat -ano`), and
+// connecting to 127.0.0.1 with a time-out.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,7 @@
 namespace tarnwick::platform {
 
 // The socket inodes of the listeners on `port` in one /proc/net/tcp or tcp6
-// table, in its line order.
+// table, in its line order (read when the socket diagnostics are not there).
 std::vector<std::uint64_t> listening_inodes(std::string_view table, std::uint16_t port);
 
 // The processes that hold a listening socket on `port`, one entry per socket

@@ -2,6 +2,10 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -79,6 +83,47 @@ std::map<std::uint64_t, std::vector<std::uint32_t>> socket_holders(const std::ve
   return holders;
 }
 
+// The listeners on `port` of one address family, from the kernel's socket
+// diagnostics, which walk the listening sockets alone (the /proc tables print
+// every socket of the machine). Nothing when the interface is not available.
+std::optional<std::vector<std::uint64_t>> diag_listening_inodes(int family, std::uint16_t port) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.request.sdiag_family = static_cast<std::uint8_t>(family);
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = 1U << TCP_LISTEN;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+    return std::nullopt;
+  }
+  std::vector<std::uint64_t> inodes;
+  alignas(nlmsghdr) char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    auto len = static_cast<std::uint32_t>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+      if (h->nlmsg_type == NLMSG_DONE) return inodes;
+      if (h->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+      const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (ntohs(msg->id.idiag_sport) == port && msg->idiag_inode != 0) inodes.push_back(msg->idiag_inode);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> listening_inodes(std::string_view table, std::uint16_t port) {
@@ -101,9 +146,14 @@ std::vector<std::uint64_t> listening_inodes(std::string_view table, std::uint16_
 }
 
 std::vector<std::uint32_t> listening_pids(std::uint16_t port) {
-  std::vector<std::uint64_t> inodes = listening_inodes(read_proc("/proc/net/tcp"), port);
-  const auto v6 = listening_inodes(read_proc("/proc/net/tcp6"), port);
-  inodes.insert(inodes.end(), v6.begin(), v6.end());
+  auto v4 = diag_listening_inodes(AF_INET, port);
+  auto v6 = v4 ? diag_listening_inodes(AF_INET6, port) : std::nullopt;
+  if (!v4 || !v6) {
+    v4 = listening_inodes(read_proc("/proc/net/tcp"), port);
+    v6 = listening_inodes(read_proc("/proc/net/tcp6"), port);
+  }
+  std::vector<std::uint64_t> inodes = std::move(*v4);
+  inodes.insert(inodes.end(), v6->begin(), v6->end());
   std::vector<std::uint32_t> pids;
   if (inodes.empty()) return pids;
   const auto holders = socket_holders(inodes);

@@ -1,0 +1,94 @@
+// get_service_status with a real gateway up, beside `openclaw gateway status`
+// on the same gateway. Starts the gateway in a scratch home on port 18789 and
+// stops it by pid at the end.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/log.h"
+#include "gateway/service_status.h"
+#include "platform/ports.h"
+#include "port/gateway_home.h"
+#include "shell/runners.h"
+#include "support/invoke.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+template <typename F>
+std::vector<double> timed(int runs, F&& f) {
+  std::vector<double> out;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    out.push_back(millis(Clock::now() - t0));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  namespace testing = tarnwick::testing;
+  using tarnwick::Json;
+  namespace log = tarnwick::log;
+  namespace gateway = tarnwick::gateway;
+  namespace platform = tarnwick::platform;
+  log::init(std::string("off"), std::nullopt);
+  const auto peers = testing::find_peers();
+  if (!peers) {
+    std::fprintf(stderr, "OpenClaw test peer not installed (run scripts/setup.sh)\n");
+    return 1;
+  }
+  testing::PortLock lock;
+  if (platform::connect_loopback(18789, std::chrono::milliseconds(200))) {
+    std::fprintf(stderr, "port 18789 is taken by another program\n");
+    return 1;
+  }
+  int rc = 0;
+  {
+    testing::ScratchHome home;
+    testing::install_peers(home, *peers);
+    if (auto err = testing::configure_gateway()) {
+      std::fprintf(stderr, "%s\n", err->c_str());
+      return 1;
+    }
+    testing::AppDispatcher invoke;
+    const auto started = invoke("start_service");
+    if (!started) {
+      std::fprintf(stderr, "start_service: %s\n", started.error().c_str());
+      testing::end_processes_with_home(home.path());
+      return 1;
+    }
+    bool all_running = true;
+    const auto ours = timed(300, [&] { all_running &= invoke("get_service_status")->at("running").get<bool>(); });
+    const auto query = timed(300, [&] { all_running &= gateway::query_service_status().running; });
+    bool tool_ok = true;
+    const auto tool = timed(3, [&] { tool_ok &= tarnwick::run_openclaw({"gateway", "status"}).has_value(); });
+    (void)invoke("stop_service");
+    testing::end_processes_with_home(home.path());
+
+    std::printf("%-44s %10s %10s %6s\n", "gateway status, gateway up", "median ms", "p99 ms", "runs");
+    std::printf("%-44s %10.3f %10.3f %6zu\n", "get_service_status (dispatcher)", percentile(ours, 0.5),
+                percentile(ours, 0.99), ours.size());
+    std::printf("%-44s %10.3f %10.3f %6zu\n", "status query alone", percentile(query, 0.5), percentile(query, 0.99),
+                query.size());
+    std::printf("%-44s %10.1f %10.1f %6zu\n", "openclaw gateway status", percentile(tool, 0.5), percentile(tool, 1.0),
+                tool.size());
+    std::printf("%-44s %10.0fx\n", "ratio (openclaw / get_service_status)", percentile(tool, 0.5) / percentile(ours, 0.5));
+    if (!all_running || !tool_ok) {
+      std::fprintf(stderr, "a status call did not see the gateway running, or the tool failed\n");
+      rc = 1;
+    }
+  }
+  return rc;
+}
