@@ -54,20 +54,6 @@ bool port_in_use(std::uint16_t port) {
   return in_use;
 }
 
-std::string percent_encode(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~') {
-      out += c;
-    } else {
-      out += fmt::format("%{:02X}", b);
-    }
-  }
-  return out;
-}
-
 std::string openclaw_dashboard_url() {
   k_log.info("[进程检查] 极速生成控制面板 URL...");
   constexpr std::string_view k_base = "http://127.0.0.1:18789/chat?token=";

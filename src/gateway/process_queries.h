@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace tarnwick::gateway {
 
@@ -12,8 +11,6 @@ bool openclaw_installed();
 // Port 18790 is asked through `openclaw health`; any other port by a TCP connection.
 bool port_in_use(std::uint16_t port);
 
-// Percent-encodes everything but the unreserved characters of a URI.
-std::string percent_encode(std::string_view text);
 // The gateway's web console with the token in its query.
 std::string openclaw_dashboard_url();
 

@@ -25,7 +25,6 @@ TEST(ProcessQueries, DashboardAddressCarriesTheTokenEncoded) {
   write_text(home.agent_home() / "openclaw.json", R"({"gateway":{"auth":{"token":"a&b#c d/é"}}})");
   EXPECT_EQ(invoke("get_openclaw_dashboard_url"),
             Reply(Json("http://127.0.0.1:18789/chat?token=a%26b%23c%20d%2F%C3%A9")));
-  EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
 }
 
 TEST(ProcessQueries, PortInUseIsAskedByConnecting) {

@@ -136,6 +136,12 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
   ASSERT_TRUE(new_pid.has_value()) << describe(restarted);
   EXPECT_NE(*new_pid, *pid);
   EXPECT_TRUE(all_ended(processes)) << "the first gateway outlived the restart";
+  // The second gateway appended to the log the first one wrote.
+  EXPECT_TRUE(eventually([&] {
+    const std::string log = testing::read_text(gateway_log());
+    const auto first = log.find("listening on ws://");
+    return first != std::string::npos && log.find("listening on ws://", first + 1) != std::string::npos;
+  }));
 
   const auto before_stop = gateway_processes();
   EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
@@ -227,9 +233,11 @@ TEST_F(GatewayServiceUnconfigured, ReportsAGatewayThatExitedEarly) {
 
 TEST_F(GatewayService, ExplainsEveryFailedCheckBeforeStarting) {
   ::unsetenv("PATH");
-  EXPECT_EQ(invoke("start_service"),
-            Reply(std::unexpected(std::string("启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; "
-                                              "PATH 环境变量未设置; 找不到 Node.js，请确保已安装 Node.js"))));
+  const Reply failed = std::unexpected(std::string("启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; "
+                                                   "PATH 环境变量未设置; 找不到 Node.js，请确保已安装 Node.js"));
+  EXPECT_EQ(invoke("start_service"), failed);
+  // The failed start let go of the guard.
+  EXPECT_EQ(invoke("start_service"), failed);
 }
 
 // A listener that ignores the polite request: the forced pass ends it.
