@@ -28,11 +28,9 @@ std::string find(WindowSession& s, const std::string& css) {
 
 void click(WindowSession& s, const std::string& css) { s.post("element/" + find(s, css) + "/click"); }
 
+// F1 typed into the page, as a user presses it.
 void press_f1(WindowSession& s) {
-  s.post("actions", {{"actions", Json::array({{{"type", "key"},
-                                              {"id", "keyboard"},
-                                              {"actions", Json::array({{{"type", "keyDown"}, {"value", k_f1}},
-                                                                       {{"type", "keyUp"}, {"value", k_f1}}})}}})}});
+  s.post("element/" + find(s, "body") + "/value", {{"text", k_f1}});
 }
 
 const char* const k_sidebar_pages =

@@ -91,6 +91,13 @@ export function AppRoot() {
 
   useDebugMenuKey();
 
+  // For the start-up benchmark: the moment the splash gives way to the frame.
+  useEffect(() => {
+    if (ready) {
+      performance.mark("frame-shown");
+    }
+  }, [ready]);
+
   const refreshEnvironment = useCallback(async () => {
     if (!isDesktopShell()) {
       return;
