@@ -17,7 +17,7 @@ packages=(
   libwebkit2gtk-4.1-dev nlohmann-json3-dev libyaml-cpp-dev libspdlog-dev libfmt-dev
   libboost-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev
-  xvfb xauth webkit2gtk-driver
+  xvfb xauth webkit2gtk-driver librsvg2-common
   procps iproute2 ca-certificates
 )
 # Node.js and npm run the interface build and install the peers; any Node.js

@@ -26,3 +26,12 @@ if(WINDOW_TEST_SOURCES)
   add_test(NAME window_tests COMMAND tarnwick_window_tests)
   set_tests_properties(window_tests PROPERTIES TIMEOUT 300)
 endif()
+
+# The window benchmark and its bare comparison window.
+if(TARGET window_bench)
+  pkg_check_modules(BENCH_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+  add_executable(window_bare ${CMAKE_SOURCE_DIR}/bench/window_bare.cpp)
+  target_link_libraries(window_bare PRIVATE PkgConfig::BENCH_WEBKIT)
+  target_link_libraries(window_bench PRIVATE tarnwick_window_harness)
+  add_dependencies(window_bench tarnwick window_bare)
+endif()

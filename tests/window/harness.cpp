@@ -90,6 +90,30 @@ int free_loopback_port() {
   return ntohs(addr.sin_port);
 }
 
+VirtualDisplay::VirtualDisplay(const fs::path& log) {
+  // Xvfb takes the first free display and tells us which on its standard output.
+  platform::SpawnSpec x{"Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}};
+  x.stderr_file = log;
+  auto xvfb = platform::spawn(x);
+  if (!xvfb) {
+    throw std::runtime_error("cannot start Xvfb: " + xvfb.error().text);
+  }
+  m_pid = xvfb->pid;
+  std::string display;
+  char c = 0;
+  while (::read(xvfb->out_fd, &c, 1) == 1 && c != '\n') {
+    display += c;
+  }
+  ::close(xvfb->out_fd);
+  if (display.empty()) {
+    stop_child(m_pid);
+    throw std::runtime_error("Xvfb did not report its display");
+  }
+  m_name = ":" + display;
+}
+
+VirtualDisplay::~VirtualDisplay() { stop_child(m_pid); }
+
 fs::path WindowSession::artifacts_dir() {
   const fs::path dir = fs::path(env_or("TARNWICK_BUILD_DIR", fs::current_path().string())) / "window-artifacts";
   fs::create_directories(dir);
@@ -102,28 +126,11 @@ WindowSession::WindowSession(std::string name, std::vector<std::string> extra_en
   fs::create_directories(m_home);
   const fs::path logs = artifacts_dir();
   try {
-    // Xvfb on the first free display, which it tells us on its standard output.
-    platform::SpawnSpec x{"Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}};
-    x.stderr_file = logs / (m_name + "-xvfb.log");
-    auto xvfb = platform::spawn(x);
-    if (!xvfb) {
-      throw std::runtime_error("cannot start Xvfb: " + xvfb.error().text);
-    }
-    m_xvfb_pid = xvfb->pid;
-    std::string display;
-    char c = 0;
-    while (::read(xvfb->out_fd, &c, 1) == 1 && c != '\n') {
-      display += c;
-    }
-    ::close(xvfb->out_fd);
-    if (display.empty()) {
-      throw std::runtime_error("Xvfb did not report its display");
-    }
-
+    m_display = std::make_unique<VirtualDisplay>(logs / (m_name + "-xvfb.log"));
     m_port = free_loopback_port();
     const std::string home = m_home.string();
     platform::SpawnSpec d{"WebKitWebDriver", {fmt::format("--port={}", m_port), "--host=127.0.0.1"}};
-    d.env = {{"DISPLAY", ":" + display},
+    d.env = {{"DISPLAY", m_display->name()},
              {"HOME", home},
              {"XDG_DATA_HOME", home + "/.local/share"},
              {"XDG_CACHE_HOME", home + "/.cache"},
@@ -179,7 +186,7 @@ void WindowSession::stop() {
     m_session.clear();
   }
   stop_child(m_driver_pid);
-  stop_child(m_xvfb_pid);
+  m_display.reset();
   std::error_code ec;
   fs::remove_all(m_home, ec);
 }

@@ -25,8 +25,10 @@
 // The program's log (stderr) goes to <build>/window-artifacts/<name>-driver.log.
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dispatch/json.h"
 
@@ -39,6 +41,20 @@ struct BridgeResult {
 
 // A free TCP port on 127.0.0.1 (bound once, then released).
 int free_loopback_port();
+
+// An Xvfb server on the first free display, stopped by its pid when this goes.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const std::filesystem::path& log);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return m_name; }  // ":N"
+
+ private:
+  int m_pid = -1;
+  std::string m_name;
+};
 
 class WindowSession {
  public:
@@ -75,7 +91,7 @@ class WindowSession {
 
   std::string m_name;
   std::filesystem::path m_home;
-  int m_xvfb_pid = -1;
+  std::unique_ptr<VirtualDisplay> m_display;
   int m_driver_pid = -1;
   int m_port = 0;
   std::string m_session;

@@ -1,0 +1,258 @@
+// The window beside a bare WebKitGTK window (bench/window_bare.cpp), in one run
+// under our own Xvfb:
+//   - start to first paint of the page (the page reports its first frame
+//     through the bridge), median of 10 cold starts, each in a fresh HOME;
+//   - memory after the page has loaded: PSS of the program plus WebKit's web
+//     and network processes (all its descendants);
+//   - bridge round trip of get_app_version from the page, 10,000 calls;
+//   - size of the stripped executable with its embedded files.
+// The bare window is measured with compositing on and off
+// (WEBKIT_DISABLE_COMPOSITING_MODE=1); Tarnwick turns it off itself.
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/process.h"
+#include "window/harness.h"
+
+namespace fs = std::filesystem;
+using namespace tarnwick;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? std::string(v) : fallback;
+}
+
+// Every descendant of `root`, found by parent pid in /proc.
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+      continue;
+    }
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    parent[std::stoi(name)] = ppid;
+  }
+  std::vector<pid_t> out{root};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    for (const auto& [pid, pp] : parent) {
+      if (pp == out[i]) {
+        out.push_back(pid);
+      }
+    }
+  }
+  return out;
+}
+
+long pss_kib(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "Pss:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// WebKit's helper processes and their sandbox launchers; children that the
+// program's commands run (node, openclaw) are not the window's memory.
+bool is_webkit_process(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/comm", pid));
+  std::string comm;
+  std::getline(in, comm);
+  return comm.starts_with("WebKit") || comm == "bwrap" || comm == "xdg-dbus-proxy";
+}
+
+struct Start {
+  double first_paint_ms = 0;
+  double pss_mib = 0;
+};
+
+// One cold start: fresh HOME, start, wait for the marker line on stderr, wait a
+// second for the page to settle, sum PSS, stop by pid.
+Start cold_start(const std::string& program, const std::vector<std::string>& args, const std::string& marker,
+                 const std::string& display, bool compositing) {
+  const fs::path home = fs::temp_directory_path() / fmt::format("tarnwick-bench-{}", ::getpid());
+  fs::remove_all(home);
+  fs::create_directories(home);
+  platform::SpawnSpec spec{program, args};
+  spec.env = {{"DISPLAY", display},
+              {"HOME", home.string()},
+              {"XDG_DATA_HOME", (home / "data").string()},
+              {"XDG_CACHE_HOME", (home / "cache").string()},
+              {"XDG_CONFIG_HOME", (home / "config").string()},
+              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+              {"http_proxy", "http://127.0.0.1:9"},
+              {"https_proxy", "http://127.0.0.1:9"},
+              {"TARNWICK_LOG", "warn,tarnwick::webview=debug"},
+              {"WEBKIT_DISABLE_COMPOSITING_MODE", compositing ? std::optional<std::string>() : std::string("1")}};
+  const auto t0 = Clock::now();
+  auto child = platform::spawn(spec);
+  if (!child) {
+    throw std::runtime_error("cannot start " + program + ": " + child.error().text);
+  }
+  std::string buffer;
+  char chunk[4096];
+  Start s;
+  bool seen = false;
+  while (!seen) {
+    const ssize_t n = ::read(child->err_fd, chunk, sizeof(chunk));
+    if (n <= 0) {
+      break;
+    }
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    seen = buffer.find(marker) != std::string::npos;
+  }
+  s.first_paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  // Keep draining its output while it settles.
+  std::thread drain([fd = child->err_fd] {
+    char b[4096];
+    while (::read(fd, b, sizeof(b)) > 0) {
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long kib = 0;
+  for (pid_t p : descendants(child->pid)) {
+    if (p == child->pid || is_webkit_process(p)) {
+      kib += pss_kib(p);
+    }
+  }
+  s.pss_mib = static_cast<double>(kib) / 1024.0;
+  ::kill(child->pid, SIGTERM);
+  platform::wait_child(child->pid);
+  drain.join();
+  if (child->out_fd >= 0) {
+    ::close(child->out_fd);
+  }
+  ::close(child->err_fd);
+  fs::remove_all(home);
+  if (!seen) {
+    throw std::runtime_error(program + " never reported its first frame");
+  }
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+std::uintmax_t stripped_size(const fs::path& program) {
+  const fs::path copy = fs::temp_directory_path() / fmt::format("tarnwick-bench-strip-{}", ::getpid());
+  auto r = platform::run_captured(platform::SpawnSpec{"strip", {"-o", copy.string(), program.string()}});
+  if (!r || !r->status.success()) {
+    return 0;
+  }
+  const auto size = fs::file_size(copy);
+  fs::remove(copy);
+  return size;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path build = env_or("TARNWICK_BUILD_DIR", fs::current_path().string());
+  const std::string tarnwick = env_or("TARNWICK_BINARY", (build / "tarnwick").string());
+  const std::string bare = (build / "window_bare").string();
+  constexpr int k_starts = 10;
+  try {
+    tarnwick::testing::VirtualDisplay display(fs::temp_directory_path() / "tarnwick-bench-xvfb.log");
+    struct Row {
+      std::string name;
+      double paint = 0;
+      double pss = 0;
+    };
+    std::vector<Row> rows;
+    auto measure = [&](const std::string& name, const std::string& program, const std::string& marker,
+                       bool compositing) {
+      std::vector<double> paint;
+      std::vector<double> pss;
+      for (int i = 0; i < k_starts; ++i) {
+        const Start s = cold_start(program, {}, marker, display.name(), compositing);
+        paint.push_back(s.first_paint_ms);
+        pss.push_back(s.pss_mib);
+      }
+      rows.push_back({name, median(paint), median(pss)});
+    };
+    measure("bare WebKitGTK window, compositing on", bare, "first-frame", true);
+    measure("bare WebKitGTK window, compositing off", bare, "first-frame", false);
+    // Tarnwick sets the hardware-acceleration policy "never" itself.
+    measure("Tarnwick (compositing off, as built)", tarnwick, "the page painted its first frame", true);
+    fmt::print("{:<42} {:>18} {:>14}\n", "window (median of 10 cold starts)", "first paint (ms)", "PSS (MiB)");
+    for (const Row& r : rows) {
+      fmt::print("{:<42} {:>18.1f} {:>14.1f}\n", r.name, r.paint, r.pss);
+    }
+    fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing off", rows[2].paint / rows[1].paint,
+               rows[2].pss / rows[1].pss);
+    fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing on", rows[2].paint / rows[0].paint,
+               rows[2].pss / rows[0].pss);
+
+    // Bridge round trip from the page.
+    tarnwick::testing::WindowSession session("bench");
+    session.wait_for("return document.readyState === 'complete' && !!window.__TARNWICK_INTERNALS__");
+    const Json times = session.execute_async(R"JS(
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const b = window.__TARNWICK_INTERNALS__;
+        // The page's clock moves in 1 ms steps: time batches of 10 calls.
+        const out = [];
+        const start = performance.now();
+        for (let i = 0; i < 1000; i++) {
+          const t = performance.now();
+          for (let j = 0; j < 10; j++) await b.invoke("get_app_version", {});
+          out.push((performance.now() - t) / 10);
+        }
+        out.push(performance.now() - start);
+        return out;
+      })().then(done, (e) => done(String(e)));
+    )JS");
+    std::vector<double> calls = times.get<std::vector<double>>();
+    const double total_ms = calls.back();
+    calls.pop_back();
+    fmt::print("\n{:<42} {:>12} {:>12} {:>14}\n", "bridge round trip (get_app_version)", "median (ms)", "p99 (ms)",
+               "calls/s");
+    fmt::print("{:<42} {:>12.3f} {:>12.3f} {:>14.0f}\n", "10,000 calls (per call, batches of 10)", median(calls),
+               percentile(calls, 0.99), 10000.0 / (total_ms / 1000.0));
+
+    fmt::print("\n{:<42} {:>14}\n", "stripped executable", "bytes");
+    fmt::print("{:<42} {:>14}\n", "bare WebKitGTK window", stripped_size(bare));
+    fmt::print("{:<42} {:>14}\n", "Tarnwick with its embedded files", stripped_size(tarnwick));
+  } catch (const std::exception& e) {
+    std::cerr << "window_bench: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
