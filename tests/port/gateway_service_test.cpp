@@ -240,6 +240,35 @@ TEST_F(GatewayService, ExplainsEveryFailedCheckBeforeStarting) {
   EXPECT_EQ(invoke("start_service"), failed);
 }
 
+// Stand-ins for the OpenClaw launcher where the real one cannot show the case.
+class GatewayServiceStandIn : public GatewayService {
+ protected:
+  void put_launcher(std::string_view script, unsigned mode) {
+    const auto path = m_home.path() / ".npm-global/bin/openclaw";  // a place the locator looks first
+    testing::write_text(path, script);
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+    m_launcher = path.string();
+  }
+  std::string m_launcher;
+};
+
+TEST_F(GatewayServiceStandIn, ReportsALauncherThatCannotBeStarted) {
+  put_launcher("#!/bin/sh\nexit 0\n", 0644);
+  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected("启动服务失败: 启动失败 (路径: " + m_launcher +
+                                                           "): Permission denied (os error 13)")));
+  EXPECT_TRUE(configured_gateway_token().has_value());  // the token was stored before the attempt
+}
+
+TEST_F(GatewayServiceStandIn, TimesOutOnAGatewayThatNeverListensAndLeavesItRunning) {
+  put_launcher("#!/bin/sh\nexec sleep 600\n", 0755);
+  EXPECT_EQ(invoke("start_service"),
+            Reply(std::unexpected(std::string("服务启动超时（60秒），端口仍未可用，请检查 openclaw 日志"))));
+  const auto left = gateway_processes();
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_TRUE(alive(left[0]));
+  EXPECT_EQ(testing::proc_text(left[0], "comm"), "sleep\n");
+}
+
 // A listener that ignores the polite request: the forced pass ends it.
 TEST_F(GatewayService, ForcesAListenerThatIgnoresSigterm) {
   int ready[2];
