@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { FlaskConical, LayoutDashboard } from "lucide-react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "@/i18n";
 import { TooltipProvider } from "@/components/ui/tooltip";
+import { pageFor, pageIcon } from "@/pages/registry";
 import { useToastStore } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
@@ -153,5 +155,10 @@ describe("AppHeader", () => {
     );
     expect(screen.getByTestId("page-title").textContent).toBe("语言测试");
     expect(screen.getByTestId("page-description").textContent).toBe("语言支持测试页面");
+    // Its page area is the dashboard's; its icon the flask.
+    expect(pageFor("language-test").id).toBe("dashboard");
+    expect(pageFor("no-such-page").id).toBe("dashboard");
+    expect(pageIcon("language-test")).toBe(FlaskConical);
+    expect(pageIcon("no-such-page")).toBe(LayoutDashboard);
   });
 });
