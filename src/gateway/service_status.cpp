@@ -16,10 +16,6 @@ Json or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-bool probe_gateway_port() {
-  return platform::connect_loopback(k_gateway_port, std::chrono::milliseconds(50)).has_value();
-}
-
 Json to_json(const ServiceStatus& s) {
   Json j = Json::object();
   j["running"] = s.running;

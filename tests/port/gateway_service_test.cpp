@@ -41,16 +41,12 @@ std::string describe(const Reply& r) { return r ? r->dump() : "error: " + r.erro
 
 bool port_open() { return platform::connect_loopback(k_port, 200ms).has_value(); }
 
-class GatewayService : public ::testing::Test {
+// Port 18789 free at the start, and whatever ran with the scratch home ended by
+// pid at the end.
+class PortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TARNWICK_REQUIRE_PEERS(peers);
-    testing::install_peers(m_home, peers);
-    ASSERT_FALSE(port_open()) << "port 18789 is taken by a program these tests did not start";
-    if (auto err = testing::configure_gateway(configure_local_mode())) FAIL() << *err;
-  }
+  void SetUp() override { ASSERT_FALSE(port_open()) << "port 18789 is taken by a program these tests did not start"; }
   void TearDown() override { testing::end_processes_with_home(m_home.path()); }
-  virtual bool configure_local_mode() const { return true; }
 
   Reply invoke(std::string name, Json args = Json::object()) { return m_invoke(std::move(name), std::move(args)); }
 
@@ -71,6 +67,19 @@ class GatewayService : public ::testing::Test {
   testing::PortLock m_lock;
   testing::ScratchHome m_home;
   testing::AppDispatcher m_invoke;
+};
+
+// The real OpenClaw, set up for a local gateway on the loopback address.
+class GatewayService : public PortTest {
+ protected:
+  void SetUp() override {
+    PortTest::SetUp();
+    if (HasFatalFailure()) return;
+    TARNWICK_REQUIRE_PEERS(peers);
+    testing::install_peers(m_home, peers);
+    if (auto err = testing::configure_gateway(configure_local_mode())) FAIL() << *err;
+  }
+  virtual bool configure_local_mode() const { return true; }
 };
 
 TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
@@ -231,7 +240,7 @@ TEST_F(GatewayServiceUnconfigured, ReportsAGatewayThatExitedEarly) {
   EXPECT_TRUE(gateway_processes().empty());
 }
 
-TEST_F(GatewayService, ExplainsEveryFailedCheckBeforeStarting) {
+TEST_F(PortTest, ExplainsEveryFailedCheckBeforeStarting) {
   ::unsetenv("PATH");
   const Reply failed = std::unexpected(std::string("启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; "
                                                    "PATH 环境变量未设置; 找不到 Node.js，请确保已安装 Node.js"));
@@ -259,6 +268,17 @@ TEST_F(GatewayServiceStandIn, ReportsALauncherThatCannotBeStarted) {
   EXPECT_TRUE(configured_gateway_token().has_value());  // the token was stored before the attempt
 }
 
+// Without a readable configuration no token can be stored, and the gateway is
+// not started with the built-in one instead.
+TEST_F(GatewayServiceStandIn, RefusesToStartWithoutAStoredToken) {
+  put_launcher("#!/bin/sh\nexec sleep 600\n", 0755);
+  testing::write_text(m_home.agent_home() / "openclaw.json", "{ not json");
+  const auto r = invoke("start_service");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("启动服务失败: 解析配置文件失败")) << r.error();
+  EXPECT_TRUE(gateway_processes().empty());
+}
+
 TEST_F(GatewayServiceStandIn, TimesOutOnAGatewayThatNeverListensAndLeavesItRunning) {
   put_launcher("#!/bin/sh\nexec sleep 600\n", 0755);
   EXPECT_EQ(invoke("start_service"),
@@ -270,7 +290,7 @@ TEST_F(GatewayServiceStandIn, TimesOutOnAGatewayThatNeverListensAndLeavesItRunni
 }
 
 // A listener that ignores the polite request: the forced pass ends it.
-TEST_F(GatewayService, ForcesAListenerThatIgnoresSigterm) {
+TEST_F(PortTest, ForcesAListenerThatIgnoresSigterm) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();

@@ -1,0 +1,11 @@
+#include "gateway/gateway_port.h"
+
+#include "platform/ports.h"
+
+namespace tarnwick::gateway {
+
+bool probe_gateway_port() {
+  return platform::connect_loopback(k_gateway_port, std::chrono::milliseconds(50)).has_value();
+}
+
+}  // namespace tarnwick::gateway
