@@ -33,6 +33,17 @@ void press_f1(WindowSession& s) {
   s.post("element/" + find(s, "body") + "/value", {{"text", k_f1}});
 }
 
+// The web view takes a screenshot at its next paint, which a page at rest
+// does not make: nudge one first.
+std::filesystem::path screenshot(WindowSession& s, const std::string& file) {
+  s.execute(R"JS(
+    const root = document.documentElement;
+    root.style.opacity = "0.999";
+    requestAnimationFrame(() => requestAnimationFrame(() => { root.style.opacity = ""; }));
+  )JS");
+  return s.save_screenshot(file);
+}
+
 const char* const k_sidebar_pages =
     "return [...document.querySelectorAll('[data-testid=sidebar] nav button')].map(b => b.dataset.page)";
 const char* const k_sidebar_texts =
@@ -79,7 +90,7 @@ TEST_F(Frame, F1ShowsAndHidesTheDebugEntriesWithTheirToasts) {
   EXPECT_EQ(s->execute(k_sidebar_pages), Json::array({"dashboard", "chat", "skills", "scheduled", "cost", "ai",
                                                       "channels", "testing", "showcase", "logs", "settings"}));
   EXPECT_TRUE(s->wait_for("return document.body.innerText.includes('调试菜单已显示')"));
-  s->save_screenshot("frame-debug-menus.png");
+  screenshot(*s, "frame-debug-menus.png");
 
   press_f1(*s);
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
@@ -92,7 +103,7 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   // Any Han character in the visible text, outside an open language menu.
   const char* const han_text = "return (document.body.innerText.match(/[\\u3400-\\u9fff\\uff00-\\uffef]+/g) || [])";
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[role=status][data-toast-type]').length === 0", 6s));
-  s->save_screenshot("frame-zh-CN.png");
+  screenshot(*s, "frame-zh-CN.png");
 
   click(*s, "[data-testid=language-menu]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=en-US]')"));
@@ -105,7 +116,7 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=language-menu]').textContent"), "EN");
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=web-backend]').textContent"), "Web Admin");
   EXPECT_EQ(s->execute("return localStorage.getItem('i18nextLng')"), "en-US");
-  s->save_screenshot("frame-en-US.png");
+  screenshot(*s, "frame-en-US.png");
 
   click(*s, "[data-testid=language-menu]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=zh-CN]')"));
@@ -139,7 +150,7 @@ TEST_F(Frame, StatusCardFollowsTheRealGateway) {
   const Reply started = app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
   const bool ready = s->wait_for(std::string(k_status_card) + ".includes('推理端已就绪')", 8s);
-  s->save_screenshot("frame-gateway-running.png");
+  screenshot(*s, "frame-gateway-running.png");
   EXPECT_TRUE(ready) << s->execute(k_status_card).dump();
 
   EXPECT_TRUE(app("stop_service").has_value());
