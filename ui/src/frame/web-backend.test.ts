@@ -14,7 +14,7 @@ const FB = "harbor-relay-default-passkey";
 const SESSION = "session=agent%3Amain%3Amain";
 
 describe("web back end address", () => {
-  it("comes from the build's fallback token setting", () => {
+  it("holds the build setting of the fallback token (its shipped value here)", () => {
     expect(FALLBACK_GATEWAY_TOKEN).toBe(FB);
     expect(FALLBACK_DASHBOARD_URL).toBe(`http://127.0.0.1:18789/chat?token=${FB}&${SESSION}`);
   });
