@@ -93,6 +93,7 @@ bool is_webkit_process(pid_t pid) {
 
 struct Start {
   double first_paint_ms = 0;
+  double page_ms = 0;  // of which the page itself, from its navigation to its first frame
   double pss_mib = 0;
 };
 
@@ -132,6 +133,9 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
     seen = buffer.find(marker) != std::string::npos;
   }
   s.first_paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (const auto at = buffer.find(marker + " ("); at != std::string::npos) {
+    s.page_ms = std::atof(buffer.c_str() + at + marker.size() + 2);
+  }
   // Keep draining its output while it settles.
   std::thread drain([fd = child->err_fd] {
     char b[4096];
@@ -194,18 +198,21 @@ int main() {
       std::string name;
       double paint = 0;
       double pss = 0;
+      double page = 0;
     };
     std::vector<Row> rows;
     auto measure = [&](const std::string& name, const std::string& program, const std::string& marker,
                        bool compositing) {
       std::vector<double> paint;
+      std::vector<double> page;
       std::vector<double> pss;
       for (int i = 0; i < k_starts; ++i) {
         const Start s = cold_start(program, {}, marker, display.name(), compositing);
         paint.push_back(s.first_paint_ms);
+        page.push_back(s.page_ms);
         pss.push_back(s.pss_mib);
       }
-      rows.push_back({name, median(paint), median(pss)});
+      rows.push_back({name, median(paint), median(pss), median(page)});
     };
     measure("bare WebKitGTK window, compositing on", bare, "first-frame", true);
     measure("bare WebKitGTK window, compositing off", bare, "first-frame", false);
@@ -215,6 +222,7 @@ int main() {
     for (const Row& r : rows) {
       fmt::print("{:<42} {:>18.1f} {:>14.1f}\n", r.name, r.paint, r.pss);
     }
+    fmt::print("{:<42} {:>18.1f}\n", "  of which Tarnwick's page itself", rows[2].page);
     fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing off", rows[2].paint / rows[1].paint,
                rows[2].pss / rows[1].pss);
     fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing on", rows[2].paint / rows[0].paint,

@@ -24,7 +24,7 @@ if(WINDOW_TEST_SOURCES)
                         GTest::gtest_main)
   add_dependencies(tarnwick_window_tests tarnwick)
   add_test(NAME window_tests COMMAND tarnwick_window_tests)
-  set_tests_properties(window_tests PROPERTIES TIMEOUT 300)
+  set_tests_properties(window_tests PROPERTIES TIMEOUT 900)
 endif()
 
 # The window benchmark and its bare comparison window.

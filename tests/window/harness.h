@@ -23,6 +23,8 @@
 //   }
 //
 // The program's log (stderr) goes to <build>/window-artifacts/<name>-driver.log.
+// Take screenshots before resizing the window through "window/rect": a snapshot
+// asked for right after a resize may wait for a frame that never comes.
 #include <chrono>
 #include <filesystem>
 #include <memory>

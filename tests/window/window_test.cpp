@@ -76,12 +76,15 @@ TEST_F(Window, OpensWithItsTitleAndSizeAndKeepsItsMinimum) {
   EXPECT_EQ(s->execute("return window.location.href"), "tarnwick://localhost/index.html");
   EXPECT_EQ(s->execute("return document.querySelector('link[rel=icon]').getAttribute('href')"), "/claw.svg");
 
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('#root').firstElementChild"));
+  s->save_screenshot("tarnwick-window.png");
+
   s->post("window/rect", {{"width", 500}, {"height", 300}});
   const Json small = s->execute("return [window.innerWidth, window.innerHeight]");
   EXPECT_GE(small[0].get<int>(), 900);
   EXPECT_GE(small[1].get<int>(), 600);
   s->post("window/rect", {{"width", 1200}, {"height", 800}});
-  s->save_screenshot("tarnwick-window.png");
+  EXPECT_TRUE(s->wait_for("return window.innerWidth === 1200 && window.innerHeight === 800"));
 }
 
 TEST_F(Window, ServesEmbeddedFilesWithTheirTypesAndFallsBackToTheShell) {

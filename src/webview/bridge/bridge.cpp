@@ -73,7 +73,7 @@ constexpr std::string_view k_bridge_script = R"JS(
   Object.defineProperty(window, "__TARNWICK_INTERNALS__", { value: internals });
   window.addEventListener("load", function () {
     requestAnimationFrame(function () { requestAnimationFrame(function () {
-      send("__tarnwick__|first_frame", {}).catch(function () {});
+      send("__tarnwick__|first_frame", { ms: Math.round(performance.now()) }).catch(function () {});
     }); });
   });
 })();
@@ -141,7 +141,7 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
 
 bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
   if (call.name == "__tarnwick__|first_frame") {
-    k_log.debug("the page painted its first frame");
+    k_log.debug("the page painted its first frame ({} ms after its navigation began)", call.args.value("ms", 0));
     reply.resolve(Json());
     return true;
   }

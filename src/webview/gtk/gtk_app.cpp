@@ -45,7 +45,7 @@ using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
 std::string hex(const std::string& bytes) {
   static constexpr char k_digits[] = "0123456789abcdef";
@@ -281,7 +281,7 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     g_object_unref(js);
   };
 
-  GString_ text(jsc_value_to_json(value, 0));
+  GCharPtr text(jsc_value_to_json(value, 0));
   Json msg = text ? Json::parse(text.get(), nullptr, false) : Json();
   const std::string name = msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string()
                                ? msg["cmd"].get<std::string>()
