@@ -104,8 +104,8 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
   const fs::path home = fs::temp_directory_path() / fmt::format("tarnwick-bench-{}", ::getpid());
   fs::remove_all(home);
   fs::create_directories(home);
-  platform::SpawnSpec spec{program, args};
-  spec.env = {{"DISPLAY", display},
+  platform::SpawnSpec launch{program, args};
+  launch.env = {{"DISPLAY", display},
               {"HOME", home.string()},
               {"XDG_DATA_HOME", (home / "data").string()},
               {"XDG_CACHE_HOME", (home / "cache").string()},
@@ -116,7 +116,7 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
               {"TARNWICK_LOG", "warn,tarnwick::webview=debug"},
               {"WEBKIT_DISABLE_COMPOSITING_MODE", compositing ? std::optional<std::string>() : std::string("1")}};
   const auto t0 = Clock::now();
-  auto child = platform::spawn(spec);
+  auto child = platform::spawn(launch);
   if (!child) {
     throw std::runtime_error("cannot start " + program + ": " + child.error().text);
   }

@@ -119,20 +119,20 @@ std::optional<Level> parse_level(std::string_view text) {
   return std::nullopt;
 }
 
-Filter parse_filter(const std::optional<std::string>& spec) {
+Filter parse_filter(const std::optional<std::string>& filter_text) {
   Filter f;
-  if (!spec) {
+  if (!filter_text) {
     f.directives.push_back({std::nullopt, Level::info});
     return f;
   }
-  std::string_view text = *spec;
+  std::string_view text = *filter_text;
   std::string_view mods = text;
   std::optional<std::string_view> pattern;
   if (const auto slash = text.find('/'); slash != std::string_view::npos) {
     mods = text.substr(0, slash);
     pattern = text.substr(slash + 1);
     if (pattern->find('/') != std::string_view::npos) {
-      f.warnings.push_back(fmt::format("warning: invalid logging spec '{}', ignoring it (too many '/'s)", text));
+      f.warnings.push_back(fmt::format("warning: invalid logging filter_text '{}', ignoring it (too many '/'s)", text));
       f.directives.push_back({std::nullopt, Level::error});
       return f;
     }
@@ -154,7 +154,7 @@ Filter parse_filter(const std::optional<std::string>& spec) {
       p = eq + 1;
     }
     if (parts.size() > 2) {
-      f.warnings.push_back(fmt::format("warning: invalid logging spec '{}', ignoring it", piece));
+      f.warnings.push_back(fmt::format("warning: invalid logging filter_text '{}', ignoring it", piece));
       continue;
     }
     if (parts.size() == 1) {
@@ -170,7 +170,7 @@ Filter parse_filter(const std::optional<std::string>& spec) {
     } else if (auto level = parse_level(parts[1])) {
       f.directives.push_back({std::string(parts[0]), *level});
     } else {
-      f.warnings.push_back(fmt::format("warning: invalid logging spec '{}', ignoring it", parts[1]));
+      f.warnings.push_back(fmt::format("warning: invalid logging filter_text '{}', ignoring it", parts[1]));
     }
   }
   if (pattern) {

@@ -33,7 +33,7 @@ struct Filter {
 };
 
 // Reads a filter variable's value; `std::nullopt` means the variable is absent.
-Filter parse_filter(const std::optional<std::string>& spec);
+Filter parse_filter(const std::optional<std::string>& filter_text);
 
 enum class Style { automatic, always, never };
 Style parse_style(const std::optional<std::string>& value);

@@ -10,7 +10,7 @@ constexpr std::string_view k_config = "tarnwick::commands::config";
 
 TEST(LogFilter, DirectivesDecideByTargetAndLevel) {
   struct Case {
-    std::optional<std::string> spec;
+    std::optional<std::string> filter_text;
     std::string_view target;
     Level level;
     bool want;
@@ -39,8 +39,8 @@ TEST(LogFilter, DirectivesDecideByTargetAndLevel) {
       {"INFO", "tarnwick", Level::info, true},            // levels are case-insensitive
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec.value_or("<unset>") + " " + std::string(c.target));
-    const Filter f = parse_filter(c.spec);
+    SCOPED_TRACE(c.filter_text.value_or("<unset>") + " " + std::string(c.target));
+    const Filter f = parse_filter(c.filter_text);
     EXPECT_EQ(f.admits(c.target, c.level), c.want);
   }
 }

@@ -61,7 +61,7 @@ TEST(StartupLogging, BadDirectivesAreReportedAndSkipped) {
   testing::ScratchHome home;
   const ToolRun r = invoke({{"TARNWICK_LOG", "info,x=loud"}, {"TARNWICK_LOG_STYLE", std::nullopt}}, "get_app_version");
   ASSERT_EQ(r.code, 0);
-  EXPECT_NE(r.err.find("warning: invalid logging spec 'loud', ignoring it"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: invalid log filter directive 'loud', ignoring it"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("🦞 Tarnwick 启动"), std::string::npos);
 }
 

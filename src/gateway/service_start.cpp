@@ -133,14 +133,14 @@ std::string exit_status_text(const platform::ExitStatus& status) {
 }
 
 platform::SpawnSpec gateway_spawn_spec(const std::string& openclaw, const std::string& token) {
-  platform::SpawnSpec spec;
-  spec.program = openclaw;
-  spec.args = {"gateway", "--port", std::to_string(k_gateway_port)};
-  for (auto& [key, value] : load_user_env()) spec.env.push_back({key, value});
-  spec.env.push_back({"PATH", extended_path()});
-  spec.env.push_back({"OPENCLAW_GATEWAY_TOKEN", token});
-  spec.new_session = true;
-  return spec;
+  platform::SpawnSpec launch;
+  launch.program = openclaw;
+  launch.args = {"gateway", "--port", std::to_string(k_gateway_port)};
+  for (auto& [key, value] : load_user_env()) launch.env.push_back({key, value});
+  launch.env.push_back({"PATH", extended_path()});
+  launch.env.push_back({"OPENCLAW_GATEWAY_TOKEN", token});
+  launch.new_session = true;
+  return launch;
 }
 
 std::expected<StartedGateway, std::string> spawn_gateway() {
@@ -158,19 +158,19 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   k_shell_log.info("[Shell] 使用 Gateway Token: {}...", "****");
 
   k_shell_log.info("[Shell] 加载用户环境变量...");
-  platform::SpawnSpec spec = gateway_spawn_spec(*openclaw, *token);
-  k_shell_log.info("[Shell] 已加载 {} 个环境变量", spec.env.size() - 2);
+  platform::SpawnSpec launch = gateway_spawn_spec(*openclaw, *token);
+  k_shell_log.info("[Shell] 已加载 {} 个环境变量", launch.env.size() - 2);
 
   std::error_code ignored;
   std::filesystem::create_directories(logs_dir(), ignored);
   const std::string out_log = logs_dir() + "/gateway.log";
   const std::string err_log = logs_dir() + "/gateway.err.log";
   k_shell_log.info("[Shell] 日志输出到: {} / {}", out_log, err_log);
-  spec.stdout_file = output_file(out_log);
-  spec.stderr_file = output_file(err_log);
+  launch.stdout_file = output_file(out_log);
+  launch.stderr_file = output_file(err_log);
 
   k_shell_log.info("[Shell] 启动 gateway 进程...");
-  auto child = platform::spawn(spec);
+  auto child = platform::spawn(launch);
   if (!child) {
     k_shell_log.warn("[Shell] ✗ Gateway 启动失败: {}", child.error().text);
     return std::unexpected(fmt::format("启动失败 (路径: {}): {}", *openclaw, child.error().text));

@@ -56,14 +56,14 @@ struct Child {
 };
 
 // The PATH value the child will see (after `env` is applied).
-std::optional<std::string> child_path(const SpawnSpec& spec);
+std::optional<std::string> child_path(const SpawnSpec& launch);
 // Finds a bare program name on a PATH value: empty entries are skipped, only
 // executable regular files count.
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path_value);
 
-std::expected<Child, SysError> spawn(const SpawnSpec& spec);
+std::expected<Child, SysError> spawn(const SpawnSpec& launch);
 // Reads both pipes to their end at once, then reaps the child.
-std::expected<Captured, SysError> run_captured(const SpawnSpec& spec);
+std::expected<Captured, SysError> run_captured(const SpawnSpec& launch);
 std::expected<ExitStatus, SysError> wait_child(pid_t pid);
 
 }  // namespace tarnwick::platform

@@ -89,8 +89,8 @@ SysError sys_error(int err) {
 
 SysError program_not_found() { return SysError{ENOENT, "program not found"}; }
 
-std::optional<std::string> child_path(const SpawnSpec& spec) {
-  for (auto it = spec.env.rbegin(); it != spec.env.rend(); ++it) {
+std::optional<std::string> child_path(const SpawnSpec& launch) {
+  for (auto it = launch.env.rbegin(); it != launch.env.rend(); ++it) {
     if (it->name == "PATH") return it->value;
   }
   if (const char* p = std::getenv("PATH")) return std::string(p);
@@ -113,21 +113,21 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, std::st
   return std::nullopt;
 }
 
-std::expected<Child, SysError> spawn(const SpawnSpec& spec) {
-  if (has_nul(spec.program)) return std::unexpected(SysError{EINVAL, "nul byte found in provided data"});
-  for (const auto& a : spec.args) {
+std::expected<Child, SysError> spawn(const SpawnSpec& launch) {
+  if (has_nul(launch.program)) return std::unexpected(SysError{EINVAL, "nul byte found in provided data"});
+  for (const auto& a : launch.args) {
     if (has_nul(a)) return std::unexpected(SysError{EINVAL, "nul byte found in provided data"});
   }
-  for (const auto& e : spec.env) {
+  for (const auto& e : launch.env) {
     if (has_nul(e.name) || (e.value && has_nul(*e.value))) {
       return std::unexpected(SysError{EINVAL, "nul byte found in provided data"});
     }
   }
 
-  std::filesystem::path program = spec.program;
-  if (spec.program.find('/') == std::string::npos) {
-    const auto path = child_path(spec);
-    auto found = path ? find_on_path(spec.program, *path) : std::nullopt;
+  std::filesystem::path program = launch.program;
+  if (launch.program.find('/') == std::string::npos) {
+    const auto path = child_path(launch);
+    auto found = path ? find_on_path(launch.program, *path) : std::nullopt;
     if (!found) return std::unexpected(program_not_found());
     program = *found;
   }
@@ -154,20 +154,20 @@ std::expected<Child, SysError> spawn(const SpawnSpec& spec) {
   if (int rc = posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0); rc != 0) {
     return std::unexpected(sys_error(rc));
   }
-  if (auto r = make_output(1, spec.stdout_file, out_read, out_write); !r) return std::unexpected(r.error());
-  if (auto r = make_output(2, spec.stderr_file, err_read, err_write); !r) return std::unexpected(r.error());
+  if (auto r = make_output(1, launch.stdout_file, out_read, out_write); !r) return std::unexpected(r.error());
+  if (auto r = make_output(2, launch.stderr_file, err_read, err_write); !r) return std::unexpected(r.error());
   // Nothing else of ours reaches the child, whatever other threads opened.
   if (int rc = posix_spawn_file_actions_addclosefrom_np(&fa.fa, 3); rc != 0) return std::unexpected(sys_error(rc));
-  if (!spec.cwd.empty()) {
-    if (int rc = posix_spawn_file_actions_addchdir_np(&fa.fa, spec.cwd.c_str()); rc != 0) {
+  if (!launch.cwd.empty()) {
+    if (int rc = posix_spawn_file_actions_addchdir_np(&fa.fa, launch.cwd.c_str()); rc != 0) {
       return std::unexpected(sys_error(rc));
     }
   }
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  flags |= spec.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  flags |= launch.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
   posix_spawnattr_setflags(&attr.attr, flags);
-  if (!spec.new_session) posix_spawnattr_setpgroup(&attr.attr, 0);
+  if (!launch.new_session) posix_spawnattr_setpgroup(&attr.attr, 0);
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&attr.attr, &empty);
@@ -181,13 +181,13 @@ std::expected<Child, SysError> spawn(const SpawnSpec& spec) {
   posix_spawnattr_setsigdefault(&attr.attr, &defaults);
 
   std::vector<std::string> argv_store;
-  argv_store.reserve(spec.args.size() + 1);
-  argv_store.push_back(spec.program);
-  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+  argv_store.reserve(launch.args.size() + 1);
+  argv_store.push_back(launch.program);
+  argv_store.insert(argv_store.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_store = child_environment(spec.env);
+  std::vector<std::string> env_store = child_environment(launch.env);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -214,8 +214,8 @@ std::expected<ExitStatus, SysError> wait_child(pid_t pid) {
   return s;
 }
 
-std::expected<Captured, SysError> run_captured(const SpawnSpec& spec) {
-  auto child = spawn(spec);
+std::expected<Captured, SysError> run_captured(const SpawnSpec& launch) {
+  auto child = spawn(launch);
   if (!child) return std::unexpected(child.error());
   Fd out(child->out_fd), err(child->err_fd);
   Captured result;

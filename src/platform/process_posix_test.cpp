@@ -12,8 +12,8 @@
 namespace tarnwick::platform {
 namespace {
 
-Captured run_ok(const SpawnSpec& spec) {
-  auto r = run_captured(spec);
+Captured run_ok(const SpawnSpec& launch) {
+  auto r = run_captured(launch);
   EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text);
   return r ? *r : Captured{};
 }

@@ -17,8 +17,8 @@ struct Decoded {
   std::string err;
 };
 
-std::expected<Decoded, platform::SysError> run(const platform::SpawnSpec& spec) {
-  auto r = platform::run_captured(spec);
+std::expected<Decoded, platform::SysError> run(const platform::SpawnSpec& launch) {
+  auto r = platform::run_captured(launch);
   if (!r) return std::unexpected(r.error());
   return Decoded{r->status, decode_utf8_lossy(r->out), decode_utf8_lossy(r->err)};
 }

@@ -39,8 +39,8 @@ std::vector<Verdict> validate_files(const std::vector<fs::path>& files) {
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < files.size(); i = next++) {
-        platform::SpawnSpec spec{"openclaw", {"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", files[i].string()}}};
-        auto r = platform::run_captured(spec);
+        platform::SpawnSpec launch{"openclaw", {"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", files[i].string()}}};
+        auto r = platform::run_captured(launch);
         verdicts[i].file = files[i];
         if (!r) {
           verdicts[i].output = r.error().text;
