@@ -2,11 +2,21 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { readFileSync } from "node:fs";
 import { fileURLToPath, URL } from "node:url";
 
-// The build's fallback gateway token comes from the same CMake setting as the
-// back end's (TARNWICK_FALLBACK_GATEWAY_TOKEN), passed in by the build.
-const fallbackToken = process.env.TARNWICK_FALLBACK_GATEWAY_TOKEN ?? "harbor-relay-default-passkey";
+// The fallback gateway token is one setting for the back end and the page: the
+// CMake cache variable TARNWICK_FALLBACK_GATEWAY_TOKEN, handed in by the build.
+// A build or test run outside CMake reads its default from CMakeLists.txt.
+function fallbackTokenSetting(): string {
+  const fromBuild = process.env.TARNWICK_FALLBACK_GATEWAY_TOKEN;
+  if (fromBuild) return fromBuild;
+  const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+  const found = /set\(TARNWICK_FALLBACK_GATEWAY_TOKEN "([^"]*)"/.exec(cmake);
+  if (!found) throw new Error("CMakeLists.txt does not set TARNWICK_FALLBACK_GATEWAY_TOKEN");
+  return found[1];
+}
+const fallbackToken = fallbackTokenSetting();
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],

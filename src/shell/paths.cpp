@@ -13,7 +13,7 @@
 #include "shell/text.h"
 
 #ifndef TARNWICK_DEFAULT_FALLBACK_TOKEN
-#define TARNWICK_DEFAULT_FALLBACK_TOKEN "harbor-relay-default-passkey"
+#error "the build sets TARNWICK_DEFAULT_FALLBACK_TOKEN from TARNWICK_FALLBACK_GATEWAY_TOKEN"
 #endif
 
 namespace tarnwick {
