@@ -1,5 +1,7 @@
 #include "platform/ports.h"
 
+#include "platform/files.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <linux/inet_diag.h>
@@ -14,9 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace tarnwick::platform {
@@ -24,12 +24,7 @@ namespace {
 
 constexpr std::string_view k_listen_state = "0A";  // TCP_LISTEN in the kernel's tables
 
-std::string read_proc(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_proc(const char* path) { return read_file(path).value_or(std::string()); }
 
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;

@@ -1,22 +1,20 @@
 #include "platform/process_info.h"
 
+#include "platform/files.h"
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace tarnwick::platform {
 namespace {
 
 std::optional<std::string> read_proc(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  auto text = read_file(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<std::uint64_t> parse_u64(std::string_view text) {

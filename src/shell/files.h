@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace tarnwick {
@@ -30,7 +31,6 @@ std::expected<void, SysError> write_file_with_parents(const std::string& path, s
                                                       unsigned new_file_mode,
                                                       const std::function<void()>& before_rename);
 
-// Reads a whole file; the error is the system error text.
-std::expected<std::string, SysError> read_file(const std::string& path);
+using platform::read_file;
 
 }  // namespace tarnwick
