@@ -132,7 +132,7 @@ Filter parse_filter(const std::optional<std::string>& filter_text) {
     mods = text.substr(0, slash);
     pattern = text.substr(slash + 1);
     if (pattern->find('/') != std::string_view::npos) {
-      f.warnings.push_back(fmt::format("warning: invalid logging filter_text '{}', ignoring it (too many '/'s)", text));
+      f.warnings.push_back(fmt::format("warning: invalid log filter directive '{}', ignoring it (too many '/'s)", text));
       f.directives.push_back({std::nullopt, Level::error});
       return f;
     }
@@ -154,7 +154,7 @@ Filter parse_filter(const std::optional<std::string>& filter_text) {
       p = eq + 1;
     }
     if (parts.size() > 2) {
-      f.warnings.push_back(fmt::format("warning: invalid logging filter_text '{}', ignoring it", piece));
+      f.warnings.push_back(fmt::format("warning: invalid log filter directive '{}', ignoring it", piece));
       continue;
     }
     if (parts.size() == 1) {
@@ -170,7 +170,7 @@ Filter parse_filter(const std::optional<std::string>& filter_text) {
     } else if (auto level = parse_level(parts[1])) {
       f.directives.push_back({std::string(parts[0]), *level});
     } else {
-      f.warnings.push_back(fmt::format("warning: invalid logging filter_text '{}', ignoring it", parts[1]));
+      f.warnings.push_back(fmt::format("warning: invalid log filter directive '{}', ignoring it", parts[1]));
     }
   }
   if (pattern) {
