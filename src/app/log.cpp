@@ -32,6 +32,16 @@ std::string_view strip_ascii(std::string_view s) {
   return s;
 }
 
+// Lines after the first of a message are indented by four blanks.
+void append_indented(std::string& out, std::string_view message) {
+  for (char c : message) {
+    out += c;
+    if (c == '\n') {
+      out += "    ";
+    }
+  }
+}
+
 bool target_matches(std::string_view name, std::string_view target) {
   if (target.size() < name.size() || target.substr(0, name.size()) != name) {
     return false;
@@ -232,13 +242,7 @@ Style parse_style(const std::optional<std::string>& value) {
 std::string format_line(std::string_view utc_time, Level level, std::string_view target,
                         std::string_view message) {
   std::string body;
-  body.reserve(message.size());
-  for (char c : message) {
-    body += c;
-    if (c == '\n') {
-      body += "    ";
-    }
-  }
+  append_indented(body, message);
   return fmt::format("[{} {:<5} {}] {}", utc_time, level_name(level), target, body);
 }
 
@@ -290,12 +294,7 @@ void write(std::string_view target, Level level, std::string_view message) {
   std::string body;
   body.reserve(target.size() + message.size() + 2);
   body.append(target).append("] ");
-  for (char c : message) {
-    body += c;
-    if (c == '\n') {
-      body += "    ";
-    }
-  }
+  append_indented(body, message);
   s->sink->log(to_spdlog(level), body);
 }
 

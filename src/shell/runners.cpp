@@ -27,13 +27,19 @@ std::string failed_exit_text(const platform::ExitStatus& status) {
   return "Command failed with exit code: " + exit_code_text(status);
 }
 
-// The shared rule of run_cmd and run_powershell.
-RunResult run_shell_line(const std::string& program, std::vector<std::string> args) {
+enum class OutputOnFailure { report, ignore };
+
+// The rule of run_cmd, run_powershell and run_bash: trimmed standard output on
+// success; on failure the trimmed standard error, else (where the runner says
+// so) the trimmed standard output, else the exit-code text.
+RunResult run_shell_line(const std::string& program, std::vector<std::string> args, OutputOnFailure output) {
   auto r = run({program, std::move(args)});
   if (!r) return std::unexpected(r.error().text);
   if (r->status.success()) return trimmed(r->out);
   if (auto e = trimmed(r->err); !e.empty()) return std::unexpected(e);
-  if (auto o = trimmed(r->out); !o.empty()) return std::unexpected(o);
+  if (output == OutputOnFailure::report) {
+    if (auto o = trimmed(r->out); !o.empty()) return std::unexpected(o);
+  }
   return std::unexpected(failed_exit_text(r->status));
 }
 
@@ -102,18 +108,16 @@ RunResult run_openclaw(const std::vector<std::string>& args) {
   return std::move(r->out);
 }
 
-RunResult run_cmd(std::string_view line) { return run_shell_line("/bin/sh", {"-c", std::string(line)}); }
+RunResult run_cmd(std::string_view line) {
+  return run_shell_line("/bin/sh", {"-c", std::string(line)}, OutputOnFailure::report);
+}
 
 RunResult run_powershell(std::string_view script) {
-  return run_shell_line("/bin/sh", {"-c", std::string(script)});
+  return run_shell_line("/bin/sh", {"-c", std::string(script)}, OutputOnFailure::report);
 }
 
 RunResult run_bash(std::string_view script) {
-  auto r = run({"bash", {"-c", std::string(script)}});
-  if (!r) return std::unexpected(r.error().text);
-  if (r->status.success()) return trimmed(r->out);
-  if (auto e = trimmed(r->err); !e.empty()) return std::unexpected(e);
-  return std::unexpected(failed_exit_text(r->status));
+  return run_shell_line("bash", {"-c", std::string(script)}, OutputOnFailure::ignore);
 }
 
 RunResult node_version() {
