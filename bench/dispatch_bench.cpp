@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "shell/runners.h"
 #include "support/invoke.h"
 

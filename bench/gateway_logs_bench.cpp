@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "support/invoke.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "gateway/service_status.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"

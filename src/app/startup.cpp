@@ -1,11 +1,12 @@
 #include "app/startup.h"
 
-#include "app/log.h"
+#include "platform/environment.h"
+#include "util/log.h"
 
 namespace tarnwick {
 
 void start_logging() {
-  log::init_from_env();
+  log::init(platform::get_env("TARNWICK_LOG"), platform::get_env("TARNWICK_LOG_STYLE"));
   constexpr log::Logger k_log("tarnwick");
   k_log.info("🦞 Tarnwick 启动");
 }

@@ -1,5 +1,6 @@
 #pragma once
 namespace tarnwick {
-// Steps 1 and 2 of start-up: the logger from the environment and the first line.
+// The start of logging: the logger from TARNWICK_LOG and TARNWICK_LOG_STYLE,
+// then the program's first line.
 void start_logging();
 }  // namespace tarnwick

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "config/provider_models.h"
 #include "shell/paths.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/text.h"
+#include "util/text.h"
 #include "support/scratch.h"
 
 namespace tarnwick::config {

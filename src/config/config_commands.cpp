@@ -1,10 +1,8 @@
 // The configuration commands: the document, the env file, the provider presets,
 // the gateway token, providers and models, and the AI summary.
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "config/ai_summary.h"
 #include "config/document.h"
 #include "config/gateway_token.h"
@@ -12,21 +10,17 @@
 #include "config/provider_presets.h"
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
+#include "platform/file_system.h"
 #include "shell/env_file.h"
-#include "shell/files.h"
+#include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // A replacement document must be an object: anything else would wipe the
 // configuration and make every later edit fail.
@@ -109,8 +103,9 @@ Reply save_env_value(const Call& call) {
 Reply import_config(const Call& call) {
   TW_TRY(path, arg<std::string>(call, "path"));
   k_log.info("[导入配置] 正在从 {} 导入配置...", path);
-  if (!exists(path)) return std::unexpected(std::string("导入源文件不存在"));
-  auto text = read_file(path);
+  auto& files = platform::real_file_system();
+  if (!files.exists(path)) return std::unexpected(std::string("导入源文件不存在"));
+  auto text = files.read(path);
   if (!text) return std::unexpected("读取导入文件失败: " + text.error().text);
   if (!is_valid_utf8(*text)) return std::unexpected(std::string("读取导入文件失败: 文件不是有效的 UTF-8 文本"));
   // The same reader as the document's, so that what is imported can be loaded again.
@@ -119,8 +114,10 @@ Reply import_config(const Call& call) {
   if (auto ok = check_replacement(*doc, "导入内容不是有效的配置: "); !ok) return std::unexpected(ok.error());
   {
     auto guard = config::lock_openclaw_config();
-    if (auto dir = ensure_private_dir(openclaw_dir()); !dir) return std::unexpected("写入配置文件失败: " + dir.error());
-    if (auto r = write_file_with_parents(config_file_path(), *text, 0600); !r) {
+    if (auto dir = files.make_private_dir(openclaw_dir()); !dir) {
+      return std::unexpected("写入配置文件失败: " + dir.error().text);
+    }
+    if (auto r = files.replace(config_file_path(), *text, {0600, {}}); !r) {
       return std::unexpected("写入配置文件失败: " + r.error().text);
     }
   }
@@ -131,18 +128,19 @@ Reply import_config(const Call& call) {
 Reply export_config(const Call& call) {
   TW_TRY(path, arg<std::string>(call, "path"));
   k_log.info("[导出配置] 正在将配置导出至: {}", path);
+  auto& files = platform::real_file_system();
   std::string text;
   {
     auto guard = config::lock_openclaw_config();
     const std::string source = config_file_path();
-    if (!exists(source)) return std::unexpected(std::string("当前配置文件不存在"));
-    auto read = read_file(source);
+    if (!files.exists(source)) return std::unexpected(std::string("当前配置文件不存在"));
+    auto read = files.read(source);
     if (!read) return std::unexpected("读取源配置失败: " + read.error().text);
     if (!is_valid_utf8(*read)) return std::unexpected(std::string("读取源配置失败: 文件不是有效的 UTF-8 文本"));
     text = std::move(*read);
   }
   // The copy holds the same API keys as the document: owner-only, like it.
-  if (auto r = write_file_with_parents(path, text, 0600); !r) {
+  if (auto r = files.replace(path, text, {0600, {}}); !r) {
     return std::unexpected("写入目标文件失败: " + r.error().text);
   }
   k_log.info("[导出配置] ✓ 导出成功");

@@ -1,16 +1,14 @@
 #include "config/document.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <utility>
 
-#include "shell/env_file.h"
-#include "shell/files.h"
+#include "platform/file_system.h"
+#include "shell/file_lock.h"
 #include "shell/paths.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick::config {
 namespace {
@@ -130,11 +128,6 @@ void mask_secrets(Document& v, bool root) {
   }
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 std::string_view type_name(const Document& value) { return value.type_name(); }
@@ -161,8 +154,9 @@ std::expected<std::string, std::string> serialize_document(const Document& doc) 
 
 std::expected<Document, std::string> load_openclaw_config() {
   const std::string path = config_file_path();
-  if (!exists(path)) return Document::object();
-  auto text = read_file(path);
+  auto& files = platform::real_file_system();
+  if (!files.exists(path)) return Document::object();
+  auto text = files.read(path);
   if (!text) return std::unexpected("读取配置文件失败: " + text.error().text);
   if (!is_valid_utf8(*text)) return std::unexpected(std::string("读取配置文件失败: 文件不是有效的 UTF-8 文本"));
   auto doc = parse_document(*text);
@@ -175,8 +169,11 @@ std::expected<void, std::string> save_openclaw_config(const Document& doc) {
   auto text = serialize_document(doc);
   if (!text) return std::unexpected("序列化配置失败: " + text.error());
   // The document holds API keys: the agent home and the file are the owner's only.
-  if (auto dir = ensure_private_dir(openclaw_dir()); !dir) return std::unexpected("写入配置文件失败: " + dir.error());
-  if (auto r = write_file_with_parents(path, *text, 0600); !r) {
+  auto& files = platform::real_file_system();
+  if (auto dir = files.make_private_dir(openclaw_dir()); !dir) {
+    return std::unexpected("写入配置文件失败: " + dir.error().text);
+  }
+  if (auto r = files.replace(path, *text, {0600, {}}); !r) {
     return std::unexpected("写入配置文件失败: " + r.error().text);
   }
   return {};
@@ -196,10 +193,7 @@ const Document* pointer_get(const Document& doc, std::string_view pointer) {
   if (pointer.empty()) return &doc;
   if (pointer.front() != '/') return nullptr;
   const Document* cur = &doc;
-  std::size_t pos = 1;
-  while (true) {
-    const std::size_t next = pointer.find('/', pos);
-    const std::string_view raw = pointer.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+  for (const auto raw : split(pointer.substr(1), '/')) {
     std::string step;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] != '~') {
@@ -226,9 +220,8 @@ const Document* pointer_get(const Document& doc, std::string_view pointer) {
     } else {
       return nullptr;
     }
-    if (next == std::string_view::npos) return cur;
-    pos = next + 1;
   }
+  return cur;
 }
 
 Document* pointer_get(Document& doc, std::string_view pointer) {

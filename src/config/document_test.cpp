@@ -11,7 +11,7 @@
 
 #include "config/gateway_token.h"
 #include "config/provider_models.h"
-#include "shell/files.h"
+#include "platform/file_system.h"
 #include "shell/paths.h"
 #include "support/scratch.h"
 
@@ -239,8 +239,10 @@ TEST(ConfigDocumentDeathTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole)
       {
         Document doc = *load_openclaw_config();
         doc["big"] = std::string(1 << 20, 'x');
-        static_cast<void>(write_file_with_parents(config_file_path(), *serialize_document(doc), 0600,
-                                                  [] { std::raise(SIGKILL); }));
+        platform::ReplaceOptions die;
+        die.new_file_mode = 0600;
+        die.before_rename = [] { std::raise(SIGKILL); };
+        static_cast<void>(platform::real_file_system().replace(config_file_path(), *serialize_document(doc), die));
       },
       ::testing::KilledBySignal(SIGKILL), "");
   EXPECT_EQ(read_text(file), old_text);

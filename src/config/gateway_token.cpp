@@ -1,9 +1,9 @@
 #include "config/gateway_token.h"
 
-#include "app/log.h"
+#include "util/log.h"
 #include "config/document.h"
 #include "platform/random.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <ctime>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "dispatch/args.h"
 
 namespace tarnwick::config {

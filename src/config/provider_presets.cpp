@@ -1,6 +1,6 @@
 #include "config/provider_presets.h"
 
-#include "app/log.h"
+#include "util/log.h"
 
 namespace tarnwick::config {
 namespace {

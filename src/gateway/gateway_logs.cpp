@@ -1,29 +1,20 @@
 #include "gateway/gateway_logs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
+#include <span>
 
 #include "gateway/log_tail.h"
-#include "platform/process.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "shell/paths.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {
 
 constexpr std::uint32_t k_recent_lines = 100;
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 bool digits(std::string_view s, std::size_t from, std::size_t count) {
   if (s.size() < from + count) return false;
@@ -37,23 +28,6 @@ int number(std::string_view s, std::size_t from, std::size_t count) {
   return n;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string join(const std::vector<std::string_view>& tokens, std::size_t from) {
-  std::string out;
-  for (std::size_t i = from; i < tokens.size(); ++i) {
-    if (i != from) out += ' ';
-    out += tokens[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> log_file_paths() {
@@ -64,7 +38,7 @@ std::vector<std::string> log_file_paths() {
 std::vector<std::string> merged_log_lines(std::uint32_t count) {
   std::vector<std::string> merged;
   for (const auto& path : log_file_paths()) {
-    if (!exists(path)) continue;
+    if (!platform::real_file_system().exists(path)) continue;
     auto lines = read_last_lines(path, count);
     if (!lines) continue;  // an unreadable file contributes nothing
     for (const auto& line : *lines) {
@@ -116,22 +90,18 @@ bool is_rfc3339(std::string_view s) {
 }
 
 std::string local_time_rfc3339() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm tm{};
-  ::localtime_r(&ts.tv_sec, &tm);
+  const auto t = platform::local_time_now();
   std::string fraction;
-  if (ts.tv_nsec != 0) {
-    const long ns = ts.tv_nsec;
+  if (t.nanos != 0) {
+    const auto ns = t.nanos;
     fraction = ns % 1'000'000 == 0 ? fmt::format(".{:03}", ns / 1'000'000)
                : ns % 1'000 == 0   ? fmt::format(".{:06}", ns / 1'000)
                                    : fmt::format(".{:09}", ns);
   }
-  const long offset = tm.tm_gmtoff / 60;
-  const long off_abs = offset < 0 ? -offset : offset;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
-                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction, offset < 0 ? '-' : '+', off_abs / 60,
-                     off_abs % 60);
+  const auto offset = t.utc_offset_seconds / 60;
+  const auto off_abs = offset < 0 ? -offset : offset;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute,
+                     t.second, fraction, offset < 0 ? '-' : '+', off_abs / 60, off_abs % 60);
 }
 
 LogEntry parse_log_entry(std::string_view line, std::size_t position, const std::string& now) {
@@ -140,22 +110,22 @@ LogEntry parse_log_entry(std::string_view line, std::size_t position, const std:
   bool took_message = false;
   if (tokens.size() >= 3 && is_rfc3339(tokens[0])) {
     e.timestamp = std::string(tokens[0]);
-    const std::string level = ascii_lower(tokens[1]);
+    const std::string level = lower_ascii(tokens[1]);
     if (level == "info" || level == "error" || level == "warn" || level == "debug" || level == "trace") {
       e.level = level;
       const auto third = tokens[2];
       if (third.starts_with('[') && third.ends_with(']') && third.size() >= 2) {
         e.module = std::string(third.substr(1, third.size() - 2));
-        e.message = join(tokens, 3);
+        e.message = join(std::span(tokens).subspan(3), " ");
       } else {
-        e.message = join(tokens, 2);
+        e.message = join(std::span(tokens).subspan(2), " ");
       }
       took_message = true;
     }
   }
   if (!took_message) {
     // Nothing but perhaps the timestamp came from the line: a word in it may tell the level.
-    const std::string lower = ascii_lower(line);
+    const std::string lower = lower_ascii(line);
     if (lower.find("error") != std::string::npos) {
       e.level = "error";
     } else if (lower.find("warn") != std::string::npos) {
@@ -178,11 +148,12 @@ std::vector<LogEntry> recent_log_entries() {
 }
 
 std::expected<void, std::string> clear_log_files() {
+  auto& files = platform::real_file_system();
   for (const auto& path : log_file_paths()) {
-    if (!exists(path)) continue;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(fmt::format("无法清空日志文件 {}: {}", path, platform::sys_error(errno).text));
-    ::close(fd);
+    if (!files.exists(path)) continue;
+    if (auto r = files.truncate(path); !r) {
+      return std::unexpected(fmt::format("无法清空日志文件 {}: {}", path, r.error().text));
+    }
   }
   return {};
 }

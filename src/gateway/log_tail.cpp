@@ -1,16 +1,12 @@
 #include "gateway/log_tail.h"
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 
-#include "platform/process.h"
-#include "shell/env_file.h"
-#include "shell/text.h"
+#include "platform/file_system.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -91,20 +87,20 @@ std::size_t malformed_length(std::string_view rest) {
 }
 
 // Where the last `count` lines of [data_start, size) begin.
-std::expected<off_t, std::string> tail_start(int fd, off_t data_start, off_t size, Units units, std::size_t count) {
-  const off_t unit = units == Units::bytes ? 1 : 2;
+std::expected<std::int64_t, std::string> tail_start(platform::ReadableFile& file, std::int64_t data_start,
+                                                    std::int64_t size, Units units, std::size_t count) {
+  const std::int64_t unit = units == Units::bytes ? 1 : 2;
   // Only whole code units from data_start count as line feeds.
-  off_t end = data_start + (size - data_start) / unit * unit;
-  std::string block;
+  std::int64_t end = data_start + (size - data_start) / unit * unit;
   std::size_t feeds = 0;
   bool skip_final = true;  // a line feed that ends the file ends its last line
   while (end > data_start) {
-    const off_t from = std::max(data_start, end - static_cast<off_t>(k_block / 2 * 2));
-    block.resize(static_cast<std::size_t>(end - from));
-    if (::pread(fd, block.data(), block.size(), from) != static_cast<ssize_t>(block.size())) {
-      return std::unexpected(platform::sys_error(errno).text);
-    }
-    for (off_t i = end - unit; i >= from; i -= unit) {
+    const std::int64_t from = std::max(data_start, end - static_cast<std::int64_t>(k_block / 2 * 2));
+    auto read = file.read_at(static_cast<std::uint64_t>(from), static_cast<std::size_t>(end - from));
+    if (!read) return std::unexpected(read.error().text);
+    const std::string& block = *read;
+    if (block.size() != static_cast<std::size_t>(end - from)) return std::unexpected(std::string("文件在读取时变短"));
+    for (std::int64_t i = end - unit; i >= from; i -= unit) {
       const auto* p = reinterpret_cast<const unsigned char*>(block.data() + (i - from));
       const bool feed = units == Units::bytes     ? p[0] == '\n'
                         : units == Units::utf16le ? p[0] == '\n' && p[1] == 0
@@ -171,32 +167,26 @@ std::string decode_fallback(std::string_view bytes, std::string_view file_start,
 }
 
 std::expected<std::vector<std::string>, std::string> read_last_lines(const std::string& path, std::size_t count) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(platform::sys_error(errno).text);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(platform::sys_error(errno).text);
-  if (S_ISDIR(st.st_mode)) return std::unexpected(platform::sys_error(EISDIR).text);
+  auto opened = platform::real_file_system().open_readable(path);
+  if (!opened) return std::unexpected(opened.error().text);
+  platform::ReadableFile& file = **opened;
   std::vector<std::string> lines;
   if (count == 0) return lines;
 
-  char head[3] = {};
-  const ssize_t head_len = ::pread(fd, head, sizeof head, 0);
-  if (head_len < 0) return std::unexpected(platform::sys_error(errno).text);
-  const std::string file_start(head, static_cast<std::size_t>(head_len));
+  auto head = file.read_at(0, 3);
+  if (!head) return std::unexpected(head.error().text);
+  const std::string file_start = std::move(*head);
   const Units units = units_of(file_start);
-  const off_t data_start = units == Units::bytes ? 0 : 2;
-  if (st.st_size <= data_start) return lines;
+  const std::int64_t data_start = units == Units::bytes ? 0 : 2;
+  const auto size = static_cast<std::int64_t>(file.size());
+  if (size <= data_start) return lines;
 
-  auto start = tail_start(fd, data_start, st.st_size, units, count);
+  auto start = tail_start(file, data_start, size, units, count);
   if (!start) return std::unexpected(start.error());
-  std::string bytes(static_cast<std::size_t>(st.st_size - *start), '\0');
-  if (::pread(fd, bytes.data(), bytes.size(), *start) != static_cast<ssize_t>(bytes.size())) {
-    return std::unexpected(platform::sys_error(errno).text);
-  }
+  auto tail = file.read_at(static_cast<std::uint64_t>(*start), static_cast<std::size_t>(size - *start));
+  if (!tail) return std::unexpected(tail.error().text);
+  if (tail->size() != static_cast<std::size_t>(size - *start)) return std::unexpected(std::string("文件在读取时变短"));
+  std::string bytes = std::move(*tail);
   std::string text;
   if (units == Units::bytes && is_valid_utf8(bytes)) {
     text = std::move(bytes);

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "shell/env_file.h"
+#include "util/text.h"
 #include "support/scratch.h"
 
 namespace tarnwick::gateway {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "platform/ports.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {

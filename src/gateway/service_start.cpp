@@ -1,24 +1,22 @@
 #include "gateway/service_start.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <mutex>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "config/gateway_token.h"
 #include "gateway/gateway_port.h"
 #include "gateway/service_status.h"
 #include "gateway/service_stop.h"
 #include "gateway/user_env.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/ports.h"
 #include "platform/windows_tools.h"
 #include "shell/paths.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -40,9 +38,7 @@ std::string logs_dir() { return openclaw_dir() + "/logs"; }
 // stream nowhere: our own streams would tie the gateway, which outlives us, to
 // whatever reads our output (a closed terminal or pipe ends it by SIGPIPE).
 std::filesystem::path output_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return "/dev/null";
-  ::close(fd);
+  if (!platform::real_file_system().ensure_appendable(path)) return "/dev/null";
   return path;
 }
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"

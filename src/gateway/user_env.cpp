@@ -1,9 +1,8 @@
 #include "gateway/user_env.h"
 
-#include "shell/env_file.h"
-#include "shell/files.h"
+#include "platform/file_system.h"
 #include "shell/paths.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -33,7 +32,7 @@ std::map<std::string, std::string> parse_user_env(std::string_view text) {
 }
 
 std::map<std::string, std::string> load_user_env() {
-  const auto text = read_file(env_file_path());
+  const auto text = platform::real_file_system().read(env_file_path());
   if (!text) return {};
   return parse_user_env(*text);
 }

@@ -1,6 +1,6 @@
 #include "platform/ports.h"
 
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::string_view k_listen_state = "0A";  // TCP_LISTEN in the kernel's tables
 
-std::string read_proc(const char* path) { return read_file(path).value_or(std::string()); }
+std::string read_proc(const char* path) { return real_file_system().read(path).value_or(std::string()); }
 
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;

@@ -1,6 +1,6 @@
 #include "platform/process_info.h"
 
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@ namespace tarnwick::platform {
 namespace {
 
 std::optional<std::string> read_proc(const std::string& path) {
-  auto text = read_file(path);
+  auto text = real_file_system().read(path);
   if (!text) return std::nullopt;
   return std::move(*text);
 }

@@ -14,6 +14,9 @@
 #include <map>
 #include <utility>
 
+#include "platform/environment.h"
+#include "util/text.h"
+
 extern char** environ;
 
 namespace tarnwick::platform {
@@ -93,16 +96,11 @@ std::optional<std::string> child_path(const SpawnSpec& launch) {
   for (auto it = launch.env.rbegin(); it != launch.env.rend(); ++it) {
     if (it->name == "PATH") return it->value;
   }
-  if (const char* p = std::getenv("PATH")) return std::string(p);
-  return std::nullopt;
+  return get_env("PATH");
 }
 
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path_value) {
-  std::size_t pos = 0;
-  while (pos <= path_value.size()) {
-    const auto colon = path_value.find(':', pos);
-    const auto dir = path_value.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
-    pos = colon == std::string_view::npos ? path_value.size() + 1 : colon + 1;
+  for (const auto dir : split(path_value, ':')) {
     if (dir.empty()) continue;
     std::filesystem::path candidate = std::filesystem::path(dir) / name;
     struct stat st {};

@@ -5,8 +5,7 @@
 #include <charconv>
 #include <vector>
 
-#include "shell/env_file.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick::platform::windows {
 namespace {

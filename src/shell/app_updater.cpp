@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "dispatch/args.h"
 #include "platform/environment.h"
-#include "shell/files.h"
-#include "shell/text.h"
+#include "platform/file_system.h"
+#include "util/text.h"
 
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "1.0.2"
@@ -86,7 +86,7 @@ Reply validate_app_update(const Call& call) {
   TW_TRY(expected, arg<std::string>(call, "expectedChecksum"));
   k_log.info("[App更新] 验证文件完整性: {}", path);
   if (!path_exists(path)) return std::unexpected("文件不存在: " + path);
-  auto data = read_file(path);
+  auto data = platform::real_file_system().read(path);
   if (!data) return std::unexpected("读取文件失败: " + data.error().text);
   std::string want = trimmed(expected);
   for (auto& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -144,13 +144,7 @@ VersionParts parse_app_version(const std::vector<std::string>& pieces) {
 VersionParts version_parts(std::string_view text) {
   while (text.starts_with('v')) text.remove_prefix(1);
   std::vector<std::string> pieces;
-  std::size_t pos = 0;
-  while (true) {
-    const auto dot = text.find('.', pos);
-    pieces.emplace_back(text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos));
-    if (dot == std::string_view::npos) break;
-    pos = dot + 1;
-  }
+  for (const auto piece : split(text, '.')) pieces.emplace_back(piece);
   return parse_app_version(pieces);
 }
 

@@ -1,31 +1,16 @@
 #include "shell/env_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 
-#include "shell/files.h"
-#include "shell/text.h"
+#include "platform/file_system.h"
+#include "shell/file_lock.h"
+#include "util/text.h"
 
 namespace tarnwick {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto lf = text.find('\n', pos);
-    std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    pos = lf + 1;
-  }
-  return lines;
-}
-
 std::optional<std::string> read_env_value(const std::string& path, std::string_view key) {
-  auto text = read_file(path);
+  auto text = platform::real_file_system().read(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   const std::string prefix = "export " + std::string(key) + "=";
   for (auto raw : split_lines(*text)) {
@@ -41,24 +26,15 @@ std::optional<std::string> read_env_value(const std::string& path, std::string_v
   return std::nullopt;
 }
 
-std::expected<void, std::string> ensure_private_dir(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return {};
-  std::error_code ec;
-  const std::filesystem::path dir(path);
-  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(platform::sys_error(errno).text);
-  return {};
-}
-
 std::expected<void, std::string> write_env_value(const std::string& path, std::string_view key,
                                                  std::string_view value) {
   if (key.find_first_of("\r\n") != std::string_view::npos || value.find_first_of("\r\n") != std::string_view::npos) {
     return std::unexpected(std::string("环境变量的键和值不能包含换行符"));
   }
+  auto& files = platform::real_file_system();
   auto guard = lock_file(path);
   std::string text;
-  if (auto current = read_file(path)) {
+  if (auto current = files.read(path)) {
     if (!is_valid_utf8(*current)) {
       return std::unexpected(std::string("env 文件不是有效的 UTF-8 文本，未修改"));
     }
@@ -79,16 +55,12 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
     }
   }
   if (!replaced) lines.push_back(new_line);
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0) out += '\n';
-    out += lines[i];
-  }
+  const std::string out = join(lines, "\n");
   const std::filesystem::path p(path);
   if (p.has_parent_path()) {
-    if (auto r = ensure_private_dir(p.parent_path().string()); !r) return r;
+    if (auto r = files.make_private_dir(p.parent_path().string()); !r) return std::unexpected(r.error().text);
   }
-  if (auto r = write_file_with_parents(path, out, 0600); !r) return std::unexpected(r.error().text);
+  if (auto r = files.replace(path, out, {0600, {}}); !r) return std::unexpected(r.error().text);
   return {};
 }
 

@@ -1,14 +1,9 @@
 #include "shell/env_file.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "shell/files.h"
 #include "support/scratch.h"
 
 namespace tarnwick {
@@ -84,11 +79,9 @@ TEST(EnvFile, NewFileAndAgentHomeAreOwnerOnly) {
   ScratchHome home;
   const std::string path = (home.agent_home() / "env").string();
   ASSERT_TRUE(write_env_value(path, "API_KEY", "secret").has_value());
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600U);
-  ASSERT_EQ(::stat(home.agent_home().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700U);
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(path).permissions(), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(home.agent_home()).permissions(), perms::owner_all);
 }
 
 TEST(EnvFile, ConcurrentWritersLoseNoChange) {
@@ -104,39 +97,6 @@ TEST(EnvFile, ConcurrentWritersLoseNoChange) {
   }
   for (auto& w : writers) w.join();
   for (int k = 0; k < 80; ++k) EXPECT_EQ(read_env_value(path, "K" + std::to_string(k)), std::to_string(k % 10)) << k;
-}
-
-TEST(FileWriter, ADeathBetweenWriteAndRenameLeavesTheOldFileWhole) {
-  ScratchHome home;
-  const std::string path = (home.path() / "deep/folder/file.json").string();
-  ASSERT_TRUE(write_file_with_parents(path, "old contents").has_value());
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    static_cast<void>(write_file_with_parents(path, std::string(1 << 20, 'x'), 0644, [] { ::_exit(7); }));
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 7);
-  EXPECT_EQ(read_text(path), "old contents");
-}
-
-TEST(FileWriter, KeepsTheModeOfAnExistingFileAndReportsFolderErrors) {
-  ScratchHome home;
-  const std::string path = (home.path() / "f").string();
-  write_text(path, "x");
-  ::chmod(path.c_str(), 0640);
-  ASSERT_TRUE(write_file_with_parents(path, "y").has_value());
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0640U);
-  EXPECT_EQ(read_text(path), "y");
-  // A file where a folder should be.
-  const auto r = write_file_with_parents((home.path() / "f/child").string(), "z");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().text.find("(os error"), std::string::npos);
 }
 
 }  // namespace

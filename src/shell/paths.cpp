@@ -1,16 +1,14 @@
 #include "shell/paths.h"
 
-#include <sys/stat.h>
-
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "platform/environment.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 #ifndef TARNWICK_DEFAULT_FALLBACK_TOKEN
 #error "the build sets TARNWICK_DEFAULT_FALLBACK_TOKEN from TARNWICK_FALLBACK_GATEWAY_TOKEN"
@@ -21,13 +19,8 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::utils::shell");
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 std::optional<std::string> read_whole(const std::string& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::real_file_system().read(path);
   if (!text) return std::nullopt;
   return std::move(*text);
 }
@@ -94,7 +87,7 @@ std::optional<std::string> find_openclaw() {
   candidates.emplace_back("/usr/local/bin/openclaw");
   candidates.emplace_back("/usr/bin/openclaw");
   for (const auto& c : candidates) {
-    if (exists(c)) {
+    if (platform::real_file_system().exists(c)) {
       k_log.info("[Shell] 在 {} 找到 openclaw", c);
       return c;
     }

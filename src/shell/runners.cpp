@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "shell/paths.h"
-#include "shell/text.h"
+#include "util/text.h"
 
 namespace tarnwick {
 namespace {

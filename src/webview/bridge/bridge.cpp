@@ -3,8 +3,9 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "dispatch/args.h"
+#include "util/text.h"
 #include "webview/host.h"
 
 namespace tarnwick::webview {
@@ -78,13 +79,6 @@ constexpr std::string_view k_bridge_script = R"JS(
   });
 })();
 )JS";
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-    text.replace(pos, from.size(), to);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -191,8 +185,7 @@ void Bridge::emit(const std::string& event, const Json& payload) {
 }
 
 std::string Bridge::page_script(std::string_view key, const std::vector<std::string>& origins) const {
-  std::string script = replace_all(std::string(k_bridge_script), "@ORIGINS@", Json(origins).dump());
-  script = replace_all(std::move(script), "@KEY@", key);
+  std::string script = replace_all(replace_all(k_bridge_script, "@ORIGINS@", Json(origins).dump()), "@KEY@", key);
   for (const auto& plugin : m_plugins) {
     script += plugin->page_script();
   }

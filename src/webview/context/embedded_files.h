@@ -18,12 +18,13 @@ struct EmbeddedFile {
 // The table compiled into this program (generated from the interface build).
 std::span<const EmbeddedFile> embedded_files();
 
-// Steps 1-3 of serving: the table key for the path of a requested address
-// ("" and "/" give "/index.html"; "." and empty components are dropped, "\" also
+// The table key for the path of a requested address: percent-escapes decoded,
+// the path cut into components, the key rebuilt ("" and "/" give "/index.html"; "." and empty components are dropped, "\" also
 // separates components, percent-escapes are decoded).
 std::string request_key(std::string_view uri_path);
 
-// Step 4: the key, the key + ".html", the key + "/index.html", then the shell.
+// The file that answers a request: the one under the key, else under the key +
+// ".html", else the key + "/index.html", else the page shell (index.html).
 // Nothing only when the table has no shell either.
 const EmbeddedFile* find_file(std::span<const EmbeddedFile> table, std::string_view uri_path);
 

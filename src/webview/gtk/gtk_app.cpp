@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "platform/random.h"
 #include "webview/app.h"
 #include "webview/bridge/bridge.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide logger. Each module owns a `Logger` named after its target
-// (for example "tarnwick::commands::service"); records pass when the filter that
-// was read from TARNWICK_LOG at start-up admits their target and level.
+// (for example "tarnwick::commands::service"); records pass when the installed
+// filter admits their target and level. It includes nothing else of Tarnwick.
 #include <fmt/format.h>
 
 #include <optional>
@@ -38,10 +38,10 @@ Filter parse_filter(const std::optional<std::string>& filter_text);
 enum class Style { automatic, always, never };
 Style parse_style(const std::optional<std::string>& value);
 
-// Installs the process-wide logger. Warnings about the filter go to stderr.
+// Installs the process-wide logger from the filter and style variables' values
+// (the start-up reads them from TARNWICK_LOG and TARNWICK_LOG_STYLE). Warnings
+// about the filter go to stderr.
 void init(const std::optional<std::string>& filter, const std::optional<std::string>& style);
-// Reads TARNWICK_LOG and TARNWICK_LOG_STYLE.
-void init_from_env();
 
 // Formats one record into the fixed line layout (used by the sink and by tests).
 std::string format_line(std::string_view utc_time, Level level, std::string_view target,

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "util/log.h"
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
@@ -7,30 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <regex>
 
+#include "util/text.h"
+
 namespace tarnwick::log {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string_view strip_ascii(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
 
 // Lines after the first of a message are indented by four blanks.
 void append_indented(std::string& out, std::string_view message) {
@@ -119,7 +103,7 @@ class LevelFlag : public spdlog::custom_flag_formatter {
 }  // namespace
 
 std::optional<Level> parse_level(std::string_view text) {
-  const std::string t = lower(text);
+  const std::string t = lower_ascii(text);
   if (t == "off") return Level::off;
   if (t == "error") return Level::error;
   if (t == "warn") return Level::warn;
@@ -147,22 +131,12 @@ Filter parse_filter(const std::optional<std::string>& filter_text) {
       return f;
     }
   }
-  std::size_t pos = 0;
-  while (pos <= mods.size()) {
-    const auto comma = mods.find(',', pos);
-    const auto piece = strip_ascii(mods.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
-    pos = comma == std::string_view::npos ? mods.size() + 1 : comma + 1;
+  for (const auto raw : split(mods, ',')) {
+    const auto piece = trim_ascii(raw);
     if (piece.empty()) {
       continue;
     }
-    std::vector<std::string_view> parts;
-    std::size_t p = 0;
-    while (true) {
-      const auto eq = piece.find('=', p);
-      parts.push_back(piece.substr(p, eq == std::string_view::npos ? std::string_view::npos : eq - p));
-      if (eq == std::string_view::npos) break;
-      p = eq + 1;
-    }
+    const auto parts = split(piece, '=');
     if (parts.size() > 2) {
       f.warnings.push_back(fmt::format("warning: invalid log filter directive '{}', ignoring it", piece));
       continue;
@@ -271,14 +245,6 @@ void init(const std::optional<std::string>& filter, const std::optional<std::str
   s->sink->flush_on(spdlog::level::trace);
   // The previous state is leaked on purpose: other threads may still read it.
   g_state.store(s.release(), std::memory_order_release);
-}
-
-void init_from_env() {
-  auto read = [](const char* name) -> std::optional<std::string> {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  };
-  init(read("TARNWICK_LOG"), read("TARNWICK_LOG_STYLE"));
 }
 
 bool enabled(std::string_view target, Level level) {

@@ -1,0 +1,59 @@
+#pragma once
+// The text toolbox every module reaches for: splitting, trimming, case, joining
+// and replacing, UTF-8 checks and decoding. It knows nothing of Tarnwick.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick {
+
+// Every piece between separators, empty ones included: "a,,b" gives "a", "",
+// "b"; "" gives one empty piece.
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+// The text before and after the first separator; nothing when there is none.
+std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view text, char separator);
+
+// Splits after every line feed; a CR before the LF is dropped; a last line
+// without a line feed counts; no empty line follows a final line feed.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Removes ASCII white space (space, \t, \n, \v, \f, \r) from both ends.
+std::string_view trim_ascii(std::string_view text);
+
+// ASCII letters in lower case; every other byte as it is.
+std::string lower_ascii(std::string_view text);
+
+// The pieces with `separator` between them.
+std::string join(std::span<const std::string_view> pieces, std::string_view separator);
+std::string join(std::span<const std::string> pieces, std::string_view separator);
+
+// Every occurrence of `from` (not empty) replaced by `to`, left to right; the
+// replacement is not searched again.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+// Decodes bytes as UTF-8, replacing every invalid sequence by U+FFFD (one per
+// maximal invalid subpart, as the Unicode standard recommends).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Removes characters of the Unicode White_Space property from both ends.
+std::string_view trim_unicode(std::string_view text);
+inline std::string trimmed(std::string_view text) { return std::string(trim_unicode(text)); }
+
+// Splits at runs of Unicode white space; white space at either end gives no
+// empty piece.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text);
+
+// Cuts `text` to at most `max_bytes` bytes without splitting a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// Percent-encodes every byte but the unreserved characters of RFC 3986
+// (letters, digits, "-", ".", "_", "~"), for a value inside a URL.
+std::string percent_encode(std::string_view text);
+
+}  // namespace tarnwick
