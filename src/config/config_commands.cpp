@@ -216,23 +216,24 @@ Reply get_ai_config(const Call&) { return config::get_ai_config(); }
 }  // namespace
 
 void register_config_commands(CommandTable& table) {
-  table.add("get_config", &get_config);
-  table.add("save_config", &save_config);
-  table.add("get_env_value", &get_env_value);
-  table.add("save_env_value", &save_env_value);
-  table.add("import_config", &import_config);
-  table.add("export_config", &export_config);
-  table.add("validate_openclaw_config", &validate_openclaw_config);
-  table.add("get_official_providers", &get_official_providers);
-  table.add("get_ai_providers", &get_ai_providers);
-  table.add("get_or_create_gateway_token", &get_or_create_gateway_token);
-  table.add("get_dashboard_url", &get_dashboard_url);
-  table.add("save_provider", &save_provider);
-  table.add("delete_provider", &delete_provider);
-  table.add("set_primary_model", &set_primary_model);
-  table.add("add_available_model", &add_available_model);
-  table.add("remove_available_model", &remove_available_model);
-  table.add("get_ai_config", &get_ai_config);
+  auto area = table.area("config");
+  area.add("get_config", &get_config);
+  area.add("save_config", &save_config);
+  area.add("get_env_value", &get_env_value);
+  area.add("save_env_value", &save_env_value);
+  area.add("import_config", &import_config);
+  area.add("export_config", &export_config);
+  area.add("validate_openclaw_config", &validate_openclaw_config);
+  area.add("get_official_providers", &get_official_providers);
+  area.add("get_ai_providers", &get_ai_providers);
+  area.add("get_or_create_gateway_token", &get_or_create_gateway_token);
+  area.add("get_dashboard_url", &get_dashboard_url);
+  area.add("save_provider", &save_provider);
+  area.add("delete_provider", &delete_provider);
+  area.add("set_primary_model", &set_primary_model);
+  area.add("add_available_model", &add_available_model);
+  area.add("remove_available_model", &remove_available_model);
+  area.add("get_ai_config", &get_ai_config);
 }
 
 }  // namespace tarnwick

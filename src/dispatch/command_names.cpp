@@ -51,8 +51,12 @@ constexpr std::array<CommandName, 86> k_names{{
 
 std::span<const CommandName> command_names() { return k_names; }
 
-bool is_known_command(std::string_view name) {
-  return std::any_of(k_names.begin(), k_names.end(), [&](const CommandName& c) { return c.name == name; });
+bool is_known_command(std::string_view name) { return command_area(name).has_value(); }
+
+std::optional<std::string_view> command_area(std::string_view name) {
+  const auto it = std::find_if(k_names.begin(), k_names.end(), [&](const CommandName& c) { return c.name == name; });
+  if (it == k_names.end()) return std::nullopt;
+  return it->area;
 }
 
 }  // namespace tarnwick

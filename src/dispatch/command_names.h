@@ -1,5 +1,6 @@
 #pragma once
 // The fixed list of the 86 command names the page may call.
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -7,10 +8,12 @@ namespace tarnwick {
 
 struct CommandName {
   std::string_view name;
-  std::string_view area;  // the subsystem that owns the command
+  std::string_view area;  // the folder that owns the command: src/<area>/
 };
 
 std::span<const CommandName> command_names();
 bool is_known_command(std::string_view name);
+// The area the list gives the command; nothing for a name off the list.
+std::optional<std::string_view> command_area(std::string_view name);
 
 }  // namespace tarnwick

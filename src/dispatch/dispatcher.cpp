@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dispatch/command_names.h"
+#include "dispatch/failure.h"
 
 namespace tarnwick {
 
@@ -32,22 +33,47 @@ void Responder::operator()(Reply reply) const {
 
 bool Responder::answered() const { return m_state->done.load(); }
 
-void CommandTable::add(std::string_view name, SyncHandler handler) {
-  add_async(name, [h = std::move(handler)](Call call, Responder respond) { respond(h(call)); });
+namespace {
+
+AsyncHandler answering(SyncHandler handler) {
+  return [h = std::move(handler)](Call call, Responder respond) { respond(h(call)); };
 }
 
-void CommandTable::add_async(std::string_view name, AsyncHandler handler) {
+}  // namespace
+
+void CommandTable::Area::add(std::string_view name, SyncHandler handler) {
+  add_async(name, answering(std::move(handler)));
+}
+
+void CommandTable::Area::add_async(std::string_view name, AsyncHandler handler) {
+  const auto listed = command_area(name);
+  if (listed && *listed != m_area) {
+    throw std::logic_error(fmt::format("command {} belongs to {}, not to {}", name, *listed, m_area));
+  }
+  m_table.insert(name, m_area, std::move(handler));
+}
+
+void CommandTable::add(std::string_view name, SyncHandler handler) { insert(name, {}, answering(std::move(handler))); }
+
+void CommandTable::add_async(std::string_view name, AsyncHandler handler) { insert(name, {}, std::move(handler)); }
+
+void CommandTable::insert(std::string_view name, std::string_view area, AsyncHandler handler) {
   if (!is_known_command(name)) {
     throw std::logic_error(fmt::format("command {} is not on the command list", name));
   }
-  if (!m_handlers.emplace(std::string(name), std::move(handler)).second) {
+  if (!m_handlers.emplace(std::string(name), Entry{std::move(handler), std::string(area)}).second) {
     throw std::logic_error(fmt::format("command {} registered twice", name));
   }
 }
 
 const AsyncHandler* CommandTable::find(std::string_view name) const {
   const auto it = m_handlers.find(name);
-  return it == m_handlers.end() ? nullptr : &it->second;
+  return it == m_handlers.end() ? nullptr : &it->second.handler;
+}
+
+std::string_view CommandTable::registered_area(std::string_view name) const {
+  const auto it = m_handlers.find(name);
+  return it == m_handlers.end() ? std::string_view() : std::string_view(it->second.area);
 }
 
 std::vector<std::string> CommandTable::names() const {
@@ -81,10 +107,8 @@ bool Dispatcher::dispatch(std::string name, Json args, Responder::Sink answer) {
     const std::string command = call.name;
     try {
       (*handler)(std::move(call), respond);
-    } catch (const std::exception& e) {
-      respond.reject(fmt::format("命令 {} 内部错误: {}", command, e.what()));
     } catch (...) {
-      respond.reject(fmt::format("命令 {} 内部错误", command));
+      respond.reject(internal_error_text(command, std::current_exception()));
     }
   });
   return true;

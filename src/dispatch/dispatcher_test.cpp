@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/command_names.h"
 #include "support/invoke.h"
 
@@ -41,6 +42,26 @@ TEST(CommandTable, ProgramRegistersOnlyListedNames) {
   CommandTable table;
   register_all_commands(table);  // throws on a name off the list or registered twice
   for (const auto& name : table.names()) EXPECT_TRUE(is_known_command(name)) << name;
+}
+
+TEST(CommandTable, EachAreaRegistersOnlyTheCommandsTheListGivesIt) {
+  CommandTable table;
+  const auto nothing = [](const Call&) -> Reply { return Json(nullptr); };
+  auto config = table.area("config");
+  EXPECT_THROW(config.add("get_logs", nothing), std::logic_error);  // a gateway command
+  EXPECT_THROW(config.add("toggle_skill_enabled", nothing), std::logic_error);
+  EXPECT_EQ(table.find("get_logs"), nullptr);  // a refused command is not registered
+  config.add("get_config", nothing);
+  EXPECT_EQ(table.registered_area("get_config"), "config");
+  EXPECT_THROW(table.area("config").add("get_config", nothing), std::logic_error);
+
+  // The program registers every command through the area that owns it.
+  CommandTable program;
+  register_all_commands(program);
+  ASSERT_GT(program.size(), 0U);
+  for (const auto& name : program.names()) {
+    EXPECT_EQ(program.registered_area(name), command_area(name).value_or("?")) << name;
+  }
 }
 
 // A table with one command that echoes its decoded `lines` argument.
@@ -117,6 +138,33 @@ TEST(Dispatcher, AHandlerThatThrowsStillAnswersOnce) {
   const Reply r = invoke_sync(d, "stop_service");
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("boom"), std::string::npos);
+}
+
+AwaitedReply throw_after_a_pause(bool standard) {
+  co_await pause(std::chrono::milliseconds(1));
+  if (standard) throw std::runtime_error("late boom");
+  throw 42;
+}
+
+TEST(Dispatcher, EveryWayOfThrowingGetsTheOneInternalErrorAnswer) {
+  NullSink sink;
+  CommandTable table;
+  table.add("get_logs", [](const Call&) -> Reply { throw 7; });
+  auto area = table.area("gateway");
+  add_awaited(area, "stop_service", [](const Call&) { return throw_after_a_pause(true); });
+  add_awaited(area, "start_service", [](const Call&) { return throw_after_a_pause(false); });
+  add_awaited(area, "restart_service", [](const Call&) -> AwaitedReply { throw std::logic_error("before"); });
+  add_awaited(area, "clear_logs", [](Call call) -> AwaitedReply {
+    co_await pause(std::chrono::milliseconds(1));
+    co_return Json(call.args.value("n", 0) + 1);  // the coroutine owns its call
+  });
+  Dispatcher d(std::move(table), sink, 2);
+  const auto fail = [](std::string text) { return Reply(std::unexpected(std::move(text))); };
+  EXPECT_EQ(invoke_sync(d, "get_logs"), fail("命令 get_logs 内部错误"));
+  EXPECT_EQ(invoke_sync(d, "stop_service"), fail("命令 stop_service 内部错误: late boom"));
+  EXPECT_EQ(invoke_sync(d, "start_service"), fail("命令 start_service 内部错误"));
+  EXPECT_EQ(invoke_sync(d, "restart_service"), fail("命令 restart_service 内部错误: before"));
+  EXPECT_EQ(invoke_sync(d, "clear_logs", {{"n", 41}}), Reply(Json(42)));
 }
 
 TEST(Dispatcher, ManyCallsAtOnceAreEachAnsweredExactlyOnce) {

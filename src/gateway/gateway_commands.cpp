@@ -1,8 +1,8 @@
 // The commands of the gateway service: start, stop, restart and status, the
 // OpenClaw process queries and the gateway logs.
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/registration.h"
-#include "gateway/async.h"
 #include "gateway/gateway_logs.h"
 #include "gateway/process_queries.h"
 #include "gateway/service_start.h"
@@ -11,12 +11,6 @@
 
 namespace tarnwick {
 namespace {
-
-using gateway::answer_with;
-
-void add_task(CommandTable& table, std::string_view name, gateway::Task (*body)()) {
-  table.add_async(name, [body](Call call, Responder respond) { answer_with(call, std::move(respond), body()); });
-}
 
 Reply get_logs(const Call& call) {
   TW_TRY(lines, optional_arg<std::uint32_t>(call, "lines"));
@@ -44,22 +38,23 @@ Reply check_port_in_use(const Call& call) {
 }  // namespace
 
 void register_gateway_commands(CommandTable& table) {
-  add_task(table, "start_service", &gateway::start_service);
-  add_task(table, "restart_service", &gateway::restart_service);
-  add_task(table, "stop_service", &gateway::stop_service);
-  table.add("get_service_status", [](const Call&) -> Reply { return gateway::to_json(gateway::query_service_status()); });
+  auto area = table.area("gateway");
+  add_awaited(area, "start_service", [](const Call&) { return gateway::start_service(); });
+  add_awaited(area, "restart_service", [](const Call&) { return gateway::restart_service(); });
+  add_awaited(area, "stop_service", [](const Call&) { return gateway::stop_service(); });
+  area.add("get_service_status", [](const Call&) -> Reply { return gateway::to_json(gateway::query_service_status()); });
 
-  table.add("get_openclaw_version", [](const Call&) -> Reply {
+  area.add("get_openclaw_version", [](const Call&) -> Reply {
     const auto version = gateway::openclaw_version();
     return version ? Json(*version) : Json(nullptr);
   });
-  table.add("check_openclaw_installed", [](const Call&) -> Reply { return Json(gateway::openclaw_installed()); });
-  table.add("check_port_in_use", &check_port_in_use);
-  table.add("get_openclaw_dashboard_url", [](const Call&) -> Reply { return Json(gateway::openclaw_dashboard_url()); });
+  area.add("check_openclaw_installed", [](const Call&) -> Reply { return Json(gateway::openclaw_installed()); });
+  area.add("check_port_in_use", &check_port_in_use);
+  area.add("get_openclaw_dashboard_url", [](const Call&) -> Reply { return Json(gateway::openclaw_dashboard_url()); });
 
-  table.add("get_logs", &get_logs);
-  table.add("get_recent_logs", &get_recent_logs);
-  table.add("clear_logs", &clear_logs);
+  area.add("get_logs", &get_logs);
+  area.add("get_recent_logs", &get_recent_logs);
+  area.add("clear_logs", &clear_logs);
 }
 
 }  // namespace tarnwick

@@ -54,7 +54,7 @@ std::vector<std::string> failed_prechecks() {
   return failed;
 }
 
-Task start_procedure() {
+AwaitedReply start_procedure() {
   k_log.info("[服务] 启动服务...");
   if (const auto failed = failed_prechecks(); !failed.empty()) {
     const std::string joined = fmt::format("{}", fmt::join(failed, "; "));
@@ -175,7 +175,7 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   return StartedGateway{child->pid, platform::ChildWatch::start(child->pid)};
 }
 
-Task start_service() {
+AwaitedReply start_service() {
   k_log.info("[服务] 启动服务...");
   auto guard = StartGuard::try_take();
   if (!guard) {
@@ -187,7 +187,7 @@ Task start_service() {
   co_return result;
 }
 
-Task restart_service() {
+AwaitedReply restart_service() {
   k_log.info("[服务] 重启服务...");
   (void)co_await stop_service();
   co_await pause(std::chrono::milliseconds(1000));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/async.h"
+#include "dispatch/awaited.h"
 #include "platform/child_watch.h"
 #include "platform/process.h"
 
@@ -44,8 +44,8 @@ struct StartedGateway {
 std::expected<StartedGateway, std::string> spawn_gateway();
 
 // The `start_service` command: the guard around the start procedure.
-Task start_service();
+AwaitedReply start_service();
 // The `restart_service` command: stop, a pause of 1 s, then start.
-Task restart_service();
+AwaitedReply restart_service();
 
 }  // namespace tarnwick::gateway

@@ -23,7 +23,7 @@ void kill_process(std::uint32_t pid, bool force) {
   platform::signal_process_and_group(pid, force);
 }
 
-Task stop_service() {
+AwaitedReply stop_service() {
   using std::chrono::milliseconds;
   k_log.info("[服务] 停止服务...");
   auto pids = platform::listening_pids(k_gateway_port);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/async.h"
+#include "dispatch/awaited.h"
 
 namespace tarnwick::gateway {
 
@@ -16,6 +16,6 @@ std::string pid_list_text(const std::vector<std::uint32_t>& pids);
 void kill_process(std::uint32_t pid, bool force);
 
 // The stop procedure behind `stop_service` (and the first half of a restart).
-Task stop_service();
+AwaitedReply stop_service();
 
 }  // namespace tarnwick::gateway

@@ -166,11 +166,12 @@ std::string sha256_hex(std::string_view data) {
 }
 
 void register_app_updater_commands(CommandTable& table) {
-  table.add("get_app_version", get_app_version);
-  table.add("check_app_update", check_app_update);
-  table.add("download_app_update", download_app_update);
-  table.add("validate_app_update", validate_app_update);
-  table.add("apply_app_update", apply_app_update);
+  auto area = table.area("shell");
+  area.add("get_app_version", get_app_version);
+  area.add("check_app_update", check_app_update);
+  area.add("download_app_update", download_app_update);
+  area.add("validate_app_update", validate_app_update);
+  area.add("apply_app_update", apply_app_update);
 }
 
 }  // namespace tarnwick

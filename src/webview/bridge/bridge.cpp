@@ -1,10 +1,10 @@
 #include "webview/bridge/bridge.h"
 
 #include <boost/asio/post.hpp>
-#include <fmt/format.h>
 
 #include "util/log.h"
 #include "dispatch/args.h"
+#include "dispatch/failure.h"
 #include "util/text.h"
 #include "webview/host.h"
 
@@ -124,8 +124,8 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
       if (plugin->handle(pc.command, c, reply)) {
         return;
       }
-    } catch (const std::exception& e) {
-      reply.reject(fmt::format("命令 {} 内部错误: {}", call.name, e.what()));
+    } catch (...) {
+      reply.reject(internal_error_text(call.name, std::current_exception()));
       return;
     }
     break;

@@ -10,19 +10,27 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <string_view>
 
 #include "dispatch/command.h"
+#include "dispatch/command_table.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick {
 
-using Task = boost::asio::awaitable<Reply>;
+using AwaitedReply = boost::asio::awaitable<Reply>;
+// Builds the body from the call; it receives the call by value, so the
+// coroutine owns its arguments.
+using AwaitedHandler = std::function<AwaitedReply(Call)>;
 
 // Waits `duration` on an Asio timer without holding the worker.
 boost::asio::awaitable<void> pause(std::chrono::milliseconds duration);
 
 // Runs `body` on the call's executor and answers with its result; an exception
 // that escapes the body is answered as the dispatcher answers a throwing handler.
-void answer_with(const Call& call, Responder respond, Task body);
+void answer_with(const Call& call, Responder respond, AwaitedReply body);
 
-}  // namespace tarnwick::gateway
+// Registers a command whose body is a coroutine.
+void add_awaited(CommandTable::Area& area, std::string_view name, AwaitedHandler handler);
+
+}  // namespace tarnwick

@@ -1,0 +1,19 @@
+#include "dispatch/failure.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace tarnwick {
+
+std::string internal_error_text(std::string_view command, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return fmt::format("命令 {} 内部错误: {}", command, e.what());
+  } catch (...) {
+    return fmt::format("命令 {} 内部错误", command);
+  }
+}
+
+}  // namespace tarnwick
