@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <ctime>
+#include <chrono>
 
 #include "util/log.h"
 #include "dispatch/args.h"
@@ -301,11 +301,13 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
     frac += 1'000'000'000;
     --secs;
   }
-  const std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  ::gmtime_r(&tt, &tm);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const sys_seconds whole{seconds(secs)};
+  const auto day = floor<days>(whole);
+  const year_month_day date(day);
+  const hh_mm_ss time(whole - day);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                time.hours().count(), time.minutes().count(), time.seconds().count());
   if (frac != 0) {
     if (frac % 1'000'000 == 0) {
       out += fmt::format(".{:03}", frac / 1'000'000);

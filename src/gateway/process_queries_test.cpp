@@ -1,10 +1,7 @@
 #include "gateway/process_queries.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "support/invoke.h"
@@ -29,17 +26,12 @@ TEST(ProcessQueries, DashboardAddressCarriesTheTokenEncoded) {
 
 TEST(ProcessQueries, PortInUseIsAskedByConnecting) {
   testing::AppDispatcher invoke;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const int port = ntohs(a.sin_port);
+  namespace ip = boost::asio::ip;
+  boost::asio::io_context io;
+  ip::tcp::acceptor listener(io, ip::tcp::endpoint(ip::address_v4::loopback(), 0));
+  const int port = listener.local_endpoint().port();
   EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), Reply(Json(true)));
-  ::close(fd);
+  listener.close();
   EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), Reply(Json(false)));
   EXPECT_EQ(invoke("check_port_in_use", {{"port", 0}}), Reply(Json(false)));
   const auto missing = invoke("check_port_in_use");

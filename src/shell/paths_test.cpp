@@ -1,7 +1,5 @@
 #include "shell/paths.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
@@ -52,7 +50,7 @@ TEST(Paths, FindsOpenClawInNpmsFoldersBeforeThePath) {
   ScratchHome home;
   const auto path_dir = home.path() / "on-path";
   write_text(path_dir / "openclaw", "#!/bin/sh\n");
-  ::chmod((path_dir / "openclaw").c_str(), 0755);
+  std::filesystem::permissions(path_dir / "openclaw", std::filesystem::perms(0755));
   ::setenv("PATH", (path_dir.string() + ":/usr/bin:/bin").c_str(), 1);
   ::unsetenv("npm_config_prefix");
   ::unsetenv("NPM_CONFIG_PREFIX");

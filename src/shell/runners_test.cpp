@@ -1,7 +1,5 @@
 #include "shell/runners.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "shell/paths.h"
@@ -17,7 +15,7 @@ using testing::write_text;
 void install_openclaw_stub(const ScratchHome& home, const std::string& body) {
   const auto bin = home.path() / "bin";
   write_text(bin / "openclaw", "#!/bin/sh\n" + body + "\n");
-  ::chmod((bin / "openclaw").c_str(), 0755);
+  std::filesystem::permissions(bin / "openclaw", std::filesystem::perms(0755));
   ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
   ::unsetenv("npm_config_prefix");
   ::unsetenv("NPM_CONFIG_PREFIX");
