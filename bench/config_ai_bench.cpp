@@ -17,22 +17,18 @@
 #include "shell/paths.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
+#include "stats.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tarnwick::bench::median;
+using tarnwick::bench::timed_ms;
+
 using tarnwick::Json;
 using tarnwick::config::Document;
 
 constexpr int k_providers = 200;
 constexpr int k_models = 20;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 Json models_of(int provider) {
   Json models = Json::array();
@@ -53,17 +49,6 @@ Json save_args(int provider) {
           {"apiKey", "sk-bench-0123456789abcdef-" + std::to_string(provider)},
           {"apiType", "openai-completions"},
           {"models", models_of(provider)}};
-}
-
-template <typename F>
-std::vector<double> timed(int runs, F&& fn) {
-  std::vector<double> out;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    fn(i);
-    out.push_back(millis(Clock::now() - t0));
-  }
-  return out;
 }
 
 }  // namespace
@@ -93,11 +78,11 @@ int main() {
   const auto summary = call("get_ai_config", Json::object());
   if (summary["configured_providers"].size() != k_providers) return 1;
 
-  const auto ai = timed(30, [&](int) { call("get_ai_config", Json::object()); });
-  const auto save = timed(30, [&](int i) { call("save_provider", save_args(i * 7 % k_providers)); });
+  const auto ai = timed_ms(30, [&](int) { call("get_ai_config", Json::object()); });
+  const auto save = timed_ms(30, [&](int i) { call("save_provider", save_args(i * 7 % k_providers)); });
   std::vector<double> openclaw;
   if (peers) {
-    openclaw = timed(5, [&](int) {
+    openclaw = timed_ms(5, [&](int) {
       auto r = tarnwick::platform::run_captured({"openclaw", {"config", "get", "models.providers"}});
       if (!r || !r->status.success() || r->out.size() < size / 4) {
         std::fprintf(stderr, "openclaw config get failed\n");

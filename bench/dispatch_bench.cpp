@@ -15,17 +15,13 @@
 #include "util/log.h"
 #include "shell/runners.h"
 #include "support/invoke.h"
+#include "stats.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
+using tarnwick::bench::Clock;
+using tarnwick::bench::micros;
+using tarnwick::bench::percentile;
 
 void fork_exec_true() {
   const pid_t pid = ::fork();

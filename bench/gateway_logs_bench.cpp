@@ -19,18 +19,15 @@
 
 #include "util/log.h"
 #include "support/invoke.h"
+#include "stats.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tarnwick::bench::Clock;
+using tarnwick::bench::millis;
+using tarnwick::bench::median;
+
 namespace fs = std::filesystem;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // A gateway-like log of about `bytes` bytes.
 void write_log(const fs::path& path, std::size_t bytes) {

@@ -12,30 +12,10 @@
 #include "port/gateway_home.h"
 #include "shell/runners.h"
 #include "support/invoke.h"
+#include "stats.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
-
-template <typename F>
-std::vector<double> timed(int runs, F&& f) {
-  std::vector<double> out;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    out.push_back(millis(Clock::now() - t0));
-  }
-  return out;
-}
-
-}  // namespace
+using tarnwick::bench::percentile;
+using tarnwick::bench::timed_ms;
 
 int main() {
   namespace testing = tarnwick::testing;
@@ -70,10 +50,10 @@ int main() {
       return 1;
     }
     bool all_running = true;
-    const auto ours = timed(300, [&] { all_running &= invoke("get_service_status")->at("running").get<bool>(); });
-    const auto query = timed(300, [&] { all_running &= gateway::query_service_status().running; });
+    const auto ours = timed_ms(300, [&] { all_running &= invoke("get_service_status")->at("running").get<bool>(); });
+    const auto query = timed_ms(300, [&] { all_running &= gateway::query_service_status().running; });
     bool tool_ok = true;
-    const auto tool = timed(3, [&] { tool_ok &= tarnwick::run_openclaw({"gateway", "status"}).has_value(); });
+    const auto tool = timed_ms(3, [&] { tool_ok &= tarnwick::run_openclaw({"gateway", "status"}).has_value(); });
     (void)invoke("stop_service");
     testing::end_processes_with_home(home.path());
 

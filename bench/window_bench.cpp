@@ -24,12 +24,16 @@
 
 #include "platform/process.h"
 #include "window/harness.h"
+#include "stats.h"
 
 namespace fs = std::filesystem;
 using namespace tarnwick;
-using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using tarnwick::bench::Clock;
+using tarnwick::bench::median;
+using tarnwick::bench::percentile;
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
@@ -162,16 +166,6 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
     throw std::runtime_error(program + " never reported its first frame");
   }
   return s;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
 std::uintmax_t stripped_size(const fs::path& program) {

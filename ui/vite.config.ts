@@ -5,24 +5,23 @@ import tailwindcss from "@tailwindcss/vite";
 import { readFileSync } from "node:fs";
 import { fileURLToPath, URL } from "node:url";
 
-// The fallback gateway token is one setting for the back end and the page: the
-// CMake cache variable TARNWICK_FALLBACK_GATEWAY_TOKEN, handed in by the build.
-// A build or test run outside CMake reads its default from CMakeLists.txt.
-function fallbackTokenSetting(): string {
-  const fromBuild = process.env.TARNWICK_FALLBACK_GATEWAY_TOKEN;
-  if (fromBuild) return fromBuild;
-  const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
-  const found = /set\(TARNWICK_FALLBACK_GATEWAY_TOKEN "([^"]*)"/.exec(cmake);
-  if (!found) throw new Error("CMakeLists.txt does not set TARNWICK_FALLBACK_GATEWAY_TOKEN");
-  return found[1];
+// The build settings shared with the back end (../build_settings.json, which
+// CMake reads too). A CMake build hands in its own fallback token, which may
+// have been set apart from the file's default.
+interface BuildSettings {
+  fallbackGatewayToken: string;
+  devServer: { host: string; port: number };
 }
-const fallbackToken = fallbackTokenSetting();
+const settings = JSON.parse(
+  readFileSync(new URL("../build_settings.json", import.meta.url), "utf8"),
+) as BuildSettings;
+const fallbackToken = process.env.TARNWICK_FALLBACK_GATEWAY_TOKEN || settings.fallbackGatewayToken;
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
   define: { __FALLBACK_GATEWAY_TOKEN__: JSON.stringify(fallbackToken) },
-  server: { port: 5404, strictPort: true, host: "127.0.0.1" },
+  server: { port: settings.devServer.port, strictPort: true, host: settings.devServer.host },
   build: { outDir: "dist", emptyOutDir: true, sourcemap: false },
   test: { environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
 });

@@ -20,8 +20,11 @@
 #include "port/gateway_home.h"
 #include "support/build_paths.h"
 #include "window/harness.h"
+#include "../stats.h"
 
 namespace {
+
+using tarnwick::bench::median;
 
 namespace fs = std::filesystem;
 using tarnwick::Json;
@@ -76,11 +79,6 @@ StartTimes measure_start() {
   const double started = process_start_epoch_ms(program_pid(s));
   const double origin = t[0].get<double>();
   return {origin - started, origin + t[2].get<double>() - started, origin + t[1].get<double>() - started};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 std::string read_file(const fs::path& p) {

@@ -6,18 +6,15 @@
 
 #include "shell/app_updater.h"
 
-#ifndef TARNWICK_UPDATER_ENDPOINT
-#define TARNWICK_UPDATER_ENDPOINT ""
-#endif
-#ifndef TARNWICK_UPDATER_PUBKEY
-#define TARNWICK_UPDATER_PUBKEY ""
+#if !defined(TARNWICK_UPDATER_ENDPOINT) || !defined(TARNWICK_UPDATER_PUBKEY) || !defined(TARNWICK_DEV_SERVER_URL)
+#error "the build sets the updater and development server settings from build_settings.json"
 #endif
 
 namespace tarnwick::webview {
 
 namespace {
 
-constexpr std::string_view k_dev_server = "http://127.0.0.1:5404/";
+constexpr std::string_view k_dev_server = TARNWICK_DEV_SERVER_URL;
 
 bool parse_number(std::string_view part, std::uint64_t& out) {
   if (part.empty() || (part.size() > 1 && part.front() == '0')) {
