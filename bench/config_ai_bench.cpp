@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "util/log.h"
 #include "config/document.h"
 #include "dispatch/registration.h"
-#include "platform/process.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "shell/paths.h"
+#include "stats.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
-#include "stats.h"
+#include "util/log.h"
 
 namespace {
 

@@ -12,15 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "util/log.h"
 #include "shell/runners.h"
-#include "support/invoke.h"
 #include "stats.h"
+#include "support/invoke.h"
+#include "util/log.h"
 
 namespace {
 
 using tarnwick::bench::Clock;
 using tarnwick::bench::micros;
+using tarnwick::bench::median;
 using tarnwick::bench::percentile;
 
 void fork_exec_true() {
@@ -71,7 +72,7 @@ int main() {
   const double plain = time_loop(fork_exec_true);
 
   std::printf("%-44s %12s\n", "measure", "value");
-  std::printf("%-44s %12.1f\n", "dispatch round trip median (us)", percentile(lat, 0.5));
+  std::printf("%-44s %12.1f\n", "dispatch round trip median (us)", median(lat));
   std::printf("%-44s %12.1f\n", "dispatch round trip p99 (us)", percentile(lat, 0.99));
   std::printf("%-44s %12.0f\n", "requests/s with 8 callers", rps);
   std::printf("%-44s %12.1f\n", "run_bash(\"true\") per child (us)", ours);

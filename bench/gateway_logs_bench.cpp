@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "util/log.h"
-#include "support/invoke.h"
 #include "stats.h"
+#include "support/invoke.h"
+#include "util/log.h"
 
 namespace {
 

@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "util/log.h"
 #include "gateway/service_status.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "shell/runners.h"
-#include "support/invoke.h"
 #include "stats.h"
+#include "support/invoke.h"
+#include "util/log.h"
 
+using tarnwick::bench::median;
 using tarnwick::bench::percentile;
 using tarnwick::bench::timed_ms;
 
@@ -58,13 +59,13 @@ int main() {
     testing::end_processes_with_home(home.path());
 
     std::printf("%-44s %10s %10s %6s\n", "gateway status, gateway up", "median ms", "p99 ms", "runs");
-    std::printf("%-44s %10.3f %10.3f %6zu\n", "get_service_status (dispatcher)", percentile(ours, 0.5),
+    std::printf("%-44s %10.3f %10.3f %6zu\n", "get_service_status (dispatcher)", median(ours),
                 percentile(ours, 0.99), ours.size());
-    std::printf("%-44s %10.3f %10.3f %6zu\n", "status query alone", percentile(query, 0.5), percentile(query, 0.99),
+    std::printf("%-44s %10.3f %10.3f %6zu\n", "status query alone", median(query), percentile(query, 0.99),
                 query.size());
-    std::printf("%-44s %10.1f %10.1f %6zu\n", "openclaw gateway status", percentile(tool, 0.5), percentile(tool, 1.0),
+    std::printf("%-44s %10.1f %10.1f %6zu\n", "openclaw gateway status", median(tool), percentile(tool, 1.0),
                 tool.size());
-    std::printf("%-44s %10.0fx\n", "ratio (openclaw / get_service_status)", percentile(tool, 0.5) / percentile(ours, 0.5));
+    std::printf("%-44s %10.0fx\n", "ratio (openclaw / get_service_status)", median(tool) / median(ours));
     if (!all_running || !tool_ok) {
       std::fprintf(stderr, "a status call did not see the gateway running, or the tool failed\n");
       rc = 1;

@@ -23,8 +23,8 @@
 #include <thread>
 
 #include "platform/process.h"
-#include "window/harness.h"
 #include "stats.h"
+#include "window/harness.h"
 
 namespace fs = std::filesystem;
 using namespace tarnwick;

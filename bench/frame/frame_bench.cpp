@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "../stats.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "support/build_paths.h"
 #include "window/harness.h"
-#include "../stats.h"
 
 namespace {
 

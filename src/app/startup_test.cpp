@@ -2,6 +2,7 @@
 // steps and one command, and we read what reaches standard error.
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "support/scratch.h"
 
@@ -14,9 +15,9 @@ struct ToolRun {
 };
 
 ToolRun invoke(const std::vector<platform::EnvChange>& env, const std::string& name, const std::string& args = "{}") {
-  const char* tool = std::getenv("TARNWICK_INVOKE");
-  if (tool == nullptr) return {"", "TARNWICK_INVOKE not set", -1};
-  auto r = platform::run_captured({tool, {name, args}, env});
+  const auto tool = platform::get_env("TARNWICK_INVOKE");
+  if (!tool) return {"", "TARNWICK_INVOKE not set", -1};
+  auto r = platform::run_captured({*tool, {name, args}, env});
   if (!r) return {"", r.error().text, -1};
   return {r->out, r->err, r->status.code};
 }

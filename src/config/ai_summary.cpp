@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "util/log.h"
 #include "config/provider_models.h"
 #include "shell/paths.h"
+#include "util/log.h"
 
 namespace tarnwick::config {
 namespace {

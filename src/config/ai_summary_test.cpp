@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "util/text.h"
 #include "support/scratch.h"
+#include "util/text.h"
 
 namespace tarnwick::config {
 namespace {

@@ -2,7 +2,6 @@
 // the gateway token, providers and models, and the AI summary.
 #include <fmt/format.h>
 
-#include "util/log.h"
 #include "config/ai_summary.h"
 #include "config/document.h"
 #include "config/gateway_token.h"
@@ -15,6 +14,7 @@
 #include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick {

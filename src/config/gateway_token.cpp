@@ -1,8 +1,8 @@
 #include "config/gateway_token.h"
 
-#include "util/log.h"
 #include "config/document.h"
 #include "platform/random.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick {

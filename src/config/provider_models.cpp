@@ -5,8 +5,8 @@
 #include <array>
 #include <chrono>
 
-#include "util/log.h"
 #include "dispatch/args.h"
+#include "util/log.h"
 
 namespace tarnwick::config {
 namespace {

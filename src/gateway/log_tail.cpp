@@ -86,6 +86,15 @@ std::size_t malformed_length(std::string_view rest) {
   return at(1) < 0x80 ? 1 : 2;
 }
 
+// The bytes [from, end) of a file that was at least `end` bytes long when opened.
+std::expected<std::string, std::string> read_span(platform::ReadableFile& file, std::int64_t from, std::int64_t end) {
+  const auto length = static_cast<std::size_t>(end - from);
+  auto read = file.read_at(static_cast<std::uint64_t>(from), length);
+  if (!read) return std::unexpected(read.error().text);
+  if (read->size() != length) return std::unexpected(std::string("日志文件在读取时变短"));
+  return std::move(*read);
+}
+
 // Where the last `count` lines of [data_start, size) begin.
 std::expected<std::int64_t, std::string> tail_start(platform::ReadableFile& file, std::int64_t data_start,
                                                     std::int64_t size, Units units, std::size_t count) {
@@ -96,10 +105,9 @@ std::expected<std::int64_t, std::string> tail_start(platform::ReadableFile& file
   bool skip_final = true;  // a line feed that ends the file ends its last line
   while (end > data_start) {
     const std::int64_t from = std::max(data_start, end - static_cast<std::int64_t>(k_block / 2 * 2));
-    auto read = file.read_at(static_cast<std::uint64_t>(from), static_cast<std::size_t>(end - from));
-    if (!read) return std::unexpected(read.error().text);
+    auto read = read_span(file, from, end);
+    if (!read) return std::unexpected(read.error());
     const std::string& block = *read;
-    if (block.size() != static_cast<std::size_t>(end - from)) return std::unexpected(std::string("文件在读取时变短"));
     for (std::int64_t i = end - unit; i >= from; i -= unit) {
       const auto* p = reinterpret_cast<const unsigned char*>(block.data() + (i - from));
       const bool feed = units == Units::bytes     ? p[0] == '\n'
@@ -183,9 +191,8 @@ std::expected<std::vector<std::string>, std::string> read_last_lines(const std::
 
   auto start = tail_start(file, data_start, size, units, count);
   if (!start) return std::unexpected(start.error());
-  auto tail = file.read_at(static_cast<std::uint64_t>(*start), static_cast<std::size_t>(size - *start));
-  if (!tail) return std::unexpected(tail.error().text);
-  if (tail->size() != static_cast<std::size_t>(size - *start)) return std::unexpected(std::string("文件在读取时变短"));
+  auto tail = read_span(file, *start, size);
+  if (!tail) return std::unexpected(tail.error());
   std::string bytes = std::move(*tail);
   std::string text;
   if (units == Units::bytes && is_valid_utf8(bytes)) {

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "util/text.h"
 #include "support/scratch.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {

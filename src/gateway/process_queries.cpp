@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "util/log.h"
 #include "platform/ports.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick::gateway {

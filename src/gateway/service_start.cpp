@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "util/log.h"
 #include "config/gateway_token.h"
 #include "gateway/gateway_port.h"
 #include "gateway/service_status.h"
@@ -16,6 +15,7 @@
 #include "platform/ports.h"
 #include "platform/windows_tools.h"
 #include "shell/paths.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick::gateway {

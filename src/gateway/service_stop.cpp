@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "util/log.h"
 #include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
+#include "util/log.h"
 
 namespace tarnwick::gateway {
 namespace {

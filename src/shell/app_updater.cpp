@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "util/log.h"
 #include "dispatch/args.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "util/log.h"
 #include "util/text.h"
 
 #ifndef TARNWICK_VERSION

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/log.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "util/log.h"
 #include "util/text.h"
 
 #ifndef TARNWICK_DEFAULT_FALLBACK_TOKEN

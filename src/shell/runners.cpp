@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "util/log.h"
 #include "shell/paths.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick {

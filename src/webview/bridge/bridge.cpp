@@ -2,9 +2,9 @@
 
 #include <boost/asio/post.hpp>
 
-#include "util/log.h"
 #include "dispatch/args.h"
 #include "dispatch/failure.h"
+#include "util/log.h"
 #include "util/text.h"
 #include "webview/host.h"
 

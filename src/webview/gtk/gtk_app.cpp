@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "util/log.h"
 #include "platform/random.h"
+#include "util/log.h"
 #include "webview/app.h"
 #include "webview/bridge/bridge.h"
 #include "webview/host.h"
