@@ -105,7 +105,6 @@ Bridge::Bridge(const AppContext& context, CommandTable table, Host& host, Bridge
 Bridge::~Bridge() = default;
 
 void Bridge::call(BridgeCall call, Responder::Sink answer) {
-  m_events.set_page(call.page);
   // Answers from workers reach the page through the main loop only.
   Responder reply([host = &m_host, answer = std::move(answer)](Reply r) {
     host->post([answer, r = std::move(r)]() mutable { answer(std::move(r)); });

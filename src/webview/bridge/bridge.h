@@ -19,7 +19,6 @@ struct BridgeCall {
   Json args;
   std::string window = "main";
   ContentKind content = ContentKind::local;
-  std::string page;  // the calling document's token (EventHub::set_page)
 };
 
 struct BridgeOptions {

@@ -82,7 +82,8 @@ class BridgeTest : public ::testing::Test {
              std::string page = "p1") {
     std::optional<Reply> got;
     const auto caller = std::this_thread::get_id();
-    bridge.call(BridgeCall{name, std::move(args), "main", content, std::move(page)}, [&, caller](Reply r) {
+    bridge.events().set_page(std::move(page));
+    bridge.call(BridgeCall{name, std::move(args), "main", content}, [&, caller](Reply r) {
       EXPECT_EQ(std::this_thread::get_id(), caller) << "answered off the main loop";
       got = std::move(r);
     });

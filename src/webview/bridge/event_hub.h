@@ -39,7 +39,8 @@ class EventHub {
   EventHub(Host& host, std::string window_label);
 
   // The document that is calling: each page load draws a token of its own and
-  // sends it with every call; listeners and channels are bound to it.
+  // sends it with every call; the window sets it before handing the call to
+  // the bridge, and listeners and channels are bound to it.
   void set_page(std::string page) { m_page = std::move(page); }
   // The document went (a new load of the main frame, or its process died):
   // every listener of it goes too.

@@ -286,8 +286,10 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
   Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
-  std::string page = msg.contains("page") && msg["page"].is_string() ? msg["page"].get<std::string>() : std::string();
-  m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local, std::move(page)}, std::move(answer));
+  // Listeners and channels that the call registers belong to its document.
+  m_bridge.events().set_page(msg.contains("page") && msg["page"].is_string() ? msg["page"].get<std::string>()
+                                                                            : std::string());
+  m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local}, std::move(answer));
 }
 
 void GtkApp::serve(WebKitURISchemeRequest* request) {
