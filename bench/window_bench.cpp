@@ -18,8 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "platform/process.h"
@@ -40,38 +38,6 @@ std::string env_or(const char* name, const std::string& fallback) {
   return v != nullptr && *v != '\0' ? std::string(v) : fallback;
 }
 
-// Every descendant of `root`, found by parent pid in /proc.
-std::vector<pid_t> descendants(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) {
-      continue;
-    }
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) {
-      continue;
-    }
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    parent[std::stoi(name)] = ppid;
-  }
-  std::vector<pid_t> out{root};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    for (const auto& [pid, pp] : parent) {
-      if (pp == out[i]) {
-        out.push_back(pid);
-      }
-    }
-  }
-  return out;
-}
-
 long pss_kib(pid_t pid) {
   std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
   std::string key;
@@ -89,9 +55,7 @@ long pss_kib(pid_t pid) {
 // WebKit's helper processes and their sandbox launchers; children that the
 // program's commands run (node, openclaw) are not the window's memory.
 bool is_webkit_process(pid_t pid) {
-  std::ifstream in(fmt::format("/proc/{}/comm", pid));
-  std::string comm;
-  std::getline(in, comm);
+  const std::string comm = tarnwick::testing::process_name(pid);
   return comm.starts_with("WebKit") || comm == "bwrap" || comm == "xdg-dbus-proxy";
 }
 
@@ -148,7 +112,7 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));
   long kib = 0;
-  for (pid_t p : descendants(child->pid)) {
+  for (pid_t p : tarnwick::testing::descendants(child->pid)) {
     if (p == child->pid || is_webkit_process(p)) {
       kib += pss_kib(p);
     }

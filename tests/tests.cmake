@@ -38,7 +38,8 @@ gtest_discover_tests(tarnwick_port_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURC
 # Tests in the real window: one CTest test, which starts its own Xvfb and
 # WebKitWebDriver and stops them by process id. The harness is shared with the
 # window benchmarks and with other end-to-end tests (tests/window/harness.h).
-add_library(tarnwick_window_harness OBJECT ${CMAKE_SOURCE_DIR}/tests/window/harness.cpp)
+add_library(tarnwick_window_harness OBJECT ${CMAKE_SOURCE_DIR}/tests/window/harness.cpp
+            ${CMAKE_SOURCE_DIR}/tests/window/origin_server.cpp)
 target_include_directories(tarnwick_window_harness PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tarnwick_window_harness PUBLIC tarnwick_core CURL::libcurl PkgConfig::SODIUM)
 file(GLOB TARNWICK_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*_test.cpp)

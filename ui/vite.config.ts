@@ -21,7 +21,20 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
   define: { __FALLBACK_GATEWAY_TOKEN__: JSON.stringify(fallbackToken) },
-  server: { port: settings.devServer.port, strictPort: true, host: settings.devServer.host },
+  server: {
+    port: settings.devServer.port,
+    strictPort: true,
+    host: settings.devServer.host,
+    // The shipped policy (src/webview/guard/page_rules.cpp), relaxed for hot
+    // reload: Vite's inline refresh preamble and its web socket.
+    headers: {
+      "Content-Security-Policy":
+        "default-src 'none'; script-src 'self' 'unsafe-inline'; " +
+        "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; " +
+        "font-src 'self' data: https://fonts.gstatic.com; img-src 'self' data:; " +
+        `connect-src 'self' ws://${settings.devServer.host}:${settings.devServer.port}; base-uri 'none'; form-action 'none'`,
+    },
+  },
   build: { outDir: "dist", emptyOutDir: true, sourcemap: false },
   test: { environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
 });

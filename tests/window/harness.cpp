@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -90,6 +92,52 @@ int free_loopback_port() {
   return ntohs(addr.sin_port);
 }
 
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+      continue;
+    }
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    parent[std::stoi(name)] = ppid;
+  }
+  std::vector<pid_t> out{root};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    for (const auto& [pid, pp] : parent) {
+      if (pp == out[i]) {
+        out.push_back(pid);
+      }
+    }
+  }
+  return out;
+}
+
+std::string process_name(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/comm", pid));
+  std::string comm;
+  std::getline(in, comm);
+  return comm;
+}
+
+bool process_running(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string line;
+  std::getline(in, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
 VirtualDisplay::VirtualDisplay(const fs::path& log) {
   // Xvfb takes the first free display and tells us which on its standard output.
   platform::SpawnSpec x{"Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}};
@@ -120,35 +168,58 @@ fs::path WindowSession::artifacts_dir() {
   return dir;
 }
 
-WindowSession::WindowSession(std::string name, std::vector<std::string> extra_env) : m_name(std::move(name)) {
+WindowSession::WindowSession(std::string name, std::vector<std::string> extra_env,
+                             const std::function<void(const fs::path&)>& prepare_home)
+    : m_name(std::move(name)) {
   m_home = fs::temp_directory_path() / fmt::format("tarnwick-window-{}-{}", ::getpid(), m_name);
   fs::remove_all(m_home);
   fs::create_directories(m_home);
+  if (prepare_home) {
+    prepare_home(m_home);
+  }
   const fs::path logs = artifacts_dir();
   try {
     m_display = std::make_unique<VirtualDisplay>(logs / (m_name + "-xvfb.log"));
-    m_port = free_loopback_port();
     const std::string home = m_home.string();
-    platform::SpawnSpec d{"WebKitWebDriver", {fmt::format("--port={}", m_port), "--host=127.0.0.1"}};
-    d.env = {{"DISPLAY", m_display->name()},
-             {"HOME", home},
-             {"XDG_DATA_HOME", home + "/.local/share"},
-             {"XDG_CACHE_HOME", home + "/.cache"},
-             {"XDG_CONFIG_HOME", home + "/.config"},
-             {"XDG_RUNTIME_DIR", std::nullopt},
-             {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-             // Whatever the page asks of other hosts (web fonts) goes to a closed
-             // loopback port: tests send nothing beyond the loopback address.
-             {"http_proxy", "http://127.0.0.1:9"},
-             {"https_proxy", "http://127.0.0.1:9"},
-             {"no_proxy", "127.0.0.1,localhost"},
-             {"TARNWICK_LOG", env_or("TARNWICK_LOG", "info,tarnwick::webview=debug")}};
+    std::vector<platform::EnvChange> env = {
+        {"DISPLAY", m_display->name()},
+        {"HOME", home},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+        {"XDG_CACHE_HOME", home + "/.cache"},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"XDG_RUNTIME_DIR", std::nullopt},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+        // Whatever the page asks of other hosts (web fonts) goes to a closed
+        // loopback port: tests send nothing beyond the loopback address.
+        {"http_proxy", "http://127.0.0.1:9"},
+        {"https_proxy", "http://127.0.0.1:9"},
+        {"no_proxy", "127.0.0.1,localhost"},
+        {"TARNWICK_LOG", env_or("TARNWICK_LOG", "info,tarnwick::webview=debug")}};
     for (const std::string& kv : extra_env) {
       const auto eq = kv.find('=');
-      d.env.push_back({kv.substr(0, eq), kv.substr(eq + 1)});
+      env.push_back({kv.substr(0, eq), kv.substr(eq + 1)});
     }
-    d.stdout_file = logs / (m_name + "-driver.log");
-    d.stderr_file = logs / (m_name + "-driver.log");
+
+    // The program runs on its own, with WebKit's remote inspector on a port of
+    // ours, and the driver connects to it: a session that ends (WebKit ends it
+    // when the page's web process dies) can be followed by a new one.
+    m_inspector = fmt::format("127.0.0.1:{}", free_loopback_port());
+    platform::SpawnSpec program{env_or("TARNWICK_BINARY", "tarnwick"), {"--automation"}};
+    program.env = env;
+    program.env.push_back({"WEBKIT_INSPECTOR_SERVER", m_inspector});
+    program.stdout_file = logs / (m_name + "-driver.log");
+    program.stderr_file = logs / (m_name + "-driver.log");
+    auto started = platform::spawn(program);
+    if (!started) {
+      throw std::runtime_error("cannot start " + program.program + ": " + started.error().text);
+    }
+    m_program_pid = started->pid;
+
+    m_port = free_loopback_port();
+    platform::SpawnSpec d{"WebKitWebDriver", {fmt::format("--port={}", m_port), "--host=127.0.0.1"}};
+    d.env = env;
+    d.stdout_file = logs / (m_name + "-webdriver.log");
+    d.stderr_file = logs / (m_name + "-webdriver.log");
     auto driver = platform::spawn(d);
     if (!driver) {
       throw std::runtime_error("cannot start WebKitWebDriver: " + driver.error().text);
@@ -166,16 +237,41 @@ WindowSession::WindowSession(std::string name, std::vector<std::string> extra_en
     if (!ready) {
       throw std::runtime_error("WebKitWebDriver did not answer on " + base);
     }
-    const std::string binary = env_or("TARNWICK_BINARY", "tarnwick");
-    const Json caps = {{"capabilities",
-                        {{"alwaysMatch",
-                          {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
-    const Json created = request("POST", "/session", caps);
-    m_session = created.at("sessionId").get<std::string>();
+    reconnect();
   } catch (...) {
     stop();
     throw;
   }
+}
+
+void WindowSession::reconnect() {
+  if (!m_session.empty()) {
+    http("DELETE", fmt::format("http://127.0.0.1:{}/session/{}", m_port, m_session), nullptr);
+    m_session.clear();
+  }
+  const Json caps = {
+      {"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"targetAddress", m_inspector}}}}}}}};
+  const std::string text = caps.dump();
+  const std::string url = fmt::format("http://127.0.0.1:{}/session", m_port);
+  // Until the program's inspector listens.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string last;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!process_running(m_program_pid)) {
+      throw std::runtime_error("the program ended before a session could start");
+    }
+    auto r = http("POST", url, &text);
+    if (r) {
+      const Json reply = Json::parse(r->body, nullptr, false);
+      if (r->status == 200 && reply.contains("value") && reply["value"].contains("sessionId")) {
+        m_session = reply["value"]["sessionId"].get<std::string>();
+        return;
+      }
+      last = r->body;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  throw std::runtime_error("no WebDriver session with the program: " + last);
 }
 
 WindowSession::~WindowSession() { stop(); }
@@ -185,6 +281,7 @@ void WindowSession::stop() {
     http("DELETE", fmt::format("http://127.0.0.1:{}/session/{}", m_port, m_session), nullptr);
     m_session.clear();
   }
+  stop_child(m_program_pid);
   stop_child(m_driver_pid);
   m_display.reset();
   std::error_code ec;

@@ -1,8 +1,9 @@
 #pragma once
-// A harness for tests in the real window: its own Xvfb on a free display,
-// WebKitWebDriver on a free loopback port, and a WebDriver session that starts
-// the built `tarnwick` with "--automation" in a scratch HOME. Everything started
-// is stopped by its process id when the session object goes.
+// A harness for tests in the real window: its own Xvfb on a free display, the
+// built `tarnwick` with "--automation" in a scratch HOME (WebKit's remote
+// inspector on a free loopback port), WebKitWebDriver on another, and a
+// WebDriver session connected to the program. Everything started is stopped by
+// its process id when the session object goes.
 //
 // Reuse it for end-to-end tests of the interface: add a file tests/window/foo_test.cpp
 // (it is built into tarnwick_window_tests, one CTest test under Xvfb) and drive
@@ -22,11 +23,15 @@
 //     s->save_screenshot("my-page.png");                       // into <build>/window-artifacts
 //   }
 //
-// The program's log (stderr) goes to <build>/window-artifacts/<name>-driver.log.
+// The program's log (stderr) goes to <build>/window-artifacts/<name>-driver.log,
+// the driver's to <name>-webdriver.log.
 // Take screenshots before resizing the window through "window/rect": a snapshot
 // asked for right after a resize may wait for a frame that never comes.
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +49,13 @@ struct BridgeResult {
 // A free TCP port on 127.0.0.1 (bound once, then released).
 int free_loopback_port();
 
+// `root` and every process below it, found by parent pid in /proc.
+std::vector<pid_t> descendants(pid_t root);
+// The kernel's name of a process (its first 15 characters), empty once it is gone.
+std::string process_name(pid_t pid);
+// The process exists and has not ended (a zombie has).
+bool process_running(pid_t pid);
+
 // An Xvfb server on the first free display, stopped by its pid when this goes.
 class VirtualDisplay {
  public:
@@ -60,8 +72,10 @@ class VirtualDisplay {
 
 class WindowSession {
  public:
-  // `name` names the log files; `extra_env` reaches the program ("KEY=value").
-  explicit WindowSession(std::string name = "window", std::vector<std::string> extra_env = {});
+  // `name` names the log files; `extra_env` reaches the program ("KEY=value");
+  // `prepare_home` may write files into the scratch HOME before the program starts.
+  explicit WindowSession(std::string name = "window", std::vector<std::string> extra_env = {},
+                         const std::function<void(const std::filesystem::path&)>& prepare_home = {});
   ~WindowSession();
   WindowSession(const WindowSession&) = delete;
   WindowSession& operator=(const WindowSession&) = delete;
@@ -85,6 +99,11 @@ class WindowSession {
   std::filesystem::path save_screenshot(const std::string& file);
 
   const std::filesystem::path& home() const { return m_home; }
+  // The program; WebKit's helper processes run below it.
+  pid_t program_pid() const { return m_program_pid; }
+  // A new WebDriver session with the same program, once WebKit ended the last
+  // one (it does when the page's web process dies).
+  void reconnect();
   static std::filesystem::path artifacts_dir();
 
  private:
@@ -94,6 +113,8 @@ class WindowSession {
   std::string m_name;
   std::filesystem::path m_home;
   std::unique_ptr<VirtualDisplay> m_display;
+  int m_program_pid = -1;
+  std::string m_inspector;  // host:port of the program's remote inspector
   int m_driver_pid = -1;
   int m_port = 0;
   std::string m_session;

@@ -1,63 +1,13 @@
 // The real window under Xvfb, driven through WebKitWebDriver.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "window/harness.h"
+#include "window/origin_server.h"
 
 namespace tarnwick::testing {
 namespace {
-
-// A page of another origin, served on 127.0.0.1 by a small server of ours.
-class OtherOriginServer {
- public:
-  OtherOriginServer() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    ::listen(m_fd, 8);
-    m_thread = std::thread([this] { serve(); });
-  }
-  ~OtherOriginServer() {
-    m_stop = true;
-    ::shutdown(m_fd, SHUT_RDWR);
-    ::close(m_fd);
-    m_thread.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/other.html"; }
-
- private:
-  void serve() {
-    while (!m_stop) {
-      const int c = ::accept(m_fd, nullptr, nullptr);
-      if (c < 0) {
-        return;
-      }
-      char buf[4096];
-      [[maybe_unused]] auto n = ::read(c, buf, sizeof(buf));
-      const std::string page = "<!doctype html><title>other</title><p>another origin</p>";
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                                std::to_string(page.size()) + "\r\n\r\n" + page;
-      [[maybe_unused]] auto w = ::write(c, reply.data(), reply.size());
-      ::close(c);
-    }
-  }
-  int m_fd = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 class Window : public ::testing::Test {
  protected:
@@ -170,7 +120,9 @@ TEST_F(Window, HandsChannelMessagesOverInIndexOrder) {
 }
 
 TEST_F(Window, RefusesCallsFromAnotherOriginAndNavigationAway) {
-  OtherOriginServer other;
+  OriginServer other({{"/other.html", {200, "text/html", "<!doctype html><title>other</title><p>another origin</p>"}}});
+  // The page's policy allows no frame: the frame's document is an empty one of
+  // no origin, whose calls (it has no key) are refused all the same.
   const Json frame = s->execute_async(R"JS(
     const [url, done] = arguments;
     const f = document.createElement("iframe");
@@ -179,11 +131,11 @@ TEST_F(Window, RefusesCallsFromAnotherOriginAndNavigationAway) {
     f.src = url;
     document.body.appendChild(f);
   )JS",
-                                      Json::array({other.url()}));
+                                      Json::array({other.url("/other.html")}));
   ASSERT_EQ(frame, true);
   s->post("frame", {{"id", 0}});
-  EXPECT_EQ(s->execute("return [window.location.origin, typeof window.__TARNWICK_INTERNALS__]"),
-            Json::array({other.url().substr(0, other.url().find("/other.html")), "undefined"}));
+  EXPECT_EQ(s->execute("return [window.location.origin, typeof window.__TARNWICK_INTERNALS__, document.body.textContent]"),
+            Json::array({"null", "undefined", ""}));
   const Json refused = s->execute_async(R"JS(
     const done = arguments[arguments.length - 1];
     window.webkit.messageHandlers.tarnwick.postMessage({ cmd: "get_app_version", args: {} })
@@ -192,12 +144,14 @@ TEST_F(Window, RefusesCallsFromAnotherOriginAndNavigationAway) {
   EXPECT_EQ(refused.value("error", ""), "Command get_app_version not allowed from this origin") << refused.dump();
   s->post("frame/parent");
   s->execute("document.getElementById('other').remove()");
+  EXPECT_EQ(other.requests("/other.html"), 0);
 
-  // The top-level document stays ours.
-  s->execute("window.location.href = arguments[0]", Json::array({other.url()}));
+  // The top-level document stays ours, and the other origin is never asked.
+  s->execute("window.location.href = arguments[0]", Json::array({other.url("/other.html")}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(s->execute("return window.location.origin"), "tarnwick://localhost");
   EXPECT_EQ(s->invoke("get_app_version").value, "1.0.2");
+  EXPECT_EQ(other.requests("/other.html"), 0);
 }
 
 TEST_F(Window, ShowsModalBoxesForAlertAndConfirm) {

@@ -23,10 +23,15 @@ constexpr std::string_view k_bridge_script = R"JS(
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnwick;
   if (!handler) return;
   var key = "@KEY@";
+  // This document's own token: deliveries meant for the document before it
+  // (listeners of a page that was reloaded) are ignored.
+  var page = Array.prototype.map.call(crypto.getRandomValues(new Uint32Array(4)), function (n) {
+    return n.toString(16);
+  }).join("");
   var callbacks = new Map();
   var next = 1;
   function send(cmd, args) {
-    return handler.postMessage({ key: key, cmd: cmd, args: args === undefined ? {} : args }).then(function (text) {
+    return handler.postMessage({ key: key, page: page, cmd: cmd, args: args === undefined ? {} : args }).then(function (text) {
       var r = JSON.parse(text);
       if ("error" in r) throw r.error;
       return r.value;
@@ -64,7 +69,8 @@ constexpr std::string_view k_bridge_script = R"JS(
       });
       return id;
     },
-    deliver: function (id, payload) {
+    deliver: function (id, payload, to) {
+      if (to !== undefined && to !== page) return;
       var c = callbacks.get(id);
       if (!c) return;
       if (c.once) callbacks.delete(id);
@@ -134,46 +140,56 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
 }
 
 bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
+  // Arguments are decoded as the commands decode theirs: whatever the page
+  // sends, a wrong type is answered with the invalid-args text.
+  const Call c{call.name, call.args, m_dispatcher.executor(), this};
   if (call.name == "__tarnwick__|first_frame") {
-    k_log.debug("the page painted its first frame ({} ms after its navigation began)", call.args.value("ms", 0));
+    auto ms = arg<double>(c, "ms");
+    if (!ms) {
+      reply.reject(ms.error());
+      return true;
+    }
+    k_log.debug("the page painted its first frame ({} ms after its navigation began)", *ms);
     reply.resolve(Json());
     return true;
   }
   if (!m_options.automation) {
     return false;
   }
-  const Call c{call.name, call.args, m_dispatcher.executor(), this};
   if (call.name == "__automation__|emit") {
     // Sent from a worker, as the back end's own events are.
     auto event = arg<std::string>(c, "event");
-    if (!event) {
-      reply.reject(event.error());
+    auto payload = optional_arg<Json>(c, "payload");
+    if (!event || !payload) {
+      reply.reject(!event ? event.error() : payload.error());
       return true;
     }
     boost::asio::post(m_dispatcher.executor(),
-                      [this, event = *event, payload = call.args.value("payload", Json())] { emit(event, payload); });
+                      [this, event = *event, payload = payload->value_or(Json())] { emit(event, payload); });
     reply.resolve(Json());
     return true;
   }
   if (call.name == "__automation__|channel") {
     // Sends `messages` on the channel in the index order `order`, then the end.
-    auto channel = parse_channel(call.args.value("channel", Json()));
+    auto raw = optional_arg<Json>(c, "channel");
+    auto id = parse_channel(raw ? raw->value_or(Json()) : Json());
     auto messages = arg<std::vector<Json>>(c, "messages");
     auto order = arg<std::vector<std::uint64_t>>(c, "order");
-    if (!channel || !messages || !order) {
+    if (!id || !messages || !order) {
       reply.reject("channel, messages and order are required");
       return true;
     }
-    boost::asio::post(m_dispatcher.executor(), [this, id = *channel, messages = *messages, order = *order] {
-      m_host.post([this, id, messages, order] {
-        for (std::uint64_t i : order) {
-          if (i < messages.size()) {
-            m_events.send_channel(id, i, messages[i]);
-          }
-        }
-        m_events.end_channel(id, messages.size());
-      });
-    });
+    boost::asio::post(m_dispatcher.executor(),
+                      [this, channel = m_events.channel(*id), messages = *messages, order = *order] {
+                        m_host.post([this, channel, messages, order] {
+                          for (std::uint64_t i : order) {
+                            if (i < messages.size()) {
+                              m_events.send_channel(channel, i, messages[i]);
+                            }
+                          }
+                          m_events.end_channel(channel, messages.size());
+                        });
+                      });
     reply.resolve(Json());
     return true;
   }

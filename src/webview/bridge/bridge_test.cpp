@@ -78,9 +78,11 @@ class BridgeTest : public ::testing::Test {
     return t;
   }
 
-  Reply call(const std::string& name, Json args = Json::object(), ContentKind content = ContentKind::local) {
+  Reply call(const std::string& name, Json args = Json::object(), ContentKind content = ContentKind::local,
+             std::string page = "p1") {
     std::optional<Reply> got;
     const auto caller = std::this_thread::get_id();
+    bridge.events().set_page(std::move(page));
     bridge.call(BridgeCall{name, std::move(args), "main", content}, [&, caller](Reply r) {
       EXPECT_EQ(std::this_thread::get_id(), caller) << "answered off the main loop";
       got = std::move(r);
@@ -159,7 +161,7 @@ TEST_F(BridgeTest, DeliversEventsToTheirListenersByTarget) {
   host.run_until([&] { return host.scripts.size() >= 2; });
   ASSERT_EQ(host.scripts.size(), 2U);
   EXPECT_EQ(host.scripts[0], "window.__TARNWICK_INTERNALS__.deliver(7,{\"event\":\"chat-token\",\"id\":" +
-                                 any->dump() + ",\"payload\":{\"content\":\"hi\",\"done\":true,\"error\":null}});");
+                                 any->dump() + ",\"payload\":{\"content\":\"hi\",\"done\":true,\"error\":null}},\"p1\");");
 
   host.scripts.clear();
   ASSERT_TRUE(call("plugin:event|emit_to", {{"target", {{"kind", "AnyLabel"}, {"label", "main"}}}, {"event", "chat-token"}}));
@@ -174,6 +176,56 @@ TEST_F(BridgeTest, DeliversEventsToTheirListenersByTarget) {
   EXPECT_EQ(error_of(call("plugin:event|listen", {{"event", "x"}})),
             "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required key "
             "handler");
+}
+
+TEST_F(BridgeTest, ListenersAndChannelsBelongToTheDocumentThatMadeThem) {
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "secret-event"}, {"handler", 3}}));
+  // The document goes (a reload): its listener goes with it.
+  bridge.events().page_gone();
+  EXPECT_EQ(bridge.events().listener_count(), 0U);
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "other-event"}, {"handler", 3}}, ContentKind::local, "p2"));
+  host.scripts.clear();
+  ASSERT_TRUE(call("__automation__|emit", {{"event", "secret-event"}, {"payload", "s"}}, ContentKind::local, "p2"));
+  ASSERT_TRUE(call("__automation__|emit", {{"event", "other-event"}, {"payload", "o"}}, ContentKind::local, "p2"));
+  host.run_until([&] { return !host.scripts.empty(); });
+  ASSERT_EQ(host.scripts.size(), 1U);
+  EXPECT_NE(host.scripts[0].find(R"("payload":"o"},"p2");)"), std::string::npos) << host.scripts[0];
+
+  // Channel messages are addressed to the document that opened the channel,
+  // whichever document is there when they go out.
+  host.scripts.clear();
+  ASSERT_TRUE(call("__automation__|channel", {{"channel", {{"__channel__", 4U}}}, {"messages", Json::array({"m"})}, {"order", Json::array({0})}},
+                   ContentKind::local, "p2"));
+  bridge.events().set_page("p3");
+  host.run_until([&] { return host.scripts.size() >= 2; });
+  ASSERT_EQ(host.scripts.size(), 2U);
+  EXPECT_EQ(host.scripts[0], R"(window.__TARNWICK_INTERNALS__.deliver(4,{"index":0,"message":"m"},"p2");)");
+  EXPECT_EQ(host.scripts[1], R"(window.__TARNWICK_INTERNALS__.deliver(4,{"index":1,"end":true},"p2");)");
+}
+
+TEST_F(BridgeTest, InternalCallsRefuseArgumentsOfTheWrongType) {
+  EXPECT_TRUE(call("__tarnwick__|first_frame", {{"ms", 250}}));
+  const std::pair<std::string, Json> cases[] = {
+      {"__tarnwick__|first_frame", {{"ms", "x"}}},
+      {"__tarnwick__|first_frame", {{"ms", nullptr}}},
+      {"__tarnwick__|first_frame", "x"},
+      {"__tarnwick__|first_frame", Json::array({1})},
+      {"__automation__|emit", {{"event", 5}}},
+      {"__automation__|emit", "x"},
+      {"__automation__|channel", {{"channel", "x"}, {"messages", Json::array()}, {"order", Json::array()}}},
+      {"__automation__|channel", {{"channel", {{"__channel__", 1}}}, {"messages", 5}, {"order", Json::array()}}},
+      {"__automation__|channel", {{"channel", {{"__channel__", 1}}}, {"messages", Json::array()}, {"order", Json::array({-1})}}},
+      {"__automation__|channel", nullptr},
+  };
+  for (const auto& [name, args] : cases) {
+    SCOPED_TRACE(name + " " + args.dump());
+    EXPECT_FALSE(call(name, args));
+  }
+  EXPECT_EQ(error_of(call("__tarnwick__|first_frame", {{"ms", nullptr}})),
+            "invalid args `ms` for command `__tarnwick__|first_frame`: invalid type: null, expected f64");
+  EXPECT_EQ(error_of(call("__automation__|emit", "x")),
+            "invalid args `event` for command `__automation__|emit`: command __automation__|emit missing required key "
+            "event");
 }
 
 TEST_F(BridgeTest, PassesDialogOptionsAndProcessRequestsToTheWindow) {

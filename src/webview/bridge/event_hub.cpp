@@ -33,16 +33,22 @@ std::optional<std::uint64_t> parse_channel(const Json& value) {
   return value["__channel__"].get<std::uint64_t>();
 }
 
-std::string deliver_script(std::uint64_t callback, const Json& payload) {
-  return fmt::format("window.__TARNWICK_INTERNALS__.deliver({},{});", callback,
-                     payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+std::string deliver_script(std::string_view page, std::uint64_t callback, const Json& payload) {
+  return fmt::format("window.__TARNWICK_INTERNALS__.deliver({},{},{});", callback,
+                     payload.dump(-1, ' ', false, Json::error_handler_t::replace),
+                     Json(page).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 EventHub::EventHub(Host& host, std::string window_label) : m_host(host), m_label(std::move(window_label)) {}
 
+void EventHub::page_gone() {
+  m_listeners.clear();
+  m_page.clear();
+}
+
 std::uint64_t EventHub::listen(std::string event, EventTarget target, std::uint64_t handler) {
   const std::uint64_t id = m_next_id++;
-  m_listeners.emplace(id, Listener{std::move(event), std::move(target), handler});
+  m_listeners.emplace(id, Listener{std::move(event), std::move(target), handler, m_page});
   return id;
 }
 
@@ -63,16 +69,16 @@ void EventHub::emit(const std::string& event, const Json& payload, const std::op
     if (l.event != event || (to_label && l.target.label && *l.target.label != *to_label)) {
       continue;
     }
-    m_host.evaluate(deliver_script(l.handler, Json{{"event", event}, {"id", id}, {"payload", payload}}));
+    m_host.evaluate(deliver_script(l.page, l.handler, Json{{"event", event}, {"id", id}, {"payload", payload}}));
   }
 }
 
-void EventHub::send_channel(std::uint64_t channel, std::uint64_t index, const Json& message) {
-  m_host.evaluate(deliver_script(channel, Json{{"index", index}, {"message", message}}));
+void EventHub::send_channel(const PageChannel& channel, std::uint64_t index, const Json& message) {
+  m_host.evaluate(deliver_script(channel.page, channel.id, Json{{"index", index}, {"message", message}}));
 }
 
-void EventHub::end_channel(std::uint64_t channel, std::uint64_t end_index) {
-  m_host.evaluate(deliver_script(channel, Json{{"index", end_index}, {"end", true}}));
+void EventHub::end_channel(const PageChannel& channel, std::uint64_t end_index) {
+  m_host.evaluate(deliver_script(channel.page, channel.id, Json{{"index", end_index}, {"end", true}}));
 }
 
 }  // namespace tarnwick::webview

@@ -18,6 +18,7 @@
 #include "util/log.h"
 #include "webview/app.h"
 #include "webview/bridge/bridge.h"
+#include "webview/gtk/page_guard.h"
 #include "webview/host.h"
 
 namespace tarnwick::webview {
@@ -142,10 +143,7 @@ class GtkApp final : public Host {
   void activate();
   WebKitWebContext* make_context();
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void serve(WebKitURISchemeRequest* request);
-  bool is_own_page() const;
-  bool is_own_uri(std::string_view uri) const;
 
   const AppContext& m_context;
   bool m_automation;
@@ -155,6 +153,7 @@ class GtkApp final : public Host {
   GPtr<GtkApplication> m_app;
   GtkWidget* m_window = nullptr;
   WebKitWebView* m_view = nullptr;
+  std::unique_ptr<PageGuard> m_guard;
   std::optional<int> m_exit_code;
   bool m_restart = false;
 };
@@ -227,12 +226,6 @@ void GtkApp::activate() {
                                         content.get(), "settings", settings, "is-controlled-by-automation",
                                         m_automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  g_signal_connect(m_view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
-                                  gpointer self) -> gboolean {
-                     return static_cast<GtkApp*>(self)->on_decide_policy(d, t) ? TRUE : FALSE;
-                   }),
-                   this);
 
   m_window = gtk_application_window_new(m_app.get());
   GtkWindow* window = GTK_WINDOW(m_window);
@@ -255,16 +248,14 @@ void GtkApp::activate() {
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
 
   const std::string url = k_dev_server ? m_context.dev_server_url : std::string(k_origin) + "/" + config->url;
+  m_guard = std::make_unique<PageGuard>(m_view, PageGuard::Options{m_origins, url, [this] {
+                                                                      m_bridge.events().page_gone();
+                                                                    }});
   webkit_web_view_load_uri(m_view, url.c_str());
   gtk_widget_show_all(m_window);
   if (config->focus) {
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
   }
-}
-
-bool GtkApp::is_own_page() const {
-  const char* uri = m_view != nullptr ? webkit_web_view_get_uri(m_view) : nullptr;
-  return uri != nullptr && is_own_uri(uri);
 }
 
 void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
@@ -289,44 +280,16 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   const bool keyed = msg.is_object() && msg.contains("key") && msg["key"] == m_key;
   // Only our own page holds the key; a page of any other origin (a frame, or a
   // document the window was led to) is refused before anything runs.
-  if (!keyed || !is_own_page()) {
+  if (!keyed || m_guard == nullptr || !m_guard->is_own_page()) {
     k_log.warn("refused a call of {} from a page that is not ours", name);
     answer(std::unexpected(fmt::format("Command {} not allowed from this origin", name)));
     return;
   }
   Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
+  // Listeners and channels that the call registers belong to its document.
+  m_bridge.events().set_page(msg.contains("page") && msg["page"].is_string() ? msg["page"].get<std::string>()
+                                                                            : std::string());
   m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local}, std::move(answer));
-}
-
-bool GtkApp::is_own_uri(std::string_view uri) const {
-  for (const std::string& origin : m_origins) {
-    if (uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool GtkApp::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-  // No second window: links with target "_blank" go to the shell's open.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return true;
-  }
-  // The top-level document stays ours: the main resource of any other address
-  // is refused and the current page remains. Frames are left alone; they
-  // cannot reach the bridge.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && uri != nullptr &&
-        !is_own_uri(uri)) {
-      k_log.warn("refused to leave the application for {}", uri);
-      webkit_policy_decision_ignore(decision);
-      return true;
-    }
-  }
-  return false;
 }
 
 void GtkApp::serve(WebKitURISchemeRequest* request) {
@@ -351,6 +314,9 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
+  if (type == "text/html") {
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());

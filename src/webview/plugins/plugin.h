@@ -44,7 +44,11 @@ std::unique_ptr<Plugin> make_notification_plugin(Host& host);
 std::unique_ptr<Plugin> make_dialog_plugin(Host& host);
 std::unique_ptr<Plugin> make_opener_plugin();
 
-// The refusal of plugin:shell|open for a text outside its pattern, or nothing.
+// Whether the text matches ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ in
+// ECMAScript's sense, in constant stack and time whatever its length.
+bool matches_open_pattern(std::string_view text);
+// The refusal of plugin:shell|open for a text outside its pattern or holding a
+// NUL, or nothing.
 std::optional<std::string> shell_open_refusal(std::string_view path);
 
 }  // namespace tarnwick::webview

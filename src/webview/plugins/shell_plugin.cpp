@@ -2,7 +2,7 @@
 // sends links with target "_blank" there. The shell scope holds no program.
 #include <fmt/format.h>
 
-#include <regex>
+#include <array>
 
 #include "dispatch/args.h"
 #include "webview/host.h"
@@ -65,9 +65,30 @@ class ShellPlugin : public Plugin {
 
 }  // namespace
 
+bool matches_open_pattern(std::string_view text) {
+  // The pattern by hand: a regex engine recurses once per character of ".+",
+  // and an address of some ten thousand characters ran the main thread out of
+  // stack. After the prefix, "\w+" then ".+" holds exactly when the next
+  // character is a word character and at least one more follows that is not a
+  // line terminator (ECMAScript's "." takes anything else).
+  static constexpr std::array<std::string_view, 4> k_prefixes{"mailto:", "tel:", "http://", "https://"};
+  auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::string_view prefix : k_prefixes) {
+    const std::size_t n = prefix.size();
+    if (text.starts_with(prefix) && text.size() > n + 1 && word(text[n]) && text[n + 1] != '\n' &&
+        text[n + 1] != '\r') {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> shell_open_refusal(std::string_view path) {
-  static const std::regex k_pattern{std::string(k_open_pattern), std::regex::ECMAScript};
-  if (std::regex_search(path.begin(), path.end(), k_pattern)) {
+  // A NUL would pass the pattern and cut the address short on its way to the
+  // launcher, which would then open another address than the one checked.
+  if (path.find('\0') == std::string_view::npos && matches_open_pattern(path)) {
     return std::nullopt;
   }
   return fmt::format("Scoped command argument at position 0 was found, but failed regex validation {}",

@@ -7,7 +7,8 @@ export interface BridgeInternals {
   unregisterCallback(id: number): void;
   /** A callback id whose ordered channel messages reach `onmessage` in index order. */
   channel(onmessage: (message: unknown) => void): number;
-  deliver(id: number, payload: unknown): void;
+  /** Hands a pushed payload to a callback; one addressed to another document (`page`) is ignored. */
+  deliver(id: number, payload: unknown, page?: string): void;
 }
 
 declare global {

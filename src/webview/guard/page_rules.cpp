@@ -1,0 +1,49 @@
+#include "webview/guard/page_rules.h"
+
+namespace tarnwick::webview {
+
+bool is_own_uri(std::string_view uri, const std::vector<std::string>& origins) {
+  for (const std::string& origin : origins) {
+    if (uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view content_security_policy() {
+  return "default-src 'none'; "
+         "script-src 'self' tarnwick:; "
+         "style-src 'self' tarnwick: 'unsafe-inline' https://fonts.googleapis.com; "
+         "font-src 'self' tarnwick: data: https://fonts.gstatic.com; "
+         "img-src 'self' tarnwick: data:; "
+         "connect-src 'self' tarnwick:; "
+         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
+bool RestartBudget::take(std::chrono::steady_clock::time_point now) {
+  while (!m_recent.empty() && now - m_recent.front() >= m_window) {
+    m_recent.pop_front();
+  }
+  if (m_recent.size() >= m_max) {
+    return false;
+  }
+  m_recent.push_back(now);
+  return true;
+}
+
+std::string_view crash_page_html() {
+  return R"HTML(<!doctype html>
+<html lang="zh-CN">
+<head><meta charset="utf-8"><title>Tarnwick</title></head>
+<body style="font-family: sans-serif; margin: 48px; color: #0f172a; background: #ffffff">
+<main id="page-crashed">
+<h1 style="font-size: 20px">界面无法显示</h1>
+<p>显示界面的进程在短时间内多次意外结束，Tarnwick 已停止重新加载。请关闭 Tarnwick 后重新打开。</p>
+</main>
+</body>
+</html>
+)HTML";
+}
+
+}  // namespace tarnwick::webview
