@@ -8,10 +8,10 @@ import { useToastStore } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
 import { AppRoot } from "./AppRoot";
-import { fakeBridge } from "./fake-bridge";
+import { fakeBridge } from "@/lib/fake-bridge";
 import { STATUS_POLL_MS } from "./startup";
 
-vi.mock("@/lib/bridge", async () => (await import("./fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const initialUi = useUiStore.getState();
 const initialToasts = useToastStore.getState();

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { ToastStack } from "@/components/toast-stack";
@@ -9,7 +9,7 @@ import { toast } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
 import { CoreUpdateBanner } from "./CoreUpdateBanner";
-import type { EnvironmentStatus, ServiceStatus } from "./gateway";
+import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 import { Sidebar } from "./Sidebar";
 import { SplashScreen } from "./SplashScreen";
 import { PLACEHOLDER_VERSION, runStartupSequence, type StartupSinks } from "./startup";
@@ -46,7 +46,7 @@ function PageArea({
   refreshEnvironment: () => Promise<void>;
 }) {
   const entry = pageFor(pageId);
-  let page = null;
+  let page: ReactNode;
   if (entry.id === DASHBOARD_PAGE.id) {
     const Dashboard = DASHBOARD_PAGE.component;
     page = Dashboard ? <Dashboard environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} /> : null;
@@ -103,7 +103,7 @@ export function AppRoot() {
       return;
     }
     try {
-      setEnvironmentStatus(await invoke<EnvironmentStatus>("check_environment"));
+      setEnvironmentStatus(await invoke("check_environment"));
     } catch (error) {
       console.error("手动刷新环境状态失败:", error);
     }

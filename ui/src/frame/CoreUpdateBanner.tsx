@@ -4,7 +4,6 @@ import { useTranslation } from "react-i18next";
 import { useUiStore } from "@/stores/ui-store";
 import { invoke } from "@/lib/bridge";
 import { errorText } from "./errors";
-import type { InstallResult } from "./gateway";
 
 /** "openclaw 2026.3.1" → "OpenClaw v2026.3.1"; a bare version gains a leading "v". */
 export function displayCoreVersion(current: string): string {
@@ -17,7 +16,7 @@ export async function runCoreUpdate(): Promise<void> {
   ui.setUpdating(true);
   ui.setUpdateResult(null);
   try {
-    ui.setUpdateResult(await invoke<InstallResult>("update_openclaw"));
+    ui.setUpdateResult(await invoke("update_openclaw"));
   } catch (error) {
     ui.setUpdateResult({ success: false, message: `更新失败: ${errorText(error)}` });
   } finally {

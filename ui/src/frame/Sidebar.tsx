@@ -5,7 +5,8 @@ import { pageTitleKey } from "@/i18n";
 import { cn } from "@/components/ui/cn";
 import { listedPages } from "@/pages/registry";
 import { useUiStore } from "@/stores/ui-store";
-import { GATEWAY_PORT, type ServiceStatus } from "./gateway";
+import type { ServiceStatus } from "@/lib/commands";
+import { GATEWAY_PORT } from "./gateway";
 import { PLACEHOLDER_VERSION } from "./startup";
 
 export interface SidebarProps {

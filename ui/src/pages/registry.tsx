@@ -14,7 +14,7 @@ import {
   Sparkles,
   type LucideIcon,
 } from "lucide-react";
-import type { EnvironmentStatus } from "@/frame/gateway";
+import type { EnvironmentStatus } from "@/lib/commands";
 
 export type PageId =
   | "dashboard"
