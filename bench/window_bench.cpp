@@ -4,6 +4,9 @@
 //     through the bridge), median of 10 cold starts, each in a fresh HOME;
 //   - memory after the page has loaded: PSS of the program plus WebKit's web
 //     and network processes (all its descendants);
+//   - the same memory under WebDriver (which the next figure needs): once the
+//     frame is shown, and again after every page has been opened once, median
+//     of 5 starts;
 //   - bridge round trip of get_app_version from the page, 10,000 calls;
 //   - size of the stripped executable with its embedded files.
 // The bare window is measured with compositing on and off
@@ -23,6 +26,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "port/gateway_home.h"
 #include "stats.h"
 #include "window/harness.h"
 
@@ -168,6 +172,53 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
   return s;
 }
 
+double window_pss_mib(pid_t program) {
+  long kib = 0;
+  for (pid_t p : descendants(program)) {
+    if (p == program || is_webkit_process(p)) {
+      kib += pss_kib(p);
+    }
+  }
+  return static_cast<double>(kib) / 1024.0;
+}
+
+struct PagesPss {
+  double at_start = 0;
+  double after_pages = 0;
+};
+
+// One start under WebDriver: PSS a second after the frame is shown, then
+// again a second after every page (the debug pages too) has been opened once.
+PagesPss pss_through_pages() {
+  tarnwick::testing::WindowSession s("bench-pages");
+  if (!s.wait_for("return performance.getEntriesByName('frame-shown').length > 0", std::chrono::seconds(15))) {
+    throw std::runtime_error("the frame was not shown within 15 s");
+  }
+  pid_t program = -1;
+  for (const pid_t pid : tarnwick::testing::processes_with_home(s.home())) {
+    if (tarnwick::testing::proc_text(pid, "comm") == "tarnwick\n") {
+      program = pid;
+    }
+  }
+  if (program < 0) {
+    throw std::runtime_error("the program's process was not found");
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  PagesPss out;
+  out.at_start = window_pss_mib(program);
+  if (!tarnwick::testing::show_debug_pages(s)) {
+    throw std::runtime_error("the debug pages were not listed");
+  }
+  for (const std::string& id : tarnwick::testing::sidebar_pages(s)) {
+    if (!tarnwick::testing::open_page(s, id)) {
+      throw std::runtime_error("the page " + id + " did not open");
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  out.after_pages = window_pss_mib(program);
+  return out;
+}
+
 std::uintmax_t stripped_size(const fs::path& program) {
   const fs::path copy = fs::temp_directory_path() / fmt::format("tarnwick-bench-strip-{}", ::getpid());
   auto r = platform::run_captured(platform::SpawnSpec{"strip", {"-o", copy.string(), program.string()}});
@@ -221,6 +272,18 @@ int main() {
                rows[2].pss / rows[1].pss);
     fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing on", rows[2].paint / rows[0].paint,
                rows[2].pss / rows[0].pss);
+
+    std::vector<double> at_start;
+    std::vector<double> after_pages;
+    for (int i = 0; i < 5; ++i) {
+      const PagesPss p = pss_through_pages();
+      at_start.push_back(p.at_start);
+      after_pages.push_back(p.after_pages);
+    }
+    fmt::print("\n{:<42} {:>14} {:>14}\n", "Tarnwick under WebDriver (median of 5)", "PSS (MiB)", "/ bare, off");
+    fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "frame shown", median(at_start), median(at_start) / rows[1].pss);
+    fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "after opening every page once", median(after_pages),
+               median(after_pages) / rows[1].pss);
 
     // Bridge round trip from the page.
     tarnwick::testing::WindowSession session("bench");

@@ -8,15 +8,15 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 const FRAME = {
-  group: ["@/frame", "@/frame/*", "**/frame", "**/frame/*"],
+  regex: "^(@/|(\\.{1,2}/)+)frame(/|$)",
   message: "Pages and shared code do not reach into the frame; move what both need to components, lib or stores.",
 };
 const PAGES = {
-  group: ["@/pages", "@/pages/*", "**/pages", "**/pages/*"],
+  regex: "^(@/|(\\.{1,2}/)+)pages(/|$)",
   message: "Shared code does not know the pages.",
 };
 const SHELL_OBJECT = {
-  group: ["@/lib/internals", "**/lib/internals"],
+  regex: "^(@/|(\\.{1,2}/)+)lib/internals$",
   message: "Only the bridge module touches the shell's injected object; use @/lib/bridge.",
 };
 
@@ -42,5 +42,5 @@ export default tseslint.config(
   { files: ["src/pages/**"], rules: restrict(FRAME, SHELL_OBJECT) },
   { files: ["src/components/**", "src/stores/**", "src/i18n/**"], rules: restrict(FRAME, PAGES, SHELL_OBJECT) },
   { files: ["src/lib/**"], rules: restrict(FRAME, PAGES) },
-  { files: ["*.config.{js,ts}"], languageOptions: { globals: globals.node } },
+  { files: ["*.config.{js,ts}", "text-tables.ts"], languageOptions: { globals: globals.node } },
 );

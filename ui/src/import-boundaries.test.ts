@@ -23,11 +23,13 @@ describe("import boundaries", () => {
       ["src/pages/chat/ChatPage.tsx", 'import { x } from "@/lib/bridge";', false],
       ["src/pages/chat/ChatPage.tsx", 'import { x } from "@/components/ui/button";', false],
       ["src/pages/chat/ChatPage.tsx", 'import { x } from "framer-motion";', false],
+      ["src/i18n/index.ts", 'import x from "texts:zh-CN/frame";', false],
+      ["src/pages/chat/ChatPage.tsx", 'import { x } from "./parts/frame";', false],
       ["src/frame/AppRoot.tsx", 'import { x } from "@/pages/registry";', false],
       ["src/lib/bridge.ts", 'import { x } from "./internals";', false],
     ];
     for (const [file, source, want] of cases) {
       expect(await refused(file, source), `${file}: ${source}`).toBe(want);
     }
-  });
+  }, 60_000);
 });

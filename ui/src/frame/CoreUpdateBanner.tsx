@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, m } from "framer-motion";
 import { Cpu, Download, Loader2, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useUiStore } from "@/stores/ui-store";
@@ -41,7 +41,7 @@ export function CoreUpdateBanner() {
   return (
     <AnimatePresence>
       {visible && updateInfo && (
-        <motion.div
+        <m.div
           key="core-update"
           data-testid="core-update-banner"
           initial={{ y: -100, opacity: 0 }}
@@ -92,7 +92,7 @@ export function CoreUpdateBanner() {
               <div className="absolute inset-y-0 w-1/3 animate-shimmer bg-white/70" />
             </div>
           )}
-        </motion.div>
+        </m.div>
       )}
     </AnimatePresence>
   );
