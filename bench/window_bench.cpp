@@ -1,7 +1,9 @@
 // The window beside a bare WebKitGTK window (bench/window_bare.cpp), in one run
 // under our own Xvfb:
-//   - start to first paint of the page (the page reports its first frame
-//     through the bridge), median of 10 cold starts, each in a fresh HOME;
+//   - start to first paint of the page, median of 10 cold starts, each in a
+//     fresh HOME: the page reports two frames after its load event, with the
+//     moment its first content was painted (Paint Timing), through the bridge;
+//     both moments are counted from the program's start;
 //   - memory after the page has loaded: PSS of the program plus WebKit's web
 //     and network processes (all its descendants);
 //   - the same memory under WebDriver (which the next figure needs): once the
@@ -102,6 +104,7 @@ bool is_webkit_process(pid_t pid) {
 struct Start {
   double first_paint_ms = 0;
   double page_ms = 0;  // of which the page itself, from its navigation to its first frame
+  double content_ms = 0;  // start to the first contentful paint; 0 when the page did not say
   double pss_mib = 0;
 };
 
@@ -143,6 +146,11 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
   s.first_paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (const auto at = buffer.find(marker + " ("); at != std::string::npos) {
     s.page_ms = std::atof(buffer.c_str() + at + marker.size() + 2);
+    constexpr std::string_view k_content = "its first content at ";
+    if (const auto c = buffer.find(k_content, at); c != std::string::npos) {
+      const double content = std::atof(buffer.c_str() + c + k_content.size());
+      s.content_ms = content >= 0 ? s.first_paint_ms - s.page_ms + content : 0;
+    }
   }
   // Keep draining its output while it settles.
   std::thread drain([fd = child->err_fd] {
@@ -185,6 +193,7 @@ double window_pss_mib(pid_t program) {
 struct PagesPss {
   double at_start = 0;
   double after_pages = 0;
+  double content_ms = 0;  // the page's first contentful paint, after its navigation began
 };
 
 // One start under WebDriver: PSS a second after the frame is shown, then
@@ -206,6 +215,11 @@ PagesPss pss_through_pages() {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   PagesPss out;
   out.at_start = window_pss_mib(program);
+  out.content_ms = s.execute(R"JS(
+    const p = performance.getEntriesByName('first-contentful-paint')[0];
+    return p ? p.startTime : -1;
+  )JS")
+                       .get<double>();
   if (!tarnwick::testing::show_debug_pages(s)) {
     throw std::runtime_error("the debug pages were not listed");
   }
@@ -244,6 +258,7 @@ int main() {
       double paint = 0;
       double pss = 0;
       double page = 0;
+      double content = 0;
     };
     std::vector<Row> rows;
     auto measure = [&](const std::string& name, const std::string& program, const std::string& marker,
@@ -251,39 +266,46 @@ int main() {
       std::vector<double> paint;
       std::vector<double> page;
       std::vector<double> pss;
+      std::vector<double> content;
       for (int i = 0; i < k_starts; ++i) {
         const Start s = cold_start(program, {}, marker, display.name(), compositing);
         paint.push_back(s.first_paint_ms);
         page.push_back(s.page_ms);
         pss.push_back(s.pss_mib);
+        content.push_back(s.content_ms);
       }
-      rows.push_back({name, median(paint), median(pss), median(page)});
+      rows.push_back({name, median(paint), median(pss), median(page), median(content)});
     };
     measure("bare WebKitGTK window, compositing on", bare, "first-frame", true);
     measure("bare WebKitGTK window, compositing off", bare, "first-frame", false);
     // Tarnwick sets the hardware-acceleration policy "never" itself.
     measure("Tarnwick (compositing off, as built)", tarnwick, "the page painted its first frame", true);
-    fmt::print("{:<42} {:>18} {:>14}\n", "window (median of 10 cold starts)", "first paint (ms)", "PSS (MiB)");
+    fmt::print("{:<42} {:>18} {:>18} {:>14}\n", "window (median of 10 cold starts)", "loaded +2 frames", "first content (ms)",
+               "PSS (MiB)");
     for (const Row& r : rows) {
-      fmt::print("{:<42} {:>18.1f} {:>14.1f}\n", r.name, r.paint, r.pss);
+      fmt::print("{:<42} {:>18.1f} {:>18.1f} {:>14.1f}\n", r.name, r.paint, r.content, r.pss);
     }
     fmt::print("{:<42} {:>18.1f}\n", "  of which Tarnwick's page itself", rows[2].page);
-    fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing off", rows[2].paint / rows[1].paint,
-               rows[2].pss / rows[1].pss);
-    fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing on", rows[2].paint / rows[0].paint,
-               rows[2].pss / rows[0].pss);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing off",
+               ratio(rows[2].paint, rows[1].paint), ratio(rows[2].content, rows[1].content), ratio(rows[2].pss, rows[1].pss));
+    fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing on",
+               ratio(rows[2].paint, rows[0].paint), ratio(rows[2].content, rows[0].content), ratio(rows[2].pss, rows[0].pss));
 
     std::vector<double> at_start;
     std::vector<double> after_pages;
+    std::vector<double> content;
     for (int i = 0; i < 5; ++i) {
       const PagesPss p = pss_through_pages();
       at_start.push_back(p.at_start);
       after_pages.push_back(p.after_pages);
+      content.push_back(p.content_ms);
     }
     fmt::print("\n{:<42} {:>14} {:>14}\n", "Tarnwick under WebDriver (median of 5)", "PSS (MiB)", "/ bare, off");
     fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "frame shown", median(at_start), median(at_start) / rows[1].pss);
     fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "after opening every page once", median(after_pages),
                median(after_pages) / rows[1].pss);
+    fmt::print("{:<42} {:>14.1f}\n", "first content, ms after navigation", median(content));
 
     // Bridge round trip from the page.
     tarnwick::testing::WindowSession session("bench");

@@ -74,7 +74,9 @@ constexpr std::string_view k_bridge_script = R"JS(
   Object.defineProperty(window, "__TARNWICK_INTERNALS__", { value: internals });
   window.addEventListener("load", function () {
     requestAnimationFrame(function () { requestAnimationFrame(function () {
-      send("__tarnwick__|first_frame", { ms: Math.round(performance.now()) }).catch(function () {});
+      var content = performance.getEntriesByName("first-contentful-paint")[0];
+      send("__tarnwick__|first_frame", { ms: Math.round(performance.now()),
+                                         content: content ? Math.round(content.startTime) : -1 }).catch(function () {});
     }); });
   });
 })();
@@ -135,7 +137,8 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
 
 bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
   if (call.name == "__tarnwick__|first_frame") {
-    k_log.debug("the page painted its first frame ({} ms after its navigation began)", call.args.value("ms", 0));
+    k_log.debug("the page painted its first frame ({} ms after its navigation began, its first content at {} ms)",
+                call.args.value("ms", 0), call.args.value("content", -1));
     reply.resolve(Json());
     return true;
   }
