@@ -78,18 +78,26 @@ std::vector<pid_t> descendants(pid_t root) {
   return out;
 }
 
-long pss_kib(pid_t pid) {
+// PSS shares each page among the processes that map it, so it also moves with
+// what else runs on the machine; USS (the private pages alone) does not.
+struct Memory {
+  double pss_mib = 0;
+  double uss_mib = 0;
+};
+
+Memory process_memory(pid_t pid) {
   std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
   std::string key;
   long value = 0;
+  Memory m;
   while (in >> key) {
-    if (key == "Pss:") {
+    if (key == "Pss:" || key == "Private_Clean:" || key == "Private_Dirty:") {
       in >> value;
-      return value;
+      (key == "Pss:" ? m.pss_mib : m.uss_mib) += static_cast<double>(value) / 1024.0;
     }
     in.ignore(1 << 20, '\n');
   }
-  return 0;
+  return m;
 }
 
 // WebKit's helper processes and their sandbox launchers; children that the
@@ -101,11 +109,25 @@ bool is_webkit_process(pid_t pid) {
   return comm.starts_with("WebKit") || comm == "bwrap" || comm == "xdg-dbus-proxy";
 }
 
+// The program and WebKit's processes below it.
+Memory window_memory(pid_t program) {
+  Memory sum;
+  for (pid_t p : descendants(program)) {
+    if (p == program || is_webkit_process(p)) {
+      const Memory m = process_memory(p);
+      sum.pss_mib += m.pss_mib;
+      sum.uss_mib += m.uss_mib;
+    }
+  }
+  return sum;
+}
+
 struct Start {
   double first_paint_ms = 0;
   double page_ms = 0;  // of which the page itself, from its navigation to its first frame
   double content_ms = 0;  // start to the first contentful paint; 0 when the page did not say
   double pss_mib = 0;
+  double uss_mib = 0;
 };
 
 // One cold start: fresh HOME, start, wait for the marker line on stderr, wait a
@@ -159,13 +181,9 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  long kib = 0;
-  for (pid_t p : descendants(child->pid)) {
-    if (p == child->pid || is_webkit_process(p)) {
-      kib += pss_kib(p);
-    }
-  }
-  s.pss_mib = static_cast<double>(kib) / 1024.0;
+  const Memory m = window_memory(child->pid);
+  s.pss_mib = m.pss_mib;
+  s.uss_mib = m.uss_mib;
   ::kill(child->pid, SIGTERM);
   platform::wait_child(child->pid);
   drain.join();
@@ -178,16 +196,6 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
     throw std::runtime_error(program + " never reported its first frame");
   }
   return s;
-}
-
-double window_pss_mib(pid_t program) {
-  long kib = 0;
-  for (pid_t p : descendants(program)) {
-    if (p == program || is_webkit_process(p)) {
-      kib += pss_kib(p);
-    }
-  }
-  return static_cast<double>(kib) / 1024.0;
 }
 
 struct PagesPss {
@@ -214,7 +222,7 @@ PagesPss pss_through_pages() {
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   PagesPss out;
-  out.at_start = window_pss_mib(program);
+  out.at_start = window_memory(program).pss_mib;
   out.content_ms = s.execute(R"JS(
     const p = performance.getEntriesByName('first-contentful-paint')[0];
     return p ? p.startTime : -1;
@@ -229,7 +237,7 @@ PagesPss pss_through_pages() {
     }
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  out.after_pages = window_pss_mib(program);
+  out.after_pages = window_memory(program).pss_mib;
   return out;
 }
 
@@ -259,6 +267,7 @@ int main() {
       double pss = 0;
       double page = 0;
       double content = 0;
+      double uss = 0;
     };
     std::vector<Row> rows;
     auto measure = [&](const std::string& name, const std::string& program, const std::string& marker,
@@ -267,30 +276,34 @@ int main() {
       std::vector<double> page;
       std::vector<double> pss;
       std::vector<double> content;
+      std::vector<double> uss;
       for (int i = 0; i < k_starts; ++i) {
         const Start s = cold_start(program, {}, marker, display.name(), compositing);
         paint.push_back(s.first_paint_ms);
         page.push_back(s.page_ms);
         pss.push_back(s.pss_mib);
         content.push_back(s.content_ms);
+        uss.push_back(s.uss_mib);
       }
-      rows.push_back({name, median(paint), median(pss), median(page), median(content)});
+      rows.push_back({name, median(paint), median(pss), median(page), median(content), median(uss)});
     };
     measure("bare WebKitGTK window, compositing on", bare, "first-frame", true);
     measure("bare WebKitGTK window, compositing off", bare, "first-frame", false);
     // Tarnwick sets the hardware-acceleration policy "never" itself.
     measure("Tarnwick (compositing off, as built)", tarnwick, "the page painted its first frame", true);
-    fmt::print("{:<42} {:>18} {:>18} {:>14}\n", "window (median of 10 cold starts)", "loaded +2 frames", "first content (ms)",
-               "PSS (MiB)");
+    fmt::print("{:<42} {:>18} {:>18} {:>14} {:>14}\n", "window (median of 10 cold starts)", "loaded +2 frames",
+               "first content (ms)", "PSS (MiB)", "USS (MiB)");
     for (const Row& r : rows) {
-      fmt::print("{:<42} {:>18.1f} {:>18.1f} {:>14.1f}\n", r.name, r.paint, r.content, r.pss);
+      fmt::print("{:<42} {:>18.1f} {:>18.1f} {:>14.1f} {:>14.1f}\n", r.name, r.paint, r.content, r.pss, r.uss);
     }
     fmt::print("{:<42} {:>18.1f}\n", "  of which Tarnwick's page itself", rows[2].page);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing off",
-               ratio(rows[2].paint, rows[1].paint), ratio(rows[2].content, rows[1].content), ratio(rows[2].pss, rows[1].pss));
-    fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing on",
-               ratio(rows[2].paint, rows[0].paint), ratio(rows[2].content, rows[0].content), ratio(rows[2].pss, rows[0].pss));
+    for (const int bare : {1, 0}) {
+      fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x {:>13.2f}x\n",
+                 bare == 1 ? "  Tarnwick / bare, compositing off" : "  Tarnwick / bare, compositing on",
+                 ratio(rows[2].paint, rows[bare].paint), ratio(rows[2].content, rows[bare].content),
+                 ratio(rows[2].pss, rows[bare].pss), ratio(rows[2].uss, rows[bare].uss));
+    }
 
     std::vector<double> at_start;
     std::vector<double> after_pages;

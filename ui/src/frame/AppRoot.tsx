@@ -108,6 +108,12 @@ export function AppRoot() {
   // Runs again, with fresh timers, when the real version replaces the placeholder.
   useEffect(() => runStartupSequence(sinks), [sinks, version]);
 
+  // While the splash waits for the back end, fetch what the first page needs.
+  useEffect(() => {
+    void loadPageTexts();
+    void DASHBOARD_PAGE.load?.();
+  }, []);
+
   useDebugMenuKey();
 
   // For the start-up benchmark: the moment the splash gives way to the frame.
