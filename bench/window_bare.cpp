@@ -1,6 +1,7 @@
 // The floor of the window benchmark: a bare WebKitGTK window with a custom scheme
 // serving one small page and nothing else. The page reports its first frame
-// through a script message; the program then prints "first-frame" on stderr.
+// through a script message, which the program prints on stderr: "first-frame (N ms after its navigation
+// began, its first content at M ms)", as Tarnwick's own log line says it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -8,11 +9,14 @@
 
 namespace {
 
-constexpr const char* k_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>bare</title></head>
+constexpr const char* k_page = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>bare</title></head>
 <body><h1>bare</h1><script>
-window.addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() =>
-  window.webkit.messageHandlers.bare.postMessage("first-frame"))));
-</script></body></html>)";
+window.addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() => {
+  const content = performance.getEntriesByName("first-contentful-paint")[0];
+  window.webkit.messageHandlers.bare.postMessage("first-frame (" + Math.round(performance.now()) +
+    " ms after its navigation began, its first content at " + (content ? Math.round(content.startTime) : -1) + " ms)");
+})));
+</script></body></html>)HTML";
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = g_memory_input_stream_new_from_data(k_page, -1, nullptr);
@@ -25,8 +29,10 @@ void activate(GtkApplication* app, gpointer) {
   webkit_web_context_register_uri_scheme(ctx, "bare", serve, nullptr, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "bare");
-  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-                     std::fputs("first-frame\n", stderr);
+  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                     char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                     std::fprintf(stderr, "%s\n", text);
+                     g_free(text);
                    }),
                    nullptr);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", content, nullptr));

@@ -1,9 +1,14 @@
 // The window beside a bare WebKitGTK window (bench/window_bare.cpp), in one run
 // under our own Xvfb:
-//   - start to first paint of the page (the page reports its first frame
-//     through the bridge), median of 10 cold starts, each in a fresh HOME;
+//   - start to first paint of the page, median of 10 cold starts, each in a
+//     fresh HOME: the page reports two frames after its load event, with the
+//     moment its first content was painted (Paint Timing), through the bridge;
+//     both moments are counted from the program's start;
 //   - memory after the page has loaded: PSS of the program plus WebKit's web
 //     and network processes (all its descendants);
+//   - the same memory under WebDriver (which the next figure needs): once the
+//     frame is shown, and again after every page has been opened once, median
+//     of 5 starts;
 //   - bridge round trip of get_app_version from the page, 10,000 calls;
 //   - size of the stripped executable with its embedded files.
 // The bare window is measured with compositing on and off
@@ -21,6 +26,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "port/gateway_home.h"
 #include "stats.h"
 #include "window/harness.h"
 
@@ -38,18 +44,26 @@ std::string env_or(const char* name, const std::string& fallback) {
   return v != nullptr && *v != '\0' ? std::string(v) : fallback;
 }
 
-long pss_kib(pid_t pid) {
+// PSS shares each page among the processes that map it, so it also moves with
+// what else runs on the machine; USS (the private pages alone) does not.
+struct Memory {
+  double pss_mib = 0;
+  double uss_mib = 0;
+};
+
+Memory process_memory(pid_t pid) {
   std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
   std::string key;
   long value = 0;
+  Memory m;
   while (in >> key) {
-    if (key == "Pss:") {
+    if (key == "Pss:" || key == "Private_Clean:" || key == "Private_Dirty:") {
       in >> value;
-      return value;
+      (key == "Pss:" ? m.pss_mib : m.uss_mib) += static_cast<double>(value) / 1024.0;
     }
     in.ignore(1 << 20, '\n');
   }
-  return 0;
+  return m;
 }
 
 // WebKit's helper processes and their sandbox launchers; children that the
@@ -59,10 +73,25 @@ bool is_webkit_process(pid_t pid) {
   return comm.starts_with("WebKit") || comm == "bwrap" || comm == "xdg-dbus-proxy";
 }
 
+// The program and WebKit's processes below it.
+Memory window_memory(pid_t program) {
+  Memory sum;
+  for (pid_t p : tarnwick::testing::descendants(program)) {
+    if (p == program || is_webkit_process(p)) {
+      const Memory m = process_memory(p);
+      sum.pss_mib += m.pss_mib;
+      sum.uss_mib += m.uss_mib;
+    }
+  }
+  return sum;
+}
+
 struct Start {
   double first_paint_ms = 0;
   double page_ms = 0;  // of which the page itself, from its navigation to its first frame
+  double content_ms = 0;  // start to the first contentful paint; 0 when the page did not say
   double pss_mib = 0;
+  double uss_mib = 0;
 };
 
 // One cold start: fresh HOME, start, wait for the marker line on stderr, wait a
@@ -103,6 +132,11 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
   s.first_paint_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (const auto at = buffer.find(marker + " ("); at != std::string::npos) {
     s.page_ms = std::atof(buffer.c_str() + at + marker.size() + 2);
+    constexpr std::string_view k_content = "its first content at ";
+    if (const auto c = buffer.find(k_content, at); c != std::string::npos) {
+      const double content = std::atof(buffer.c_str() + c + k_content.size());
+      s.content_ms = content >= 0 ? s.first_paint_ms - s.page_ms + content : 0;
+    }
   }
   // Keep draining its output while it settles.
   std::thread drain([fd = child->err_fd] {
@@ -111,13 +145,9 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  long kib = 0;
-  for (pid_t p : tarnwick::testing::descendants(child->pid)) {
-    if (p == child->pid || is_webkit_process(p)) {
-      kib += pss_kib(p);
-    }
-  }
-  s.pss_mib = static_cast<double>(kib) / 1024.0;
+  const Memory m = window_memory(child->pid);
+  s.pss_mib = m.pss_mib;
+  s.uss_mib = m.uss_mib;
   ::kill(child->pid, SIGTERM);
   platform::wait_child(child->pid);
   drain.join();
@@ -130,6 +160,49 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
     throw std::runtime_error(program + " never reported its first frame");
   }
   return s;
+}
+
+struct PagesPss {
+  double at_start = 0;
+  double after_pages = 0;
+  double content_ms = 0;  // the page's first contentful paint, after its navigation began
+};
+
+// One start under WebDriver: PSS a second after the frame is shown, then
+// again a second after every page (the debug pages too) has been opened once.
+PagesPss pss_through_pages() {
+  tarnwick::testing::WindowSession s("bench-pages");
+  if (!s.wait_for("return performance.getEntriesByName('frame-shown').length > 0", std::chrono::seconds(15))) {
+    throw std::runtime_error("the frame was not shown within 15 s");
+  }
+  pid_t program = -1;
+  for (const pid_t pid : tarnwick::testing::processes_with_home(s.home())) {
+    if (tarnwick::testing::proc_text(pid, "comm") == "tarnwick\n") {
+      program = pid;
+    }
+  }
+  if (program < 0) {
+    throw std::runtime_error("the program's process was not found");
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  PagesPss out;
+  out.at_start = window_memory(program).pss_mib;
+  out.content_ms = s.execute(R"JS(
+    const p = performance.getEntriesByName('first-contentful-paint')[0];
+    return p ? p.startTime : -1;
+  )JS")
+                       .get<double>();
+  if (!tarnwick::testing::show_debug_pages(s)) {
+    throw std::runtime_error("the debug pages were not listed");
+  }
+  for (const std::string& id : tarnwick::testing::sidebar_pages(s)) {
+    if (!tarnwick::testing::open_page(s, id)) {
+      throw std::runtime_error("the page " + id + " did not open");
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  out.after_pages = window_memory(program).pss_mib;
+  return out;
 }
 
 std::uintmax_t stripped_size(const fs::path& program) {
@@ -157,6 +230,8 @@ int main() {
       double paint = 0;
       double pss = 0;
       double page = 0;
+      double content = 0;
+      double uss = 0;
     };
     std::vector<Row> rows;
     auto measure = [&](const std::string& name, const std::string& program, const std::string& marker,
@@ -164,27 +239,50 @@ int main() {
       std::vector<double> paint;
       std::vector<double> page;
       std::vector<double> pss;
+      std::vector<double> content;
+      std::vector<double> uss;
       for (int i = 0; i < k_starts; ++i) {
         const Start s = cold_start(program, {}, marker, display.name(), compositing);
         paint.push_back(s.first_paint_ms);
         page.push_back(s.page_ms);
         pss.push_back(s.pss_mib);
+        content.push_back(s.content_ms);
+        uss.push_back(s.uss_mib);
       }
-      rows.push_back({name, median(paint), median(pss), median(page)});
+      rows.push_back({name, median(paint), median(pss), median(page), median(content), median(uss)});
     };
     measure("bare WebKitGTK window, compositing on", bare, "first-frame", true);
     measure("bare WebKitGTK window, compositing off", bare, "first-frame", false);
     // Tarnwick sets the hardware-acceleration policy "never" itself.
     measure("Tarnwick (compositing off, as built)", tarnwick, "the page painted its first frame", true);
-    fmt::print("{:<42} {:>18} {:>14}\n", "window (median of 10 cold starts)", "first paint (ms)", "PSS (MiB)");
+    fmt::print("{:<42} {:>18} {:>18} {:>14} {:>14}\n", "window (median of 10 cold starts)", "loaded +2 frames",
+               "first content (ms)", "PSS (MiB)", "USS (MiB)");
     for (const Row& r : rows) {
-      fmt::print("{:<42} {:>18.1f} {:>14.1f}\n", r.name, r.paint, r.pss);
+      fmt::print("{:<42} {:>18.1f} {:>18.1f} {:>14.1f} {:>14.1f}\n", r.name, r.paint, r.content, r.pss, r.uss);
     }
     fmt::print("{:<42} {:>18.1f}\n", "  of which Tarnwick's page itself", rows[2].page);
-    fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing off", rows[2].paint / rows[1].paint,
-               rows[2].pss / rows[1].pss);
-    fmt::print("{:<42} {:>17.2f}x {:>13.2f}x\n", "  Tarnwick / bare, compositing on", rows[2].paint / rows[0].paint,
-               rows[2].pss / rows[0].pss);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    for (const int bare : {1, 0}) {
+      fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x {:>13.2f}x\n",
+                 bare == 1 ? "  Tarnwick / bare, compositing off" : "  Tarnwick / bare, compositing on",
+                 ratio(rows[2].paint, rows[bare].paint), ratio(rows[2].content, rows[bare].content),
+                 ratio(rows[2].pss, rows[bare].pss), ratio(rows[2].uss, rows[bare].uss));
+    }
+
+    std::vector<double> at_start;
+    std::vector<double> after_pages;
+    std::vector<double> content;
+    for (int i = 0; i < 5; ++i) {
+      const PagesPss p = pss_through_pages();
+      at_start.push_back(p.at_start);
+      after_pages.push_back(p.after_pages);
+      content.push_back(p.content_ms);
+    }
+    fmt::print("\n{:<42} {:>14} {:>14}\n", "Tarnwick under WebDriver (median of 5)", "PSS (MiB)", "/ bare, off");
+    fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "frame shown", median(at_start), median(at_start) / rows[1].pss);
+    fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "after opening every page once", median(after_pages),
+               median(after_pages) / rows[1].pss);
+    fmt::print("{:<42} {:>14.1f}\n", "first content, ms after navigation", median(content));
 
     // Bridge round trip from the page.
     tarnwick::testing::WindowSession session("bench");

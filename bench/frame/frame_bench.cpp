@@ -3,7 +3,9 @@
 //      running, in the real window under Xvfb; beside it the moments the window
 //      asks for the page shell and has loaded it with the script bundle, which
 //      is what a bare web-view window costs before our start-up sequence runs.
-//   2. The interface bundle as embedded (Brotli, best quality) and plain.
+//   2. The interface files as embedded (Brotli, best quality) and plain: the
+//      script loaded at start (the page shell's module script and the modules
+//      it preloads), and every chunk with its size.
 #include <brotli/encode.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,8 +35,8 @@ using tarnwick::Json;
 using tarnwick::testing::WindowSession;
 
 constexpr int k_runs = 7;
-constexpr double k_frame_goal_ms = 500;
-constexpr double k_bundle_goal_kb = 600;
+constexpr double k_frame_goal_ms = 450;
+constexpr double k_start_script_goal_kb = 120;
 
 double clock_ms(clockid_t id) {
   timespec ts{};
@@ -127,26 +131,44 @@ int main() {
   std::printf(" %8.0f\n", k_frame_goal_ms);
 
   const fs::path dist = fs::path(TARNWICK_BUILD_DIR) / "ui-dist";
-  std::size_t js_plain = 0;
-  std::size_t js_br = 0;
-  std::size_t all_plain = 0;
-  std::size_t all_br = 0;
+  // The scripts the page shell loads before anything else: its module script and its module preloads.
+  std::set<std::string> at_start;
+  const std::string page_shell = read_file(dist / "index.html");
+  const std::regex start_script(R"RE(<(?:script type="module"[^>]* src|link rel="modulepreload"[^>]* href)="/([^"]+\.js)")RE");
+  for (auto m = std::sregex_iterator(page_shell.begin(), page_shell.end(), start_script); m != std::sregex_iterator(); ++m) {
+    at_start.insert((*m)[1].str());
+  }
+  struct File {
+    std::string name;
+    std::size_t plain;
+    std::size_t br;
+  };
+  std::vector<File> files;
   for (const auto& e : fs::recursive_directory_iterator(dist)) {
-    if (!e.is_regular_file()) {
-      continue;
-    }
-    const std::string text = read_file(e.path());
-    const std::size_t br = brotli_size(text);
-    all_plain += text.size();
-    all_br += br;
-    if (e.path().extension() == ".js") {
-      js_plain += text.size();
-      js_br += br;
+    if (e.is_regular_file()) {
+      const std::string text = read_file(e.path());
+      files.push_back({fs::relative(e.path(), dist).generic_string(), text.size(), brotli_size(text)});
     }
   }
-  std::printf("\ninterface bundle                        Brotli KB  plain KB  goal KB\n");
-  std::printf("  %-36s %9.1f %9.1f %8.0f\n", "script (all .js)", js_br / 1024.0, js_plain / 1024.0,
-              k_bundle_goal_kb);
-  std::printf("  %-36s %9.1f %9.1f\n", "every embedded file", all_br / 1024.0, all_plain / 1024.0);
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name < b.name; });
+  double start_br = 0;
+  double start_plain = 0;
+  double all_br = 0;
+  double all_plain = 0;
+  std::printf("\ninterface files (* loaded at start)                 Brotli KB  plain KB\n");
+  for (const File& f : files) {
+    const bool start = at_start.contains(f.name);
+    std::printf("  %c %-48s %9.1f %9.1f\n", start ? '*' : ' ', f.name.c_str(), f.br / 1024.0, f.plain / 1024.0);
+    all_br += static_cast<double>(f.br);
+    all_plain += static_cast<double>(f.plain);
+    if (start) {
+      start_br += static_cast<double>(f.br);
+      start_plain += static_cast<double>(f.plain);
+    }
+  }
+  std::printf("\n                                          Brotli KB  plain KB  goal KB\n");
+  std::printf("  %-38s %9.1f %9.1f %8.0f\n", "script loaded at start", start_br / 1024.0, start_plain / 1024.0,
+              k_start_script_goal_kb);
+  std::printf("  %-38s %9.1f %9.1f\n", "every embedded file", all_br / 1024.0, all_plain / 1024.0);
   return 0;
 }

@@ -16,22 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t k_gateway_port = 18789;
-const char* const k_f1 = "\xEE\x80\xB1";  // WebDriver's key code U+E031
 
 bool gateway_port_open() { return platform::connect_loopback(k_gateway_port, 200ms).has_value(); }
-
-// The element's WebDriver reference, found by a CSS selector.
-std::string find(WindowSession& s, const std::string& css) {
-  const Json el = s.post("element", {{"using", "css selector"}, {"value", css}});
-  return el.begin().value().get<std::string>();
-}
-
-void click(WindowSession& s, const std::string& css) { s.post("element/" + find(s, css) + "/click"); }
-
-// F1 typed into the page, as a user presses it.
-void press_f1(WindowSession& s) {
-  s.post("element/" + find(s, "body") + "/value", {{"text", k_f1}});
-}
 
 // The web view takes a screenshot at its next paint, which a page at rest
 // does not make: nudge one first.

@@ -362,4 +362,46 @@ fs::path WindowSession::save_screenshot(const std::string& file) {
   return path;
 }
 
+std::string find_element(WindowSession& s, const std::string& css) {
+  const Json el = s.post("element", {{"using", "css selector"}, {"value", css}});
+  return el.begin().value().get<std::string>();
+}
+
+void click(WindowSession& s, const std::string& css) { s.post("element/" + find_element(s, css) + "/click"); }
+
+void press_f1(WindowSession& s) {
+  s.post("element/" + find_element(s, "body") + "/value", {{"text", "\xEE\x80\xB1"}});  // WebDriver's U+E031
+}
+
+std::vector<std::string> sidebar_pages(WindowSession& s) {
+  return s.execute("return [...document.querySelectorAll('[data-testid=sidebar] nav button')].map(b => b.dataset.page)")
+      .get<std::vector<std::string>>();
+}
+
+bool show_debug_pages(WindowSession& s) {
+  const char* const all_listed = "return document.querySelectorAll('[data-testid=sidebar] nav button').length === 11";
+  if (s.execute(all_listed) == Json(true)) {
+    return true;
+  }
+  press_f1(s);
+  return s.wait_for(all_listed);
+}
+
+std::optional<std::string> open_page(WindowSession& s, const std::string& id, std::chrono::milliseconds timeout) {
+  click(s, "[data-testid=sidebar] nav button[data-page=" + id + "]");
+  const std::string shown = R"JS(
+    const area = document.querySelector('[data-testid=page-area]');
+    return !!area && area.dataset.page === arguments[0] && document.querySelectorAll('[data-testid=page-area]').length === 1 &&
+           !area.querySelector('[data-testid=page-loader]') && getComputedStyle(area).opacity === '1';
+  )JS";
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (s.execute(shown, Json::array({id})) == Json(true)) {
+      return s.execute("return document.querySelector('[data-testid=page-title]').textContent").get<std::string>();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
 }  // namespace tarnwick::testing

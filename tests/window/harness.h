@@ -120,4 +120,20 @@ class WindowSession {
   std::string m_session;
 };
 
+// Driving the interface as a user does.
+// The element's WebDriver reference, found by a CSS selector.
+std::string find_element(WindowSession& s, const std::string& css);
+void click(WindowSession& s, const std::string& css);
+// F1 typed into the page, as a user presses it.
+void press_f1(WindowSession& s);
+// The page ids the sidebar lists, in order.
+std::vector<std::string> sidebar_pages(WindowSession& s);
+// Shows the debug pages (F1) unless they are listed already.
+bool show_debug_pages(WindowSession& s);
+// Opens a page from the sidebar and waits until its page area is in place,
+// its content loaded (no page loader left) and the header titles it; answers
+// the header's title, or nothing when that does not happen in time.
+std::optional<std::string> open_page(WindowSession& s, const std::string& id,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 }  // namespace tarnwick::testing

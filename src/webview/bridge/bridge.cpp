@@ -80,7 +80,9 @@ constexpr std::string_view k_bridge_script = R"JS(
   Object.defineProperty(window, "__TARNWICK_INTERNALS__", { value: internals });
   window.addEventListener("load", function () {
     requestAnimationFrame(function () { requestAnimationFrame(function () {
-      send("__tarnwick__|first_frame", { ms: Math.round(performance.now()) }).catch(function () {});
+      var content = performance.getEntriesByName("first-contentful-paint")[0];
+      send("__tarnwick__|first_frame", { ms: Math.round(performance.now()),
+                                         content: content ? Math.round(content.startTime) : -1 }).catch(function () {});
     }); });
   });
 })();
@@ -149,7 +151,13 @@ bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
       reply.reject(ms.error());
       return true;
     }
-    k_log.debug("the page painted its first frame ({} ms after its navigation began)", *ms);
+    auto content = optional_arg<double>(c, "content");
+    if (!content) {
+      reply.reject(content.error());
+      return true;
+    }
+    k_log.debug("the page painted its first frame ({} ms after its navigation began, its first content at {} ms)",
+                *ms, content->value_or(-1));
     reply.resolve(Json());
     return true;
   }

@@ -72,6 +72,21 @@ describe("KitButton", () => {
     fireEvent.click(link);
     expect(order).toEqual(["child", "kit"]);
   });
+
+  it("draws only the link variant with a look of its own; the others take the caller's colours", () => {
+    render(
+      <>
+        <KitButton variant="link">as link</KitButton>
+        <KitButton variant="outline" className="border-slate-200">
+          as outline
+        </KitButton>
+      </>,
+    );
+    expect(screen.getByText("as link").className).toContain("hover:underline");
+    const outline = screen.getByText("as outline").className;
+    expect(outline).not.toContain("underline");
+    expect(outline).toContain("border-slate-200");
+  });
 });
 
 describe("Progress", () => {

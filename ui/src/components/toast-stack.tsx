@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, m } from "framer-motion";
 import { AlertCircle, AlertTriangle, CheckCircle2, Info, X } from "lucide-react";
 import { useToastStore, type Toast, type ToastType } from "@/stores/toast-store";
 
@@ -14,7 +14,7 @@ function ToastCard({ toast }: { toast: Toast }) {
   const look = LOOK[toast.type];
   const Icon = look.icon;
   return (
-    <motion.div
+    <m.div
       layout
       initial={{ opacity: 0, x: 80 }}
       animate={{ opacity: 1, x: 0 }}
@@ -35,14 +35,14 @@ function ToastCard({ toast }: { toast: Toast }) {
         <X size={16} aria-hidden="true" />
       </button>
       {toast.duration > 0 && (
-        <motion.div
+        <m.div
           className={`absolute bottom-0 left-0 h-1 ${look.barClass}`}
           initial={{ width: "100%" }}
           animate={{ width: "0%" }}
           transition={{ duration: toast.duration / 1000, ease: "linear" }}
         />
       )}
-    </motion.div>
+    </m.div>
   );
 }
 

@@ -1,12 +1,23 @@
-import { useState } from "react";
-import { ExternalLink, Menu, RefreshCw } from "lucide-react";
+import { lazy, Suspense, useState } from "react";
+import { ExternalLink, Menu } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { pageDescriptionKey, pageTitleKey } from "@/i18n";
 import { Button } from "@/components/ui/button";
-import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
 import { pageIcon } from "@/pages/registry";
-import { LanguageMenu } from "./LanguageMenu";
+import { LanguageButton, ReloadButton } from "./header-buttons";
 import { openWebBackend } from "./web-backend";
+
+const HeaderTools = lazy(() => import("./HeaderTools"));
+
+// The same buttons, without their menu and tooltips, until HeaderTools has loaded.
+function HeaderToolsPlaceholder() {
+  return (
+    <>
+      <LanguageButton data-testid="language-menu-placeholder" />
+      <ReloadButton />
+    </>
+  );
+}
 
 export interface AppHeaderProps {
   currentPage: string;
@@ -53,21 +64,9 @@ export function AppHeader({ currentPage, onMenu }: AppHeaderProps) {
         </div>
       </div>
       <div className="flex shrink-0 items-center gap-2">
-        <LanguageMenu />
-        <Tooltip>
-          <TooltipTrigger asChild>
-            <button
-              type="button"
-              aria-label={t("header.refresh")}
-              data-testid="reload"
-              onClick={() => window.location.reload()}
-              className="flex h-10 w-10 items-center justify-center rounded-xl text-slate-500 transition-colors hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800"
-            >
-              <RefreshCw size={18} aria-hidden="true" />
-            </button>
-          </TooltipTrigger>
-          <TooltipContent>{t("header.refresh")}</TooltipContent>
-        </Tooltip>
+        <Suspense fallback={<HeaderToolsPlaceholder />}>
+          <HeaderTools />
+        </Suspense>
         <Button
           size="sm"
           data-testid="web-backend"

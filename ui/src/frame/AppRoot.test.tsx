@@ -3,15 +3,17 @@ import { FlaskConical, LayoutDashboard } from "lucide-react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "@/i18n";
 import { TooltipProvider } from "@/components/ui/tooltip";
-import { pageFor, pageIcon } from "@/pages/registry";
+import { useTranslation } from "react-i18next";
+import type { ReactNode } from "react";
+import { DASHBOARD_PAGE, pageFor, pageIcon, type DashboardPageProps } from "@/pages/registry";
 import { useToastStore } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
 import { AppRoot } from "./AppRoot";
-import { fakeBridge } from "./fake-bridge";
+import { fakeBridge } from "@/lib/fake-bridge";
 import { STATUS_POLL_MS } from "./startup";
 
-vi.mock("@/lib/bridge", async () => (await import("./fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const initialUi = useUiStore.getState();
 const initialToasts = useToastStore.getState();
@@ -142,6 +144,30 @@ describe("AppRoot F1 and the sidebar", () => {
     expect(other.defaultPrevented).toBe(false);
     expect(f1.defaultPrevented).toBe(true);
     expect(useUiStore.getState().showDebugMenus).toBe(true);
+  });
+});
+
+describe("AppRoot pages", () => {
+  it("shows the page loader until the page's chunk and the page texts are in, then the page", async () => {
+    vi.useRealTimers();
+    scriptBackend("1.0.2");
+    let arrive: (page: { default: (props: DashboardPageProps) => ReactNode }) => void = () => {};
+    function Dashboard({ environmentStatus }: DashboardPageProps) {
+      const { t } = useTranslation();
+      return <p>{`${t("dashboard.status")} ${environmentStatus?.os ?? ""}`}</p>;
+    }
+    DASHBOARD_PAGE.load = () => new Promise((resolve) => (arrive = resolve));
+    try {
+      render(<AppRoot />);
+      await screen.findByTestId("frame");
+      expect(screen.getByTestId("page-area").querySelector("[data-testid=page-loader]")).not.toBeNull();
+      arrive({ default: Dashboard });
+      // The page draws a text of the page sections, which came with it, and the frame's properties.
+      expect(await screen.findByText("服务状态 linux")).toBeTruthy();
+      expect(screen.queryByTestId("page-loader")).toBeNull();
+    } finally {
+      delete DASHBOARD_PAGE.load;
+    }
   });
 });
 

@@ -1,18 +1,22 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
-import { AnimatePresence, motion } from "framer-motion";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState, type ComponentType, type ReactNode } from "react";
+import { AnimatePresence, LazyMotion, m } from "framer-motion";
 import { invoke, isDesktopShell } from "@/lib/bridge";
+import { PageLoader } from "@/components/page-loader";
 import { ToastStack } from "@/components/toast-stack";
-import { TooltipProvider } from "@/components/ui/tooltip";
 import { useTranslation } from "react-i18next";
-import { DASHBOARD_PAGE, pageFor, type PageEntry } from "@/pages/registry";
+import { loadPageTexts } from "@/i18n";
+import { DASHBOARD_PAGE, pageFor, type DashboardPageProps, type PageEntry } from "@/pages/registry";
 import { toast } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
 import { CoreUpdateBanner } from "./CoreUpdateBanner";
-import type { EnvironmentStatus, ServiceStatus } from "./gateway";
+import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 import { Sidebar } from "./Sidebar";
 import { SplashScreen } from "./SplashScreen";
 import { PLACEHOLDER_VERSION, runStartupSequence, type StartupSinks } from "./startup";
+
+// The animation features are fetched while the splash shows; motion components wait for them.
+const loadMotionFeatures = () => import("./motion-features").then((features) => features.default);
 
 /** F1 shows and hides the debug pages; the current page stays as it is. */
 function useDebugMenuKey() {
@@ -36,6 +40,21 @@ function useDebugMenuKey() {
   }, [t]);
 }
 
+// One lazy component per page loader, made on first use: the page's chunk is
+// fetched once, together with the page sections of the texts.
+const lazyPages = new WeakMap<object, ComponentType<never>>();
+function lazyPage<P>(load: (() => Promise<{ default: ComponentType<P> }>) | undefined) {
+  if (load === undefined) {
+    return null;
+  }
+  let page = lazyPages.get(load) as ComponentType<P> | undefined;
+  if (page === undefined) {
+    page = lazy(async () => (await Promise.all([load(), loadPageTexts()]))[0]) as unknown as ComponentType<P>;
+    lazyPages.set(load, page as ComponentType<never>);
+  }
+  return page;
+}
+
 function PageArea({
   pageId,
   environmentStatus,
@@ -46,17 +65,17 @@ function PageArea({
   refreshEnvironment: () => Promise<void>;
 }) {
   const entry = pageFor(pageId);
-  let page = null;
+  let page: ReactNode;
   if (entry.id === DASHBOARD_PAGE.id) {
-    const Dashboard = DASHBOARD_PAGE.component;
+    const Dashboard = lazyPage<DashboardPageProps>(DASHBOARD_PAGE.load);
     page = Dashboard ? <Dashboard environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} /> : null;
   } else {
-    const Page = (entry as PageEntry).component;
+    const Page = lazyPage<object>((entry as PageEntry).load);
     page = Page ? <Page /> : null;
   }
   return (
     <AnimatePresence mode="wait">
-      <motion.div
+      <m.div
         key={pageId}
         data-testid="page-area"
         data-page={entry.id}
@@ -66,8 +85,8 @@ function PageArea({
         transition={{ duration: 0.2 }}
         className="min-h-full"
       >
-        {page}
-      </motion.div>
+        <Suspense fallback={<PageLoader />}>{page}</Suspense>
+      </m.div>
     </AnimatePresence>
   );
 }
@@ -89,6 +108,12 @@ export function AppRoot() {
   // Runs again, with fresh timers, when the real version replaces the placeholder.
   useEffect(() => runStartupSequence(sinks), [sinks, version]);
 
+  // While the splash waits for the back end, fetch what the first page needs.
+  useEffect(() => {
+    void loadPageTexts();
+    void DASHBOARD_PAGE.load?.();
+  }, []);
+
   useDebugMenuKey();
 
   // For the start-up benchmark: the moment the splash gives way to the frame.
@@ -103,36 +128,38 @@ export function AppRoot() {
       return;
     }
     try {
-      setEnvironmentStatus(await invoke<EnvironmentStatus>("check_environment"));
+      setEnvironmentStatus(await invoke("check_environment"));
     } catch (error) {
       console.error("手动刷新环境状态失败:", error);
     }
   }, []);
 
-  if (ready === null) {
-    return <SplashScreen />;
-  }
-
   return (
-    <TooltipProvider delayDuration={300}>
-      <div data-testid="frame" className="flex h-screen overflow-hidden bg-slate-50 text-slate-900 dark:bg-slate-950 dark:text-slate-100">
-        <Sidebar
-          currentPage={currentPage}
-          onNavigate={setCurrentPage}
-          serviceStatus={serviceStatus}
-          drawerOpen={drawerOpen}
-          onClose={() => setDrawerOpen(false)}
-          version={version}
-        />
-        <div className="flex min-w-0 flex-1 flex-col">
-          <AppHeader currentPage={currentPage} onMenu={() => setDrawerOpen(true)} />
-          <main className="scroll-container flex-1 p-6">
-            <PageArea pageId={currentPage} environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} />
-          </main>
-        </div>
-        <CoreUpdateBanner />
-        <ToastStack />
-      </div>
-    </TooltipProvider>
+    <LazyMotion features={loadMotionFeatures} strict>
+      {ready === null ? (
+        <SplashScreen />
+      ) : (
+        <>
+          <div data-testid="frame" className="flex h-screen overflow-hidden bg-slate-50 text-slate-900 dark:bg-slate-950 dark:text-slate-100">
+            <Sidebar
+              currentPage={currentPage}
+              onNavigate={setCurrentPage}
+              serviceStatus={serviceStatus}
+              drawerOpen={drawerOpen}
+              onClose={() => setDrawerOpen(false)}
+              version={version}
+            />
+            <div className="flex min-w-0 flex-1 flex-col">
+              <AppHeader currentPage={currentPage} onMenu={() => setDrawerOpen(true)} />
+              <main className="scroll-container flex-1 p-6">
+                <PageArea pageId={currentPage} environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} />
+              </main>
+            </div>
+            <CoreUpdateBanner />
+            <ToastStack />
+          </div>
+        </>
+      )}
+    </LazyMotion>
   );
 }

@@ -3,9 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "@/i18n";
 import { useUiStore } from "@/stores/ui-store";
 import { CoreUpdateBanner, displayCoreVersion } from "./CoreUpdateBanner";
-import { fakeBridge } from "./fake-bridge";
+import { fakeBridge } from "@/lib/fake-bridge";
 
-vi.mock("@/lib/bridge", async () => (await import("./fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const initialUi = useUiStore.getState();
 

@@ -1,10 +1,9 @@
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, m } from "framer-motion";
 import { Cpu, Download, Loader2, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useUiStore } from "@/stores/ui-store";
 import { invoke } from "@/lib/bridge";
 import { errorText } from "./errors";
-import type { InstallResult } from "./gateway";
 
 /** "openclaw 2026.3.1" → "OpenClaw v2026.3.1"; a bare version gains a leading "v". */
 export function displayCoreVersion(current: string): string {
@@ -17,7 +16,7 @@ export async function runCoreUpdate(): Promise<void> {
   ui.setUpdating(true);
   ui.setUpdateResult(null);
   try {
-    ui.setUpdateResult(await invoke<InstallResult>("update_openclaw"));
+    ui.setUpdateResult(await invoke("update_openclaw"));
   } catch (error) {
     ui.setUpdateResult({ success: false, message: `更新失败: ${errorText(error)}` });
   } finally {
@@ -42,7 +41,7 @@ export function CoreUpdateBanner() {
   return (
     <AnimatePresence>
       {visible && updateInfo && (
-        <motion.div
+        <m.div
           key="core-update"
           data-testid="core-update-banner"
           initial={{ y: -100, opacity: 0 }}
@@ -93,7 +92,7 @@ export function CoreUpdateBanner() {
               <div className="absolute inset-y-0 w-1/3 animate-shimmer bg-white/70" />
             </div>
           )}
-        </motion.div>
+        </m.div>
       )}
     </AnimatePresence>
   );

@@ -1,9 +1,9 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import { Languages } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { chooseLanguage, languageButtonLabel, LANGUAGES } from "@/i18n";
+import { chooseLanguage, LANGUAGES } from "@/i18n";
 import { cn } from "@/components/ui/cn";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
+import { LanguageButton } from "./header-buttons";
 
 /** The header's language switch: Chinese or English for the running page. */
 export function LanguageMenu() {
@@ -14,15 +14,7 @@ export function LanguageMenu() {
       <Tooltip>
         <TooltipTrigger asChild>
           <DropdownMenu.Trigger asChild>
-            <button
-              type="button"
-              aria-label={t("header.switch_language")}
-              data-testid="language-menu"
-              className="flex h-10 items-center gap-2 rounded-xl px-3 text-sm font-bold text-slate-500 transition-colors hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-white"
-            >
-              <Languages size={18} aria-hidden="true" />
-              <span className="hidden md:inline">{languageButtonLabel(current)}</span>
-            </button>
+            <LanguageButton data-testid="language-menu" />
           </DropdownMenu.Trigger>
         </TooltipTrigger>
         <TooltipContent>{t("header.switch_language")}</TooltipContent>

@@ -1,11 +1,12 @@
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, m } from "framer-motion";
 import { useTranslation } from "react-i18next";
 const clawLogo = "/claw.svg";
 import { pageTitleKey } from "@/i18n";
 import { cn } from "@/components/ui/cn";
 import { listedPages } from "@/pages/registry";
 import { useUiStore } from "@/stores/ui-store";
-import { GATEWAY_PORT, type ServiceStatus } from "./gateway";
+import type { ServiceStatus } from "@/lib/commands";
+import { GATEWAY_PORT } from "./gateway";
 import { PLACEHOLDER_VERSION } from "./startup";
 
 export interface SidebarProps {
@@ -45,7 +46,7 @@ export function Sidebar({ currentPage, onNavigate, serviceStatus, drawerOpen, on
     <>
       <AnimatePresence>
         {drawerOpen && (
-          <motion.div
+          <m.div
             key="overlay"
             initial={{ opacity: 0 }}
             animate={{ opacity: 1 }}
@@ -97,7 +98,7 @@ export function Sidebar({ currentPage, onNavigate, serviceStatus, drawerOpen, on
                 <Icon size={18} aria-hidden="true" />
                 <span>{t(pageTitleKey(id))}</span>
                 {active && (
-                  <motion.span
+                  <m.span
                     layoutId="sidebar-active-bar"
                     transition={{ type: "spring", stiffness: 350, damping: 30 }}
                     className="absolute right-0 top-2 bottom-2 w-1 rounded-l-full bg-orange-500"

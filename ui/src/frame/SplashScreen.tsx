@@ -1,15 +1,28 @@
+import { useState, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 const clawLogo = "/claw.svg";
 
-/** Shown instead of the frame while the start-up sequence runs. */
+// The pulse keeps the phase of the shell's splash: both count from the page's time origin.
+function pulsePhase(): CSSProperties {
+  return { animationDelay: `-${Math.round(performance.now() % 2000)}ms` };
+}
+
+/**
+ * Shown instead of the frame while the start-up sequence runs. The page shell
+ * (index.html) draws the same markup, with the look in its inline style, before
+ * any script has run; this component replaces it without a visible change.
+ */
 export function SplashScreen() {
   const { t } = useTranslation();
+  const [phase] = useState(pulsePhase);
   return (
-    <div data-testid="splash" className="fixed inset-0 flex flex-col items-center justify-center gap-6 bg-white">
-      <div className="flex h-24 w-24 animate-pulse items-center justify-center rounded-3xl bg-brand-gradient shadow-lg shadow-orange-500/30">
-        <img src={clawLogo} alt="Tarnwick" className="h-16 w-16 brightness-0 invert" />
+    <div data-testid="splash" data-splash="component" className="shell-splash">
+      <div className="shell-splash-logo" style={phase}>
+        <img src={clawLogo} alt="Tarnwick" />
       </div>
-      <p className="animate-pulse font-bold text-slate-600">{t("common.loading")}</p>
+      <p className="shell-splash-text" style={phase}>
+        {t("common.loading")}
+      </p>
     </div>
   );
 }

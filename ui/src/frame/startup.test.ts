@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useUiStore } from "@/stores/ui-store";
-import { fakeBridge } from "./fake-bridge";
+import { fakeBridge } from "@/lib/fake-bridge";
 import { MANAGER_UPDATE_EVERY_MS, runStartupSequence, STATUS_POLL_MS, type StartupSinks } from "./startup";
 
-vi.mock("@/lib/bridge", async () => (await import("./fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const initialUi = useUiStore.getState();
 const STATUS = { running: false, pid: null, port: 18789, uptime_seconds: null, memory_mb: null, cpu_percent: null, latency_ms: null, active_sessions: 0 };

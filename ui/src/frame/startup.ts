@@ -2,7 +2,7 @@
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { useUiStore, type AppUpdateNotice } from "@/stores/ui-store";
 import { errorText } from "./errors";
-import type { AppUpdateCheck, EnvironmentStatus, ServiceStatus, UpdateCheckResult, UpdaterUpdate } from "./gateway";
+import type { AppUpdateInfo, EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 
 /** The version shown until the framework reports the real one. */
 export const PLACEHOLDER_VERSION = "1.0.1";
@@ -21,7 +21,7 @@ export interface StartupSinks {
   setReady: () => void;
 }
 
-function noticeFromAppCheck(answer: AppUpdateCheck): AppUpdateNotice {
+function noticeFromAppCheck(answer: AppUpdateInfo): AppUpdateNotice {
   return {
     update_available: true,
     latest_version: answer.latest_version || UNKNOWN,
@@ -33,7 +33,7 @@ function noticeFromAppCheck(answer: AppUpdateCheck): AppUpdateNotice {
 /** Asks the back end for a manager update and stores a notice when there is one. */
 async function checkManagerUpdate(): Promise<void> {
   try {
-    const answer = await invoke<AppUpdateCheck>("check_app_update");
+    const answer = await invoke("check_app_update");
     if (answer?.update_available === true) {
       useUiStore.getState().setAppUpdateInfo(noticeFromAppCheck(answer));
     }
@@ -44,7 +44,7 @@ async function checkManagerUpdate(): Promise<void> {
 
 async function pollServiceStatus(sinks: StartupSinks): Promise<void> {
   try {
-    sinks.setServiceStatus(await invoke<ServiceStatus>("get_service_status"));
+    sinks.setServiceStatus(await invoke("get_service_status"));
   } catch {
     console.debug("服务状态轮询失败");
   }
@@ -65,7 +65,7 @@ function startTimers(sinks: StartupSinks): () => void {
 async function checkWithUpdater(): Promise<void> {
   console.log("检查应用更新...");
   try {
-    const update = await invoke<UpdaterUpdate | null>("plugin:updater|check");
+    const update = await invoke("plugin:updater|check");
     if (update) {
       console.log("发现应用更新:", update.version);
       useUiStore.getState().setAppUpdateInfo({
@@ -91,7 +91,7 @@ async function checkWithUpdater(): Promise<void> {
 
 async function checkCoreUpdate(): Promise<void> {
   try {
-    const answer = await invoke<UpdateCheckResult>("check_openclaw_update");
+    const answer = await invoke("check_openclaw_update");
     if (answer?.update_available === true) {
       const ui = useUiStore.getState();
       ui.setUpdateInfo({
@@ -109,7 +109,7 @@ async function checkCoreUpdate(): Promise<void> {
 
 async function runSteps(sinks: StartupSinks, hadAppNotice: boolean): Promise<void> {
   try {
-    sinks.setServiceStatus(await invoke<ServiceStatus>("get_service_status"));
+    sinks.setServiceStatus(await invoke("get_service_status"));
   } catch (error) {
     console.error("初始化失败:", error);
     sinks.setReady();
@@ -123,13 +123,13 @@ async function runSteps(sinks: StartupSinks, hadAppNotice: boolean): Promise<voi
   }
 
   try {
-    sinks.setVersion(await invoke<string>("plugin:app|version"));
+    sinks.setVersion(await invoke("plugin:app|version"));
   } catch {
     console.debug("获取版本号失败");
   }
 
   try {
-    sinks.setEnvironmentStatus(await invoke<EnvironmentStatus>("check_environment"));
+    sinks.setEnvironmentStatus(await invoke("check_environment"));
   } catch (error) {
     console.warn("检查系统环境失败:", error);
   }

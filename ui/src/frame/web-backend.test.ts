@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBridge } from "./fake-bridge";
+import { fakeBridge } from "@/lib/fake-bridge";
 import {
   buildWebBackendAddress,
   FALLBACK_DASHBOARD_URL,
@@ -8,7 +8,7 @@ import {
   openWebBackend,
 } from "./web-backend";
 
-vi.mock("@/lib/bridge", async () => (await import("./fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const FB = "harbor-relay-default-passkey";
 const SESSION = "session=agent%3Amain%3Amain";

@@ -60,7 +60,7 @@ async function openInBrowser(address: string): Promise<void> {
  */
 export async function openWebBackend(): Promise<void> {
   try {
-    const answer = await invoke<unknown>("get_openclaw_dashboard_url");
+    const answer = await invoke("get_openclaw_dashboard_url");
     if (typeof answer !== "string") {
       throw new Error(`unexpected dashboard address answer: ${typeof answer}`);
     }

@@ -21,8 +21,11 @@ afterEach(() => {
 describe("text set-up", () => {
   it("starts in Chinese even when English was chosen before the reload", async () => {
     const first = await loadFresh();
+    // The English table arrives only when it is chosen.
+    expect(first.default.hasResourceBundle("en-US", "translation")).toBe(false);
     await first.chooseLanguage("en-US");
     expect(first.default.language).toBe("en-US");
+    expect(first.default.t("common.dashboard")).toBe("Dashboard");
     expect(window.localStorage.getItem("i18nextLng")).toBe("en-US");
 
     const reloaded = await loadFresh();
@@ -32,8 +35,20 @@ describe("text set-up", () => {
     expect(window.localStorage.getItem("i18nextLng")).toBe("en-US");
   });
 
+  it("holds the page sections only once a page has asked for them, in both languages", async () => {
+    const { default: i18n, loadPageTexts } = await loadFresh();
+    expect(i18n.t("common.dashboard")).toBe("仪表盘");
+    expect(i18n.exists("dashboard.status")).toBe(false);
+    await loadPageTexts();
+    expect(i18n.t("dashboard.status")).toBe("服务状态");
+    await i18n.changeLanguage("en-US");
+    expect(i18n.t("common.dashboard")).toBe("Dashboard");
+    expect(i18n.t("dashboard.status")).toBe("Service Status");
+  });
+
   it("looks texts up in the current table, then in Chinese, then the default, then the key", async () => {
-    const { default: i18n } = await loadFresh();
+    const { default: i18n, loadPageTexts } = await loadFresh();
+    await loadPageTexts();
     const cases: { lng: string; key: string; defaultValue?: string; want: string }[] = [
       { lng: "en-US", key: "common.version", want: "Version" },
       { lng: "en-US", key: "settings.websearch.error", want: "错误" },
@@ -51,7 +66,9 @@ describe("text set-up", () => {
   });
 
   it("fills placeholders with the values exactly as given", async () => {
-    const { default: i18n } = await loadFresh();
+    const { default: i18n, loadPageTexts } = await loadFresh();
+    await i18n.loadLanguages("en-US");
+    await loadPageTexts();
     const zh = i18n.getFixedT("zh-CN");
     const en = i18n.getFixedT("en-US");
     expect(zh("scheduled_tasks.selected_count", { count: 3 })).toBe("已选中 3 个任务");
@@ -68,7 +85,8 @@ describe("text set-up", () => {
   });
 
   it("names pages and channels by the keys built from their ids", async () => {
-    const { default: i18n, pageTitleKey, pageDescriptionKey, channelNameKey } = await loadFresh();
+    const { default: i18n, pageTitleKey, pageDescriptionKey, channelNameKey, loadPageTexts } = await loadFresh();
+    await loadPageTexts();
     expect(pageTitleKey("language-test")).toBe("common.language_test");
     expect(i18n.t(pageTitleKey("language-test"))).toBe("语言测试");
     expect(i18n.t(pageDescriptionKey("language-test"))).toBe("语言支持测试页面");

@@ -4,10 +4,14 @@
 // The interface starts in Simplified Chinese every time. The chosen language
 // is written to local storage under `i18nextLng` but never read back, so no
 // language detector is attached.
-import i18n from "i18next";
+//
+// Each table comes in two parts (text-tables.ts): the sections the frame looks
+// up, and the sections of the pages. Only the Chinese frame part is in the
+// start-up script. The page part arrives before the first page opens
+// (`loadPageTexts`), and the English table when English is first chosen.
+import i18n, { type BackendModule, type ResourceLanguage } from "i18next";
 import { initReactI18next } from "react-i18next";
-import enUS from "@/locales/en-US.json";
-import zhCN from "@/locales/zh-CN.json";
+import zhFrame from "texts:zh-CN/frame";
 
 export type LanguageCode = "zh-CN" | "en-US";
 
@@ -27,13 +31,70 @@ export const LANGUAGES: readonly LanguageChoice[] = [
   { code: "en-US", label: "English" },
 ];
 
-export const resources = {
-  "zh-CN": { translation: zhCN },
-  "en-US": { translation: enUS },
-} as const;
+type Part = "frame" | "pages";
+type PartLoader = () => Promise<{ default: ResourceLanguage }>;
 
-void i18n.use(initReactI18next).init({
-  resources,
+const PARTS: Record<LanguageCode, Partial<Record<Part, PartLoader>>> = {
+  "zh-CN": { pages: () => import("texts:zh-CN/pages") },
+  "en-US": { frame: () => import("texts:en-US/frame"), pages: () => import("texts:en-US/pages") },
+};
+
+async function fetchParts(language: string, parts: Part[]): Promise<ResourceLanguage> {
+  const loaders = parts.map((p) => PARTS[language as LanguageCode]?.[p]).filter((l) => l !== undefined);
+  const tables = await Promise.all(loaders.map(async (load) => (await load()).default));
+  return Object.assign({}, ...tables);
+}
+
+// Set once a page has asked for its texts: every language loaded from then on
+// brings its page part along.
+let pageTextsWanted = false;
+const withPageTexts = new Map<string, Promise<void>>();
+
+// i18next asks this for a table it does not hold yet; `changeLanguage` waits for it.
+const laterTables: BackendModule = {
+  type: "backend",
+  init() {},
+  read(language, _namespace, callback) {
+    const load = async () => {
+      const table = await fetchParts(language, ["frame"]);
+      // Checked once the frame part is in, so that a page opened meanwhile gets its texts too.
+      if (pageTextsWanted) {
+        Object.assign(table, await fetchParts(language, ["pages"]));
+        withPageTexts.set(language, Promise.resolve());
+      }
+      return table;
+    };
+    load().then(
+      (table) => callback(null, table),
+      (error: unknown) => callback(error instanceof Error ? error : new Error(String(error)), false),
+    );
+  },
+};
+
+/**
+ * Brings in the page sections of every language loaded so far (Chinese, the
+ * fallback, always is). The frame waits for it before it shows a page.
+ */
+export function loadPageTexts(): Promise<void> {
+  pageTextsWanted = true;
+  const languages = LANGUAGES.map((l) => l.code).filter((l) => i18n.hasResourceBundle(l, "translation"));
+  return Promise.all(
+    languages.map((language) => {
+      let done = withPageTexts.get(language);
+      if (done === undefined) {
+        done = fetchParts(language, ["pages"]).then((table) => {
+          i18n.addResourceBundle(language, "translation", table, true, true);
+        });
+        withPageTexts.set(language, done);
+      }
+      return done;
+    }),
+  ).then(() => undefined);
+}
+
+void i18n.use(laterTables).use(initReactI18next).init({
+  resources: { "zh-CN": { translation: zhFrame } },
+  partialBundledLanguages: true,
   lng: DEFAULT_LANGUAGE,
   fallbackLng: FALLBACK_LANGUAGE,
   supportedLngs: LANGUAGES.map((l) => l.code),
@@ -44,7 +105,7 @@ void i18n.use(initReactI18next).init({
   nsSeparator: false,
   // React escapes what it renders; values are inserted exactly as given.
   interpolation: { escapeValue: false },
-  // The tables are bundled, so the set-up is done before the first render.
+  // The Chinese frame texts are bundled, so the set-up is done before the first render.
   initAsync: false,
   returnNull: false,
 });

@@ -2,8 +2,7 @@
 // arguments, ordered channels, events, and the logged `ApiClient`.
 import { createLogger } from "./logger";
 import { internals, type BridgeInternals } from "./internals";
-
-export type InvokeArgs = Record<string, unknown>;
+import type { ArgsParam, ChannelConfig, CommandName, CommandReply, JsonValue, ModelConfig } from "./commands";
 
 /** True inside the desktop shell; false in an ordinary browser. */
 export function isDesktopShell(): boolean {
@@ -23,8 +22,8 @@ function bridge(): BridgeInternals {
  * (`plugin:app|version`). Rejects with the error the back end gives, a text for
  * back-end commands.
  */
-export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
-  return (await bridge().invoke(cmd, args)) as T;
+export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandReply<C>> {
+  return (await bridge().invoke(cmd, args[0] ?? {})) as CommandReply<C>;
 }
 
 /**
@@ -78,7 +77,7 @@ export async function unlisten(event: string, eventId: number, handlerId?: numbe
 /** Listens to a back-end event ("chat-token"); resolves with its unlisten function. */
 export async function listen<T>(event: string, handler: EventCallback<T>, options?: ListenOptions): Promise<UnlistenFn> {
   const handlerId = bridge().transformCallback((e) => handler(e as BridgeEvent<T>));
-  const eventId = await invoke<number>("plugin:event|listen", {
+  const eventId = await invoke("plugin:event|listen", {
     event,
     target: toTarget(options?.target),
     handler: handlerId,
@@ -90,7 +89,8 @@ export async function listen<T>(event: string, handler: EventCallback<T>, option
 
 /** As `listen`, and stops after the first event. */
 export async function once<T>(event: string, handler: EventCallback<T>, options?: ListenOptions): Promise<UnlistenFn> {
-  let stop: UnlistenFn | undefined;
+  // An event may arrive before `listen` has answered: the handler then finds no stop function yet.
+  let stop: UnlistenFn | undefined = undefined;
   let fired = false;
   stop = await listen<T>(
     event,
@@ -118,7 +118,7 @@ export async function emitTo(target: string | EventTarget, event: string, payloa
 const apiLog = createLogger("API");
 
 // Their arguments or results carry keys and secrets: only the name is logged.
-const SECRET_COMMANDS = new Set([
+const SECRET_COMMANDS = new Set<CommandName>([
   "get_config",
   "save_config",
   "get_env_value",
@@ -130,7 +130,7 @@ const SECRET_COMMANDS = new Set([
 ]);
 
 /** `invoke` with the call, the answer and any error in the "API" log. */
-export async function invokeLogged<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+export async function invokeLogged<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandReply<C>> {
   if (!isDesktopShell()) {
     throw new Error("当前不在桌面应用环境中，请通过 Tarnwick 桌面应用启动");
   }
@@ -138,10 +138,10 @@ export async function invokeLogged<T = unknown>(cmd: string, args: InvokeArgs = 
   if (secret) {
     apiLog.apiCall(cmd);
   } else {
-    apiLog.apiCall(cmd, args);
+    apiLog.apiCall(cmd, args[0] ?? {});
   }
   try {
-    const result = await invoke<T>(cmd, args);
+    const result = await invoke(cmd, ...args);
     if (secret) {
       apiLog.debug(`✅ API 响应: ${cmd}`);
     } else {
@@ -160,61 +160,59 @@ export async function invokeLogged<T = unknown>(cmd: string, args: InvokeArgs = 
 
 /** The named operations over `invokeLogged`, one command each. */
 export class ApiClient {
-  getServiceStatus = <T = unknown>() => invokeLogged<T>("get_service_status");
-  startService = <T = unknown>() => invokeLogged<T>("start_service");
-  stopService = <T = unknown>() => invokeLogged<T>("stop_service");
-  restartService = <T = unknown>() => invokeLogged<T>("restart_service");
-  getLogs = <T = unknown>(lines?: number) => invokeLogged<T>("get_logs", { lines });
-  getSystemInfo = <T = unknown>() => invokeLogged<T>("get_system_info");
-  checkOpenclawInstalled = <T = unknown>() => invokeLogged<T>("check_openclaw_installed");
-  getOpenclawVersion = <T = unknown>() => invokeLogged<T>("get_openclaw_version");
-  getConfig = <T = unknown>() => invokeLogged<T>("get_config");
-  saveConfig = <T = unknown>(config: unknown) => invokeLogged<T>("save_config", { config });
-  getEnvValue = <T = unknown>(key: string) => invokeLogged<T>("get_env_value", { key });
-  saveEnvValue = <T = unknown>(key: string, value: string) => invokeLogged<T>("save_env_value", { key, value });
-  getAIProviders = <T = unknown>() => invokeLogged<T>("get_ai_providers");
-  getOfficialProviders = <T = unknown>() => invokeLogged<T>("get_official_providers");
-  getAIConfig = <T = unknown>() => invokeLogged<T>("get_ai_config");
-  saveProvider = <T = unknown>(
+  getServiceStatus = () => invokeLogged("get_service_status");
+  startService = () => invokeLogged("start_service");
+  stopService = () => invokeLogged("stop_service");
+  restartService = () => invokeLogged("restart_service");
+  getLogs = (lines?: number) => invokeLogged("get_logs", { lines });
+  getSystemInfo = () => invokeLogged("get_system_info");
+  checkOpenclawInstalled = () => invokeLogged("check_openclaw_installed");
+  getOpenclawVersion = () => invokeLogged("get_openclaw_version");
+  getConfig = () => invokeLogged("get_config");
+  saveConfig = (config: JsonValue) => invokeLogged("save_config", { config });
+  getEnvValue = (key: string) => invokeLogged("get_env_value", { key });
+  saveEnvValue = (key: string, value: string) => invokeLogged("save_env_value", { key, value });
+  getAIProviders = () => invokeLogged("get_ai_providers");
+  getOfficialProviders = () => invokeLogged("get_official_providers");
+  getAIConfig = () => invokeLogged("get_ai_config");
+  saveProvider = (
     providerName: string,
     baseUrl: string,
     apiKey: string | null | undefined,
     apiType: string,
-    models: unknown[],
-  ) => invokeLogged<T>("save_provider", { providerName, baseUrl, apiKey, apiType, models });
-  deleteProvider = <T = unknown>(providerName: string) => invokeLogged<T>("delete_provider", { providerName });
-  setPrimaryModel = <T = unknown>(modelId: string) => invokeLogged<T>("set_primary_model", { modelId });
-  addAvailableModel = <T = unknown>(modelId: string) => invokeLogged<T>("add_available_model", { modelId });
-  removeAvailableModel = <T = unknown>(modelId: string) => invokeLogged<T>("remove_available_model", { modelId });
-  getChannelsConfig = <T = unknown>() => invokeLogged<T>("get_channels_config");
-  saveChannelConfig = <T = unknown>(channel: unknown) => invokeLogged<T>("save_channel_config", { channel });
-  runDoctor = <T = unknown>() => invokeLogged<T>("run_doctor");
-  testAIConnection = <T = unknown>() => invokeLogged<T>("test_ai_connection");
-  testChannel = <T = unknown>(channelType: string) => invokeLogged<T>("test_channel", { channelType });
-  getInstalledSkills = <T = unknown>() => invokeLogged<T>("get_installed_skills");
-  getMarketplaceSkills = <T = unknown>() => invokeLogged<T>("get_marketplace_skills");
-  checkClawhubInstalled = <T = unknown>() => invokeLogged<T>("check_clawhub_installed");
-  installClawhub = <T = unknown>() => invokeLogged<T>("install_clawhub");
-  uninstallClawhub = <T = unknown>() => invokeLogged<T>("uninstall_clawhub");
-  installSkill = <T = unknown>(skillName: string) => invokeLogged<T>("install_skill", { skillName });
-  uninstallSkill = <T = unknown>(skillId: string) => invokeLogged<T>("uninstall_skill", { skillId });
-  getGlobalSkillsConfig = <T = unknown>() => invokeLogged<T>("get_global_skills_config");
-  saveGlobalSkillsConfig = <T = unknown>(config: unknown) => invokeLogged<T>("save_global_skills_config", { config });
-  getSkillConfig = <T = unknown>(skillId: string) => invokeLogged<T>("get_skill_config", { skillId });
-  saveSkillConfig = <T = unknown>(skillId: string, config: unknown) =>
-    invokeLogged<T>("save_skill_config", { skillId, config });
-  toggleSkillEnabled = <T = unknown>(skillId: string, enabled: boolean) =>
-    invokeLogged<T>("toggle_skill_enabled", { skillId, enabled });
-  setSkillEnv = <T = unknown>(skillId: string, key: string, value: string) =>
-    invokeLogged<T>("set_skill_env", { skillId, key, value });
-  setSkillApiKey = <T = unknown>(skillId: string, apiKey: string) =>
-    invokeLogged<T>("set_skill_api_key", { skillId, apiKey });
-  checkSkillUpdate = <T = unknown>(skillId: string) => invokeLogged<T>("check_skill_update", { skillId });
-  checkAllSkillUpdates = <T = unknown>() => invokeLogged<T>("check_all_skill_updates");
-  publishSkill = <T = unknown>(params: unknown) => invokeLogged<T>("publish_skill", { params });
-  syncSkills = <T = unknown>(params: unknown) => invokeLogged<T>("sync_skills", { params });
-  getPublishedSkills = <T = unknown>() => invokeLogged<T>("get_published_skills");
-  validateSkill = <T = unknown>(path: string) => invokeLogged<T>("validate_skill", { path });
+    models: ModelConfig[],
+  ) => invokeLogged("save_provider", { providerName, baseUrl, apiKey, apiType, models });
+  deleteProvider = (providerName: string) => invokeLogged("delete_provider", { providerName });
+  setPrimaryModel = (modelId: string) => invokeLogged("set_primary_model", { modelId });
+  addAvailableModel = (modelId: string) => invokeLogged("add_available_model", { modelId });
+  removeAvailableModel = (modelId: string) => invokeLogged("remove_available_model", { modelId });
+  getChannelsConfig = () => invokeLogged("get_channels_config");
+  saveChannelConfig = (channel: ChannelConfig) => invokeLogged("save_channel_config", { channel });
+  runDoctor = () => invokeLogged("run_doctor");
+  testAIConnection = () => invokeLogged("test_ai_connection");
+  testChannel = (channelType: string) => invokeLogged("test_channel", { channelType });
+  getInstalledSkills = () => invokeLogged("get_installed_skills");
+  getMarketplaceSkills = () => invokeLogged("get_marketplace_skills");
+  checkClawhubInstalled = () => invokeLogged("check_clawhub_installed");
+  installClawhub = () => invokeLogged("install_clawhub");
+  uninstallClawhub = () => invokeLogged("uninstall_clawhub");
+  installSkill = (skillName: string) => invokeLogged("install_skill", { skillName });
+  uninstallSkill = (skillId: string) => invokeLogged("uninstall_skill", { skillId });
+  getGlobalSkillsConfig = () => invokeLogged("get_global_skills_config");
+  saveGlobalSkillsConfig = (config: JsonValue) => invokeLogged("save_global_skills_config", { config });
+  getSkillConfig = (skillId: string) => invokeLogged("get_skill_config", { skillId });
+  saveSkillConfig = (skillId: string, config: JsonValue) => invokeLogged("save_skill_config", { skillId, config });
+  toggleSkillEnabled = (skillId: string, enabled: boolean) =>
+    invokeLogged("toggle_skill_enabled", { skillId, enabled });
+  setSkillEnv = (skillId: string, key: string, value: string) =>
+    invokeLogged("set_skill_env", { skillId, key, value });
+  setSkillApiKey = (skillId: string, apiKey: string) => invokeLogged("set_skill_api_key", { skillId, apiKey });
+  checkSkillUpdate = (skillId: string) => invokeLogged("check_skill_update", { skillId });
+  checkAllSkillUpdates = () => invokeLogged("check_all_skill_updates");
+  publishSkill = (params: JsonValue) => invokeLogged("publish_skill", { params });
+  syncSkills = (params: JsonValue) => invokeLogged("sync_skills", { params });
+  getPublishedSkills = () => invokeLogged("get_published_skills");
+  validateSkill = (path: string) => invokeLogged("validate_skill", { path });
 }
 
 export const api = new ApiClient();

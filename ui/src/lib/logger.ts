@@ -46,7 +46,7 @@ function isLevel(value: unknown): value is LogLevel {
 
 /** The stored level, read afresh; anything but a level name counts as "debug". */
 export function currentLevel(): LogLevel {
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = globalThis.localStorage?.getItem("LOG_LEVEL") ?? null;
   } catch {

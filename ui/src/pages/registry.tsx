@@ -1,5 +1,9 @@
-// The pages of the interface, in sidebar order. A page plugs in by giving
-// its entry a component; an entry without one shows an empty page area.
+// The pages of the interface, in sidebar order. A page plugs in by giving its
+// entry a loader, a dynamic import of the page's own module:
+//   load: () => import("./chat/ChatPage"),
+// so that each page (with the heavy libraries only it uses) is a chunk of its
+// own, fetched when the page first opens. An entry without one shows an empty
+// page area.
 import type { ComponentType } from "react";
 import {
   Bot,
@@ -14,7 +18,7 @@ import {
   Sparkles,
   type LucideIcon,
 } from "lucide-react";
-import type { EnvironmentStatus } from "@/frame/gateway";
+import type { EnvironmentStatus } from "@/lib/commands";
 
 export type PageId =
   | "dashboard"
@@ -35,16 +39,19 @@ export interface DashboardPageProps {
   refreshEnvironment: () => Promise<void>;
 }
 
+/** A page module's default export is the page. */
+export type PageLoader<Props = object> = () => Promise<{ default: ComponentType<Props> }>;
+
 export interface PageEntry {
   id: PageId;
   icon: LucideIcon;
   /** Listed only while the debug pages are shown (F1). */
   debugOnly: boolean;
-  component?: ComponentType;
+  load?: PageLoader;
 }
 
-export interface DashboardEntry extends Omit<PageEntry, "component"> {
-  component?: ComponentType<DashboardPageProps>;
+export interface DashboardEntry extends Omit<PageEntry, "load"> {
+  load?: PageLoader<DashboardPageProps>;
 }
 
 export const DASHBOARD_PAGE: DashboardEntry = { id: "dashboard", icon: LayoutDashboard, debugOnly: false };

@@ -10,15 +10,6 @@ const kitButtonVariants = cva(
     "[&_svg]:pointer-events-none [&_svg]:size-4 [&_svg]:shrink-0",
   {
     variants: {
-      // Colours come from the caller's classes; only link has a look of its own.
-      variant: {
-        default: "",
-        destructive: "",
-        outline: "",
-        secondary: "",
-        ghost: "",
-        link: "underline-offset-4 hover:underline",
-      },
       size: {
         default: "h-10 px-4 py-2",
         sm: "h-9 px-3",
@@ -26,13 +17,17 @@ const kitButtonVariants = cva(
         icon: "h-10 w-10",
       },
     },
-    defaultVariants: { variant: "default", size: "default" },
+    defaultVariants: { size: "default" },
   },
 );
+
+// Colours come from the caller's classes: of the variants only link has a look of its own.
+const LINK_LOOK = "underline-offset-4 hover:underline";
 
 export interface KitButtonProps
   extends ButtonHTMLAttributes<HTMLButtonElement>,
     VariantProps<typeof kitButtonVariants> {
+  variant?: "default" | "destructive" | "outline" | "secondary" | "ghost" | "link";
   /** Lend the classes and attributes to the single child element instead of drawing a button. */
   asChild?: boolean;
 }
@@ -42,5 +37,5 @@ export const KitButton = forwardRef<HTMLButtonElement, KitButtonProps>(function 
   ref,
 ) {
   const Comp = asChild ? Slot : "button";
-  return <Comp ref={ref} className={cn(kitButtonVariants({ variant, size }), className)} {...props} />;
+  return <Comp ref={ref} className={cn(kitButtonVariants({ size }), variant === "link" && LINK_LOOK, className)} {...props} />;
 });

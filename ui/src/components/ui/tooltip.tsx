@@ -3,7 +3,15 @@ import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import { cn } from "./cn";
 
 export const TooltipProvider = TooltipPrimitive.Provider;
-export const Tooltip = TooltipPrimitive.Root;
+
+/** A tooltip that brings its own provider, so no page needs one around it. */
+export function Tooltip({ delayDuration = 300, ...props }: ComponentPropsWithoutRef<typeof TooltipPrimitive.Root>) {
+  return (
+    <TooltipPrimitive.Provider delayDuration={delayDuration}>
+      <TooltipPrimitive.Root {...props} />
+    </TooltipPrimitive.Provider>
+  );
+}
 export const TooltipTrigger = TooltipPrimitive.Trigger;
 
 export const TooltipContent = forwardRef<

@@ -1,6 +1,6 @@
 // A dumb stand-in for the bridge module in unit tests: it records every call
 // and answers from a script. Tests install it with
-//   vi.mock("@/lib/bridge", async () => (await import("@/frame/fake-bridge")).bridgeModule);
+//   vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 type Answer = { ok: true; value: unknown } | { ok: false; error: unknown } | { pending: Promise<unknown> };
 

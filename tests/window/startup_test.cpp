@@ -1,0 +1,105 @@
+// The window's start-up in the real window: what the page shell draws on its
+// own, the first paint while other hosts cannot be reached, and every page
+// opening in turn (the pages and their texts are chunks loaded on first use).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "support/black_hole_proxy.h"
+#include "window/harness.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
+  WindowSession s("page-shell");
+  ASSERT_TRUE(s.wait_for("return document.readyState === 'complete'", 15s));
+  // The shell alone: the same page in a frame whose scripts are switched off.
+  s.execute(R"JS(
+    const f = document.createElement('iframe');
+    f.id = 'shell-only';
+    f.setAttribute('sandbox', 'allow-same-origin');
+    f.style.cssText = 'position:fixed;inset:0;width:1200px;height:800px;border:0;z-index:99999;background:#fff';
+    f.src = '/index.html';
+    document.body.appendChild(f);
+  )JS");
+  ASSERT_TRUE(s.wait_for(R"JS(
+    const d = document.getElementById('shell-only').contentDocument;
+    const img = d && d.querySelector('.shell-splash-logo img');
+    return !!img && d.readyState === 'complete' && img.complete;
+  )JS"));
+  const Json seen = s.execute(R"JS(
+    const w = document.getElementById('shell-only').contentWindow;
+    const d = w.document;
+    const splash = d.querySelector('#root > [data-testid=splash]');
+    const logo = d.querySelector('.shell-splash-logo');
+    const box = logo.getBoundingClientRect();
+    const at = d.elementFromPoint(600, 400);
+    return {
+      kind: splash.dataset.splash,
+      rootChildren: d.getElementById('root').children.length,
+      bridge: typeof w.__TARNWICK_INTERNALS__,
+      text: d.querySelector('.shell-splash-text').textContent,
+      box: [Math.round(box.width), Math.round(box.height), Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)],
+      gradient: getComputedStyle(logo).backgroundImage.startsWith('linear-gradient'),
+      logoDrawn: d.querySelector('.shell-splash-logo img').naturalWidth > 0,
+      atCentre: at && (at === logo || logo.contains(at)),
+    };
+  )JS");
+  // No script ran in that frame: the shell's own splash is still there, alone.
+  EXPECT_EQ(seen["kind"], "shell");
+  EXPECT_EQ(seen["rootChildren"], 1);
+  EXPECT_EQ(seen["bridge"], "undefined");
+  EXPECT_EQ(seen["text"], "加载中");
+  // A 6 rem orange square in the middle of the window, its logo drawn.
+  EXPECT_EQ(seen["box"][0], 96);
+  EXPECT_EQ(seen["box"][1], 96);
+  EXPECT_NEAR(seen["box"][2].get<int>(), 600, 1);
+  EXPECT_NEAR(seen["box"][3].get<int>(), 400 - 24 - 12, 14);  // raised by half the text line and the gap
+  EXPECT_EQ(seen["gradient"], true);
+  EXPECT_EQ(seen["logoDrawn"], true);
+  EXPECT_EQ(seen["atCentre"], true);
+  s.save_screenshot("page-shell-splash.png");
+}
+
+// Other hosts answer nothing at all (a filtering firewall): the page still
+// paints at once, because it waits for no outside request; it makes none.
+TEST(StartUp, PaintsWithinTwoSecondsWhileOtherHostsNeverAnswer) {
+  BlackHoleProxy proxy;
+  WindowSession s("black-hole", {"http_proxy=" + proxy.url(), "https_proxy=" + proxy.url()});
+  ASSERT_TRUE(s.wait_for("return performance.getEntriesByName('first-contentful-paint').length > 0", 15s))
+      << "nothing was painted";
+  const double painted = s.execute("return performance.getEntriesByName('first-contentful-paint')[0].startTime")
+                             .get<double>();
+  EXPECT_LT(painted, 2000.0) << "first contentful paint, ms after the navigation began";
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
+  EXPECT_TRUE(s.wait_for("return document.fonts.status === 'loaded'", 5s));
+  s.save_screenshot("black-hole-frame.png");
+  EXPECT_EQ(proxy.connections(), 0) << "the start-up asked another host for something";
+}
+
+TEST(Pages, EveryPageOpensInTurnUnderItsHeader) {
+  const std::map<std::string, std::string> titles = {
+      {"dashboard", "仪表盘"}, {"chat", "智能对话"},  {"skills", "技能管理"},   {"scheduled", "定时任务"},
+      {"cost", "成本预算"},    {"ai", "AI 模型"},     {"channels", "渠道配置"}, {"testing", "系统测试"},
+      {"showcase", "组件预览"}, {"logs", "运行日志"}, {"settings", "系统设置"}};
+  WindowSession s("every-page");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
+  ASSERT_TRUE(show_debug_pages(s));
+  const std::vector<std::string> pages = sidebar_pages(s);
+  ASSERT_EQ(pages.size(), titles.size());
+  // Twice round: the first visit loads each page's chunk, the second finds it loaded.
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& id : pages) {
+      SCOPED_TRACE(id + " in round " + std::to_string(round + 1));
+      EXPECT_EQ(open_page(s, id), std::optional<std::string>(titles.at(id)));
+    }
+  }
+  EXPECT_EQ(s.execute("return document.querySelectorAll('[data-testid=page-loader]').length"), 0);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
