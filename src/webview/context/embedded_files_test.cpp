@@ -72,7 +72,9 @@ TEST(EmbeddedFiles, BuiltTableHoldsTheShellAndIconsAndEveryEntryDecompressesToIt
     EXPECT_EQ(plain->size(), f.plain_size);
     if (f.key == "/index.html") {
       shell = true;
-      EXPECT_NE(plain->find("<div id=\"root\"></div>"), std::string::npos);
+      // The root the script draws into holds the splash that the shell paints before it runs.
+      EXPECT_NE(plain->find("<div id=\"root\">"), std::string::npos);
+      EXPECT_NE(plain->find("data-splash=\"shell\""), std::string::npos);
       EXPECT_NE(plain->find("<html lang=\"zh-CN\">"), std::string::npos);
     }
     claw = claw || f.key == "/claw.svg";
