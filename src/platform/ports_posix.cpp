@@ -196,4 +196,51 @@ std::optional<std::chrono::nanoseconds> connect_loopback(std::uint16_t port, std
   return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
 }
 
+std::optional<int> loopback_http_status(std::uint16_t port, std::string_view path, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Waits until the socket is ready for `events`, or the time is up.
+  const auto wait_for = [&](short events) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      const int rc = ::poll(&p, 1, static_cast<int>(left));
+      if (rc < 0 && errno == EINTR) continue;
+      return rc == 1;
+    }
+  };
+  std::optional<int> status;
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  if (!connected && errno == EINPROGRESS && wait_for(POLLOUT)) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+  }
+  const std::string request = "GET " + std::string(path) + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (connected && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    // The status line: "HTTP/1.x NNN ...".
+    std::string head;
+    char buf[256];
+    while (head.size() < 12 && wait_for(POLLIN)) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    int code = 0;
+    if (head.size() >= 12 && head.starts_with("HTTP/") && head[8] == ' ' &&
+        std::from_chars(head.data() + 9, head.data() + 12, code).ec == std::errc()) {
+      status = code;
+    }
+  }
+  ::close(fd);
+  return status;
+}
+
 }  // namespace tarnwick::platform
