@@ -75,7 +75,8 @@ std::expected<void, std::string> edit_jobs_file(
   if (!file) return std::unexpected(file.error());
   if (auto changed = change(*file); !changed) return changed;
   platform::ReplaceOptions options;
-  options.new_file_mode = 0600;
+  options.new_file_mode = 0600;  // as OpenClaw keeps it, also when the file was wider before
+  options.force_mode = true;
   if (auto written = platform::real_file_system().replace(path, serialize_jobs_file(*file), options); !written) {
     return std::unexpected(written.error().text);
   }
@@ -98,7 +99,9 @@ const Json* find_job(const JobsFile& file, std::string_view id) {
 
 std::optional<std::uint64_t> unsigned_member(const Json& object, std::string_view key) {
   const Json* v = member(object, key);
-  if (v == nullptr || !v->is_number_unsigned()) return std::nullopt;
+  if (v == nullptr || !v->is_number_integer()) return std::nullopt;
+  // A value built here rather than parsed may be held as a signed integer.
+  if (!v->is_number_unsigned() && v->get<std::int64_t>() < 0) return std::nullopt;
   return v->get<std::uint64_t>();
 }
 

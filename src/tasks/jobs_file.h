@@ -44,7 +44,7 @@ std::expected<JobsFile, std::string> load_jobs_file();
 
 // Reads the file under its lock, lets `change` edit it, and, when `change`
 // succeeds, writes it back whole through the atomic writer (temporary file and
-// rename, mode 0600 for a new file) before the lock is released.
+// rename, mode 0600) before the lock is released.
 std::expected<void, std::string> edit_jobs_file(const std::function<std::expected<void, std::string>(JobsFile&)>& change);
 
 // The first job with this id, in file order.

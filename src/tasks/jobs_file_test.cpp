@@ -106,6 +106,12 @@ TEST(JobsFile, EditsUnderTheLockWithAPrivateNewFileAndLeavesItAloneOnFailure) {
   EXPECT_EQ(st.st_mode & 0777, 0600U);
   EXPECT_EQ(testing::read_text(jobs_file_path()), "{\n  \"version\": 1,\n  \"jobs\": [\n    {\n      \"id\": \"a\"\n    }\n  ]\n}");
 
+  // A file left readable by others is made private again, as OpenClaw does.
+  ::chmod(jobs_file_path().c_str(), 0644);
+  ASSERT_TRUE(edit_jobs_file([](JobsFile&) -> std::expected<void, std::string> { return {}; }).has_value());
+  ASSERT_EQ(::stat(jobs_file_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600U);
+
   // A failed change and a file that does not parse both leave the file as it is.
   const auto refused = edit_jobs_file([](JobsFile& file) -> std::expected<void, std::string> {
     file.jobs().clear();

@@ -6,6 +6,7 @@
 #include "gateway/log_tail.h"
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
+#include "tasks/jobs_file.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {
@@ -13,14 +14,8 @@ namespace {
 
 constexpr std::string_view k_extension = ".jsonl";
 
-std::optional<std::uint64_t> unsigned_of(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
-  return it->get<std::uint64_t>();
-}
-
 std::uint64_t sort_key(const Json& value) {
-  return value.is_object() ? unsigned_of(value, "ts").value_or(0) : 0;
+  return value.is_object() ? unsigned_member(value, "ts").value_or(0) : 0;
 }
 
 // The newest `limit` parseable lines of one log, in file order.
@@ -68,7 +63,7 @@ RunQuery decode_run_query(const Json& query) {
   RunQuery q;
   if (!query.is_object()) return q;
   if (const auto it = query.find("taskId"); it != query.end() && it->is_string()) q.task_id = it->get<std::string>();
-  if (const auto limit = unsigned_of(query, "limit")) q.limit = static_cast<std::size_t>(*limit);
+  if (const auto limit = unsigned_member(query, "limit")) q.limit = static_cast<std::size_t>(*limit);
   return q;
 }
 
@@ -77,8 +72,8 @@ Json execution_from_line(Json value) {
   // Read everything first: adding members moves the object's elements.
   const auto found = value.find("jobId");
   const std::optional<Json> job_id = found == value.end() ? std::nullopt : std::optional<Json>(*found);
-  const auto ts = unsigned_of(value, "ts");
-  const auto run_at = unsigned_of(value, "runAtMs");
+  const auto ts = unsigned_member(value, "ts");
+  const auto run_at = unsigned_member(value, "runAtMs");
   const auto summary_it = value.find("summary");
   const std::optional<Json> summary = summary_it == value.end() ? std::nullopt : std::optional<Json>(*summary_it);
   const auto add = [&](const char* key, Json v) {

@@ -83,6 +83,10 @@ TEST(TaskView, FallsBackForMissingOddAndUnknownMembers) {
     SCOPED_TRACE(std::string(c.job) + " " + c.key);
     EXPECT_EQ(job_to_task(Json::parse(c.job), 0)[c.key], c.want);
   }
+  // Times held as signed integers (a job built here, not read) are times too.
+  const Json built = {{"id", "a"}, {"createdAtMs", std::int64_t{1000}}, {"state", {{"nextRunAtMs", std::int64_t{0}}}}};
+  EXPECT_EQ(job_to_task(built, 0)["createdAt"], "1970-01-01T00:00:01+00:00");
+  EXPECT_EQ(job_to_task(built, 0)["nextRun"], "1970-01-01T00:00:00+00:00");
   // A missing time is the moment of the call.
   const Json task = job_to_task(Json::parse(R"({"id":"a"})"), 0);
   EXPECT_EQ(task["updatedAt"].get<std::string>().substr(0, 10), rfc3339_utc(std::chrono::system_clock::now()).substr(0, 10));
