@@ -6,9 +6,16 @@
 
 namespace tarnwick::tasks {
 
-bool gateway_answers() {
-  return platform::loopback_http_status(gateway::k_gateway_port, "/healthz", std::chrono::milliseconds(500)) == 200;
+GatewayState gateway_state() {
+  using std::chrono::milliseconds;
+  if (platform::loopback_http_status(gateway::k_gateway_port, "/healthz", milliseconds(2000)) == 200) {
+    return GatewayState::answering;
+  }
+  if (!platform::connect_loopback(gateway::k_gateway_port, milliseconds(200))) return GatewayState::down;
+  return GatewayState::not_answering;
 }
+
+bool gateway_answers() { return gateway_state() == GatewayState::answering; }
 
 std::expected<Json, std::string> json_in_output(const std::string& output) {
   for (std::size_t at = output.find('{'); at != std::string::npos; at = output.find('{', at + 1)) {

@@ -10,8 +10,18 @@
 
 namespace tarnwick::tasks {
 
-// Whether the gateway answers its health check on 127.0.0.1:18789 (a few ms).
+// Which route a change takes: through OpenClaw while the gateway answers its
+// health check on 127.0.0.1:18789 (a few ms), into the file while nothing
+// listens there, and neither while something listens without answering (a
+// gateway that is starting would load the file before our write lands, or
+// overwrite it later).
+enum class GatewayState { answering, down, not_answering };
+GatewayState gateway_state();
 bool gateway_answers();
+
+// The error of a change while the port is taken but the gateway does not answer.
+inline constexpr const char* k_gateway_not_answering =
+    "The gateway on port 18789 does not answer yet: try the change again when it has started";
 
 // The first JSON object in a command's output (OpenClaw prints the job, or its
 // answer, as indented JSON, possibly after other lines).

@@ -37,6 +37,13 @@ std::expected<Json, std::string> stored_job(const std::string& id) {
   return *job;
 }
 
+// Where a change goes; an error while the gateway is neither up nor down.
+std::expected<GatewayState, std::string> change_route() {
+  const GatewayState state = gateway_state();
+  if (state == GatewayState::not_answering) return std::unexpected(std::string(k_gateway_not_answering));
+  return state;
+}
+
 // A job answered by an OpenClaw cron command, as a task.
 Reply task_from_cli(const std::vector<std::string>& args) {
   TW_TRY(job, run_cron_command(args));
@@ -86,7 +93,8 @@ Reply create_scheduled_task(const Call& call) {
   if (!decoded) return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
   k_log.info("[ScheduledTasks] Creating task: {}", decoded->name.value_or(""));
   const std::string zone = platform::local_time_zone_name();
-  if (gateway_answers()) return task_from_cli(cli_add_args(*decoded, zone));
+  TW_TRY(route, change_route());
+  if (route == GatewayState::answering) return task_from_cli(cli_add_args(*decoded, zone));
   TW_TRY(id, new_job_id());
   return append_stored_job(new_job(*decoded, id, now_ms(), zone));
 }
@@ -98,14 +106,16 @@ Reply update_scheduled_task(const Call& call) {
   TW_TRY(job, stored_job(id));
   const TaskChange change = change_for_update(job, input, platform::local_time_zone_name());
   if (change.empty()) return task_of(job);
-  if (gateway_answers()) return task_from_cli(cli_edit_args(id, change));
+  TW_TRY(route, change_route());
+  if (route == GatewayState::answering) return task_from_cli(cli_edit_args(id, change));
   return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
 Reply set_enabled(const Call& call, bool enabled) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   TW_TRY(job, stored_job(id));
-  if (gateway_answers()) return task_from_cli({"cron", enabled ? "enable" : "disable", id});
+  TW_TRY(route, change_route());
+  if (route == GatewayState::answering) return task_from_cli({"cron", enabled ? "enable" : "disable", id});
   TaskChange change;
   change.enabled = enabled;
   return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
@@ -115,7 +125,8 @@ Reply duplicate_scheduled_task(const Call& call) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Duplicating task: {}", id);
   TW_TRY(job, stored_job(id));
-  if (gateway_answers()) {
+  TW_TRY(route, change_route());
+  if (route == GatewayState::answering) {
     // `cron add` has no flag for every member a job may hold; the gateway's
     // cron.add takes the whole job.
     return task_from_cli({"gateway", "call", "cron.add", "--json", "--params", cli_duplicate_params(job, copy_name(job)).dump()});
@@ -128,7 +139,8 @@ Reply delete_scheduled_task(const Call& call) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Deleting task: {}", id);
   TW_TRY(job, stored_job(id));
-  if (gateway_answers()) {
+  TW_TRY(route, change_route());
+  if (route == GatewayState::answering) {
     TW_TRY(answer, run_cron_command({"cron", "rm", id}));
     if (answer.value("removed", false) != true) return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
     return Json(nullptr);

@@ -140,7 +140,9 @@ class TasksWithGateway : public TasksTest {
     testing::install_peers(m_home, peers);
     m_server.reply("cron run done");
     testing::write_model_config(m_home.agent_home(), m_server,
-                                {{"gateway", {{"bind", "loopback"}}},
+                                // A stored token: a start that has to store one changes the
+                                // configuration under the starting gateway, which restarts.
+                                {{"gateway", {{"bind", "loopback"}, {"auth", {{"token", std::string(48, 'a')}}}}},
                                  {"discovery", {{"mdns", {{"mode", "off"}}}}},
                                  {"update", {{"checkOnStart", false}}}});
   }
@@ -168,7 +170,7 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
                                       {"payloadKind", "systemEvent"}}}});
   const Reply started = m_invoke("start_service");
   ASSERT_TRUE(started.has_value()) << describe(started);
-  ASSERT_TRUE(tasks::gateway_answers());
+  ASSERT_TRUE(testing::eventually([] { return tasks::gateway_answers(); }, 60s));
 
   // The started gateway lists both, every member of the job with extras kept.
   Json listed = cron_list();
@@ -227,9 +229,33 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   EXPECT_EQ(runs[0]["status"], "ok") << runs[0].dump();
   EXPECT_EQ(runs[0]["output"], "cron run done");
   EXPECT_FALSE(m_server.completions().empty());
+  // A job made through Tarnwick announces to the last channel, as OpenClaw's
+  // own `cron add` does; with no channel configured its run ends in an error.
+  const std::string made_id = created["id"];
+  EXPECT_EQ(ok("trigger_scheduled_task", {{"taskId", made_id}})["status"], "running");
+  Json made_runs;
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        made_runs = ok("get_task_executions", {{"query", {{"taskId", made_id}, {"limit", 5}}}});
+        return !made_runs.empty();
+      },
+      120s));
+  ASSERT_EQ(made_runs.size(), 1U);
+  EXPECT_EQ(made_runs[0]["status"], "error");
+  EXPECT_NE(made_runs[0].value("error", "").find("Channel is required"), std::string::npos) << made_runs[0].dump();
+
+  // The statistics count what the run logs hold (the seeded jobs that were due
+  // ran on their own when the gateway started).
+  unsigned total = 0, good = 0, bad = 0;
+  for (const auto& r : ok("get_task_executions", {{"query", Json::object({{"limit", 1000}})}})) {
+    ++total;
+    good += r["status"] == "ok";
+    bad += r["status"] == "error";
+  }
   const Json stats = ok("get_task_stats");
-  EXPECT_EQ(stats["totalRuns"], 1);
-  EXPECT_EQ(stats["successRate"], 100.0);
+  EXPECT_EQ(stats["totalRuns"], total);
+  EXPECT_DOUBLE_EQ(stats["successRate"].get<double>(), 100.0 * good / (good + bad));
+  EXPECT_EQ(ok("get_scheduled_tasks").back()["runCount"], 1);
   const Reply unknown = m_invoke("trigger_scheduled_task", {{"taskId", "nobody"}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("unknown cron job id"), std::string::npos) << unknown.error();
