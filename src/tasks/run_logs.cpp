@@ -100,6 +100,16 @@ std::optional<std::string> run_log_path(const std::string& runs_dir, const std::
   return runs_dir + "/" + task_id + std::string(k_extension);
 }
 
+std::vector<std::string> run_log_files(const std::string& runs_dir) {
+  std::vector<std::string> logs;
+  if (auto names = platform::list_regular_files(runs_dir)) {
+    for (const auto& name : *names) {
+      if (name.size() > k_extension.size() && name.ends_with(k_extension)) logs.push_back(runs_dir + "/" + name);
+    }
+  }
+  return logs;
+}
+
 std::vector<Json> recent_executions(const std::string& runs_dir, const RunQuery& query) {
   if (query.limit == 0) return {};
   std::vector<std::string> logs;
@@ -107,10 +117,8 @@ std::vector<Json> recent_executions(const std::string& runs_dir, const RunQuery&
     if (auto path = run_log_path(runs_dir, *query.task_id); path && platform::real_file_system().exists(*path)) {
       logs.push_back(*path);
     }
-  } else if (auto names = platform::list_regular_files(runs_dir)) {
-    for (const auto& name : *names) {
-      if (name.size() > k_extension.size() && name.ends_with(k_extension)) logs.push_back(runs_dir + "/" + name);
-    }
+  } else {
+    logs = run_log_files(runs_dir);
   }
   // Each log holds its runs in time order, so its last `limit` lines hold all
   // of its runs that can be among the newest `limit`.

@@ -37,6 +37,9 @@ struct RunCounts {
 // Counts a log in pieces of fixed size (its memory does not grow with the log).
 RunCounts count_runs(const std::string& log_path);
 
+// Every "<name>.jsonl" in the folder, by name (none when it cannot be listed).
+std::vector<std::string> run_log_files(const std::string& runs_dir);
+
 // <runs_dir>/<taskId>.jsonl, or nothing for an id that cannot name a file there.
 std::optional<std::string> run_log_path(const std::string& runs_dir, const std::string& task_id);
 

@@ -195,8 +195,9 @@ Reply get_task_stats(const Call&) {
     if (task["enabled"] == true) ++active;
     if (task["status"] == "running") ++running;
     if (task["status"] == "error") ++errors;
-    if (const auto path = run_log_path(runs_dir_path(), job.at("id").get<std::string>())) runs += count_runs(*path);
   }
+  // Every run the history can show, also those of jobs deleted since.
+  for (const auto& log : run_log_files(runs_dir_path())) runs += count_runs(log);
   const std::uint32_t judged = runs.ok + runs.error;
   return Json{{"total", static_cast<std::uint32_t>(file.jobs().size())},
               {"active", active},
