@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "port/gateway_home.h"
+#include "program_run.h"
 #include "stats.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
@@ -56,32 +57,8 @@ void write_home(const fs::path& home, int lines) {
   tt::write_text(home / ".openclaw/cron/jobs.json", Json{{"version", 1}, {"jobs", jobs}}.dump(2));
 }
 
-struct Run {
-  double ms = 0;
-  long max_rss_kib = 0;
-  bool ok = false;
-};
-
-Run run_program(const std::vector<std::string>& argv, const fs::path& home, const fs::path& cwd = "/") {
-  const auto t0 = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("TARNWICK_LOG", "off", 1);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  return {millis(Clock::now() - t0), usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
+using Run = tarnwick::bench::ProgramRun;
+using tarnwick::bench::run_program;
 
 // HOME for this process while the object lives.
 struct HomeFor {
@@ -134,8 +111,8 @@ int main() {
   }
   std::vector<double> jq;
   for (int i = 0; i < 10; ++i) jq.push_back(run_program({"sh", "-c", pipeline}, home, runs).ms);
-  const Run ours_program = run_program({tool, "get_task_executions", query["query"].dump()}, home);
-  const Run ours_long = run_program({tool, "get_task_executions", query["query"].dump()}, long_home);
+  const Run ours_program = run_program({tool, "get_task_executions", query.dump()}, home);
+  const Run ours_long = run_program({tool, "get_task_executions", query.dump()}, long_home);
   const Run jq_program = run_program({"sh", "-c", pipeline}, home, runs);
   const Run jq_long = run_program({"sh", "-c", pipeline}, long_home, long_home / ".openclaw/cron/runs");
 

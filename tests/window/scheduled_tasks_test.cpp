@@ -59,11 +59,14 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
 
   // The window's home gets the peers, our model provider and a gateway.
   HomeFor home(s.home());
-  const auto bin = s.home() / ".local/bin";
+  // The program started before these links: it finds OpenClaw in the npm
+  // folder of its home, and Node.js on the PATH its children get.
+  const auto bin = s.home() / ".local/bin", npm_bin = s.home() / ".npm-global/bin";
   std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(npm_bin);
   std::filesystem::create_symlink(peers.node_bin_dir / "node", bin / "node");
-  std::filesystem::create_symlink(peers.openclaw_bin, bin / "openclaw");
-  ::setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  std::filesystem::create_symlink(peers.openclaw_bin, npm_bin / "openclaw");
+  ::setenv("PATH", (npm_bin.string() + ":" + bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
   ModelServer server;
   server.reply("window run done");
   write_model_config(s.home() / ".openclaw", server,
