@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "support/openclaw_jobs.h"
 #include "support/scratch.h"
@@ -101,16 +101,15 @@ TEST(JobsFile, EditsUnderTheLockWithAPrivateNewFileAndLeavesItAloneOnFailure) {
     return {};
   });
   ASSERT_TRUE(edited.has_value()) << edited.error();
-  struct stat st {};
-  ASSERT_EQ(::stat(jobs_file_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600U);
+  namespace fs = std::filesystem;
+  const auto mode = [] { return fs::status(jobs_file_path()).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(testing::read_text(jobs_file_path()), "{\n  \"version\": 1,\n  \"jobs\": [\n    {\n      \"id\": \"a\"\n    }\n  ]\n}");
 
   // A file left readable by others is made private again, as OpenClaw does.
-  ::chmod(jobs_file_path().c_str(), 0644);
+  fs::permissions(jobs_file_path(), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
   ASSERT_TRUE(edit_jobs_file([](JobsFile&) -> std::expected<void, std::string> { return {}; }).has_value());
-  ASSERT_EQ(::stat(jobs_file_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600U);
+  EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
 
   // A failed change and a file that does not parse both leave the file as it is.
   const auto refused = edit_jobs_file([](JobsFile& file) -> std::expected<void, std::string> {
