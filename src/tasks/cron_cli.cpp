@@ -3,8 +3,13 @@
 #include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "shell/runners.h"
+#include "util/log.h"
 
 namespace tarnwick::tasks {
+
+namespace {
+constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
+}  // namespace
 
 GatewayState gateway_state() {
   using std::chrono::milliseconds;
@@ -28,7 +33,16 @@ std::expected<Json, std::string> json_in_output(const std::string& output) {
 
 std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args) {
   auto out = run_openclaw(args);
-  if (!out) return std::unexpected("OpenClaw cron command failed: " + out.error());
+  // A command that could not finish its connection (the gateway closes one
+  // whose handshake takes over 3 s, as on a busy machine) sent nothing: once more.
+  if (!out && out.error().find("gateway connect failed") != std::string::npos) {
+    k_log.info("[ScheduledTasks] The gateway closed the connection before the command was sent; trying once more");
+    out = run_openclaw(args);
+  }
+  if (!out) {
+    k_log.error("[ScheduledTasks] OpenClaw cron command failed: {}", out.error());
+    return std::unexpected("OpenClaw cron command failed: " + out.error());
+  }
   return json_in_output(*out);
 }
 

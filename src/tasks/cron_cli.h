@@ -27,8 +27,9 @@ inline constexpr const char* k_gateway_not_answering =
 // answer, as indented JSON, possibly after other lines).
 std::expected<Json, std::string> json_in_output(const std::string& output);
 
-// Runs `openclaw <args>` and reads the JSON object it prints. Failures are
-// "OpenClaw cron command failed: " and the command's output.
+// Runs `openclaw <args>` and reads the JSON object it prints; a command whose
+// connection the gateway closed before it was sent runs once more. Failures
+// are "OpenClaw cron command failed: " and the command's output.
 std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args);
 
 // What `openclaw cron run` answered: the run record for the page (status

@@ -88,7 +88,10 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   click(s, "[data-testid=task-submit]");
   const std::string card_named = "[...document.querySelectorAll('[data-testid=task-card]')].find(c => "
                                  "c.querySelector('[data-testid=task-name]').textContent === ";
-  ASSERT_TRUE(s.wait_for("return !!" + card_named + "'窗口任务')", 90s)) << "no card for the new task";
+  if (!s.wait_for("return !!" + card_named + "'窗口任务')", 120s)) {
+    s.save_screenshot("scheduled-tasks-no-card.png");
+    FAIL() << "no card for the new task; the page shows: " << s.execute("return document.body.innerText").dump();
+  }
   const std::string id = s.execute("return " + card_named + "'窗口任务').dataset.taskId").get<std::string>();
 
   Json job;
