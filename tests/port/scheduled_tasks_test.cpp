@@ -147,9 +147,7 @@ class TasksWithGateway : public TasksTest {
                                  {"update", {{"checkOnStart", false}}}});
   }
   Json cron_list() {
-    auto out = run_openclaw({"cron", "list", "--json", "--all"});
-    EXPECT_TRUE(out.has_value()) << out.error();
-    auto list = tasks::json_in_output(out.value_or(""));
+    auto list = tasks::run_cron_command({"cron", "list", "--json", "--all"});
     EXPECT_TRUE(list.has_value()) << list.error();
     return list.value_or(Json::object())["jobs"];
   }
@@ -210,10 +208,10 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   EXPECT_EQ(job_in(listed, by_file["id"]), nullptr);
 
   // A run now of an agent turn that goes to our model and announces nowhere.
-  auto added = run_openclaw({"cron", "add", "--json", "--name", "to the stub", "--every", "1h", "--message",
-                             "say done", "--no-deliver"});
+  auto added = tasks::run_cron_command({"cron", "add", "--json", "--name", "to the stub", "--every", "1h", "--message",
+                                        "say done", "--no-deliver"});
   ASSERT_TRUE(added.has_value()) << added.error();
-  const Json job = tasks::json_in_output(*added).value();
+  const Json job = *added;
   const Json run = ok("trigger_scheduled_task", {{"taskId", job["id"]}});
   EXPECT_EQ(run["status"], "running");
   EXPECT_EQ(run["taskId"], job["id"]);

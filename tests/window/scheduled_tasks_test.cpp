@@ -45,9 +45,9 @@ class HomeFor {
 };
 
 Json cron_jobs() {
-  auto out = run_openclaw({"cron", "list", "--json", "--all"});
-  if (!out) return Json::array();
-  return tasks::json_in_output(*out).value_or(Json::object()).value("jobs", Json::array());
+  auto list = tasks::run_cron_command({"cron", "list", "--json", "--all"});
+  EXPECT_TRUE(list.has_value()) << list.error();
+  return list.value_or(Json::object()).value("jobs", Json::array());
 }
 
 TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
@@ -57,8 +57,13 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   WindowSession s("scheduled");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
 
-  // The window's home gets the peers, our model provider and a gateway.
+  // The window's home gets the peers, our model provider and a gateway, which
+  // is ended by pid however the test ends.
   HomeFor home(s.home());
+  struct EndedAtExit {
+    std::filesystem::path home;
+    ~EndedAtExit() { end_processes_with_home(home); }
+  } gateway_ended{s.home()};
   // The program started before these links: it finds OpenClaw in the npm
   // folder of its home, and Node.js on the PATH its children get.
   const auto bin = s.home() / ".local/bin", npm_bin = s.home() / ".npm-global/bin";
@@ -103,7 +108,7 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   EXPECT_EQ(job["schedule"]["expr"], "0 9 * * *");
   // Announce nowhere (an OpenClaw-only change that the rename below must keep):
   // with no channel configured an announcing run ends in an error.
-  ASSERT_TRUE(run_openclaw({"cron", "edit", id, "--no-deliver"}).has_value());
+  ASSERT_TRUE(tasks::run_cron_command({"cron", "edit", id, "--no-deliver"}).has_value());
 
   const std::string card = "document.querySelector('[data-testid=task-card][data-task-id=\"" + id + "\"]')";
   click(s, "[data-testid=task-card][data-task-id=\"" + id + "\"] [data-testid=task-trigger]");
@@ -136,7 +141,6 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   EXPECT_EQ(renamed["payload"], job["payload"]);
   EXPECT_EQ(renamed["delivery"]["mode"], "none");
   EXPECT_TRUE(app("stop_service").has_value());
-  end_processes_with_home(s.home());
 }
 
 }  // namespace
