@@ -8,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
-#include "shell/runners.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"

@@ -9,7 +9,6 @@
 
 #include "platform/ports.h"
 #include "port/gateway_home.h"
-#include "shell/runners.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "tasks/cron_cli.h"
