@@ -60,6 +60,15 @@ void write_home(const fs::path& home, int lines) {
 using Run = tarnwick::bench::ProgramRun;
 using tarnwick::bench::run_program;
 
+// The peak RSS of one program run, as GNU time reports it: a child forked
+// straight from this process would carry this process's own size in its count.
+long peak_kib(const std::vector<std::string>& argv, const fs::path& home, const fs::path& cwd, const fs::path& out) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out.string()};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  if (!run_program(timed, home, cwd).ok) return -1;
+  return std::atol(tt::read_text(out).c_str());
+}
+
 // HOME for this process while the object lives.
 struct HomeFor {
   std::string old = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -112,9 +121,11 @@ int main() {
   std::vector<double> jq;
   for (int i = 0; i < 10; ++i) jq.push_back(run_program({"sh", "-c", pipeline}, home, runs).ms);
   const Run ours_program = run_program({tool, "get_task_executions", query.dump()}, home);
-  const Run ours_long = run_program({tool, "get_task_executions", query.dump()}, long_home);
-  const Run jq_program = run_program({"sh", "-c", pipeline}, home, runs);
-  const Run jq_long = run_program({"sh", "-c", pipeline}, long_home, long_home / ".openclaw/cron/runs");
+  const fs::path peak_file = fs::path(tmpl) / "peak";
+  const long ours_peak = peak_kib({tool, "get_task_executions", query.dump()}, home, "/", peak_file);
+  const long ours_long = peak_kib({tool, "get_task_executions", query.dump()}, long_home, "/", peak_file);
+  const long jq_peak = peak_kib({"sh", "-c", pipeline}, home, runs, peak_file);
+  const long jq_long = peak_kib({"sh", "-c", pipeline}, long_home, long_home / ".openclaw/cron/runs", peak_file);
 
   // The CLI route: the real gateway on port 18789 (skipped without the peers).
   std::vector<double> cli_route;
@@ -133,6 +144,7 @@ int main() {
         tt::eventually([] { return tarnwick::tasks::gateway_answers(); }, std::chrono::seconds(60))) {
       const auto created = invoke("create_scheduled_task",
                                   {{"input", {{"name", "bench"}, {"command", "c"}, {"schedule", "0 9 * * *"}}}});
+      if (!created) std::printf("create through the gateway failed: %s\n", created.error().c_str());
       for (int i = 0; created && i < 3; ++i) {
         const auto t0 = Clock::now();
         ok &= invoke("update_scheduled_task", {{"taskId", (*created)["id"]}, {"input", {{"name", "bench " + std::to_string(i)}}}})
@@ -156,10 +168,10 @@ int main() {
   std::printf("%-58s %12.1f\n", "ratio (pipeline / ours)", median(jq) / median(ours));
   std::printf("%-58s %12.3f\n", "tarnwick-invoke get_task_executions (one program run)", ours_program.ms);
   std::printf("\n%-58s %12s\n", "one program run", "peak RSS KiB");
-  std::printf("%-58s %12ld\n", "tarnwick-invoke get_task_executions, 2,000 lines a log", ours_program.max_rss_kib);
-  std::printf("%-58s %12ld\n", "tarnwick-invoke get_task_executions, 20,000 lines a log", ours_long.max_rss_kib);
-  std::printf("%-58s %12ld\n", "tail | jq, 2,000 lines a log (largest of the two)", jq_program.max_rss_kib);
-  std::printf("%-58s %12ld\n", "tail | jq, 20,000 lines a log (largest of the two)", jq_long.max_rss_kib);
+  std::printf("%-58s %12ld\n", "tarnwick-invoke get_task_executions, 2,000 lines a log", ours_peak);
+  std::printf("%-58s %12ld\n", "tarnwick-invoke get_task_executions, 20,000 lines a log", ours_long);
+  std::printf("%-58s %12ld\n", "tail | jq, 2,000 lines a log (largest of the two)", jq_peak);
+  std::printf("%-58s %12ld\n", "tail | jq, 20,000 lines a log (largest of the two)", jq_long);
   std::printf("\n%-58s %12s\n", "whole-log counts (every 10 s on the page)", "median ms");
   std::printf("%-58s %12.3f\n", "get_scheduled_tasks (run counts of 50 x 2,000 lines)", median(list));
   std::printf("%-58s %12.3f\n", "get_task_stats (runs and success rate, same logs)", median(stats));
@@ -170,6 +182,6 @@ int main() {
   } else {
     std::printf("%-58s %s\n", "CLI route: openclaw cron edit (gateway up)", cli_note.c_str());
   }
-  ok &= ours_program.ok && ours_long.ok && jq_program.ok;
+  ok &= ours_program.ok && ours_peak > 0 && ours_long > 0 && jq_peak > 0;
   return ok ? 0 : 1;
 }
