@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("@/lib/bridge", async () => (await import("@/frame/fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
-import { fakeBridge } from "@/frame/fake-bridge";
+import { fakeBridge } from "@/lib/fake-bridge";
 import { normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands } from "./task-commands";
 import { filterTasks, formatDuration, sortTasks, taskHealth } from "./task-format";
 

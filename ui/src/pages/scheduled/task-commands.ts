@@ -3,6 +3,7 @@
 // arguments would be a real call of a command that changes data), and the
 // answers are mapped into the page's own records by tolerant mappers.
 import { invoke, isDesktopShell } from "@/lib/bridge";
+import type { CommandArgs, CommandName } from "@/lib/commands";
 
 export type TaskStatus = "idle" | "running" | "success" | "error";
 export type RunStatus = "running" | "success" | "error" | "skipped";
@@ -198,20 +199,20 @@ function taskList(raw: unknown): unknown[] {
 
 const OUTSIDE_SHELL = "读取定时任务时浏览器预览不支持定时任务管理，请通过桌面端应用使用。";
 
-async function call<T>(name: string, args: Record<string, unknown>, failure: string, map: (raw: unknown) => T): Promise<T> {
+async function call<C extends CommandName, T>(name: C, args: CommandArgs<C>, failure: string, map: (raw: unknown) => T): Promise<T> {
   try {
     if (!isDesktopShell()) {
       throw new Error(OUTSIDE_SHELL);
     }
-    return map(await invoke(name, args));
+    return map(await (invoke as (cmd: C, args: CommandArgs<C>) => Promise<unknown>)(name, args));
   } catch (error) {
     console.error(failure, error);
     throw error;
   }
 }
 
-export function inputArgs(input: TaskInput): Record<string, unknown> {
-  const out: Record<string, unknown> = {
+export function inputArgs(input: TaskInput): { name: string; command: string; schedule: string; enabled: boolean; payloadKind: string; description?: string } {
+  const out: { name: string; command: string; schedule: string; enabled: boolean; payloadKind: string; description?: string } = {
     name: input.name.trim(),
     command: input.command.trim(),
     schedule: input.schedule.trim(),
