@@ -47,7 +47,9 @@ add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES})
 target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support GTest::gtest_main)
 add_dependencies(tarnwick_window_tests tarnwick)
 add_test(NAME window_tests COMMAND tarnwick_window_tests)
-set_tests_properties(window_tests PROPERTIES TIMEOUT 900)
+# The window tests that start a gateway take the port lock, as the port tests do:
+# CTest keeps them apart, so that no time-out runs while one waits for the other.
+set_tests_properties(window_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK gateway_port_18789)
 
 # The interface's unit tests (vitest). The page's tools need a newer Node.js
 # than a Debian system may have: the peers' Node.js 24 comes first, whatever

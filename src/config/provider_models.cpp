@@ -292,34 +292,6 @@ void apply_remove_available_model(Document& doc, std::string_view model_id) {
   }
 }
 
-std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  const auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
-  auto secs = ns / 1'000'000'000;
-  auto frac = ns % 1'000'000'000;
-  if (frac < 0) {
-    frac += 1'000'000'000;
-    --secs;
-  }
-  const sys_seconds whole{seconds(secs)};
-  const auto day = floor<days>(whole);
-  const year_month_day date(day);
-  const hh_mm_ss time(whole - day);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                time.hours().count(), time.minutes().count(), time.seconds().count());
-  if (frac != 0) {
-    if (frac % 1'000'000 == 0) {
-      out += fmt::format(".{:03}", frac / 1'000'000);
-    } else if (frac % 1'000 == 0) {
-      out += fmt::format(".{:06}", frac / 1'000);
-    } else {
-      out += fmt::format(".{:09}", frac);
-    }
-  }
-  return out + "+00:00";
-}
-
 std::expected<std::string, std::string> save_provider(const ProviderInput& p) {
   k_log.info("[保存 Provider] 保存 Provider: {} ({} 个模型)", p.name, p.models.size());
   if (auto ok = check_provider(p); !ok) {

@@ -11,6 +11,7 @@
 
 #include "config/document.h"
 #include "dispatch/json.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::config {
 
@@ -69,10 +70,6 @@ void apply_remove_available_model(Document& doc, std::string_view model_id);
 // The primary model: agents.defaults.model.primary, or agents.defaults.model
 // itself when it is written as a plain string.
 std::optional<std::string> primary_model(const Document& doc);
-
-// RFC 3339 in UTC with "+00:00" and 0, 3, 6 or 9 fraction digits, the fewest
-// that hold the time exactly.
-std::string rfc3339_utc(std::chrono::system_clock::time_point t);
 
 // The commands' bodies: load, edit and save under the document lock.
 std::expected<std::string, std::string> save_provider(const ProviderInput& provider);

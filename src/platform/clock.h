@@ -1,6 +1,7 @@
 #pragma once
 // The wall clock in the user's time zone.
 #include <cstdint>
+#include <string>
 
 namespace tarnwick::platform {
 
@@ -12,5 +13,10 @@ struct LocalTime {
 };
 
 LocalTime local_time_now();
+
+// The machine's time zone as an IANA name ("Europe/Berlin"): TZ when it names
+// one, else the zone /etc/localtime links to, else /etc/timezone; "UTC" when
+// none of them tells.
+std::string local_time_zone_name();
 
 }  // namespace tarnwick::platform

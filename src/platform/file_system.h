@@ -26,6 +26,7 @@ class ReadableFile {
 
 struct ReplaceOptions {
   unsigned new_file_mode = 0644;        // an existing file keeps its own mode
+  bool force_mode = false;              // unless this is set: then it gets new_file_mode too
   std::function<void()> before_rename;  // runs once the data is on disk (tests die here)
 };
 

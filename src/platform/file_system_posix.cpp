@@ -120,7 +120,7 @@ class PosixFileSystem final : public FileSystem {
 
     mode_t mode = static_cast<mode_t>(options.new_file_mode);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (!options.force_mode && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
     thread_local std::mt19937_64 rng{std::random_device{}()};
     const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000007);

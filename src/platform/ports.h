@@ -27,4 +27,8 @@ std::optional<std::uint32_t> first_listening_pid(std::uint16_t port);
 // closed at once.
 std::optional<std::chrono::nanoseconds> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
 
+// The status code of a plain HTTP GET of `path` on 127.0.0.1:`port`, or nothing
+// when no answer's status line arrived within `timeout`.
+std::optional<int> loopback_http_status(std::uint16_t port, std::string_view path, std::chrono::milliseconds timeout);
+
 }  // namespace tarnwick::platform

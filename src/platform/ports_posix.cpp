@@ -164,36 +164,75 @@ std::optional<std::uint32_t> first_listening_pid(std::uint16_t port) {
   return pids.front();
 }
 
-std::optional<std::chrono::nanoseconds> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
-  const auto started = Clock::now();
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events`, or the deadline has passed.
+bool wait_until(int fd, short events, Clock::time_point deadline) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    const int rc = ::poll(&p, 1, static_cast<int>(left));
+    if (rc < 0 && errno == EINTR) continue;
+    return rc == 1;
+  }
+}
+
+// A non-blocking socket connected to 127.0.0.1:`port` before the deadline, or -1.
+int connected_loopback_socket(std::uint16_t port, Clock::time_point deadline) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  if (!connected && errno == EINPROGRESS) {
-    const auto deadline = started + timeout;
-    pollfd p{fd, POLLOUT, 0};
-    for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) break;
-      const int rc = ::poll(&p, 1, static_cast<int>(left));
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc == 1) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-      }
-      break;
+  if (!connected && errno == EINPROGRESS && wait_until(fd, POLLOUT, deadline)) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+  }
+  if (connected) return fd;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::chrono::nanoseconds> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+  const auto started = Clock::now();
+  const int fd = connected_loopback_socket(port, started + timeout);
+  const auto elapsed = Clock::now() - started;
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+}
+
+std::optional<int> loopback_http_status(std::uint16_t port, std::string_view path, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const int fd = connected_loopback_socket(port, deadline);
+  if (fd < 0) return std::nullopt;
+  std::optional<int> status;
+  const std::string request = "GET " + std::string(path) + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    // The status line: "HTTP/1.x NNN ...".
+    std::string head;
+    char buf[256];
+    while (head.size() < 12 && wait_until(fd, POLLIN, deadline)) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    int code = 0;
+    if (head.size() >= 12 && head.starts_with("HTTP/") && head[8] == ' ' &&
+        std::from_chars(head.data() + 9, head.data() + 12, code).ec == std::errc()) {
+      status = code;
     }
   }
-  const auto elapsed = Clock::now() - started;
   ::close(fd);
-  if (!connected) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+  return status;
 }
 
 }  // namespace tarnwick::platform

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
 namespace tarnwick::platform {
 namespace {
 
@@ -59,6 +64,15 @@ class Listener {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
   }
+  // Accepts one connection, reads the request and answers `reply` (nothing when empty).
+  void answer_once(const std::string& reply) {
+    const int c = ::accept(m_fd, nullptr, nullptr);
+    char buf[512];
+    (void)::recv(c, buf, sizeof buf, 0);
+    if (!reply.empty()) (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(reply.empty() ? 300 : 0));
+    ::close(c);
+  }
   bool ok() const { return m_ok; }
   std::uint16_t port() const { return m_port; }
 
@@ -87,6 +101,30 @@ TEST(Ports, FindsOurOwnListenerOnBothAddressesAndConnectsToIt) {
   EXPECT_TRUE(listening_pids(v4.port()).empty());
   EXPECT_EQ(first_listening_pid(v4.port()), std::nullopt);
   EXPECT_EQ(connect_loopback(v4.port(), std::chrono::milliseconds(50)), std::nullopt);
+}
+
+TEST(Ports, ReadsTheStatusOfAPlainHttpGet) {
+  Listener server(AF_INET, 0);
+  ASSERT_TRUE(server.ok());
+  struct Case {
+    std::string reply;
+    std::optional<int> want;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 200},
+      {"HTTP/1.0 503 Service Unavailable\r\n\r\n", 503},
+      {"SSH-2.0-OpenSSH\r\n", std::nullopt},
+      {"", std::nullopt},  // listens, reads, never answers: the time-out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    std::thread answer([&] { server.answer_once(c.reply); });
+    EXPECT_EQ(loopback_http_status(server.port(), "/healthz", std::chrono::milliseconds(200)), c.want);
+    answer.join();
+  }
+  const std::uint16_t port = server.port();
+  server.close();
+  EXPECT_EQ(loopback_http_status(port, "/healthz", std::chrono::milliseconds(200)), std::nullopt);
 }
 
 TEST(Ports, PortZeroNeverConnects) {

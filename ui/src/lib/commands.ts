@@ -382,7 +382,13 @@ export interface ScheduledTask {
   errorCount: number;
   createdAt: string;
   updatedAt: string;
-  description: null;
+  description: string | null;
+  /** The stored message (agent turn) or text (system event), which the edit form sends back. */
+  message: string | null;
+  /** "agentTurn", "systemEvent", or the stored kind of a job of another kind. */
+  payloadKind: string;
+  /** "cron", "every", "at", "interval" or "unknown". */
+  scheduleKind: string;
 }
 
 export interface CreateTaskInput {
@@ -400,6 +406,7 @@ export interface UpdateTaskInput {
   schedule?: string | null;
   enabled?: boolean | null;
   description?: string | null;
+  payloadKind?: string | null;
 }
 
 /** A run-log line as the agent wrote it, with the members the back end adds. */
@@ -417,7 +424,8 @@ export interface TaskRun {
   id: string;
   taskId: string;
   startTime: string;
-  status: "success";
+  /** "running" while OpenClaw has the run queued; "success" when it ran at once. */
+  status: "running" | "success";
   output: string;
 }
 
@@ -557,7 +565,7 @@ export const BACKEND_COMMANDS = {
   trigger_scheduled_task: command<{ taskId: string }, TaskRun>(),
   stop_running_task: command<{ taskId: string }, null>(),
   get_task_executions: command<{ query: { taskId?: string; limit?: number } | null }, JsonValue[]>(),
-  get_task_next_run: command<{ taskId: string }, null>(),
+  get_task_next_run: command<{ taskId: string }, string | null>(),
   get_task_stats: command<NoArgs, TaskStats>(),
   validate_cron_expression: command<{ expression: string }, CronValidation>(),
   export_scheduled_tasks: command<{ taskIds?: string[] | null }, string>(),

@@ -60,7 +60,7 @@ export const PAGE_LIST: readonly (PageEntry | DashboardEntry)[] = [
   DASHBOARD_PAGE,
   { id: "chat", icon: MessageCircle, debugOnly: false },
   { id: "skills", icon: Sparkles, debugOnly: false },
-  { id: "scheduled", icon: CalendarClock, debugOnly: false },
+  { id: "scheduled", icon: CalendarClock, debugOnly: false, load: () => import("./scheduled/ScheduledTasksPage") },
   { id: "cost", icon: Coins, debugOnly: true },
   { id: "ai", icon: Bot, debugOnly: false },
   { id: "channels", icon: MessageSquare, debugOnly: false },

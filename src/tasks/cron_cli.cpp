@@ -1,0 +1,74 @@
+#include "tasks/cron_cli.h"
+
+#include "gateway/gateway_port.h"
+#include "platform/ports.h"
+#include "shell/runners.h"
+#include "util/log.h"
+
+namespace tarnwick::tasks {
+
+namespace {
+constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
+}  // namespace
+
+GatewayState gateway_state() {
+  using std::chrono::milliseconds;
+  if (platform::loopback_http_status(gateway::k_gateway_port, "/healthz", milliseconds(2000)) == 200) {
+    return GatewayState::answering;
+  }
+  if (!platform::connect_loopback(gateway::k_gateway_port, milliseconds(200))) return GatewayState::down;
+  return GatewayState::not_answering;
+}
+
+bool gateway_answers() { return gateway_state() == GatewayState::answering; }
+
+std::expected<Json, std::string> json_in_output(const std::string& output) {
+  for (std::size_t at = output.find('{'); at != std::string::npos; at = output.find('{', at + 1)) {
+    if (at != 0 && output[at - 1] != '\n') continue;
+    Json v = Json::parse(output.begin() + static_cast<std::ptrdiff_t>(at), output.end(), nullptr, false);
+    if (v.is_object()) return v;
+  }
+  return std::unexpected("OpenClaw printed no JSON answer: " + output);
+}
+
+std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args) {
+  auto out = run_openclaw(args);
+  // A command that could not finish its connection (the gateway closes one
+  // whose handshake takes over 3 s, as on a busy machine) sent nothing: once more.
+  if (!out && out.error().find("gateway connect failed") != std::string::npos) {
+    k_log.info("[ScheduledTasks] The gateway closed the connection before the command was sent; trying once more");
+    out = run_openclaw(args);
+  }
+  if (!out) {
+    k_log.error("[ScheduledTasks] OpenClaw cron command failed: {}", out.error());
+    return std::unexpected("OpenClaw cron command failed: " + out.error());
+  }
+  return json_in_output(*out);
+}
+
+std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, const std::string& now) {
+  const auto flag = [&](const char* key) {
+    const auto it = answer.find(key);
+    return it != answer.end() && it->is_boolean() && it->get<bool>();
+  };
+  const auto text = [&](const char* key) -> std::string {
+    const auto it = answer.find(key);
+    return it != answer.end() && it->is_string() ? it->get<std::string>() : "";
+  };
+  if (!flag("ok")) {
+    const std::string error = text("error");
+    return std::unexpected("Task did not run: " + (error.empty() ? answer.dump() : error));
+  }
+  if (answer.contains("ran") && !flag("ran")) {
+    const std::string reason = text("reason");
+    return std::unexpected("Task did not run: " + (reason.empty() ? std::string("no reason given") : reason));
+  }
+  const std::string run_id = text("runId");
+  return Json{{"id", run_id.empty() ? "run_" + now : run_id},
+              {"taskId", task_id},
+              {"startTime", now},
+              {"status", flag("enqueued") ? "running" : "success"},
+              {"output", ""}};
+}
+
+}  // namespace tarnwick::tasks

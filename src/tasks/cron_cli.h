@@ -1,0 +1,40 @@
+#pragma once
+// The route of a change while the gateway runs: OpenClaw loads jobs.json into
+// memory and writes it back whole on its own changes, so a direct edit would be
+// overwritten; its own cron commands change the job inside the gateway.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "dispatch/json.h"
+
+namespace tarnwick::tasks {
+
+// Which route a change takes: through OpenClaw while the gateway answers its
+// health check on 127.0.0.1:18789 (a few ms), into the file while nothing
+// listens there, and neither while something listens without answering (a
+// gateway that is starting would load the file before our write lands, or
+// overwrite it later).
+enum class GatewayState { answering, down, not_answering };
+GatewayState gateway_state();
+bool gateway_answers();
+
+// The error of a change while the port is taken but the gateway does not answer.
+inline constexpr const char* k_gateway_not_answering =
+    "The gateway on port 18789 does not answer yet: try the change again when it has started";
+
+// The first JSON object in a command's output (OpenClaw prints the job, or its
+// answer, as indented JSON, possibly after other lines).
+std::expected<Json, std::string> json_in_output(const std::string& output);
+
+// Runs `openclaw <args>` and reads the JSON object it prints; a command whose
+// connection the gateway closed before it was sent runs once more. Failures
+// are "OpenClaw cron command failed: " and the command's output.
+std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args);
+
+// What `openclaw cron run` answered: the run record for the page (status
+// "running" for a queued run, "success" for one that ran), or an error text
+// for a run that did not happen.
+std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, const std::string& now);
+
+}  // namespace tarnwick::tasks

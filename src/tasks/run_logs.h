@@ -1,0 +1,46 @@
+#pragma once
+// The run logs OpenClaw keeps beside the jobs file, one `<jobId>.jsonl` per job
+// in <agent home>/cron/runs, each line one finished run, in time order. They are
+// read from their end, so the cost follows the runs asked for.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dispatch/json.h"
+
+namespace tarnwick::tasks {
+
+struct RunQuery {
+  std::optional<std::string> task_id;
+  std::size_t limit = 50;
+};
+// `query` as the page sends it: an object with an optional text `taskId` and an
+// optional non-negative integer `limit`; anything else is no filter and 50.
+RunQuery decode_run_query(const Json& query);
+
+// One run-log line for the page: the line's value with, for an object, `id`
+// ("<jobId>-<ts>"), `taskId`, `startTime`, `endTime` and `output` (the summary
+// as text, whatever its type) added where the line has no member of that name.
+Json execution_from_line(Json value);
+
+// The `limit` newest runs across the logs (or of one task), newest first; runs
+// with equal `ts` keep their order (logs by name, then line order). Lines that
+// are not JSON are skipped; a log that cannot be read gives nothing.
+std::vector<Json> recent_executions(const std::string& runs_dir, const RunQuery& query);
+
+// The finished runs in one job's log by their status.
+struct RunCounts {
+  std::uint32_t total = 0, ok = 0, error = 0, skipped = 0;
+  RunCounts& operator+=(const RunCounts& other);
+};
+// Counts a log in pieces of fixed size (its memory does not grow with the log).
+RunCounts count_runs(const std::string& log_path);
+
+// Every "<name>.jsonl" in the folder, by name (none when it cannot be listed).
+std::vector<std::string> run_log_files(const std::string& runs_dir);
+
+// <runs_dir>/<taskId>.jsonl, or nothing for an id that cannot name a file there.
+std::optional<std::string> run_log_path(const std::string& runs_dir, const std::string& task_id);
+
+}  // namespace tarnwick::tasks

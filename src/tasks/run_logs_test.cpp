@@ -1,0 +1,118 @@
+#include "tasks/run_logs.h"
+
+#include <gtest/gtest.h>
+
+#include "support/openclaw_jobs.h"
+#include "support/scratch.h"
+
+namespace tarnwick::tasks {
+namespace {
+
+std::vector<std::string> ids_of(const std::vector<Json>& runs) {
+  std::vector<std::string> ids;
+  for (const auto& r : runs) ids.push_back(r.is_object() ? r["id"].get<std::string>() : r.dump());
+  return ids;
+}
+
+TEST(RunLogs, AddsThePagesMembersToRealLinesAndKeepsTheirOwn) {
+  const Json ok = execution_from_line(Json::parse(testing::k_openclaw_run_ok));
+  EXPECT_EQ(ok["id"], "a7842c24-2349-4e31-99a5-c8f2a579ed75-1797380401170");
+  EXPECT_EQ(ok["taskId"], "a7842c24-2349-4e31-99a5-c8f2a579ed75");
+  EXPECT_EQ(ok["startTime"], "2026-12-16T00:20:00.030+00:00");
+  EXPECT_EQ(ok["endTime"], "2026-12-16T00:20:01.170+00:00");
+  EXPECT_EQ(ok["output"], "tick");
+  EXPECT_EQ(ok["status"], "ok");
+  EXPECT_EQ(ok["durationMs"], 1121);
+
+  struct Case {
+    const char* line;
+    const char* key;
+    Json want;
+  };
+  const Case cases[] = {
+      {R"({"jobId":"daily","ts":1000})", "id", "daily-1000"},
+      {R"({"jobId":"daily","ts":1000})", "endTime", "1970-01-01T00:00:01+00:00"},
+      {R"({"jobId":"daily","ts":1000,"id":"own"})", "id", "own"},
+      {R"({})", "id", "unknown-0"},
+      {R"({"jobId":7})", "taskId", 7},
+      {R"({"summary":{"lines":2}})", "output", R"({"lines":2})"},  // any summary is shown as text
+      {R"({"summary":3})", "output", "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(execution_from_line(Json::parse(c.line))[c.key], c.want);
+  }
+  const Json bare = execution_from_line(Json::parse("{}"));
+  for (const char* absent : {"taskId", "startTime", "endTime", "output"}) EXPECT_FALSE(bare.contains(absent)) << absent << bare.dump();
+  EXPECT_EQ(execution_from_line(Json::parse("[1,2]")), Json::parse("[1,2]"));
+}
+
+TEST(RunLogs, DecodesTheQueryWithItsFallbacks) {
+  struct Case {
+    const char* query;
+    std::optional<std::string> task;
+    std::size_t limit;
+  };
+  const Case cases[] = {
+      {R"({"limit":24})", std::nullopt, 24}, {R"({"limit":0})", std::nullopt, 0},
+      {R"({"limit":-1})", std::nullopt, 50}, {R"({"limit":2.5})", std::nullopt, 50},
+      {R"({"limit":"3"})", std::nullopt, 50}, {"null", std::nullopt, 50},
+      {R"("x")", std::nullopt, 50},          {R"({"taskId":"a","limit":1})", "a", 1},
+      {R"({"taskId":5})", std::nullopt, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const RunQuery q = decode_run_query(Json::parse(c.query));
+    EXPECT_EQ(q.task_id, c.task);
+    EXPECT_EQ(q.limit, c.limit);
+  }
+}
+
+class RunLogFolder : public ::testing::Test {
+ protected:
+  std::string dir() const { return (home.agent_home() / "cron/runs").string(); }
+  void log(const std::string& name, const std::string& text) { testing::write_text(dir() + "/" + name, text); }
+  testing::ScratchHome home;
+};
+
+TEST_F(RunLogFolder, AnswersTheNewestAcrossLogsInAStableOrder) {
+  EXPECT_TRUE(recent_executions(dir(), {}).empty());  // no folder
+  EXPECT_TRUE(recent_executions(dir(), {"a", 5}).empty());
+  log("a.jsonl",
+      "{\"jobId\":\"a\",\"ts\":1}\nnot json\n\n{\"jobId\":\"a\",\"ts\":5}\r\n42\n{\"jobId\":\"a\",\"ts\":9}");
+  log("b.jsonl", "{\"jobId\":\"b\",\"ts\":5}\n{\"jobId\":\"b\",\"ts\":7}\n{\"jobId\":\"b\",\"ts\":9}\n{\"jobId\":\"b\",\"ts\":");
+  log("c.json", "{\"jobId\":\"c\",\"ts\":100}\n");
+  log("RUNS.JSONL", "{\"jobId\":\"d\",\"ts\":100}\n");
+
+  // Equal ts: logs by name, then line order; values without ts last.
+  EXPECT_EQ(ids_of(recent_executions(dir(), {})),
+            (std::vector<std::string>{"a-9", "b-9", "b-7", "a-5", "b-5", "a-1", "42"}));
+  EXPECT_EQ(ids_of(recent_executions(dir(), {std::nullopt, 3})), (std::vector<std::string>{"a-9", "b-9", "b-7"}));
+  EXPECT_TRUE(recent_executions(dir(), {std::nullopt, 0}).empty());
+  // The half-written line at b's end does not count against the limit; a bare
+  // number is a run too.
+  EXPECT_EQ(ids_of(recent_executions(dir(), {"b", 2})), (std::vector<std::string>{"b-9", "b-7"}));
+  EXPECT_EQ(ids_of(recent_executions(dir(), {"a", 3})), (std::vector<std::string>{"a-9", "a-5", "42"}));
+  for (const char* bad : {"../a", "a/b", "c:d", "x\\y", "..", "nobody"}) {
+    EXPECT_TRUE(recent_executions(dir(), {bad, 5}).empty()) << bad;
+  }
+}
+
+TEST_F(RunLogFolder, CountsFinishedRunsByStatus) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += std::string(i % 3 == 0 ? testing::k_openclaw_run_error : testing::k_openclaw_run_ok) + "\n";
+  }
+  text += R"({"action":"started","status":"ok"})" "\n";                           // not a finished run
+  text += R"({"action":"finished","status":"skipped","summary":"\"status\":\"ok\""})";  // no final line break
+  log("j.jsonl", text);
+  const RunCounts c = count_runs(dir() + "/j.jsonl");
+  EXPECT_EQ(c.total, 3001U);
+  EXPECT_EQ(c.ok, 2000U);
+  EXPECT_EQ(c.error, 1000U);
+  EXPECT_EQ(c.skipped, 1U);
+  EXPECT_EQ(count_runs(dir() + "/missing.jsonl").total, 0U);
+}
+
+}  // namespace
+}  // namespace tarnwick::tasks

@@ -1,0 +1,263 @@
+// The scheduled-task commands on both routes: with the gateway down they edit
+// jobs.json; with the real gateway up on port 18789 they go through OpenClaw's
+// cron commands, and `openclaw cron list --json` shows what they did.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/clock.h"
+#include "platform/ports.h"
+#include "port/gateway_home.h"
+#include "support/invoke.h"
+#include "support/model_server.h"
+#include "support/openclaw_jobs.h"
+#include "tasks/cron_cli.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string describe(const Reply& r) { return r ? r->dump() : "error: " + r.error(); }
+
+class TasksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value())
+        << "port 18789 is taken by a program these tests did not start";
+  }
+  void TearDown() override { testing::end_processes_with_home(m_home.path()); }
+
+  Json ok(std::string name, Json args = Json::object()) {
+    const Reply r = m_invoke(name, std::move(args));
+    EXPECT_TRUE(r.has_value()) << name << ": " << describe(r);
+    return r.value_or(Json(nullptr));
+  }
+  std::filesystem::path jobs_path() const { return m_home.agent_home() / "cron/jobs.json"; }
+  Json jobs_on_disk() const { return Json::parse(testing::read_text(jobs_path()))["jobs"]; }
+
+  testing::PortLock m_lock;
+  testing::ScratchHome m_home;
+  testing::AppDispatcher m_invoke;
+};
+
+Json form_of(const Json& task) {
+  Json input = {{"name", task["name"]},         {"command", task["message"]}, {"schedule", task["schedule"]},
+                {"enabled", task["enabled"]},   {"payloadKind", task["payloadKind"]}};
+  if (task["description"].is_string()) input["description"] = task["description"];
+  return input;
+}
+
+TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
+  EXPECT_EQ(ok("get_scheduled_tasks"), Json::array());
+  EXPECT_FALSE(std::filesystem::exists(jobs_path()));  // a read writes nothing
+  testing::write_text(jobs_path(), testing::k_openclaw_jobs);
+  const Json before = jobs_on_disk();
+
+  const Json created = ok("create_scheduled_task", {{"input", {{"name", "new"}, {"command", "say hi"},
+                                                               {"schedule", "0 9 * * *"}, {"payloadKind", "agentTurn"}}}});
+  EXPECT_EQ(created["command"], "[Agent: main] say hi");
+  Json jobs = jobs_on_disk();
+  ASSERT_EQ(jobs.size(), 5U);
+  EXPECT_EQ(jobs[4]["schedule"]["tz"], platform::local_time_zone_name());
+  EXPECT_EQ(jobs[4]["id"], created["id"]);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(jobs[i], before[i]) << i;  // the others untouched
+  struct stat st {};
+  ASSERT_EQ(::stat(jobs_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600U);
+
+  // The page's form, unchanged but for the name: the every job stays one and
+  // keeps its description, delivery and state.
+  const Json tasks = ok("get_scheduled_tasks");
+  Json input = form_of(tasks[0]);
+  input["name"] = "every job, renamed";
+  const Json renamed = ok("update_scheduled_task", {{"taskId", tasks[0]["id"]}, {"input", input}});
+  EXPECT_EQ(renamed["schedule"], "every 600000ms");
+  Json want = before[0];
+  want["name"] = "every job, renamed";
+  want["updatedAtMs"] = jobs_on_disk()[0]["updatedAtMs"];
+  EXPECT_EQ(jobs_on_disk()[0], want);
+
+  // Disable, enable, duplicate (empty run state) and delete the job with extras.
+  const std::string extras = tasks[2]["id"];
+  EXPECT_EQ(ok("disable_scheduled_task", {{"taskId", extras}})["enabled"], false);
+  EXPECT_EQ(ok("enable_scheduled_task", {{"taskId", extras}})["enabled"], true);
+  const Json copy = ok("duplicate_scheduled_task", {{"taskId", extras}});
+  EXPECT_EQ(copy["name"], "renamed (副本)");
+  jobs = jobs_on_disk();
+  EXPECT_EQ(jobs.back()["failureAlert"], before[2]["failureAlert"]);
+  EXPECT_EQ(jobs.back()["payload"], before[2]["payload"]);
+  EXPECT_EQ(jobs.back()["state"], Json::object());
+  EXPECT_EQ(ok("delete_scheduled_task", {{"taskId", extras}}), nullptr);
+  EXPECT_EQ(jobs_on_disk().size(), 5U);
+
+  for (const char* command : {"update_scheduled_task", "enable_scheduled_task", "delete_scheduled_task",
+                              "duplicate_scheduled_task"}) {
+    Json args = {{"taskId", "nobody"}, {"input", Json::object()}};
+    EXPECT_EQ(m_invoke(command, args), Reply(std::unexpected(std::string("Task not found")))) << command;
+  }
+  EXPECT_EQ(m_invoke("trigger_scheduled_task", {{"taskId", extras}}),
+            Reply(std::unexpected(std::string("The gateway is not running: a task runs now only through the running gateway"))));
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"stop_running_task", {{"taskId", "a"}}},
+           {"validate_cron_expression", {{"expression", "* * * * *"}}},
+           {"export_scheduled_tasks", Json::object()},
+           {"import_scheduled_tasks", {{"config", "[]"}}}}) {
+    const Reply r = m_invoke(command, args);
+    ASSERT_FALSE(r.has_value()) << command;
+    EXPECT_NE(r.error().find("not available"), std::string::npos) << r.error();
+  }
+
+  // Statistics from the run logs.
+  testing::write_text(m_home.agent_home() / "cron/runs/a7842c24-2349-4e31-99a5-c8f2a579ed75.jsonl",
+                      std::string(testing::k_openclaw_run_ok) + "\n" + std::string(testing::k_openclaw_run_error) + "\n" +
+                          std::string(testing::k_openclaw_run_ok) + "\n");
+  const Json stats = ok("get_task_stats");
+  EXPECT_EQ(stats["total"], 5);
+  EXPECT_EQ(stats["running"], 0);
+  EXPECT_EQ(stats["totalRuns"], 3);
+  EXPECT_NEAR(stats["successRate"].get<double>(), 200.0 / 3, 1e-9);
+  EXPECT_EQ(ok("get_scheduled_tasks")[1]["runCount"], 3);
+  EXPECT_EQ(ok("get_task_executions", {{"query", Json::object({{"limit", 2}})}}).size(), 2U);
+
+  // A file that does not parse fails every command the same way and stays.
+  testing::write_text(jobs_path(), "{\"version\":1,\"jobs\":[");
+  const Reply broken = m_invoke("get_scheduled_tasks");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_TRUE(broken.error().starts_with("Failed to parse jobs.json: ")) << broken.error();
+  EXPECT_EQ(m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "s"}}}}), broken);
+  EXPECT_EQ(testing::read_text(jobs_path()), "{\"version\":1,\"jobs\":[");
+}
+
+// The real gateway, with a model provider of our own on 127.0.0.1.
+class TasksWithGateway : public TasksTest {
+ protected:
+  void SetUp() override {
+    TasksTest::SetUp();
+    if (HasFatalFailure()) return;
+    TARNWICK_REQUIRE_PEERS(peers);
+    testing::install_peers(m_home, peers);
+    m_server.reply("cron run done");
+    testing::write_model_config(m_home.agent_home(), m_server,
+                                // A stored token: a start that has to store one changes the
+                                // configuration under the starting gateway, which restarts.
+                                {{"gateway", {{"bind", "loopback"}, {"auth", {{"token", std::string(48, 'a')}}}}},
+                                 {"discovery", {{"mdns", {{"mode", "off"}}}}},
+                                 {"update", {{"checkOnStart", false}}}});
+  }
+  Json cron_list() {
+    auto list = tasks::run_cron_command({"cron", "list", "--json", "--all"});
+    EXPECT_TRUE(list.has_value()) << list.error();
+    return list.value_or(Json::object())["jobs"];
+  }
+  static const Json* job_in(const Json& jobs, const Json& id) {
+    for (const auto& j : jobs) {
+      if (j["id"] == id) return &j;
+    }
+    return nullptr;
+  }
+  testing::ModelServer m_server;
+};
+
+TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsDown) {
+  // Down: a job that only OpenClaw knows members of, and one of ours, land in the file.
+  testing::write_text(jobs_path(), testing::k_openclaw_jobs);
+  const Json by_file = ok("create_scheduled_task",
+                          {{"input", {{"name", "made while down"}, {"command", "tick"}, {"schedule", "*/30 * * * *"},
+                                      {"payloadKind", "systemEvent"}}}});
+  const Reply started = m_invoke("start_service");
+  ASSERT_TRUE(started.has_value()) << describe(started);
+  ASSERT_TRUE(testing::eventually([] { return tasks::gateway_answers(); }, 60s));
+
+  // The started gateway lists both, every member of the job with extras kept.
+  Json listed = cron_list();
+  const Json original = Json::parse(testing::k_openclaw_jobs)["jobs"][2];
+  ASSERT_NE(job_in(listed, by_file["id"]), nullptr);
+  ASSERT_NE(job_in(listed, original["id"]), nullptr);
+  EXPECT_EQ((*job_in(listed, original["id"]))["failureAlert"], original["failureAlert"]);
+
+  // Up: create, rename, disable, duplicate and delete through OpenClaw.
+  const Json created = ok("create_scheduled_task",
+                          {{"input", {{"name", "made while up"}, {"command", "report"}, {"schedule", "0 7 * * *"},
+                                      {"description", "d"}}}});
+  Json task = ok("get_scheduled_tasks");
+  Json input = form_of(task[2]);  // the job with extras
+  input["name"] = "renamed by Tarnwick";
+  EXPECT_EQ(ok("update_scheduled_task", {{"taskId", original["id"]}, {"input", input}})["name"], "renamed by Tarnwick");
+  EXPECT_EQ(ok("disable_scheduled_task", {{"taskId", created["id"]}})["enabled"], false);
+  const Json copy = ok("duplicate_scheduled_task", {{"taskId", original["id"]}});
+  ok("delete_scheduled_task", {{"taskId", by_file["id"]}});
+
+  listed = cron_list();
+  const Json* made = job_in(listed, created["id"]);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ((*made)["enabled"], false);
+  EXPECT_EQ((*made)["description"], "d");
+  EXPECT_EQ((*made)["schedule"]["tz"], platform::local_time_zone_name());
+  const Json* edited = job_in(listed, original["id"]);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ((*edited)["name"], "renamed by Tarnwick");
+  for (const char* kept : {"schedule", "payload", "failureAlert", "delivery", "description"}) {
+    EXPECT_EQ((*edited)[kept], original[kept]) << kept;
+  }
+  const Json* copied = job_in(listed, copy["id"]);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ((*copied)["failureAlert"], original["failureAlert"]);
+  EXPECT_EQ((*copied)["payload"], original["payload"]);
+  EXPECT_EQ(job_in(listed, by_file["id"]), nullptr);
+
+  // A run now of an agent turn that goes to our model and announces nowhere.
+  auto added = tasks::run_cron_command({"cron", "add", "--json", "--name", "to the stub", "--every", "1h", "--message",
+                                        "say done", "--no-deliver"});
+  ASSERT_TRUE(added.has_value()) << added.error();
+  const Json job = *added;
+  const Json run = ok("trigger_scheduled_task", {{"taskId", job["id"]}});
+  EXPECT_EQ(run["status"], "running");
+  EXPECT_EQ(run["taskId"], job["id"]);
+  const std::string id = job["id"];
+  Json runs;
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        runs = ok("get_task_executions", {{"query", {{"taskId", id}, {"limit", 5}}}});
+        return !runs.empty();
+      },
+      120s));
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0]["status"], "ok") << runs[0].dump();
+  EXPECT_EQ(runs[0]["output"], "cron run done");
+  EXPECT_FALSE(m_server.completions().empty());
+  // A job made through Tarnwick announces to the last channel, as OpenClaw's
+  // own `cron add` does; with no channel configured its run ends in an error.
+  const std::string made_id = created["id"];
+  EXPECT_EQ(ok("trigger_scheduled_task", {{"taskId", made_id}})["status"], "running");
+  Json made_runs;
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        made_runs = ok("get_task_executions", {{"query", {{"taskId", made_id}, {"limit", 5}}}});
+        return !made_runs.empty();
+      },
+      120s));
+  ASSERT_EQ(made_runs.size(), 1U);
+  EXPECT_EQ(made_runs[0]["status"], "error");
+  EXPECT_NE(made_runs[0].value("error", "").find("Channel is required"), std::string::npos) << made_runs[0].dump();
+
+  // The statistics count what the run logs hold (the seeded jobs that were due
+  // ran on their own when the gateway started).
+  unsigned total = 0, good = 0, bad = 0;
+  for (const auto& r : ok("get_task_executions", {{"query", Json::object({{"limit", 1000}})}})) {
+    ++total;
+    good += r["status"] == "ok";
+    bad += r["status"] == "error";
+  }
+  const Json stats = ok("get_task_stats");
+  EXPECT_EQ(stats["totalRuns"], total);
+  EXPECT_DOUBLE_EQ(stats["successRate"].get<double>(), 100.0 * good / (good + bad));
+  EXPECT_EQ(ok("get_scheduled_tasks").back()["runCount"], 1);
+  const Reply unknown = m_invoke("trigger_scheduled_task", {{"taskId", "nobody"}});
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_NE(unknown.error().find("unknown cron job id"), std::string::npos) << unknown.error();
+  EXPECT_EQ(ok("stop_service"), Json("服务已停止"));
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,97 @@
+// The tasks page's pure rules: health, durations, times, order and filters.
+import type { Execution, Task } from "./task-commands";
+
+/** 100 without runs; else the share of runs without error, never below 0. */
+export function taskHealth(task: Pick<Task, "runCount" | "errorCount">): number {
+  if (task.runCount === 0) return 100;
+  return Math.max(0, ((task.runCount - task.errorCount) / task.runCount) * 100);
+}
+
+/** "--", "999ms", "1.5s" or "1m 1s". */
+export function formatDuration(ms: number | undefined): string {
+  if (ms === undefined || !Number.isFinite(ms) || ms <= 0) return "--";
+  if (ms < 1000) return `${ms}ms`;
+  if (ms < 60_000) return `${(ms / 1000).toFixed(1)}s`;
+  return `${Math.floor(ms / 60_000)}m ${Math.floor((ms % 60_000) / 1000)}s`;
+}
+
+/** Month, day, hour and minute in the zh-CN form, or the fallback. */
+export function formatTime(value: string | undefined, fallback = "未产生记录"): string {
+  if (!value) return fallback;
+  const d = new Date(value);
+  if (Number.isNaN(d.getTime())) return fallback;
+  return d.toLocaleString("zh-CN", { month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
+}
+
+function time(value: string | undefined): number {
+  const t = value ? new Date(value).getTime() : NaN;
+  return Number.isNaN(t) ? NaN : t;
+}
+
+/** Running first, enabled before disabled, sooner next run first (none last), newest change first. */
+export function sortTasks(tasks: readonly Task[]): Task[] {
+  return [...tasks].sort((a, b) => {
+    if ((a.status === "running") !== (b.status === "running")) return a.status === "running" ? -1 : 1;
+    if (a.enabled !== b.enabled) return a.enabled ? -1 : 1;
+    const an = time(a.nextRun);
+    const bn = time(b.nextRun);
+    if (Number.isNaN(an) !== Number.isNaN(bn)) return Number.isNaN(an) ? 1 : -1;
+    if (!Number.isNaN(an) && an !== bn) return an - bn;
+    return (time(b.updatedAt) || 0) - (time(a.updatedAt) || 0);
+  });
+}
+
+export interface TaskFilter {
+  search: string;
+  status: "all" | Task["status"];
+  enabled: "all" | "enabled" | "disabled";
+}
+
+export function filterTasks(tasks: readonly Task[], f: TaskFilter): Task[] {
+  const q = f.search.trim().toLowerCase();
+  return tasks.filter((t) => {
+    if (f.status !== "all" && t.status !== f.status) return false;
+    if (f.enabled === "enabled" && !t.enabled) return false;
+    if (f.enabled === "disabled" && t.enabled) return false;
+    if (!q) return true;
+    return [t.name, t.command, t.description ?? "", t.id].some((s) => s.toLowerCase().includes(q));
+  });
+}
+
+export type RunSort = "newest" | "oldest" | "duration_desc";
+
+export function filterRuns(
+  runs: readonly Execution[],
+  taskName: (taskId: string) => string,
+  search: string,
+  status: "all" | Execution["status"],
+  sort: RunSort,
+): Execution[] {
+  const q = search.trim().toLowerCase();
+  const kept = runs.filter((r) => {
+    if (status !== "all" && r.status !== status) return false;
+    if (!q) return true;
+    return [taskName(r.taskId), r.output ?? "", r.error ?? "", r.id].some((s) => s.toLowerCase().includes(q));
+  });
+  return kept.sort((a, b) => {
+    if (sort === "duration_desc") return (b.duration ?? 0) - (a.duration ?? 0);
+    const d = (time(a.startTime) || 0) - (time(b.startTime) || 0);
+    return sort === "oldest" ? d : -d;
+  });
+}
+
+/** The enabled task whose next run comes first. */
+export function nextWindow(tasks: readonly Task[]): Task | undefined {
+  let best: Task | undefined;
+  for (const t of tasks) {
+    const n = time(t.nextRun);
+    if (!t.enabled || Number.isNaN(n)) continue;
+    if (best === undefined || n < time(best.nextRun)) best = t;
+  }
+  return best;
+}
+
+/** Line breaks as blanks, at most 100 characters. */
+export function outputPreview(text: string): string {
+  return text.replace(/\r?\n/g, " ").slice(0, 100);
+}
