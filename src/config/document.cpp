@@ -81,14 +81,32 @@ bool names_secret(std::string_view key) {
   for (auto& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  for (const char* word : {"key", "token", "secret", "password"}) {
+  for (const char* word : {"key", "token", "secret", "pass", "pwd", "credential", "authorization", "bearer"}) {
     if (lower.find(word) != std::string::npos) return true;
   }
   return false;
 }
 
-// "scheme://user:pass@host/..." keeps its host, not its credentials.
+// "...?token=abc&x=1" keeps the names of its query and the values that name no secret.
+void mask_query_secrets(std::string& s) {
+  std::size_t at = s.find('?');
+  while (at != std::string::npos && at < s.size()) {
+    const std::size_t name_start = at + 1;
+    const std::size_t end = std::min(s.find_first_of("&#", name_start), s.size());
+    const std::size_t equals = s.find('=', name_start);
+    if (equals != std::string::npos && equals < end && names_secret(std::string_view(s).substr(name_start, equals - name_start)) &&
+        end > equals + 1) {
+      s.replace(equals + 1, end - equals - 1, "***");
+    }
+    at = s.find_first_of("&#", name_start);
+    if (at != std::string::npos && s[at] == '#') break;
+  }
+}
+
+// "scheme://user:pass@host/..." keeps its host, not its credentials; nor does
+// its query keep the values of secrets.
 void mask_url_credentials(std::string& s) {
+  mask_query_secrets(s);
   std::size_t from = 0;
   while ((from = s.find("://", from)) != std::string::npos) {
     const std::size_t start = from + 3;
