@@ -6,11 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <thread>
 #include <tuple>
 
 #include "platform/process.h"
+#include "support/deadline.h"
 #include "support/scratch.h"
 
 namespace tarnwick::platform {
@@ -33,22 +33,15 @@ std::vector<std::string> names_in(const std::filesystem::path& dir) {
   return names;
 }
 
-// The error of a call that must fail within a second; a call that hangs is
-// left behind on its own thread and fails the test.
+// The error of a call that must fail within a second.
 std::optional<SysError> error_within_a_second(std::function<std::expected<void, SysError>()> call) {
-  auto done = std::make_shared<std::promise<std::expected<void, SysError>>>();
-  auto answer = done->get_future();
-  std::thread([done, call] { done->set_value(call()); }).detach();
-  if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
-    ADD_FAILURE() << "no answer within a second";
-    return std::nullopt;
-  }
-  auto r = answer.get();
-  if (r) {
+  const auto r = tarnwick::testing::within_a_second(std::move(call));
+  if (!r) return std::nullopt;
+  if (r->has_value()) {
     ADD_FAILURE() << "succeeded";
     return std::nullopt;
   }
-  return r.error();
+  return r->error();
 }
 
 // A process id that no longer runs.
