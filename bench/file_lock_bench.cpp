@@ -13,6 +13,7 @@
 
 #include "config/document.h"
 #include "dispatch/registration.h"
+#include "large_document.h"
 #include "platform/file_system.h"
 #include "shell/paths.h"
 #include "stats.h"
@@ -28,24 +29,8 @@ using tarnwick::bench::median;
 using tarnwick::bench::timed_ms;
 using tarnwick::platform::FileEdit;
 
-constexpr int k_providers = 200;
-constexpr int k_models = 20;
+using tarnwick::bench::k_providers;
 constexpr int k_runs = 100;
-
-Json provider_args(int provider) {
-  Json models = Json::array();
-  for (int m = 0; m < k_models; ++m) {
-    models.push_back({{"id", "model-" + std::to_string(provider) + "-" + std::to_string(m)},
-                      {"name", "Model " + std::to_string(m)},
-                      {"contextWindow", 128000},
-                      {"maxTokens", 8192}});
-  }
-  return {{"providerName", "provider-" + std::to_string(provider)},
-          {"baseUrl", "https://api.provider-" + std::to_string(provider) + ".example/v1"},
-          {"apiKey", "sk-bench-0123456789abcdef-" + std::to_string(provider)},
-          {"apiType", "openai-completions"},
-          {"models", models}};
-}
 
 // The provider edit's work: parse the whole document, replace one provider, write it out.
 FileEdit provider_edit(int provider) {
@@ -109,19 +94,10 @@ Pair measure(const std::string& path, FileEdit (*edit)(int)) {
 int main() {
   tarnwick::log::init(std::string("error"), std::nullopt);
   tarnwick::testing::ScratchHome home;
-  tarnwick::testing::NullSink sink;
-  tarnwick::CommandTable table;
-  tarnwick::register_config_commands(table);
-  tarnwick::Dispatcher dispatcher(std::move(table), sink, 2);
-  auto call = [&](const char* name, Json args) {
-    auto r = tarnwick::testing::invoke_sync(dispatcher, name, std::move(args));
-    if (!r) {
-      std::fprintf(stderr, "%s failed: %s\n", name, r.error().c_str());
-      std::exit(1);
-    }
-  };
+  tarnwick::bench::ConfigCommands call;
+
   for (int p = 0; p < k_providers; ++p) {
-    call("save_provider", provider_args(p));
+    call("save_provider", tarnwick::bench::save_args(p));
     call("save_env_value", {{"key", "KEY_" + std::to_string(p)}, {"value", "value-" + std::to_string(p)}});
   }
   const std::string config = tarnwick::config_file_path();
@@ -131,7 +107,7 @@ int main() {
   const Pair provider = measure(config, &provider_edit);
   const Pair env_value = measure(env, &env_edit);
   const auto lock_only = timed_ms(k_runs * 10, [&](int) { tarnwick::platform::DocumentLock lock(config); });
-  const auto save_provider = timed_ms(k_runs, [&](int i) { call("save_provider", provider_args(i % k_providers)); });
+  const auto save_provider = timed_ms(k_runs, [&](int i) { call("save_provider", tarnwick::bench::save_args(i % k_providers)); });
   const auto save_env = timed_ms(k_runs, [&](int i) {
     call("save_env_value", {{"key", "KEY_" + std::to_string(i % k_providers)}, {"value", "v"}});
   });
