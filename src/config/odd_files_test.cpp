@@ -77,7 +77,7 @@ TEST_F(OddFiles, ImportsFromPipesDevicesAndHugeFilesAreRefused) {
   const auto huge = m_home.path() / "huge.json";
   write_text(huge, "");
   std::filesystem::resize_file(huge, platform::k_max_read_size + 1);
-  for (const std::string source : {fifo.string(), std::string("/dev/zero"), std::string("/dev/urandom"), huge.string()}) {
+  for (const std::string& source : {fifo.string(), std::string("/dev/zero"), std::string("/dev/urandom"), huge.string()}) {
     SCOPED_TRACE(source);
     const auto r = call("import_config", {{"path", source}});
     ASSERT_FALSE(r.has_value());
