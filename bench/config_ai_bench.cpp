@@ -11,6 +11,7 @@
 
 #include "config/document.h"
 #include "dispatch/registration.h"
+#include "large_document.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/paths.h"
@@ -27,29 +28,9 @@ using tarnwick::bench::timed_ms;
 using tarnwick::Json;
 using tarnwick::config::Document;
 
-constexpr int k_providers = 200;
-constexpr int k_models = 20;
-
-Json models_of(int provider) {
-  Json models = Json::array();
-  for (int m = 0; m < k_models; ++m) {
-    models.push_back({{"id", "model-" + std::to_string(provider) + "-" + std::to_string(m)},
-                      {"name", "Model " + std::to_string(m)},
-                      {"contextWindow", 128000},
-                      {"maxTokens", 8192},
-                      {"reasoning", m % 2 == 0},
-                      {"cost", {{"input", 3}, {"output", 15}, {"cacheRead", 0.3}, {"cacheWrite", 3.75}}}});
-  }
-  return models;
-}
-
-Json save_args(int provider) {
-  return {{"providerName", "provider-" + std::to_string(provider)},
-          {"baseUrl", "https://api.provider-" + std::to_string(provider) + ".example/v1"},
-          {"apiKey", "sk-bench-0123456789abcdef-" + std::to_string(provider)},
-          {"apiType", "openai-completions"},
-          {"models", models_of(provider)}};
-}
+using tarnwick::bench::k_models;
+using tarnwick::bench::k_providers;
+using tarnwick::bench::save_args;
 
 }  // namespace
 
@@ -59,18 +40,8 @@ int main() {
   tarnwick::testing::ScratchHome home;
   if (peers) tarnwick::testing::install_peers(home, *peers);
 
-  tarnwick::testing::NullSink sink;
-  tarnwick::CommandTable table;
-  tarnwick::register_config_commands(table);
-  tarnwick::Dispatcher dispatcher(std::move(table), sink, 2);
-  auto call = [&](const char* name, Json args) {
-    auto r = tarnwick::testing::invoke_sync(dispatcher, name, std::move(args));
-    if (!r) {
-      std::fprintf(stderr, "%s failed: %s\n", name, r.error().c_str());
-      std::exit(1);
-    }
-    return *r;
-  };
+  tarnwick::bench::ConfigCommands call;
+
 
   // The document is built through the command itself, so it is what the page would leave.
   for (int p = 0; p < k_providers; ++p) call("save_provider", save_args(p));

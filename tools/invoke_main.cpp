@@ -11,11 +11,17 @@
 
 namespace {
 
+// Invalid UTF-8 (a command name or a HOME with a stray byte) prints as U+FFFD,
+// as the window shows it.
+std::string printable(const tarnwick::Json& value) {
+  return value.dump(-1, ' ', false, tarnwick::Json::error_handler_t::replace);
+}
+
 class PrintingSink : public tarnwick::EventSink {
  public:
   void emit(const std::string& event, const tarnwick::Json& payload) override {
     std::lock_guard guard(m_mutex);
-    std::fprintf(stderr, "event %s %s\n", event.c_str(), payload.dump().c_str());
+    std::fprintf(stderr, "event %s %s\n", event.c_str(), printable(payload).c_str());
     std::fflush(stderr);
   }
 
@@ -48,9 +54,9 @@ int main(int argc, char** argv) {
   dispatcher.invoke(argv[1], std::move(args), [&promise](tarnwick::Reply r) { promise.set_value(std::move(r)); });
   tarnwick::Reply reply = future.get();
   if (!reply) {
-    std::cerr << tarnwick::Json(reply.error()).dump() << '\n';
+    std::cerr << printable(tarnwick::Json(reply.error())) << '\n';
     return 1;
   }
-  std::cout << reply->dump() << '\n';
+  std::cout << printable(*reply) << '\n';
   return 0;
 }

@@ -11,7 +11,6 @@
 #include "dispatch/registration.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"
-#include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
@@ -71,10 +70,7 @@ Reply save_config(const Call& call) {
   const config::Document doc(value);
   if (k_log.enabled(log::Level::debug)) k_log.debug("[保存配置] 配置内容: {}", config::masked_dump(doc));
   auto saved = check_replacement(doc, "保存配置失败: ");
-  if (saved) {
-    auto guard = config::lock_openclaw_config();
-    saved = config::save_openclaw_config(doc);
-  }
+  if (saved) saved = config::save_openclaw_config(doc);
   if (!saved) {
     k_log.error("[保存配置] ✗ 配置保存失败: {}", saved.error());
     return std::unexpected(saved.error());
@@ -101,7 +97,6 @@ Reply save_env_value(const Call& call) {
   const std::string path = env_file_path();
   k_log.info("[保存环境变量] 保存环境变量: {}", key);
   k_log.debug("[保存环境变量] 环境文件路径: {}", path);
-  auto guard = lock_file(path);
   if (auto r = write_env_value(path, key, value); !r) {
     k_log.error("[保存环境变量] ✗ 保存失败: {}", r.error());
     return std::unexpected("保存环境变量失败: " + r.error());

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/file_system.h"
-#include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "util/text.h"
 
@@ -82,14 +81,32 @@ bool names_secret(std::string_view key) {
   for (auto& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  for (const char* word : {"key", "token", "secret", "password"}) {
+  for (const char* word : {"key", "token", "secret", "pass", "pwd", "credential", "authorization", "bearer"}) {
     if (lower.find(word) != std::string::npos) return true;
   }
   return false;
 }
 
-// "scheme://user:pass@host/..." keeps its host, not its credentials.
+// "...?token=abc&x=1" keeps the names of its query and the values that name no secret.
+void mask_query_secrets(std::string& s) {
+  std::size_t at = s.find('?');
+  while (at != std::string::npos && at < s.size()) {
+    const std::size_t name_start = at + 1;
+    const std::size_t end = std::min(s.find_first_of("&#", name_start), s.size());
+    const std::size_t equals = s.find('=', name_start);
+    if (equals != std::string::npos && equals < end && names_secret(std::string_view(s).substr(name_start, equals - name_start)) &&
+        end > equals + 1) {
+      s.replace(equals + 1, end - equals - 1, "***");
+    }
+    at = s.find_first_of("&#", name_start);
+    if (at != std::string::npos && s[at] == '#') break;
+  }
+}
+
+// "scheme://user:pass@host/..." keeps its host, not its credentials; nor does
+// its query keep the values of secrets.
 void mask_url_credentials(std::string& s) {
+  mask_query_secrets(s);
   std::size_t from = 0;
   while ((from = s.find("://", from)) != std::string::npos) {
     const std::size_t start = from + 3;
@@ -152,41 +169,77 @@ std::expected<std::string, std::string> serialize_document(const Document& doc) 
   }
 }
 
+namespace {
+
+std::expected<Document, std::string> document_from_text(const std::string& text) {
+  if (!is_valid_utf8(text)) return std::unexpected(std::string("读取配置文件失败: 文件不是有效的 UTF-8 文本"));
+  auto doc = parse_document(text);
+  if (!doc) return std::unexpected("解析配置文件失败: " + doc.error());
+  return doc;
+}
+
+std::expected<void, std::string> make_agent_home() {
+  // The document holds API keys: the agent home and the file are the owner's only.
+  if (auto dir = platform::real_file_system().make_private_dir(openclaw_dir()); !dir) {
+    return std::unexpected("写入配置文件失败: " + dir.error().text);
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<Document, std::string> load_openclaw_config() {
   const std::string path = config_file_path();
   auto& files = platform::real_file_system();
   if (!files.exists(path)) return Document::object();
   auto text = files.read(path);
   if (!text) return std::unexpected("读取配置文件失败: " + text.error().text);
-  if (!is_valid_utf8(*text)) return std::unexpected(std::string("读取配置文件失败: 文件不是有效的 UTF-8 文本"));
-  auto doc = parse_document(*text);
-  if (!doc) return std::unexpected("解析配置文件失败: " + doc.error());
-  return doc;
+  return document_from_text(*text);
 }
 
 std::expected<void, std::string> save_openclaw_config(const Document& doc) {
-  const std::string path = config_file_path();
   auto text = serialize_document(doc);
   if (!text) return std::unexpected("序列化配置失败: " + text.error());
-  // The document holds API keys: the agent home and the file are the owner's only.
-  auto& files = platform::real_file_system();
-  if (auto dir = files.make_private_dir(openclaw_dir()); !dir) {
-    return std::unexpected("写入配置文件失败: " + dir.error().text);
-  }
-  if (auto r = files.replace(path, *text, {0600, {}}); !r) {
+  if (auto home = make_agent_home(); !home) return home;
+  auto guard = lock_openclaw_config();
+  if (auto r = platform::real_file_system().replace(config_file_path(), *text, {0600, {}}); !r) {
     return std::unexpected("写入配置文件失败: " + r.error().text);
   }
   return {};
 }
 
-std::unique_lock<std::recursive_mutex> lock_openclaw_config() { return lock_file(config_file_path()); }
+platform::DocumentLock lock_openclaw_config() { return platform::DocumentLock(config_file_path()); }
 
 std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) {
-  auto guard = lock_openclaw_config();
-  auto doc = load_openclaw_config();
-  if (!doc) return std::unexpected(doc.error());
-  if (auto r = edit(*doc); !r) return r;
-  return save_openclaw_config(*doc);
+  if (auto home = make_agent_home(); !home) return home;
+  std::expected<void, std::string> outcome;
+  bool was_read = false;
+  auto written = platform::real_file_system().edit(
+      config_file_path(),
+      [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        was_read = true;
+        auto doc = current ? document_from_text(*current) : Document::object();
+        if (!doc) {
+          outcome = std::unexpected(doc.error());
+          return std::nullopt;
+        }
+        if (auto r = edit(*doc); !r) {
+          outcome = r;
+          return std::nullopt;
+        }
+        auto text = serialize_document(*doc);
+        if (!text) {
+          outcome = std::unexpected("序列化配置失败: " + text.error());
+          return std::nullopt;
+        }
+        return std::move(*text);
+      },
+      {0600, {}});
+  if (!written) {
+    // The edit runs only once the file is read.
+    return std::unexpected((was_read ? "写入配置文件失败: " : "读取配置文件失败: ") + written.error().text);
+  }
+  return outcome;
 }
 
 const Document* pointer_get(const Document& doc, std::string_view pointer) {

@@ -5,12 +5,13 @@
 
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 #include <algorithm>
+
+#include "platform/file_system.h"
 
 namespace tarnwick::config {
 
@@ -52,11 +53,13 @@ std::expected<Document, std::string> load_openclaw_config();
 // Replaces the file whole. Errors: "序列化配置失败: {}", "写入配置文件失败: {}".
 std::expected<void, std::string> save_openclaw_config(const Document& doc);
 
-// Serialises every change of openclaw.json inside the process.
-std::unique_lock<std::recursive_mutex> lock_openclaw_config();
+// Serialises every change of openclaw.json, inside the process and across
+// Tarnwick processes; `save_openclaw_config` and `edit_openclaw_config` take it
+// themselves, a caller holds it over a read and the write that depends on it.
+platform::DocumentLock lock_openclaw_config();
 
 // Loads the document under the lock, hands it to `edit` and saves it when the
-// edit succeeds. A failed load or edit writes nothing and answers its text.
+// edit succeeds, the lock held from the read to the rename. A failed load or edit writes nothing and answers its text.
 using DocumentEdit = std::function<std::expected<void, std::string>(Document&)>;
 std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit);
 
@@ -75,9 +78,10 @@ std::expected<void, std::string> set_key_path(Document& doc, const KeyPath& keys
 std::expected<Document*, std::string> object_at(Document& doc, const KeyPath& keys);
 
 // A copy for log lines, pretty-printed like the file, with every secret shown
-// as "***": strings under members whose key names a key, token, secret or
-// password, every value under `headers` and under the root's `env`, and the
-// credentials of URLs that carry them.
+// as "***": strings under members whose key names a key, token, secret,
+// password (any "pass" or "pwd"), credential, authorization or bearer, every
+// value under `headers` and under the root's `env`, the credentials of URLs that
+// carry them, and the values of query parameters so named ("?token=...").
 std::string masked_dump(const Document& doc);
 
 // "object", "array", "string", ... for messages.

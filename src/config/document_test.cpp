@@ -181,15 +181,20 @@ TEST(ConfigDocument, TheLogCopyMasksEverySecret) {
     "gateway": {"auth": {"token": "tok-6", "mode": "token", "password": 77}},
     "env": {"vars": {"ANTHROPIC_AUTH": "env-8"}, "OTHER": "env-9"},
     "channels": {"telegram": {"botToken": "bot-10", "secrets": {"a": "s-11"}}},
-    "plain": "ssh://git@example.com/repo", "note": "http://example.com/@path"
+    "plain": "ssh://git@example.com/repo", "note": "http://example.com/@path",
+    "more": {"credential": "cred-12", "client": {"Authorization": "Basic auth-13"}, "bearer": "br-14",
+      "pass": "pa-15", "smtpPassphrase": "pp-16", "dbPwd": "pwd-17",
+      "dashboard": "http://localhost:18789?token=q-18&lang=zh#top", "hook": "https://h.example/x?a=1&api_key=q-19"}
   })");
   const std::string dump = masked_dump(doc);
   for (const char* secret : {"sk-live-1", "pw-2", "hdr-3", "tok-4", "hdr-5", "tok-6", "77", "env-8", "env-9",
-                             "bot-10", "s-11", "user:", "git@"}) {
+                             "bot-10", "s-11", "user:", "git@", "cred-12", "auth-13", "br-14", "pa-15", "pp-16",
+                             "pwd-17", "q-18", "q-19"}) {
     EXPECT_EQ(dump.find(secret), std::string::npos) << secret << " in " << dump;
   }
   for (const char* kept : {"https://***@host.example/v1?x=1", "\"mode\": \"token\"", "\"id\": \"m\"",
-                           "ssh://***@example.com/repo", "http://example.com/@path"}) {
+                           "ssh://***@example.com/repo", "http://example.com/@path",
+                           "http://localhost:18789?token=***&lang=zh#top", "https://h.example/x?a=1&api_key=***"}) {
     EXPECT_NE(dump.find(kept), std::string::npos) << kept << " not in " << dump;
   }
 }

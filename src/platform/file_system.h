@@ -7,11 +7,39 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "platform/process.h"
 
 namespace tarnwick::platform {
+
+// Far above any real configuration or env file; larger reads are refused.
+constexpr std::uint64_t k_max_read_size = 64ull << 20;
+
+// Holds one document's lock: a recursive mutex per path inside the process and,
+// across processes, an advisory flock on "<path>.lock" beside the document.
+// The same thread may take it again (the outermost holder keeps the flock).
+// Where the lock file cannot be made (a read-only folder) only the in-process
+// part holds; a write there fails on its own.
+class DocumentLock {
+ public:
+  explicit DocumentLock(const std::string& path);
+  ~DocumentLock();
+  DocumentLock(DocumentLock&& other) noexcept;
+  DocumentLock(const DocumentLock&) = delete;
+  DocumentLock& operator=(const DocumentLock&) = delete;
+  DocumentLock& operator=(DocumentLock&&) = delete;
+
+  struct State;
+
+ private:
+  State* m_state;
+};
+
+// What an edit makes of the current contents (none when the file is missing):
+// the new contents, or none to leave the file as it is.
+using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
 
 // A file opened for reading at chosen offsets (the log tail reads backwards
 // from the end without reading the rest).
@@ -38,15 +66,23 @@ class FileSystem {
   // looked at counts as missing).
   virtual bool exists(const std::string& path) = 0;
 
-  // The whole file.
-  virtual std::expected<std::string, SysError> read(const std::string& path) = 0;
+  // The whole file. Opening never waits (a FIFO without a writer), and only a
+  // regular file is read: anything else, and a file above `max_size`, is an
+  // error naming the path.
+  virtual std::expected<std::string, SysError> read(const std::string& path,
+                                                    std::uint64_t max_size = k_max_read_size) = 0;
 
-  // Opens a file for `ReadableFile::read_at`; a folder is refused (EISDIR).
+  // Opens a regular file for `ReadableFile::read_at` without waiting; a folder
+  // is refused (EISDIR), a FIFO, device or socket as `read` refuses it.
   virtual std::expected<std::unique_ptr<ReadableFile>, SysError> open_readable(const std::string& path) = 0;
 
   // Replaces the file with `contents`: creates missing parent folders, writes a
-  // temporary file in the same folder, flushes it and renames it over the
-  // target, so a failed or interrupted write leaves the old file whole.
+  // temporary file (short name, owner-only until renamed) in the same folder,
+  // flushes it and renames it over the target, so a failed or interrupted write
+  // leaves the old file whole and no temporary behind. A symbolic link is
+  // followed and its target replaced; a path holding NUL, and a FIFO, device,
+  // socket or folder at the path, are refused. Temporaries that writers which
+  // no longer run left beside the file are removed.
   virtual std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
                                                 const ReplaceOptions& options) = 0;
 
@@ -54,11 +90,18 @@ class FileSystem {
   // unless something exists at the path already.
   virtual std::expected<void, SysError> make_private_dir(const std::string& path) = 0;
 
-  // Empties an existing file; a missing file is an error.
+  // The one read-modify-write of a document: under its `DocumentLock`, from the
+  // read to the rename, reads the file (missing: none), hands it to `change`
+  // and writes what that returns with `replace`. Another Tarnwick doing the
+  // same waits; an outside writer is overwritten only within that window.
+  std::expected<void, SysError> edit(const std::string& path, const FileEdit& change,
+                                     const ReplaceOptions& options);
+
+  // Empties an existing regular file; a missing file is an error.
   virtual std::expected<void, SysError> truncate(const std::string& path) = 0;
 
-  // Checks that the file can be opened for appending, creating it empty when
-  // missing.
+  // Checks that the file can be opened for appending without waiting, creating
+  // it empty when missing.
   virtual std::expected<void, SysError> ensure_appendable(const std::string& path) = 0;
 };
 

@@ -1,12 +1,17 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <random>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace tarnwick::platform {
@@ -40,6 +45,116 @@ std::expected<Descriptor, SysError> open_fd(const std::string& path, int flags, 
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return last_error();
   return std::expected<Descriptor, SysError>(std::in_place, fd);
+}
+
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+std::unexpected<SysError> nul_in_path() { return std::unexpected(SysError{EINVAL, "nul byte found in provided data"}); }
+
+std::unexpected<SysError> not_regular(const std::string& path) {
+  return std::unexpected(SysError{EINVAL, path + ": not a regular file (a FIFO, device or socket is not read or written)"});
+}
+
+std::unexpected<SysError> too_large(const std::string& path, std::uint64_t limit) {
+  return std::unexpected(SysError{EFBIG, path + ": larger than " + std::to_string(limit >> 20) + " MB"});
+}
+
+// What is at the path when it is not a regular file (and not missing): EISDIR
+// for a folder, `not_regular` for the rest.
+std::expected<void, SysError> check_regular(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return std::unexpected(sys_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return not_regular(path);
+  return {};
+}
+
+// Opens a regular file without ever waiting: a FIFO or device is refused before
+// an open for writing could block on it, and after any open by what it is.
+std::expected<Descriptor, SysError> open_regular(const std::string& path, int flags, mode_t mode = 0) {
+  if (holds_nul(path)) return nul_in_path();
+  struct stat st {};
+  if ((flags & O_ACCMODE) != O_RDONLY && ::stat(path.c_str(), &st) == 0) {
+    if (auto ok = check_regular(path, st); !ok) return std::unexpected(ok.error());
+  }
+  auto fd = open_fd(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (!fd) return fd;
+  if (::fstat(fd->get(), &st) != 0) return last_error();
+  if (auto ok = check_regular(path, st); !ok) return std::unexpected(ok.error());
+  return fd;
+}
+
+// Where a write to the path lands: symbolic links followed to their end (a
+// dangling one to the file it names).
+std::expected<std::string, SysError> resolve_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return last_error();
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::unexpected(sys_error(ec.value()));
+    path = target.is_absolute() ? target.string() : (std::filesystem::path(path).parent_path() / target).string();
+  }
+  return std::unexpected(sys_error(ELOOP));
+}
+
+// Temporaries are named ".tw-<hash of the file name>-<pid>-XXXXXX": short, so
+// that a long legal file name still has room, and telling whose they are.
+std::string temporary_prefix(const std::filesystem::path& target) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const unsigned char c : target.filename().string()) hash = (hash ^ c) * 16777619u;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", hash);
+  return ".tw-" + std::string(buf) + "-";
+}
+
+bool process_gone(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+  return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The writer's pid in a temporary's name of ours for this file: ours now, or
+// the "<name>.tmp-<pid>-<n>" of earlier versions.
+std::string_view temporary_owner(std::string_view entry, std::string_view prefix, std::string_view old_prefix) {
+  std::string_view rest;
+  if (entry.starts_with(prefix)) {
+    rest = entry.substr(prefix.size());
+  } else if (entry.starts_with(old_prefix)) {
+    rest = entry.substr(old_prefix.size());
+  } else {
+    return {};
+  }
+  return rest.substr(0, rest.find('-'));
+}
+
+// Removes the temporaries that writers of this file which no longer run left
+// behind (each a whole copy of the file).
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = temporary_prefix(target);
+  const std::string old_prefix = target.filename().string() + ".tmp-";
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (process_gone(temporary_owner(name, prefix, old_prefix))) ::unlink((dir / name).c_str());
+  }
+  ::closedir(d);
+}
+
+// Creates folders owner-only, the way `make_private_dir` does.
+std::expected<void, SysError> make_private_folder(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (dir.empty() || ::stat(dir.c_str(), &st) == 0) return {};
+  std::error_code ignored;  // a parent that cannot be made shows in mkdir's error
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ignored);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+  return {};
 }
 
 std::expected<void, SysError> make_parents(const std::filesystem::path& parent) {
@@ -84,14 +199,19 @@ class PosixReadableFile final : public ReadableFile {
 class PosixFileSystem final : public FileSystem {
  public:
   bool exists(const std::string& path) override {
+    if (holds_nul(path)) return false;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
   }
 
-  std::expected<std::string, SysError> read(const std::string& path) override {
-    auto fd = open_fd(path, O_RDONLY);
+  std::expected<std::string, SysError> read(const std::string& path, std::uint64_t max_size) override {
+    auto fd = open_regular(path, O_RDONLY);
     if (!fd) return std::unexpected(fd.error());
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return last_error();
+    if (static_cast<std::uint64_t>(st.st_size) > max_size) return too_large(path, max_size);
     std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     while (true) {
       const ssize_t n = ::read(fd->get(), buf, sizeof buf);
@@ -101,75 +221,135 @@ class PosixFileSystem final : public FileSystem {
       }
       if (n == 0) return out;
       out.append(buf, static_cast<std::size_t>(n));
+      if (out.size() > max_size) return too_large(path, max_size);  // grown while read
     }
   }
 
   std::expected<std::unique_ptr<ReadableFile>, SysError> open_readable(const std::string& path) override {
-    auto fd = open_fd(path, O_RDONLY);
+    auto fd = open_regular(path, O_RDONLY);
     if (!fd) return std::unexpected(fd.error());
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return last_error();
-    if (S_ISDIR(st.st_mode)) return std::unexpected(sys_error(EISDIR));
     return std::make_unique<PosixReadableFile>(std::move(*fd), static_cast<std::uint64_t>(st.st_size));
   }
 
   std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
                                         const ReplaceOptions& options) override {
-    const std::filesystem::path target(path);
+    if (holds_nul(path)) return nul_in_path();
+    auto resolved = resolve_links(path);
+    if (!resolved) return std::unexpected(resolved.error());
+    const std::filesystem::path target(*resolved);
     if (auto r = make_parents(target.parent_path()); !r) return r;
 
     mode_t mode = static_cast<mode_t>(options.new_file_mode);
     struct stat st {};
-    if (!options.force_mode && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (::stat(target.c_str(), &st) == 0) {
+      if (auto ok = check_regular(path, st); !ok) return ok;
+      if (!options.force_mode) mode = st.st_mode & 07777;
+    }
+    remove_stale_temporaries(target);
 
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000007);
-    auto fd = open_fd(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (!fd) return std::unexpected(fd.error());
+    // mkstemp makes the file owner-only; it gets its final mode once written.
+    std::string tmp = (target.parent_path() / (temporary_prefix(target) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    const int raw_fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (raw_fd < 0) return last_error();
+    Descriptor fd(raw_fd);
     auto fail = [&](SysError error) -> std::expected<void, SysError> {
       ::unlink(tmp.c_str());
       return std::unexpected(std::move(error));
     };
-    ::fchmod(fd->get(), mode);  // the umask must not widen or narrow what we asked for
     std::size_t done = 0;
     while (done < contents.size()) {
-      const ssize_t n = ::write(fd->get(), contents.data() + done, contents.size() - done);
+      const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         return fail(sys_error(errno));
       }
       done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd->get()) != 0) return fail(sys_error(errno));
-    if (auto closed = fd->close(); !closed) return fail(closed.error());
+    // The umask must not widen or narrow what we asked for.
+    if (::fchmod(fd.get(), mode) != 0) return fail(sys_error(errno));
+    if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
+    if (auto closed = fd.close(); !closed) return fail(closed.error());
     if (options.before_rename) options.before_rename();
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(sys_error(errno));
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
     return {};
   }
 
   std::expected<void, SysError> make_private_dir(const std::string& path) override {
-    if (exists(path)) return {};
-    std::error_code ignored;  // a parent that cannot be made shows in mkdir's error
-    const std::filesystem::path dir(path);
-    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ignored);
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
-    return {};
+    if (holds_nul(path)) return nul_in_path();
+    return make_private_folder(path);
   }
 
   std::expected<void, SysError> truncate(const std::string& path) override {
-    auto fd = open_fd(path, O_WRONLY | O_TRUNC);
+    auto fd = open_regular(path, O_WRONLY);
     if (!fd) return std::unexpected(fd.error());
+    if (::ftruncate(fd->get(), 0) != 0) return last_error();
     return {};
   }
 
   std::expected<void, SysError> ensure_appendable(const std::string& path) override {
-    auto fd = open_fd(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    auto fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (!fd) return std::unexpected(fd.error());
     return {};
   }
 };
 
 }  // namespace
+
+struct DocumentLock::State {
+  std::recursive_mutex mutex;
+  std::string lock_path;
+  int depth = 0;  // holders on the owning thread
+  int fd = -1;    // holds the flock while depth > 0
+};
+
+DocumentLock::DocumentLock(const std::string& path) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::unique_ptr<State>> registry;
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  const std::string key = ec ? path : absolute.lexically_normal().string();
+  {
+    std::lock_guard guard(registry_mutex);
+    auto& slot = registry[key];
+    if (!slot) {
+      slot = std::make_unique<State>();
+      slot->lock_path = key + ".lock";
+    }
+    m_state = slot.get();
+  }
+  m_state->mutex.lock();
+  if (m_state->depth++ > 0 || holds_nul(key)) return;
+  static_cast<void>(make_private_folder(std::filesystem::path(m_state->lock_path).parent_path()));
+  const int fd = ::open(m_state->lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  m_state->fd = fd;
+}
+
+DocumentLock::DocumentLock(DocumentLock&& other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
+
+DocumentLock::~DocumentLock() {
+  if (m_state == nullptr) return;
+  if (--m_state->depth == 0 && m_state->fd >= 0) ::close(std::exchange(m_state->fd, -1));  // releases the flock
+  m_state->mutex.unlock();
+}
+
+std::expected<void, SysError> FileSystem::edit(const std::string& path, const FileEdit& change,
+                                               const ReplaceOptions& options) {
+  DocumentLock lock(path);
+  std::optional<std::string> current;
+  if (auto text = read(path)) {
+    current = std::move(*text);
+  } else if (text.error().code != ENOENT) {
+    return std::unexpected(text.error());
+  }
+  auto next = change(current);
+  if (!next) return {};
+  return replace(path, *next, options);
+}
 
 FileSystem& real_file_system() {
   static PosixFileSystem files;

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <tuple>
 
+#include "platform/process.h"
+#include "support/deadline.h"
 #include "support/scratch.h"
 
 namespace tarnwick::platform {
@@ -11,6 +18,7 @@ namespace {
 
 using std::filesystem::perms;
 using tarnwick::testing::read_text;
+using tarnwick::testing::make_fifo;
 using tarnwick::testing::ScratchHome;
 using tarnwick::testing::write_text;
 
@@ -18,8 +26,35 @@ FileSystem& files() { return real_file_system(); }
 
 perms mode_of(const std::filesystem::path& p) { return std::filesystem::status(p).permissions(); }
 
-TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWhole) {
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The error of a call that must fail within a second.
+std::optional<SysError> error_within_a_second(std::function<std::expected<void, SysError>()> call) {
+  const auto r = tarnwick::testing::within_a_second(std::move(call));
+  if (!r) return std::nullopt;
+  if (r->has_value()) {
+    ADD_FAILURE() << "succeeded";
+    return std::nullopt;
+  }
+  return r->error();
+}
+
+// A process id that no longer runs.
+pid_t dead_pid() {
+  auto child = spawn({.program = "true"});
+  EXPECT_TRUE(child.has_value());
+  static_cast<void>(wait_child(child->pid));
+  return child->pid;
+}
+
+TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAndTheNextWriteCleansUp) {
+  // The child forks from here, so that it writes into this test's scratch home.
+  ::testing::FLAGS_gtest_death_test_style = "fast";
   ScratchHome home;
   const std::string path = (home.path() / "deep/folder/file.json").string();
   ASSERT_TRUE(files().replace(path, "old contents", {}).has_value());
@@ -32,6 +67,174 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWhole) 
       },
       ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(read_text(path), "old contents");
+  const auto folder = home.path() / "deep/folder";
+  ASSERT_EQ(names_in(folder).size(), 2u);  // the dead writer's temporary, a whole copy
+  const std::string temporary = names_in(folder).front();
+  EXPECT_TRUE(temporary.starts_with(".tw-")) << temporary;
+
+  // Of the temporaries beside the file only those of writers that no longer run
+  // go, in the form of today and of earlier versions; other files stay.
+  const std::string dead = std::to_string(dead_pid());
+  const std::string prefix = temporary.substr(0, temporary.find('-', 4) + 1);
+  for (const std::string& name : std::vector<std::string>{prefix + "1-abcdef", "file.json.tmp-1-77", "file.json.tmp-" + dead + "-12",
+                                  prefix + dead + "-a1b2c3", "other.json.tmp-" + dead + "-5", ".tw-0000-" + dead + "-x"}) {
+    write_text(folder / name, "copy");
+  }
+  ASSERT_TRUE(files().replace(path, "new contents", {}).has_value());
+  EXPECT_EQ(read_text(path), "new contents");
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".tw-0000-" + dead + "-x", prefix + "1-abcdef", "file.json",
+                                                         "file.json.tmp-1-77", "other.json.tmp-" + dead + "-5"}));
+}
+
+TEST(RealFileSystem, AFailedRenameLeavesNoTemporaryAndLongLegalNamesFit) {
+  ScratchHome home;
+  const auto target = home.path() / "doc.json";
+  ReplaceOptions block;
+  block.before_rename = [&] { write_text(target / "inside", "x"); };  // a full folder where the file goes
+  const auto r = files().replace(target.string(), "contents", block);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"doc.json"});
+
+  const auto long_name = home.path() / std::string(250, 'n');
+  ASSERT_TRUE(files().replace(long_name.string(), "fits", {}).has_value());
+  EXPECT_EQ(read_text(long_name), "fits");
+}
+
+TEST(RealFileSystem, WhatIsNotARegularFileIsRefusedAtOnceNamingThePath) {
+  ScratchHome home;
+  const auto fifo = home.path() / "openclaw.json";
+  make_fifo(fifo);
+  const auto link = home.path() / "link";
+  std::filesystem::create_symlink(fifo, link);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<std::expected<void, SysError>(const std::string&)> call;
+  };
+  const auto read = [](const std::string& p) -> std::expected<void, SysError> {
+    auto r = files().read(p);
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  const auto open = [](const std::string& p) -> std::expected<void, SysError> {
+    auto r = files().open_readable(p);
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  const auto truncate = [](const std::string& p) { return files().truncate(p); };
+  const auto append = [](const std::string& p) { return files().ensure_appendable(p); };
+  const auto replace = [](const std::string& p) { return files().replace(p, "x", {}); };
+  const Case cases[] = {
+      {"read a FIFO without writer", fifo.string(), read},
+      {"open a FIFO for reading at offsets", fifo.string(), open},
+      {"truncate a FIFO", fifo.string(), truncate},
+      {"append to a FIFO", fifo.string(), append},
+      {"replace a FIFO", fifo.string(), replace},
+      {"replace through a link to a FIFO", link.string(), replace},
+      {"read a device without end", "/dev/zero", read},
+      {"read a random device", "/dev/urandom", read},
+      {"open a device at offsets", "/dev/zero", open},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto error = error_within_a_second([&] { return c.call(c.path); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->text.find(c.path), std::string::npos) << error->text;
+    EXPECT_NE(error->text.find("not a regular file"), std::string::npos) << error->text;
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(std::filesystem::symlink_status(link).type(), std::filesystem::file_type::symlink);
+}
+
+TEST(RealFileSystem, ReadsAboveTheCapAreRefused) {
+  ScratchHome home;
+  const auto big = home.path() / "big.json";
+  write_text(big, "");
+  std::filesystem::resize_file(big, k_max_read_size + 1);  // sparse: no time, no disk
+  const auto error = error_within_a_second([&]() -> std::expected<void, SysError> {
+    auto r = files().read(big.string());
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, EFBIG);
+  EXPECT_EQ(error->text, big.string() + ": larger than 64 MB");
+
+  const auto small = home.path() / "small";
+  write_text(small, "12345");
+  EXPECT_EQ(files().read(small.string(), 5), "12345");
+  EXPECT_EQ(files().read(small.string(), 4).error().code, EFBIG);
+}
+
+TEST(RealFileSystem, PathsHoldingNulAreRefusedNotCut) {
+  ScratchHome home;
+  const std::string cut = (home.path() / "cut.json").string();
+  const std::string path = cut + std::string(1, '\0') + ".txt";
+  write_text(home.path() / "cut.json.keep", "");
+  const auto replaced = files().replace(path, "x", {});
+  ASSERT_FALSE(replaced.has_value());
+  EXPECT_EQ(replaced.error().text, "nul byte found in provided data");
+  EXPECT_FALSE(files().read(path).has_value());
+  EXPECT_FALSE(files().make_private_dir(path).has_value());
+  EXPECT_FALSE(files().exists(path));
+  EXPECT_FALSE(files().edit(path, [](const auto&) { return std::string("x"); }, {}).has_value());
+  EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"cut.json.keep"});
+}
+
+TEST(RealFileSystem, ReplacingThroughSymbolicLinksWritesTheirTarget) {
+  ScratchHome home;
+  const auto real = home.path() / "dotfiles/openclaw.json";
+  write_text(real, "old");
+  std::filesystem::permissions(real, perms::owner_read | perms::owner_write | perms::group_read);
+  std::filesystem::create_directories(home.path() / "agent");
+  const auto relative = home.path() / "agent/openclaw.json";
+  std::filesystem::create_symlink("../dotfiles/openclaw.json", relative);
+  const auto chained = home.path() / "export.json";
+  std::filesystem::create_symlink(relative, chained);
+  const auto dangling = home.path() / "later.json";
+  std::filesystem::create_symlink(home.path() / "dotfiles/new.json", dangling);
+
+  for (const auto& [link, target, text] : {std::tuple{relative, real, "one"}, std::tuple{chained, real, "two"},
+                                           std::tuple{dangling, home.path() / "dotfiles/new.json", "three"}}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(files().replace(link.string(), text, {0600, {}}).has_value());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_text(target), text);
+  }
+  EXPECT_EQ(mode_of(real), perms::owner_read | perms::owner_write | perms::group_read);
+  EXPECT_EQ(names_in(home.path() / "dotfiles"), (std::vector<std::string>{"new.json", "openclaw.json"}));
+}
+
+TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {
+  ScratchHome home;
+  const std::string path = (home.path() / "jobs.json").string();
+  std::vector<std::optional<std::string>> seen;
+  const auto append = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    seen.push_back(current);
+    return current.value_or("") + "+";
+  };
+  ASSERT_TRUE(files().edit(path, append, {0600, {}}).has_value());
+  ASSERT_TRUE(files().edit(path, append, {0600, {}}).has_value());
+  ASSERT_TRUE(files().edit(path, [](const auto&) { return std::optional<std::string>(); }, {}).has_value());
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "+"}));
+  EXPECT_EQ(read_text(path), "++");
+  EXPECT_EQ(mode_of(path), perms::owner_read | perms::owner_write);
+
+  // The lock is taken again by the thread that holds it; another thread waits.
+  std::atomic<bool> other_done = false;
+  std::thread other;
+  {
+    DocumentLock outer(path);
+    ASSERT_TRUE(files().edit(path, append, {}).has_value());
+    other = std::thread([&] {
+      static_cast<void>(files().edit(path, append, {}));
+      other_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(other_done);
+  }
+  other.join();
+  EXPECT_EQ(read_text(path), "++++");
 }
 
 TEST(RealFileSystem, ReplacingKeepsAnExistingModeGivesANewOneItsOwnAndReportsFolderErrors) {

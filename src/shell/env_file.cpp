@@ -1,10 +1,8 @@
 #include "shell/env_file.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include "platform/file_system.h"
-#include "shell/file_lock.h"
 #include "util/text.h"
 
 namespace tarnwick {
@@ -32,35 +30,37 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
     return std::unexpected(std::string("环境变量的键和值不能包含换行符"));
   }
   auto& files = platform::real_file_system();
-  auto guard = lock_file(path);
-  std::string text;
-  if (auto current = files.read(path)) {
-    if (!is_valid_utf8(*current)) {
-      return std::unexpected(std::string("env 文件不是有效的 UTF-8 文本，未修改"));
-    }
-    text = std::move(*current);
-  } else if (current.error().code != ENOENT) {
-    return std::unexpected(current.error().text);
-  }
-  const std::string prefix = "export " + std::string(key) + "=";
-  const std::string new_line = prefix + "\"" + std::string(value) + "\"";
-  std::vector<std::string> lines;
-  bool replaced = false;
-  for (auto line : split_lines(text)) {
-    if (!replaced && line.starts_with(prefix)) {
-      lines.push_back(new_line);
-      replaced = true;
-    } else {
-      lines.emplace_back(line);
-    }
-  }
-  if (!replaced) lines.push_back(new_line);
-  const std::string out = join(lines, "\n");
   const std::filesystem::path p(path);
   if (p.has_parent_path()) {
     if (auto r = files.make_private_dir(p.parent_path().string()); !r) return std::unexpected(r.error().text);
   }
-  if (auto r = files.replace(path, out, {0600, {}}); !r) return std::unexpected(r.error().text);
+  const std::string prefix = "export " + std::string(key) + "=";
+  const std::string new_line = prefix + "\"" + std::string(value) + "\"";
+  std::optional<std::string> refused;
+  auto edited = files.edit(
+      path,
+      [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        const std::string text = current.value_or(std::string());
+        if (!is_valid_utf8(text)) {
+          refused = "env 文件不是有效的 UTF-8 文本，未修改";
+          return std::nullopt;
+        }
+        std::vector<std::string> lines;
+        bool replaced = false;
+        for (auto line : split_lines(text)) {
+          if (!replaced && line.starts_with(prefix)) {
+            lines.push_back(new_line);
+            replaced = true;
+          } else {
+            lines.emplace_back(line);
+          }
+        }
+        if (!replaced) lines.push_back(new_line);
+        return join(lines, "\n");
+      },
+      {0600, {}});
+  if (!edited) return std::unexpected(edited.error().text);
+  if (refused) return std::unexpected(*refused);
   return {};
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// Per-file locks for read-modify-write inside the process.
-#include <mutex>
+// The lock of one file's read-modify-write, inside the process and across
+// processes (see platform::DocumentLock).
 #include <string>
+
+#include "platform/file_system.h"
 
 namespace tarnwick {
 
-// Serialises read-modify-write of one file inside the process. The lock is
-// recursive so that a command holding it may call helpers that take it too.
-std::unique_lock<std::recursive_mutex> lock_file(const std::string& path);
+inline platform::DocumentLock lock_file(const std::string& path) { return platform::DocumentLock(path); }
 
 }  // namespace tarnwick

@@ -45,6 +45,8 @@ void install_peers(const ScratchHome& home, const Peers& peers);
 // Writes a file, creating its folders.
 void write_text(const std::filesystem::path& path, std::string_view text);
 std::string read_text(const std::filesystem::path& path);
+// Makes a named pipe (a FIFO) at the path.
+void make_fifo(const std::filesystem::path& path);
 
 }  // namespace tarnwick::testing
 
