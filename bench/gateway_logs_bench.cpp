@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "stats.h"
 #include "support/invoke.h"
 #include "util/log.h"
@@ -26,6 +27,8 @@ namespace {
 using tarnwick::bench::Clock;
 using tarnwick::bench::millis;
 using tarnwick::bench::median;
+using tarnwick::bench::run_program;
+using Run = tarnwick::bench::ProgramRun;
 
 namespace fs = std::filesystem;
 
@@ -45,33 +48,6 @@ void write_log(const fs::path& path, std::size_t bytes) {
     if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::abort();
   }
   ::close(fd);
-}
-
-struct Run {
-  double ms = 0;
-  long max_rss_kib = 0;
-  bool ok = false;
-};
-
-// One program run with its output thrown away; HOME set to `home`.
-Run run_program(const std::vector<std::string>& argv, const fs::path& home) {
-  const auto t0 = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("TARNWICK_LOG", "off", 1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  return {millis(Clock::now() - t0), usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 }  // namespace

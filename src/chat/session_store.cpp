@@ -1,7 +1,10 @@
 #include "chat/session_store.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "chat/clean_text.h"
@@ -33,26 +36,6 @@ std::optional<std::string> text_member(const Document& object, std::string_view 
   return v->get<std::string>();
 }
 
-std::uint64_t millis_member(const Document& object, std::string_view key) {
-  const Document* v = member(object, key);
-  if (v == nullptr) return 0;
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
-  return 0;
-}
-
-// The index as a document, or nothing when it is missing or cannot be read as
-// JSON (the callers that must report that read it themselves).
-std::optional<Document> read_index_quietly() {
-  const std::string path = session_index_path();
-  if (!files().exists(path)) return std::nullopt;
-  auto text = files().read(path);
-  if (!text) return std::nullopt;
-  auto doc = config::parse_document(*text);
-  if (!doc) return std::nullopt;
-  return std::move(*doc);
-}
-
 std::string file_name_of(std::string_view session_id) { return replace_all(session_id, ":", "_") + ".jsonl"; }
 
 // A transcript that an index entry names may be removed only when it is one of
@@ -63,23 +46,59 @@ bool is_own_transcript(const std::string& path) {
                                           std::filesystem::path(sessions_dir()).lexically_normal();
 }
 
-std::string message_content(const Document& message) {
-  const Document* content = member(message, "content");
-  if (content == nullptr) return {};
-  if (content->is_string()) return content->get<std::string>();
-  if (!content->is_array()) return {};
-  std::vector<std::string> texts;
-  for (const auto& part : *content) {
-    if (auto t = text_member(part, "text")) texts.push_back(std::move(*t));
-  }
-  return join(texts, "\n");
-}
-
 std::expected<void, std::string> write_index(const Document& doc) {
   auto text = config::serialize_document(doc);
   if (!text) return std::unexpected(text.error());
   if (auto r = files().replace(session_index_path(), *text, {}); !r) return std::unexpected(r.error().text);
   return {};
+}
+
+// The index and the transcripts are read with simdjson: they grow large, and
+// only a few fields of each entry matter here.
+namespace sj = simdjson::dom;
+
+std::optional<std::string> sj_text(sj::element object, std::string_view key) {
+  std::string_view v;
+  if (!object.is_object() || object[key].get_string().get(v)) return std::nullopt;
+  return std::string(v);
+}
+
+std::uint64_t sj_millis(sj::element object, std::string_view key) {
+  std::uint64_t v = 0;
+  if (!object.is_object() || object[key].get_uint64().get(v)) return 0;
+  return v;
+}
+
+// The index's entries in ascending key order (of a key given twice, the last).
+std::expected<std::map<std::string, sj::element>, std::string> index_entries(sj::parser& parser,
+                                                                            const std::string& text) {
+  sj::element root;
+  if (const auto error = parser.parse(text).get(root)) return std::unexpected(std::string(simdjson::error_message(error)));
+  std::map<std::string, sj::element> entries;
+  sj::object object;
+  if (root.get_object().get(object)) return entries;
+  for (const auto field : object) entries.insert_or_assign(std::string(field.key), field.value);
+  return entries;
+}
+
+std::string sj_content(sj::element message) {
+  if (!message.is_object()) return {};
+  sj::element content;
+  if (message["content"].get(content)) return {};
+  std::string_view text;
+  if (!content.get_string().get(text)) return std::string(text);
+  sj::array parts;
+  if (content.get_array().get(parts)) return {};
+  std::string out;
+  bool first = true;
+  for (const auto part : parts) {
+    if (auto t = sj_text(part, "text")) {
+      if (!first) out += '\n';
+      out += *t;
+      first = false;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -95,12 +114,15 @@ std::optional<std::string> default_transcript_path(std::string_view session_id) 
 }
 
 std::optional<std::string> transcript_path(std::string_view session_id) {
-  if (auto index = read_index_quietly(); index && index->is_object()) {
-    for (const auto& [key, entry] : index->items()) {
+  const std::string path = session_index_path();
+  if (files().exists(path)) {
+    sj::parser parser;
+    auto text = files().read(path);
+    auto entries = text ? index_entries(parser, *text) : std::unexpected(std::string());
+    for (const auto& [key, entry] : entries ? *entries : std::map<std::string, sj::element>{}) {
       if (!entry.is_object()) continue;
-      const auto id = text_member(entry, "sessionId");
-      if ((id && *id == session_id) || key == session_id) {
-        if (auto file = text_member(entry, "sessionFile")) return file;
+      if (sj_text(entry, "sessionId") == session_id || key == session_id) {
+        if (auto file = sj_text(entry, "sessionFile")) return file;
       }
     }
   }
@@ -116,29 +138,27 @@ std::expected<Json, std::string> list_sessions() {
   }
   auto text = files().read(path);
   if (!text) return std::unexpected(text.error().text);
-  auto index = config::parse_document(*text);
-  if (!index) return std::unexpected(index.error());
+  sj::parser parser;
+  auto entries = index_entries(parser, *text);
+  if (!entries) return std::unexpected(entries.error());
   struct Item {
     std::uint64_t updated_at;
     Json session;
   };
   std::vector<Item> items;
-  if (index->is_object()) {
-    items.reserve(index->size());
-    for (const auto& [key, entry] : index->items()) {
-      const auto colon = key.rfind(':');
-      const std::string name =
-          text_member(entry, "label").value_or(colon == std::string::npos ? key : key.substr(colon + 1));
-      const std::uint64_t updated = millis_member(entry, "updatedAt");
-      const auto model = text_member(entry, "model");
-      const auto kind = text_member(entry, "kind");
-      Json s = {{"id", text_member(entry, "sessionId").value_or("unknown")},
-                {"name", name},
-                {"updated_at", updated},
-                {"model", model ? Json(*model) : Json(nullptr)},
-                {"kind", kind ? Json(*kind) : Json(nullptr)}};
-      items.push_back({updated, std::move(s)});
-    }
+  items.reserve(entries->size());
+  for (const auto& [key, entry] : *entries) {
+    const auto colon = key.rfind(':');
+    const std::string name = sj_text(entry, "label").value_or(colon == std::string::npos ? key : key.substr(colon + 1));
+    const std::uint64_t updated = sj_millis(entry, "updatedAt");
+    const auto model = sj_text(entry, "model");
+    const auto kind = sj_text(entry, "kind");
+    Json session = {{"id", sj_text(entry, "sessionId").value_or("unknown")},
+                    {"name", name},
+                    {"updated_at", updated},
+                    {"model", model ? Json(*model) : Json(nullptr)},
+                    {"kind", kind ? Json(*kind) : Json(nullptr)}};
+    items.push_back({updated, std::move(session)});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.updated_at > b.updated_at; });
   Json list = Json::array();
@@ -161,18 +181,25 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     return std::unexpected("读取会话文件失败: " + text.error().text);
   }
   Json messages = Json::array();
+  sj::parser parser;
   for (const auto line : split_lines(*text)) {
     if (trim_unicode(line).empty()) continue;
-    const Document record = Document::parse(line, nullptr, false);
-    if (!record.is_object() || text_member(record, "type") != "message" || !record.contains("message")) continue;
-    const Document& message = record["message"];
-    const std::string role = text_member(message, "role").value_or("user");
+    sj::element record;
+    std::string_view type;
+    sj::element message;
+    if (parser.parse(line.data(), line.size(), true).get(record) || record["type"].get_string().get(type) ||
+        type != "message" || record["message"].get(message)) {
+      continue;
+    }
+    std::string_view role_view;
+    const std::string role =
+        message.is_object() && !message["role"].get_string().get(role_view) ? std::string(role_view) : "user";
     // A reply is Markdown: its blank lines, fences and indentation stay.
     const CleanMode mode = role == "assistant" ? CleanMode::markdown : CleanMode::plain;
-    messages.push_back({{"id", text_member(record, "id").value_or("")},
+    messages.push_back({{"id", sj_text(record, "id").value_or("")},
                         {"role", role},
-                        {"content", clean_message_text(message_content(message), mode)},
-                        {"timestamp", millis_member(message, "timestamp")}});
+                        {"content", clean_message_text(sj_content(message), mode)},
+                        {"timestamp", sj_millis(message, "timestamp")}});
   }
   k_log.info("[聊天] ✓ 获取到 {} 条消息", messages.size());
   return Json{{"session_id", session_id}, {"messages", std::move(messages)}};
