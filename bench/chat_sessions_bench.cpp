@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "support/invoke.h"
-#include "util/log.h"
 #include "program_run.h"
 #include "stats.h"
+#include "support/invoke.h"
+#include "util/log.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "window/harness.h"
+#include "window/page_steps.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -17,25 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string find(WindowSession& s, const std::string& css) {
-  const Json el = s.post("element", {{"using", "css selector"}, {"value", css}});
-  return el.begin().value().get<std::string>();
-}
-
-void click(WindowSession& s, const std::string& css) { s.post("element/" + find(s, css) + "/click"); }
-
 void type_and_send(WindowSession& s, const std::string& text) {
-  s.post("element/" + find(s, "[data-testid=chat-input]") + "/value", {{"text", text}});
+  type_into(s, "[data-testid=chat-input]", text);
   click(s, "[data-testid=chat-send]");
-}
-
-std::filesystem::path screenshot(WindowSession& s, const std::string& file) {
-  s.execute(R"JS(
-    const root = document.documentElement;
-    root.style.opacity = "0.999";
-    requestAnimationFrame(() => requestAnimationFrame(() => { root.style.opacity = ""; }));
-  )JS");
-  return s.save_screenshot(file);
 }
 
 // The messages on show: role, id and text of each.

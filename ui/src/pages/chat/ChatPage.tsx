@@ -23,7 +23,7 @@ import { api, invoke, isDesktopShell, listen } from "@/lib/bridge";
 import { createLogger } from "@/lib/logger";
 import type { ServiceStatus } from "@/frame/gateway";
 import { cn } from "@/components/ui/cn";
-import { MarkdownMessage } from "./MarkdownMessage";
+import { MarkdownMessage, useCopy } from "./MarkdownMessage";
 import {
   appendPiece,
   failSend,
@@ -50,7 +50,7 @@ const hhmm = (ms: number) => {
 
 function MessageBubble({ message }: { message: ChatMessage }) {
   const { t } = useTranslation();
-  const [copied, setCopied] = useState(false);
+  const [copied, copy] = useCopy();
   const text = stripToolChatter(message.content);
   if (text.trim() === "") return null;
   const mine = message.role === "user";
@@ -78,11 +78,7 @@ function MessageBubble({ message }: { message: ChatMessage }) {
             type="button"
             title={t("chat.copy_content")}
             className="absolute -right-8 top-2 text-slate-300 opacity-0 transition group-hover:opacity-100 hover:text-orange-500"
-            onClick={() => {
-              void navigator.clipboard?.writeText(text);
-              setCopied(true);
-              setTimeout(() => setCopied(false), 2000);
-            }}
+            onClick={() => copy(text)}
           >
             {copied ? <Check size={14} /> : <Copy size={14} />}
           </button>

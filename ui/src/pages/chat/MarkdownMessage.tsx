@@ -20,19 +20,26 @@ const codeTheme: PrismTheme = {
   ],
 };
 
+/** Copies a text to the clipboard; `copied` stays true for 2 s after. */
+export function useCopy(): [boolean, (text: string) => void] {
+  const [copied, setCopied] = useState(false);
+  const copy = (text: string) => {
+    void navigator.clipboard?.writeText(text);
+    setCopied(true);
+    setTimeout(() => setCopied(false), 2000);
+  };
+  return [copied, copy];
+}
+
 export function CodeCopyButton({ code }: { code: string }) {
   const { t } = useTranslation();
-  const [copied, setCopied] = useState(false);
+  const [copied, copy] = useCopy();
   return (
     <button
       type="button"
       title={t("chat.copy_code")}
       className="flex items-center gap-1 text-xs text-slate-300 hover:text-white"
-      onClick={() => {
-        void navigator.clipboard?.writeText(code);
-        setCopied(true);
-        setTimeout(() => setCopied(false), 2000);
-      }}
+      onClick={() => copy(code)}
     >
       {copied ? <Check size={14} /> : <Copy size={14} />}
       {copied ? t("chat.copied") : t("chat.copy")}
