@@ -2,7 +2,7 @@
 // model menu, the gateway notice and the input line. A reply grows on screen
 // from the "chat-token" events of its own session, whichever session is on
 // show meanwhile.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { motion } from "framer-motion";
 import {
@@ -21,7 +21,7 @@ import {
 } from "lucide-react";
 import { api, invoke, isDesktopShell, listen } from "@/lib/bridge";
 import { createLogger } from "@/lib/logger";
-import type { ServiceStatus } from "@/frame/gateway";
+import type { ServiceStatus } from "@/lib/commands";
 import { cn } from "@/components/ui/cn";
 import { MarkdownMessage, useCopy } from "./MarkdownMessage";
 import {
@@ -32,10 +32,9 @@ import {
   listedSessions,
   modelOptions,
   stripToolChatter,
-  type AIConfigSummary,
   type ChatMessage,
   type ChatSession,
-  type ChatToken,
+  type ChatTokenPayload,
   type Conversations,
   type ModelOption,
 } from "./chat-logic";
@@ -112,7 +111,10 @@ export default function ChatPage() {
   currentRef.current = currentSession;
   const endRef = useRef<HTMLDivElement>(null);
 
-  const messages = currentSession ? (conversations[currentSession] ?? []) : [];
+  const messages = useMemo(
+    () => (currentSession ? (conversations[currentSession] ?? []) : []),
+    [conversations, currentSession],
+  );
   const busy = loadingHistory || (currentSession !== null && inFlight.has(currentSession));
   const offline = serviceStatus !== null && !serviceStatus.running;
 
@@ -126,7 +128,7 @@ export default function ChatPage() {
 
   const loadSessions = useCallback(async (withCron: boolean) => {
     try {
-      const all = await invoke<ChatSession[]>("get_chat_sessions");
+      const all = await invoke("get_chat_sessions");
       if (!closing.current) setSessions(listedSessions(all, withCron));
     } catch (error) {
       console.error("获取会话列表失败:", error);
@@ -139,7 +141,7 @@ export default function ChatPage() {
 
   useEffect(() => {
     closing.current = false;
-    invoke<AIConfigSummary>("get_ai_config")
+    invoke("get_ai_config")
       .then((config) => {
         const { options, selected } = modelOptions(config);
         setModels(options);
@@ -151,7 +153,7 @@ export default function ChatPage() {
     if (isDesktopShell()) {
       const poll = () =>
         api
-          .getServiceStatus<ServiceStatus>()
+          .getServiceStatus()
           .then((s) => !closing.current && setServiceStatus(s))
           .catch(() => {});
       void poll();
@@ -159,7 +161,7 @@ export default function ChatPage() {
     }
 
     let stop: (() => void) | undefined;
-    listen<ChatToken>("chat-token", ({ payload }) => {
+    listen<ChatTokenPayload>("chat-token", ({ payload }) => {
       if (closing.current) return;
       const session = payload.session_id ?? currentRef.current;
       if (!session) return;
@@ -199,10 +201,7 @@ export default function ChatPage() {
     setLoadingHistory(true);
     setConversations((c) => ({ ...c, [session.id]: [] }));
     try {
-      const history = await invoke<{ messages: { id: string; role: string; content?: string; timestamp: number }[] }>(
-        "get_chat_history",
-        { sessionId: session.id },
-      );
+      const history = await invoke("get_chat_history", { sessionId: session.id });
       setConversations((c) => ({ ...c, [session.id]: historyMessages(history.messages) }));
       if (models.some((m) => m.id === session.model)) setSelectedModel(session.model as string);
     } catch (error) {

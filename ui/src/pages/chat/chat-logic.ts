@@ -1,15 +1,11 @@
 // The chat page's rules that need no screen: tool chatter removal, which
 // sessions are listed, the model options, and the conversations by session.
 
-/** One item of `get_chat_sessions`. */
-export interface ChatSession {
-  id: string;
-  name: string;
-  updated_at: number;
-  model: string | null;
-  kind: string | null;
-}
+import type { AIConfigSummary, ChatSession } from "@/lib/commands";
 
+export type { AIConfigSummary, ChatSession, ChatTokenPayload } from "@/lib/commands";
+
+/** A message on show. */
 export interface ChatMessage {
   role: "user" | "assistant";
   content: string;
@@ -17,23 +13,9 @@ export interface ChatMessage {
   timestamp: number;
 }
 
-/** The payload of a "chat-token" event; `session_id` names the chat it belongs to. */
-export interface ChatToken {
-  content: string;
-  done: boolean;
-  error: string | null;
-  session_id?: string | null;
-}
-
 export interface ModelOption {
   id: string;
   name: string;
-}
-
-/** What the page reads of `get_ai_config`. */
-export interface AIConfigSummary {
-  primary_model: string | null;
-  configured_providers: { name: string; models: { full_id: string; name: string }[] }[];
 }
 
 const CHATTER_WINDOW = 5000;

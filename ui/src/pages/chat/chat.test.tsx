@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "@/i18n";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadPageTexts } from "@/i18n";
 import {
   appendPiece,
   failSend,
@@ -8,7 +8,7 @@ import {
   listedSessions,
   stripToolChatter,
   type ChatSession,
-  type ChatToken,
+  type ChatTokenPayload,
 } from "./chat-logic";
 
 // A stand-in bridge: scripted answers, held chat calls, and a way to send
@@ -44,7 +44,7 @@ vi.mock("@/lib/bridge", () => ({
 
 const { default: ChatPage } = await import("./ChatPage");
 
-const token = (payload: ChatToken) => act(() => backend.listener?.({ payload }));
+const token = (payload: ChatTokenPayload) => act(() => backend.listener?.({ payload }));
 const flush = () => act(async () => {});
 const shownTexts = () => screen.queryAllByTestId("chat-message").map((m) => m.textContent ?? "");
 
@@ -101,6 +101,7 @@ describe("conversations", () => {
 });
 
 describe("ChatPage", () => {
+  beforeAll(() => loadPageTexts());
   beforeEach(() => {
     backend.answers = new Map<string, unknown>([
       ["get_chat_sessions", [session("chat_1", "新对话", 10)]],
