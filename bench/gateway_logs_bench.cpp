@@ -27,6 +27,8 @@ namespace {
 using tarnwick::bench::Clock;
 using tarnwick::bench::millis;
 using tarnwick::bench::median;
+using tarnwick::bench::run_program;
+using Run = tarnwick::bench::ProgramRun;
 
 namespace fs = std::filesystem;
 

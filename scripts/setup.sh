@@ -15,10 +15,10 @@ OPENCLAW_VERSION="2026.3.13"
 packages=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev nlohmann-json3-dev libyaml-cpp-dev libspdlog-dev libfmt-dev
-  libboost-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev
+  libboost-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev libsimdjson-dev
   libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver librsvg2-common
-  procps iproute2 ca-certificates
+  procps iproute2 ca-certificates time
 )
 # Node.js and npm run the interface build and install the peers; any Node.js
 # already on the machine will do for npm itself.

@@ -1,8 +1,33 @@
+// The chat commands: the message to the agent, and the sessions and their
+// transcripts.
+#include <boost/asio/strand.hpp>
+
+#include "chat/chat_agent.h"
+#include "chat/session_store.h"
+#include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/registration.h"
 
 namespace tarnwick {
 
-// Nothing of this area is built yet: its names answer "Command {} not found".
-void register_chat_commands(CommandTable& /*table*/) {}
+void register_chat_commands(CommandTable& table) {
+  auto area = table.area("chat");
+  area.add_async("chat_with_agent", [](Call call, Responder respond) {
+    // The child's two pipes and its exit are awaited one at a time.
+    auto strand = boost::asio::make_strand(call.executor);
+    call.executor = strand;
+    AwaitedReply body = chat::chat_with_agent(call, strand);
+    answer_with(call, std::move(respond), std::move(body));
+  });
+  area.add("get_chat_sessions", [](const Call&) -> Reply { return chat::list_sessions(); });
+  area.add("get_chat_history", [](const Call& call) -> Reply {
+    TW_TRY(id, arg<std::string>(call, "sessionId"));
+    return chat::session_history(id);
+  });
+  area.add("delete_chat_session", [](const Call& call) -> Reply {
+    TW_TRY(id, arg<std::string>(call, "sessionId"));
+    return chat::delete_session(id);
+  });
+}
 
 }  // namespace tarnwick

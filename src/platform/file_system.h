@@ -103,6 +103,9 @@ class FileSystem {
   // Checks that the file can be opened for appending without waiting, creating
   // it empty when missing.
   virtual std::expected<void, SysError> ensure_appendable(const std::string& path) = 0;
+
+  // Removes a file (not a folder); a missing file is an error.
+  virtual std::expected<void, SysError> remove_file(const std::string& path) = 0;
 };
 
 FileSystem& real_file_system();

@@ -293,6 +293,11 @@ class PosixFileSystem final : public FileSystem {
     if (!fd) return std::unexpected(fd.error());
     return {};
   }
+
+  std::expected<void, SysError> remove_file(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return last_error();
+    return {};
+  }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -75,26 +76,53 @@ struct ModelServer::State {
   std::vector<std::string> pieces{"OK"};
   int fail_status = 0;
   std::string fail_message;
+  struct Rule {
+    std::string trigger;
+    std::vector<std::string> pieces;
+    int status = 0;
+    std::string message;
+  };
+  std::vector<Rule> rules;
+  std::chrono::milliseconds gap{0};
+  std::vector<SentChunk> sent;
 
-  std::string answer(const Request& req) {
+  // The answer chosen for a request, and whether its stream is paced.
+  struct Plan {
+    std::string whole;                  // written at once (may be empty)
+    std::vector<std::string> chunks;    // paced stream events, after the head
+    std::vector<std::string> contents;  // the content of each chunk
+  };
+
+  Plan answer(const Request& req) {
     std::vector<std::string> answer_pieces;
     int status = 0;
     std::string message;
+    std::chrono::milliseconds pace{0};
     {
       std::lock_guard lock(mutex);
       requests.push_back(req);
       answer_pieces = pieces;
       status = fail_status;
       message = fail_message;
+      pace = gap;
+      const Json body = req.json();
+      const std::string asked = body.is_object() ? last_user_text(body) : std::string();
+      for (const auto& rule : rules) {
+        if (asked.find(rule.trigger) == std::string::npos) continue;
+        answer_pieces = rule.pieces;
+        status = rule.status;
+        message = rule.message;
+        break;
+      }
     }
     const std::string path = req.path.substr(0, req.path.find('?'));
     if (req.method == "GET" && ends_with(path, "/models")) {
       const Json list = {{"object", "list"},
                          {"data", Json::array({{{"id", k_model}, {"object", "model"}, {"owned_by", "tarnwick"}}})}};
-      return response(200, "application/json", list.dump());
+      return Plan{response(200, "application/json", list.dump())};
     }
     if (req.method != "POST" || !ends_with(path, "/chat/completions")) {
-      return response(404, "application/json", Json{{"error", {{"message", "no such route: " + path}}}}.dump());
+      return Plan{response(404, "application/json", Json{{"error", {{"message", "no such route: " + path}}}}.dump())};
     }
     if (status != 0) {
       const Json error = {{"error",
@@ -102,19 +130,21 @@ struct ModelServer::State {
                             {"type", "invalid_request_error"},
                             {"param", nullptr},
                             {"code", status == 401 ? Json("invalid_api_key") : Json(nullptr)}}}};
-      return response(status, "application/json", error.dump());
+      return Plan{response(status, "application/json", error.dump())};
     }
     const Json body = req.json();
     const std::string model = body.is_object() && body.contains("model") ? body["model"].get<std::string>() : k_model;
     const Json usage = {{"prompt_tokens", 12}, {"completion_tokens", 2}, {"total_tokens", 14}};
     if (body.is_object() && body.value("stream", false)) {
-      std::string events;
+      std::vector<std::string> events;
+      std::vector<std::string> contents;
       auto chunk = [&](const Json& delta, const Json& finish, bool with_usage) {
         Json c = {{"id", "chatcmpl-tarnwick"}, {"object", "chat.completion.chunk"}, {"created", 1700000000},
                   {"model", model},
                   {"choices", Json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}})}};
         if (with_usage) c["usage"] = usage;
-        events += "data: " + c.dump() + "\n\n";
+        events.push_back("data: " + c.dump() + "\n\n");
+        contents.push_back(delta.value("content", std::string()));
       };
       for (std::size_t i = 0; i < answer_pieces.size(); ++i) {
         Json delta = {{"content", answer_pieces[i]}};
@@ -122,8 +152,16 @@ struct ModelServer::State {
         chunk(delta, nullptr, false);
       }
       chunk(Json::object(), "stop", true);
-      events += "data: [DONE]\n\n";
-      return response(200, "text/event-stream", events);
+      events.push_back("data: [DONE]\n\n");
+      contents.emplace_back();
+      if (pace.count() > 0) {
+        return Plan{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                    "Connection: close\r\n\r\n",
+                    std::move(events), std::move(contents)};
+      }
+      std::string all;
+      for (const auto& e : events) all += e;
+      return Plan{response(200, "text/event-stream", all)};
     }
     std::string text;
     for (const auto& p : answer_pieces) text += p;
@@ -133,7 +171,12 @@ struct ModelServer::State {
                                   {"message", {{"role", "assistant"}, {"content", text}}},
                                   {"finish_reason", "stop"}}})},
         {"usage", usage}};
-    return response(200, "application/json", completion.dump());
+    return Plan{response(200, "application/json", completion.dump())};
+  }
+
+  std::chrono::milliseconds gap_now() {
+    std::lock_guard lock(mutex);
+    return gap;
   }
 
   asio::awaitable<void> session(tcp::socket socket) {
@@ -161,8 +204,19 @@ struct ModelServer::State {
         }
         req.body.assign(asio::buffers_begin(buf.data()), asio::buffers_begin(buf.data()) + static_cast<long>(length));
         buf.consume(length);
-        const std::string out = answer(req);
-        co_await asio::async_write(socket, asio::buffer(out), asio::use_awaitable);
+        const Plan plan = answer(req);
+        co_await asio::async_write(socket, asio::buffer(plan.whole), asio::use_awaitable);
+        if (!plan.chunks.empty()) {
+          asio::steady_timer timer(socket.get_executor());
+          for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
+            timer.expires_after(gap_now());
+            co_await timer.async_wait(asio::use_awaitable);
+            co_await asio::async_write(socket, asio::buffer(plan.chunks[i]), asio::use_awaitable);
+            std::lock_guard lock(mutex);
+            sent.push_back({plan.contents[i], std::chrono::steady_clock::now()});
+          }
+          break;  // a paced stream ends with its connection
+        }
         if (lower(req.headers["connection"]) == "close") break;
       }
     } catch (const std::exception&) {
@@ -212,6 +266,58 @@ void ModelServer::fail_with(int status, std::string message) {
   std::lock_guard lock(m_state->mutex);
   m_state->fail_status = status;
   m_state->fail_message = std::move(message);
+}
+
+void ModelServer::reply_when(std::string trigger, std::vector<std::string> pieces) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->rules.push_back({std::move(trigger), std::move(pieces), 0, {}});
+}
+
+void ModelServer::fail_when(std::string trigger, int status, std::string message) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->rules.push_back({std::move(trigger), {}, status, std::move(message)});
+}
+
+void ModelServer::pace_stream(std::chrono::milliseconds gap) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->gap = gap;
+}
+
+std::vector<ModelServer::SentChunk> ModelServer::sent_chunks() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->sent;
+}
+
+std::vector<std::string> ModelServer::long_reply() {
+  std::vector<std::string> pieces;
+  for (int i = 1; i <= 60; ++i) {
+    pieces.push_back(fmt::format("第 {} 行：长回复的一段文字，用来检查跨越读取边界的字符。", i));
+    pieces.push_back(fmt::format(" Line {} of the long reply.\n", i));
+  }
+  return pieces;
+}
+
+std::vector<std::string> ModelServer::markdown_reply() {
+  return {"Here is the plan.", "\n\nFirst paragraph ", "with two lines\nof text.\n\n",
+          "- apples\n- pears\n", "- plums\n\n", "```python\n", "def greet(name):\n",
+          "    return \"hi \" + name  # a comment\n", "```\n\n", "Done."};
+}
+
+std::string ModelServer::last_user_text(const Json& body) {
+  if (!body.contains("messages") || !body["messages"].is_array()) return {};
+  for (auto it = body["messages"].rbegin(); it != body["messages"].rend(); ++it) {
+    if (!it->is_object() || it->value("role", std::string()) != "user") continue;
+    const Json& content = (*it)["content"];
+    if (content.is_string()) return content.get<std::string>();
+    std::string text;
+    if (content.is_array()) {
+      for (const auto& part : content) {
+        if (part.is_object() && part.contains("text") && part["text"].is_string()) text += part["text"].get<std::string>();
+      }
+    }
+    return text;
+  }
+  return {};
 }
 
 std::vector<ModelServer::Request> ModelServer::requests() const {

@@ -13,8 +13,13 @@
 //   EXPECT_EQ(server.requests().at(0).json()["model"], ModelServer::k_model);
 //   server.fail_with(401, "Incorrect API key provided");
 //
+// Replies may also be chosen by the last user message (`reply_when`,
+// `fail_when`), and a streamed reply may be paced (`pace_stream`): each chunk is
+// then written on its own, with the time it left recorded (`sent_chunks`).
+//
 // The server runs on a thread of its own and is stopped, with every open
 // connection, when the object goes.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -54,6 +59,30 @@ class ModelServer {
   void reply_in_pieces(std::vector<std::string> pieces);
   // Every completion fails with this HTTP status and error message.
   void fail_with(int status = 401, std::string message = "Incorrect API key provided");
+
+  // When the last user message of a completion contains `trigger`, this
+  // answer (or this failure) instead of the default; the first rule that
+  // matches wins.
+  void reply_when(std::string trigger, std::vector<std::string> pieces);
+  void fail_when(std::string trigger, int status, std::string message);
+  // Streamed answers: one chunk at a time, `gap` apart (the connection closes
+  // after [DONE]). Zero sends the whole stream at once.
+  void pace_stream(std::chrono::milliseconds gap);
+
+  struct SentChunk {
+    std::string content;
+    std::chrono::steady_clock::time_point sent;
+  };
+  // The content chunks of paced streams, as they were written.
+  std::vector<SentChunk> sent_chunks() const;
+
+  // Scripted answers: over 5 KB of lines in English and Chinese; paragraphs, a
+  // list and a fenced code block.
+  static std::vector<std::string> long_reply();
+  static std::vector<std::string> markdown_reply();
+
+  // The text of the last user message of a completion request.
+  static std::string last_user_text(const Json& body);
 
   std::vector<Request> requests() const;
   // The completion requests alone.

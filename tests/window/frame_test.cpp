@@ -9,6 +9,7 @@
 #include "port/gateway_home.h"
 #include "support/invoke.h"
 #include "window/harness.h"
+#include "window/page_steps.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -18,17 +19,6 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t k_gateway_port = 18789;
 
 bool gateway_port_open() { return platform::connect_loopback(k_gateway_port, 200ms).has_value(); }
-
-// The web view takes a screenshot at its next paint, which a page at rest
-// does not make: nudge one first.
-std::filesystem::path screenshot(WindowSession& s, const std::string& file) {
-  s.execute(R"JS(
-    const root = document.documentElement;
-    root.style.opacity = "0.999";
-    requestAnimationFrame(() => requestAnimationFrame(() => { root.style.opacity = ""; }));
-  )JS");
-  return s.save_screenshot(file);
-}
 
 const char* const k_sidebar_pages =
     "return [...document.querySelectorAll('[data-testid=sidebar] nav button')].map(b => b.dataset.page)";

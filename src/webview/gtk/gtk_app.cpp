@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/async_child.h"
 #include "platform/random.h"
 #include "util/log.h"
 #include "webview/app.h"
@@ -431,6 +432,8 @@ int run_app(int argc, char** argv, CommandTable table) {
   {
     auto app = std::make_unique<GtkApp>(*context, std::move(table), automation);
     code = app->run(argv[0]);
+    // A chat's agent run ends with the window.
+    platform::end_window_children();
     restart = app->restart_requested();
     if (restart) {
       // Re-execute our own binary with the same arguments.

@@ -252,11 +252,12 @@ export interface ChatRequest {
   local?: boolean | null;
 }
 
-/** Payload of the event "chat-token". */
+/** Payload of the event "chat-token"; `session_id` names the chat the piece belongs to. */
 export interface ChatTokenPayload {
   content: string;
   done: boolean;
   error: string | null;
+  session_id: string | null;
 }
 
 export interface ChatSession {

@@ -58,7 +58,7 @@ export const DASHBOARD_PAGE: DashboardEntry = { id: "dashboard", icon: LayoutDas
 
 export const PAGE_LIST: readonly (PageEntry | DashboardEntry)[] = [
   DASHBOARD_PAGE,
-  { id: "chat", icon: MessageCircle, debugOnly: false },
+  { id: "chat", icon: MessageCircle, debugOnly: false, load: () => import("./chat/ChatPage") },
   { id: "skills", icon: Sparkles, debugOnly: false },
   { id: "scheduled", icon: CalendarClock, debugOnly: false, load: () => import("./scheduled/ScheduledTasksPage") },
   { id: "cost", icon: Coins, debugOnly: true },

@@ -1,0 +1,44 @@
+#pragma once
+// Turning what the agent printed or stored into text for display: terminal
+// escape sequences and carriage returns go, as do the block that describes a
+// message's sender and bracketed time stamps in front of a line.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::chat {
+
+enum class CleanMode {
+  // Every line trimmed; blank lines and bare fence lines dropped.
+  plain,
+  // The text of a reply, written as Markdown: blank lines, fence lines and
+  // indentation stay (blank lines only between kept lines).
+  markdown,
+};
+
+// Cleans a text line by line, keeping what it learnt from earlier lines (a
+// sender block may span many), so that a text fed line by line comes out as
+// the same text cleaned whole.
+class LineCleaner {
+ public:
+  explicit LineCleaner(CleanMode mode) : m_mode(mode) {}
+
+  // One line without its line feed; nothing when the line is dropped. Escape
+  // sequences and carriage returns are removed first.
+  std::optional<std::string> line(std::string_view raw);
+
+ private:
+  enum class Sender { none, skipping, in_object };
+  CleanMode m_mode;
+  Sender m_sender = Sender::none;
+};
+
+// Removes ESC sequences (ESC "[" ... up to the first ASCII letter, or to the
+// end when none follows; any other ESC alone) and every carriage return.
+std::string strip_terminal_codes(std::string_view text);
+
+// The whole text cleaned: kept lines joined with "\n", no line feed at the end;
+// in markdown mode blank lines at either end are dropped too.
+std::string clean_message_text(std::string_view text, CleanMode mode = CleanMode::plain);
+
+}  // namespace tarnwick::chat

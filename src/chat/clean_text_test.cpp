@@ -1,0 +1,82 @@
+#include "chat/clean_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::chat {
+namespace {
+
+const std::string k_esc = "\x1b";
+const std::string k_marker = "Sender (untrusted metadata):";
+
+struct Case {
+  std::string name, in, want;
+};
+
+TEST(CleanMessageText, PlainTextLosesCodesSenderBlocksFencesBlanksAndTimeStamps) {
+  const Case cases[] = {
+      {"colour codes", k_esc + "[31mred" + k_esc + "[0m", "red"},
+      {"lone escape inside", "a" + k_esc + "b", "ab"},
+      {"unfinished sequence", "ok" + k_esc + "[12", "ok"},
+      {"escape at the end", "ok" + k_esc, "ok"},
+      {"a sequence may run over a line end", "a" + k_esc + "[1\n2mb", "ab"},
+      {"windows line ends", "one\r\ntwo\r\n", "one\ntwo"},
+      {"time stamp prefix", "[Mon 2026-03-16 09:00 GMT+8] 你好", "你好"},
+      {"time stamp alone", "[Mon 2026-03-16 09:00 GMT+8]\nnext", "next"},
+      {"bracket without GMT", "[note] x", "[note] x"},
+      {"GMT without closing bracket", "[GMT x", "[GMT x"},
+      {"GMT anywhere", "[note] call at 10 GMT", "call at 10 GMT"},
+      {"bare fences", "```\n  ```json  \nkept", "kept"},
+      {"fence with another word stays", "```python\nx", "```python\nx"},
+      {"indentation is lost", "def f():\n    return 1", "def f():\nreturn 1"},
+      {"sender block", k_marker + "\n```json\n{\"label\":\"x\",\"id\":\"1\"}\n```\nHello",
+       "{\"label\":\"x\",\"id\":\"1\"}\nHello"},
+      // Without a fence the block ends at the first blank line.
+      {"sender block without fence", k_marker + "\n{\"label\":\"x\"}\n\nHello\nWorld", "Hello\nWorld"},
+      {"sender block to the end", k_marker + "\n{\"label\":\"x\"}\nHello", ""},
+      {"empty", "", ""},
+      {"blank lines only", "\n  \n\t\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(clean_message_text(c.in), c.want);
+  }
+}
+
+TEST(CleanMessageText, MarkdownKeepsBlankLinesFencesAndIndentation) {
+  const Case cases[] = {
+      {"paragraphs", "\n\nFirst\n\n\nSecond\n\n", "First\n\n\nSecond"},
+      {"code block", "```python\ndef f():\n    return 1\n```", "```python\ndef f():\n    return 1\n```"},
+      {"bare fence stays", "```\nx\n```", "```\nx\n```"},
+      {"list with nesting", "- a\n  - b", "- a\n  - b"},
+      {"codes still go", k_esc + "[1mbold" + k_esc + "[0m\r\n", "bold"},
+      {"time stamp still goes", "[Mon 2026-03-16 09:00 GMT+8] hi", "hi"},
+      // The sender's object stays as in plain text; its closing fence goes
+      // rather than open a code block.
+      {"sender block", k_marker + "\n```json\n{\"label\":\"x\"}\n```\nHello\n```sh\nls\n```",
+       "{\"label\":\"x\"}\nHello\n```sh\nls\n```"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(clean_message_text(c.in, CleanMode::markdown), c.want);
+  }
+}
+
+TEST(CleanMessageText, LineByLineGivesTheSameAsWhole) {
+  const std::string text = k_marker + "\n```json\n{\"label\":\"x\"}\n```\nHello\n\n```c\n  int x;\n```";
+  for (const auto mode : {CleanMode::plain, CleanMode::markdown}) {
+    LineCleaner cleaner(mode);
+    std::string joined;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      const auto nl = text.find('\n', start);
+      const auto line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      if (auto kept = cleaner.line(line)) joined += (joined.empty() ? "" : "\n") + *kept;
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    EXPECT_EQ(joined, clean_message_text(text, mode));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::chat

@@ -1,0 +1,288 @@
+#include "chat/session_store.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "chat/clean_text.h"
+#include "config/document.h"
+#include "platform/file_system.h"
+#include "shell/file_lock.h"
+#include "shell/paths.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace tarnwick::chat {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::chat");
+
+using config::Document;
+
+platform::FileSystem& files() { return platform::real_file_system(); }
+
+const Document* member(const Document& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_member(const Document& object, std::string_view key) {
+  const Document* v = member(object, key);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::string file_name_of(std::string_view session_id) { return replace_all(session_id, ":", "_") + ".jsonl"; }
+
+// A transcript that an index entry names may be removed only when it is one of
+// the agent's own: a .jsonl file directly in the sessions folder.
+bool is_own_transcript(const std::string& path) {
+  const std::filesystem::path p(path);
+  return p.extension() == ".jsonl" && p.parent_path().lexically_normal() ==
+                                          std::filesystem::path(sessions_dir()).lexically_normal();
+}
+
+std::expected<void, std::string> write_index(const Document& doc) {
+  auto text = config::serialize_document(doc);
+  if (!text) return std::unexpected(text.error());
+  if (auto r = files().replace(session_index_path(), *text, {}); !r) return std::unexpected(r.error().text);
+  return {};
+}
+
+// The index and the transcripts are read with simdjson: they grow large, and
+// only a few fields of each entry matter here.
+namespace sj = simdjson::dom;
+
+std::optional<std::string> sj_text(sj::element object, std::string_view key) {
+  std::string_view v;
+  if (!object.is_object() || object[key].get_string().get(v)) return std::nullopt;
+  return std::string(v);
+}
+
+std::uint64_t sj_millis(sj::element object, std::string_view key) {
+  std::uint64_t v = 0;
+  if (!object.is_object() || object[key].get_uint64().get(v)) return 0;
+  return v;
+}
+
+// The index's entries in ascending key order (of a key given twice, the last).
+std::expected<std::map<std::string, sj::element>, std::string> index_entries(sj::parser& parser,
+                                                                            const std::string& text) {
+  sj::element root;
+  if (const auto error = parser.parse(text).get(root)) return std::unexpected(std::string(simdjson::error_message(error)));
+  std::map<std::string, sj::element> entries;
+  sj::object object;
+  if (root.get_object().get(object)) return entries;
+  for (const auto field : object) entries.insert_or_assign(std::string(field.key), field.value);
+  return entries;
+}
+
+std::string sj_content(sj::element message) {
+  if (!message.is_object()) return {};
+  sj::element content;
+  if (message["content"].get(content)) return {};
+  std::string_view text;
+  if (!content.get_string().get(text)) return std::string(text);
+  sj::array parts;
+  if (content.get_array().get(parts)) return {};
+  std::string out;
+  bool first = true;
+  for (const auto part : parts) {
+    if (auto t = sj_text(part, "text")) {
+      if (!first) out += '\n';
+      out += *t;
+      first = false;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string sessions_dir() { return (std::filesystem::path(openclaw_dir()) / "agents" / "main" / "sessions").string(); }
+
+std::string session_index_path() { return (std::filesystem::path(sessions_dir()) / "sessions.json").string(); }
+
+std::optional<std::string> default_transcript_path(std::string_view session_id) {
+  const std::string name = file_name_of(session_id);
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return std::nullopt;
+  return (std::filesystem::path(sessions_dir()) / name).string();
+}
+
+std::optional<std::string> transcript_path(std::string_view session_id) {
+  const std::string path = session_index_path();
+  if (files().exists(path)) {
+    sj::parser parser;
+    auto text = files().read(path);
+    auto entries = text ? index_entries(parser, *text) : std::unexpected(std::string());
+    for (const auto& [key, entry] : entries ? *entries : std::map<std::string, sj::element>{}) {
+      if (!entry.is_object()) continue;
+      if (sj_text(entry, "sessionId") == session_id || key == session_id) {
+        if (auto file = sj_text(entry, "sessionFile")) return file;
+      }
+    }
+  }
+  return default_transcript_path(session_id);
+}
+
+std::expected<Json, std::string> list_sessions() {
+  k_log.info("[聊天] 正在获取会话列表...");
+  const std::string path = session_index_path();
+  if (!files().exists(path)) {
+    k_log.warn("[聊天] 找不到 sessions.json 路径: {}", path);
+    return Json::array();
+  }
+  auto text = files().read(path);
+  if (!text) return std::unexpected(text.error().text);
+  sj::parser parser;
+  auto entries = index_entries(parser, *text);
+  if (!entries) return std::unexpected(entries.error());
+  struct Item {
+    std::uint64_t updated_at;
+    Json session;
+  };
+  std::vector<Item> items;
+  items.reserve(entries->size());
+  for (const auto& [key, entry] : *entries) {
+    const auto colon = key.rfind(':');
+    const std::string name = sj_text(entry, "label").value_or(colon == std::string::npos ? key : key.substr(colon + 1));
+    const std::uint64_t updated = sj_millis(entry, "updatedAt");
+    const auto model = sj_text(entry, "model");
+    const auto kind = sj_text(entry, "kind");
+    Json session = {{"id", sj_text(entry, "sessionId").value_or("unknown")},
+                    {"name", name},
+                    {"updated_at", updated},
+                    {"model", model ? Json(*model) : Json(nullptr)},
+                    {"kind", kind ? Json(*kind) : Json(nullptr)}};
+    items.push_back({updated, std::move(session)});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.updated_at > b.updated_at; });
+  Json list = Json::array();
+  for (auto& item : items) list.push_back(std::move(item.session));
+  k_log.info("[聊天] ✓ 找到 {} 个会话", list.size());
+  return list;
+}
+
+std::expected<Json, std::string> session_history(const std::string& session_id) {
+  k_log.info("[聊天] 正在获取历史记录: {}", session_id);
+  const auto path = transcript_path(session_id);
+  if (!path || !files().exists(*path)) {
+    const std::string shown = path ? *path : (std::filesystem::path(sessions_dir()) / file_name_of(session_id)).string();
+    k_log.error("[聊天] 找不到会话文件: {}", shown);
+    return std::unexpected("找不到会话文件: " + shown);
+  }
+  auto text = files().read(*path);
+  if (!text) {
+    k_log.error("[聊天] 读取会话文件失败: {}", text.error().text);
+    return std::unexpected("读取会话文件失败: " + text.error().text);
+  }
+  Json messages = Json::array();
+  sj::parser parser;
+  for (const auto line : split_lines(*text)) {
+    if (trim_unicode(line).empty()) continue;
+    sj::element record;
+    std::string_view type;
+    sj::element message;
+    if (parser.parse(line.data(), line.size(), true).get(record) || record["type"].get_string().get(type) ||
+        type != "message" || record["message"].get(message)) {
+      continue;
+    }
+    std::string_view role_view;
+    const std::string role =
+        message.is_object() && !message["role"].get_string().get(role_view) ? std::string(role_view) : "user";
+    // A reply is Markdown: its blank lines, fences and indentation stay.
+    const CleanMode mode = role == "assistant" ? CleanMode::markdown : CleanMode::plain;
+    messages.push_back({{"id", sj_text(record, "id").value_or("")},
+                        {"role", role},
+                        {"content", clean_message_text(sj_content(message), mode)},
+                        {"timestamp", sj_millis(message, "timestamp")}});
+  }
+  k_log.info("[聊天] ✓ 获取到 {} 条消息", messages.size());
+  return Json{{"session_id", session_id}, {"messages", std::move(messages)}};
+}
+
+std::expected<Json, std::string> delete_session(const std::string& session_id) {
+  k_log.info("[聊天] 正在删除会话: {}", session_id);
+  if (const auto path = default_transcript_path(session_id); path && files().exists(*path)) {
+    if (auto r = files().remove_file(*path); !r) return std::unexpected("删除会话文件失败: " + r.error().text);
+  }
+  const std::string index_path = session_index_path();
+  auto guard = lock_file(index_path);
+  if (files().exists(index_path)) {
+    auto text = files().read(index_path);
+    if (!text) return std::unexpected(text.error().text);
+    auto index = config::parse_document(*text);
+    if (!index) return std::unexpected(index.error());
+    std::vector<std::string> removed_keys;
+    if (index->is_object()) {
+      for (const auto& [key, entry] : index->items()) {
+        if (entry.is_object() && text_member(entry, "sessionId") == session_id) removed_keys.push_back(key);
+      }
+    }
+    for (const auto& key : removed_keys) {
+      if (auto file = text_member((*index)[key], "sessionFile"); file && is_own_transcript(*file) &&
+                                                                  files().exists(*file)) {
+        if (auto r = files().remove_file(*file); !r) return std::unexpected("删除会话文件失败: " + r.error().text);
+      }
+      index->erase(key);
+    }
+    if (!removed_keys.empty()) {
+      if (auto r = write_index(*index); !r) return std::unexpected("更新 sessions.json 失败: " + r.error());
+    }
+  }
+  k_log.info("[聊天] ✓ 会话 {} 已删除", session_id);
+  return Json(nullptr);
+}
+
+Registered register_session(const std::string& session_id, const std::string& model, std::uint64_t now_ms) {
+  const auto transcript = default_transcript_path(session_id);
+  if (!transcript) return Registered::skipped;
+  const std::string path = session_index_path();
+  auto guard = lock_file(path);
+  Document index = Document::object();
+  if (files().exists(path)) {
+    auto text = files().read(path);
+    if (!text) return Registered::skipped;
+    auto doc = config::parse_document(*text);
+    if (!doc || !doc->is_object()) return Registered::skipped;
+    index = std::move(*doc);
+  }
+  if (index.contains(session_id)) return Registered::known;
+  index[session_id] = {{"label", "新对话"},
+                       {"model", model},
+                       {"sessionFile", *transcript},
+                       {"sessionId", session_id},
+                       {"updatedAt", now_ms}};
+  if (auto r = write_index(index); !r) k_log.warn("[聊天] 写入 sessions.json 失败: {}", r.error());
+  k_log.info("[聊天] 已自动在 sessions.json 中注册新会话: {}", session_id);
+  return Registered::added;
+}
+
+std::optional<std::string> failed_turn_error(const std::string& transcript, std::uint64_t from_offset) {
+  auto file = files().open_readable(transcript);
+  if (!file) return std::nullopt;
+  const std::uint64_t size = (*file)->size();
+  // A transcript that shrank was rewritten: read it all.
+  const std::uint64_t start = from_offset <= size ? from_offset : 0;
+  auto tail = (*file)->read_at(start, static_cast<std::size_t>(size - start));
+  if (!tail) return std::nullopt;
+  std::optional<std::string> error;
+  for (const auto line : split_lines(*tail)) {
+    const Document record = Document::parse(line, nullptr, false);
+    if (!record.is_object() || text_member(record, "type") != "message") continue;
+    const Document* message = member(record, "message");
+    if (message == nullptr || text_member(*message, "role") != "assistant") continue;
+    if (text_member(*message, "stopReason") == "error") {
+      error = text_member(*message, "errorMessage").value_or("stopReason: error");
+    } else {
+      error.reset();
+    }
+  }
+  return error;
+}
+
+}  // namespace tarnwick::chat

@@ -1,0 +1,211 @@
+#include "chat/session_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "support/build_paths.h"
+#include "support/scratch.h"
+
+namespace tarnwick::chat {
+namespace {
+
+using testing::read_text;
+using testing::ScratchHome;
+using testing::write_text;
+
+namespace fs = std::filesystem;
+
+// A scratch agent home holding the session folder that a real run left
+// (tests/fixtures/chat_session), its paths pointed at the scratch home.
+class Sessions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path fixture = fs::path(TARNWICK_BUILD_SOURCE_DIR) / "tests" / "fixtures" / "chat_session";
+    for (const auto& entry : fs::directory_iterator(fixture)) {
+      std::string text = read_text(entry.path());
+      text = replace(replace(text, "@SESSIONS@", sessions_dir()), "@HOME@", home.path().string());
+      write_text(fs::path(sessions_dir()) / entry.path().filename(), text);
+    }
+  }
+  static std::string replace(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+      text.replace(pos, from.size(), to);
+    }
+    return text;
+  }
+  Json index() const { return Json::parse(read_text(session_index_path())); }
+
+  ScratchHome home;
+};
+
+TEST_F(Sessions, ListsEveryEntryNewestFirst) {
+  Json doc = index();
+  doc["broken"] = "not an object";
+  write_text(session_index_path(), doc.dump(2));
+  auto list = list_sessions();
+  ASSERT_TRUE(list.has_value()) << list.error();
+  ASSERT_EQ(list->size(), 4u);
+  EXPECT_EQ((*list)[0], Json({{"id", "chat_1700000000001"},
+                              {"name", "新对话"},
+                              {"updated_at", 1797380530000u},
+                              {"model", "stub/stub-model"},
+                              {"kind", nullptr}}));
+  // OpenClaw's own entry and chat_1700000000003 were changed at the same
+  // time: key order decides.
+  EXPECT_EQ((*list)[1]["id"], "a1b2c3");
+  EXPECT_EQ((*list)[1]["name"], "main");  // the last part of agent:main:main
+  EXPECT_EQ((*list)[1]["model"], "stub-model");
+  EXPECT_EQ((*list)[2]["id"], "chat_1700000000003");
+  EXPECT_EQ((*list)[3], Json({{"id", "unknown"}, {"name", "broken"}, {"updated_at", 0}, {"model", nullptr}, {"kind", nullptr}}));
+}
+
+TEST_F(Sessions, ListingCopesWithAMissingOrBrokenIndex) {
+  fs::remove(session_index_path());
+  EXPECT_EQ(list_sessions().value(), Json::array());
+  write_text(session_index_path(), "{\"a\": ");
+  EXPECT_FALSE(list_sessions().has_value());
+  write_text(session_index_path(), "[1, 2]");
+  EXPECT_EQ(list_sessions().value(), Json::array());
+}
+
+TEST_F(Sessions, HistoryGivesTheTranscriptsMessagesCleaned) {
+  auto history = session_history("chat_1700000000001");
+  ASSERT_TRUE(history.has_value()) << history.error();
+  const Json& messages = (*history)["messages"];
+  ASSERT_EQ(messages.size(), 2u);  // the header, model and custom records are skipped
+  EXPECT_EQ(messages[0]["role"], "user");
+  EXPECT_EQ(messages[0]["content"], "hi & | > $HOME \"q\"\nline2");
+  EXPECT_EQ(messages[1]["role"], "assistant");
+  // A reply keeps its Markdown: paragraphs, the fence and the code's indentation.
+  const std::string reply = messages[1]["content"];
+  EXPECT_NE(reply.find("of text.\n\n- apples"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("```python\ndef greet(name):\n    return"), std::string::npos) << reply;
+  EXPECT_GT(messages[1]["timestamp"].get<std::uint64_t>(), 1700000000000u);
+  EXPECT_FALSE(messages[1]["id"].get<std::string>().empty());
+}
+
+TEST_F(Sessions, HistoryFollowsTheIndexAndRefusesWhatItCannotFind) {
+  // agent:main:main names its transcript; the key alone finds it too.
+  Json doc = index();
+  fs::rename(fs::path(sessions_dir()) / "a1b2c3.jsonl", fs::path(sessions_dir()) / "moved.jsonl");
+  doc["agent:main:main"]["sessionFile"] = sessions_dir() + "/moved.jsonl";
+  write_text(session_index_path(), doc.dump(2));
+  for (const char* id : {"a1b2c3", "agent:main:main"}) {
+    auto history = session_history(id);
+    ASSERT_TRUE(history.has_value()) << history.error();
+    EXPECT_EQ((*history)["messages"].size(), 2u);
+  }
+  const struct {
+    std::string id, error;
+  } failures[] = {
+      {"nothing-here", "找不到会话文件: " + sessions_dir() + "/nothing-here.jsonl"},
+      {"../escape", "找不到会话文件: " + sessions_dir() + "/../escape.jsonl"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.id);
+    auto r = session_history(f.id);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), f.error);
+  }
+}
+
+TEST_F(Sessions, DeleteRemovesTheEntryAndBothTranscripts) {
+  const fs::path named = fs::path(sessions_dir()) / "other-name.jsonl";
+  const fs::path default_path = fs::path(sessions_dir()) / "s9.jsonl";
+  write_text(named, "{}\n");
+  write_text(default_path, "{}\n");
+  Json doc = index();
+  doc["agent:main:s9"] = {{"sessionId", "s9"}, {"sessionFile", named.string()}};
+  doc["s9"] = {{"sessionId", "other"}};  // matched by sessionId, never by key
+  write_text(session_index_path(), doc.dump(2));
+  ASSERT_TRUE(delete_session("s9").has_value());
+  EXPECT_FALSE(fs::exists(named));
+  EXPECT_FALSE(fs::exists(default_path));
+  EXPECT_FALSE(index().contains("agent:main:s9"));
+  EXPECT_TRUE(index().contains("s9"));
+
+  ASSERT_TRUE(delete_session("a1b2c3").has_value());
+  EXPECT_FALSE(fs::exists(fs::path(sessions_dir()) / "a1b2c3.jsonl"));
+  EXPECT_FALSE(index().contains("agent:main:main"));
+  EXPECT_TRUE(index().contains("chat_1700000000001"));
+}
+
+TEST_F(Sessions, DeleteOfAnUnknownSessionWritesNothing) {
+  const auto before = fs::last_write_time(session_index_path());
+  const std::string text = read_text(session_index_path());
+  ASSERT_TRUE(delete_session("no-such-session").has_value());
+  EXPECT_EQ(read_text(session_index_path()), text);
+  EXPECT_EQ(fs::last_write_time(session_index_path()), before);
+}
+
+TEST_F(Sessions, DeleteLeavesTranscriptsOutsideTheSessionsFolderAlone) {
+  const fs::path outside = home.path() / "important.jsonl";
+  write_text(outside, "keep\n");
+  Json doc = index();
+  doc["x"] = {{"sessionId", "x"}, {"sessionFile", outside.string()}};
+  write_text(session_index_path(), doc.dump(2));
+  ASSERT_TRUE(delete_session("x").has_value());
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_FALSE(index().contains("x"));
+}
+
+TEST_F(Sessions, RegistrationAddsANewSessionOnceAndKeepsEverythingElse) {
+  const std::string before = read_text(session_index_path());
+  EXPECT_EQ(register_session("chat_42", "stub/stub-model", 42), Registered::added);
+  const Json doc = index();
+  EXPECT_EQ(doc["chat_42"], Json({{"label", "新对话"},
+                                  {"model", "stub/stub-model"},
+                                  {"sessionFile", sessions_dir() + "/chat_42.jsonl"},
+                                  {"sessionId", "chat_42"},
+                                  {"updatedAt", 42}}));
+  // Other entries survive unchanged, unknown fields and big numbers included.
+  Json old = Json::parse(before);
+  for (const auto& [key, value] : old.items()) EXPECT_EQ(doc[key], value) << key;
+  const std::string after = read_text(session_index_path());
+  EXPECT_FALSE(after.ends_with("\n"));
+  EXPECT_EQ(register_session("chat_42", "other", 43), Registered::known);
+  EXPECT_EQ(read_text(session_index_path()), after);
+  EXPECT_EQ(register_session("a/b", "m", 1), Registered::skipped);
+}
+
+TEST_F(Sessions, RegistrationCreatesAMissingIndexButLeavesABrokenOneAlone) {
+  fs::remove(session_index_path());
+  EXPECT_EQ(register_session("agent:main:x", "default", 7), Registered::added);
+  EXPECT_EQ(index()["agent:main:x"]["sessionFile"], sessions_dir() + "/agent_main_x.jsonl");
+  write_text(session_index_path(), "not json");
+  EXPECT_EQ(register_session("chat_9", "default", 9), Registered::skipped);
+  EXPECT_EQ(read_text(session_index_path()), "not json");
+}
+
+TEST_F(Sessions, ConcurrentRegistrationsAndDeletesLoseNothing) {
+  constexpr int k_writers = 8;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < k_writers; ++i) {
+    threads.emplace_back([i] {
+      register_session("chat_t" + std::to_string(i), "m", static_cast<std::uint64_t>(i));
+      if (i % 2 == 0) delete_session("chat_t" + std::to_string(i));
+    });
+  }
+  for (auto& t : threads) t.join();
+  const Json doc = index();
+  for (int i = 0; i < k_writers; ++i) EXPECT_EQ(doc.contains("chat_t" + std::to_string(i)), i % 2 == 1) << i;
+  EXPECT_TRUE(doc.contains("agent:main:main"));
+}
+
+TEST_F(Sessions, AFailedTurnIsFoundAfterWhereTheRunBegan) {
+  const std::string path = sessions_dir() + "/failed.jsonl";
+  const std::string good = read_text(fs::path(sessions_dir()) / "chat_1700000000001.jsonl");
+  const std::string failed = read_text(fs::path(sessions_dir()) / "chat_1700000000003.jsonl");
+  write_text(path, failed);
+  EXPECT_EQ(failed_turn_error(path, 0), "401 Incorrect API key provided: sk-tarnwick-test");
+  // A later good turn: the earlier failure is not this run's.
+  write_text(path, failed + good);
+  EXPECT_EQ(failed_turn_error(path, failed.size()), std::nullopt);
+  EXPECT_EQ(failed_turn_error(path, 0), std::nullopt);
+  EXPECT_EQ(failed_turn_error(sessions_dir() + "/missing.jsonl", 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick::chat

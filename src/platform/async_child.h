@@ -1,0 +1,50 @@
+#pragma once
+// A child whose output and exit are awaited on the worker pool without holding
+// a thread: its pipes and its exit (a process file descriptor) are watched by
+// the pool's reactor. Its process group belongs to the window: when the window
+// closes, `end_window_children` stops every group still running.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "platform/process.h"
+
+namespace tarnwick::platform {
+
+class AsyncChild {
+ public:
+  using Executor = boost::asio::strand<boost::asio::any_io_executor>;
+
+  // Starts the child (both outputs piped, in a process group of its own). Its
+  // reads and its exit complete on `executor`, one at a time.
+  static std::expected<std::shared_ptr<AsyncChild>, SysError> start(const Executor& executor,
+                                                                     const SpawnSpec& launch);
+  ~AsyncChild();
+  AsyncChild(const AsyncChild&) = delete;
+  AsyncChild& operator=(const AsyncChild&) = delete;
+
+  pid_t pid() const;
+  // The next bytes of standard output or standard error, at most `max`; empty
+  // at the stream's end or on a read error.
+  boost::asio::awaitable<std::string> read_out(std::size_t max);
+  boost::asio::awaitable<std::string> read_err(std::size_t max);
+  // Waits for the exit and reaps the child.
+  boost::asio::awaitable<std::expected<ExitStatus, SysError>> wait();
+
+  struct State;
+
+ private:
+  explicit AsyncChild(std::unique_ptr<State> state);
+  std::unique_ptr<State> m_state;
+};
+
+// Ends the process group of every window child still running (SIGTERM).
+void end_window_children();
+
+}  // namespace tarnwick::platform

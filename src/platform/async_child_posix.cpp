@@ -1,0 +1,146 @@
+#include "platform/async_child.h"
+
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
+
+namespace tarnwick::platform {
+namespace {
+
+namespace asio = boost::asio;
+
+// The window's children, by process id (each leads its own group). A child is
+// reaped under the same lock, so a group is never signalled after its id was
+// freed for reuse.
+struct WindowChildren {
+  std::mutex mutex;
+  std::set<pid_t> running;
+};
+
+WindowChildren& window_children() {
+  static WindowChildren children;
+  return children;
+}
+
+ExitStatus decode_status(int status) {
+  ExitStatus s;
+  if (WIFEXITED(status)) {
+    s.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    s.signal = WTERMSIG(status);
+  }
+  return s;
+}
+
+// The exit status when the child has ended; nothing while it runs.
+std::optional<std::expected<ExitStatus, SysError>> try_reap(pid_t pid) {
+  auto& children = window_children();
+  std::lock_guard guard(children.mutex);
+  int status = 0;
+  pid_t r = 0;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return std::nullopt;
+  children.running.erase(pid);
+  if (r < 0) return std::expected<ExitStatus, SysError>(std::unexpected(sys_error(errno)));
+  return std::expected<ExitStatus, SysError>(decode_status(status));
+}
+
+}  // namespace
+
+struct AsyncChild::State {
+  State(const Executor& ex, const Child& child) : pid(child.pid), out(ex, child.out_fd), err(ex, child.err_fd) {}
+  pid_t pid;
+  asio::posix::stream_descriptor out;
+  asio::posix::stream_descriptor err;
+};
+
+AsyncChild::AsyncChild(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+AsyncChild::~AsyncChild() = default;
+
+std::expected<std::shared_ptr<AsyncChild>, SysError> AsyncChild::start(const Executor& executor,
+                                                                       const SpawnSpec& launch) {
+  SpawnSpec spec = launch;
+  spec.new_session = false;
+  spec.stdout_file.reset();
+  spec.stderr_file.reset();
+  auto& children = window_children();
+  std::lock_guard guard(children.mutex);
+  auto child = spawn(spec);
+  if (!child) return std::unexpected(child.error());
+  children.running.insert(child->pid);
+  return std::shared_ptr<AsyncChild>(new AsyncChild(std::make_unique<State>(executor, *child)));
+}
+
+pid_t AsyncChild::pid() const { return m_state->pid; }
+
+namespace {
+
+asio::awaitable<std::string> read_some(asio::posix::stream_descriptor& stream, std::size_t max) {
+  if (!stream.is_open()) co_return std::string();
+  std::string buf(max, '\0');
+  boost::system::error_code ec;
+  const std::size_t n =
+      co_await stream.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+  if (ec || n == 0) {
+    stream.close(ec);
+    co_return std::string();
+  }
+  buf.resize(n);
+  co_return buf;
+}
+
+}  // namespace
+
+asio::awaitable<std::string> AsyncChild::read_out(std::size_t max) { return read_some(m_state->out, max); }
+
+asio::awaitable<std::string> AsyncChild::read_err(std::size_t max) { return read_some(m_state->err, max); }
+
+asio::awaitable<std::expected<ExitStatus, SysError>> AsyncChild::wait() {
+  const pid_t pid = m_state->pid;
+  if (auto done = try_reap(pid)) co_return *done;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    // The descriptor turns readable when the child ends.
+    asio::posix::stream_descriptor exit_fd(m_state->out.get_executor(), pidfd);
+    boost::system::error_code ec;
+    co_await exit_fd.async_wait(asio::posix::stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+  }
+  // Without a process descriptor (an old kernel), or to be sure: look again
+  // at short intervals.
+  asio::steady_timer timer(m_state->out.get_executor());
+  for (;;) {
+    if (auto done = try_reap(pid)) co_return *done;
+    timer.expires_after(std::chrono::milliseconds(20));
+    boost::system::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
+void end_window_children() {
+  auto& children = window_children();
+  std::lock_guard guard(children.mutex);
+  for (const pid_t pid : children.running) ::kill(-pid, SIGTERM);
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,89 @@
+#include "platform/async_child.h"
+
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace tarnwick::platform {
+namespace {
+
+namespace asio = boost::asio;
+
+struct Drained {
+  std::string out, err;
+  std::expected<ExitStatus, SysError> status = std::unexpected(SysError{});
+};
+
+// Reads both pipes to their end, then the exit, all on a one-thread pool: the
+// pool's only thread is never held, or the reads could not interleave.
+asio::awaitable<Drained> drain(std::shared_ptr<AsyncChild> child) {
+  Drained r;
+  bool out_open = true;
+  bool err_open = true;
+  while (out_open || err_open) {
+    if (out_open) {
+      const auto bytes = co_await child->read_out(7);
+      out_open = !bytes.empty();
+      r.out += bytes;
+    }
+    if (err_open) {
+      const auto bytes = co_await child->read_err(7);
+      err_open = !bytes.empty();
+      r.err += bytes;
+    }
+  }
+  r.status = co_await child->wait();
+  co_return r;
+}
+
+TEST(AsyncChild, ReadsBothPipesAndLearnsTheExit) {
+  asio::thread_pool pool(1);
+  const AsyncChild::Executor strand = asio::make_strand(pool.get_executor());
+  auto child = AsyncChild::start(strand, {"/bin/sh", {"-c", "printf 'hello world'; printf oops >&2; exit 4"}});
+  ASSERT_TRUE(child.has_value()) << child.error().text;
+  const Drained r = asio::co_spawn(strand, drain(*child), asio::use_future).get();
+  EXPECT_EQ(r.out, "hello world");
+  EXPECT_EQ(r.err, "oops");
+  ASSERT_TRUE(r.status.has_value());
+  EXPECT_EQ(r.status->code, 4);
+  pool.join();
+}
+
+TEST(AsyncChild, TheWindowsEndStopsTheWholeProcessGroup) {
+  asio::thread_pool pool(1);
+  const AsyncChild::Executor strand = asio::make_strand(pool.get_executor());
+  const auto marker = std::filesystem::temp_directory_path() / ("tarnwick-grandchild-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
+  // The child starts a grandchild that would leave a mark after 2 s.
+  auto child = AsyncChild::start(strand, {"/bin/sh", {"-c", "(sleep 2; touch '" + marker.string() + "') & sleep 30"}});
+  ASSERT_TRUE(child.has_value()) << child.error().text;
+  auto done = asio::co_spawn(strand, (*child)->wait(), asio::use_future);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  end_window_children();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto status = done.get();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->signal, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the grandchild outlived the window";
+  // An ended child is forgotten: ending the window's children again signals no one.
+  end_window_children();
+  pool.join();
+}
+
+}  // namespace
+}  // namespace tarnwick::platform

@@ -1,0 +1,156 @@
+// The chat command against the real `openclaw agent --local`, whose provider is
+// our stand-in model server on 127.0.0.1, in a scratch home. Each run takes
+// seconds, so each test checks all it can of one or two runs.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "chat/session_store.h"
+#include "support/invoke.h"
+#include "support/model_server.h"
+#include "support/scratch.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::install_peers;
+using testing::ModelServer;
+using testing::ScratchHome;
+
+class RecordingSink : public EventSink {
+ public:
+  void emit(const std::string& event, const Json& payload) override {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back({event, payload});
+  }
+  std::vector<std::pair<std::string, Json>> events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::pair<std::string, Json>> m_events;
+};
+
+class ChatWithAgent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto peers = testing::find_peers();
+    if (!peers) {
+      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
+      GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";
+    }
+    install_peers(home, *peers);
+  }
+  void use_server() {
+    testing::write_model_config(home.agent_home(), server,
+                                {{"update", {{"checkOnStart", false}}}, {"discovery", {{"mdns", {{"mode", "off"}}}}}});
+  }
+  Reply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
+  // The streamed pieces of one session, and whether its closing event came last.
+  std::string streamed(const std::string& session, bool* closed) const {
+    std::string text;
+    *closed = false;
+    for (const auto& [name, payload] : sink.events()) {
+      if (name != "chat-token" || payload["session_id"] != session) continue;
+      EXPECT_FALSE(*closed) << "a piece after the closing event";
+      EXPECT_EQ(payload["error"], nullptr);
+      if (payload["done"] == true) {
+        *closed = true;
+      } else {
+        text += payload["content"].get<std::string>();
+      }
+    }
+    return text;
+  }
+
+  ScratchHome home;
+  ModelServer server;
+  RecordingSink sink;
+  Dispatcher dispatcher{testing::AppDispatcher::make_table(), sink};
+};
+
+TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListedOnce) {
+  use_server();
+  server.reply_in_pieces(ModelServer::markdown_reply());
+  server.reply_when("long please", ModelServer::long_reply());
+  const std::string message = "hi & | > $HOME \"q\" %PATH%\nline2";
+  const std::string session = "chat_1700000000001";
+  const Reply answer = chat({{"message", message}, {"session_id", session}, {"agent_id", "teststub/stub-model"},
+                             {"local", true}});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+
+  // The provider saw the message as typed.
+  ASSERT_FALSE(server.completions().empty());
+  EXPECT_EQ(ModelServer::last_user_text(server.completions().back().json()), message);
+
+  std::string want;
+  for (const auto& p : ModelServer::markdown_reply()) want += p;
+  bool closed = false;
+  const std::string pieces = streamed(session, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(pieces, want + "\n");
+  EXPECT_EQ(answer->get<std::string>(), want);
+
+  // A fresh agent home has no index: the first chat creates it.
+  const Json index = Json::parse(testing::read_text(chat::session_index_path()));
+  ASSERT_TRUE(index.contains(session)) << index.dump(2);
+  EXPECT_EQ(index[session]["model"], "teststub/stub-model");
+  const Reply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["name"], "新对话");
+
+  // A second turn of the same session: a long reply in many reads of the pipe.
+  const Reply long_answer = chat({{"message", "long please"}, {"session_id", session}});
+  ASSERT_TRUE(long_answer.has_value()) << long_answer.error();
+  std::string long_want;
+  for (const auto& p : ModelServer::long_reply()) long_want += p;
+  ASSERT_GT(long_want.size(), 5000u);
+  EXPECT_EQ(long_answer->get<std::string>(), long_want.substr(0, long_want.size() - 1));  // trimmed
+  EXPECT_EQ(long_answer->get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
+  // Registered once. OpenClaw itself now keeps the entry up to date (its model,
+  // token counts, skills), under our key and with our label.
+  const Json after = Json::parse(testing::read_text(chat::session_index_path()));
+  EXPECT_EQ(after.size(), 1u) << after.dump(2);
+  EXPECT_EQ(after[session]["label"], "新对话");
+  EXPECT_EQ(after[session]["sessionId"], session);
+  EXPECT_GT(after[session]["updatedAt"].get<std::uint64_t>(), index[session]["updatedAt"].get<std::uint64_t>());
+
+  const Reply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  ASSERT_TRUE(history.has_value()) << history.error();
+  const Json& messages = (*history)["messages"];
+  ASSERT_EQ(messages.size(), 4u) << history->dump(2);
+  EXPECT_EQ(messages[0]["content"], message);
+  EXPECT_EQ(messages[1]["content"], want);
+}
+
+TEST_F(ChatWithAgent, AProviderThatRefusesTheKeyFailsTheCallWithItsWords) {
+  use_server();
+  server.fail_with(401, "Incorrect API key provided: sk-tarnwick-test");
+  const std::string session = "chat_1700000000003";
+  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"agent_id", ""}, {"local", true}});
+  ASSERT_FALSE(answer.has_value()) << answer->dump();
+  EXPECT_EQ(answer.error(), "401 Incorrect API key provided: sk-tarnwick-test");
+  bool closed = false;
+  streamed(session, &closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) {
+  testing::write_text(home.agent_home() / "openclaw.json",
+                      R"({"gateway":{"mode":"local"},"update":{"checkOnStart":false}})");
+  const std::string session = "chat_1700000000004";
+  const Reply answer = chat({{"message", "hello"}, {"session_id", session}});
+  ASSERT_FALSE(answer.has_value()) << answer->dump();
+  EXPECT_TRUE(answer.error().starts_with("FailoverError: No API key found for provider")) << answer.error();
+  bool closed = false;
+  EXPECT_EQ(streamed(session, &closed), "");
+  EXPECT_TRUE(closed);
+  // No transcript, so nothing to list.
+  EXPECT_FALSE(std::filesystem::exists(chat::session_index_path()));
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,165 @@
+// The chat page's rules that need no screen: tool chatter removal, which
+// sessions are listed, the model options, and the conversations by session.
+
+import type { AIConfigSummary, ChatSession } from "@/lib/commands";
+
+export type { AIConfigSummary, ChatSession, ChatTokenPayload } from "@/lib/commands";
+
+/** A message on show. */
+export interface ChatMessage {
+  role: "user" | "assistant";
+  content: string;
+  id: string;
+  timestamp: number;
+}
+
+export interface ModelOption {
+  id: string;
+  name: string;
+}
+
+const CHATTER_WINDOW = 5000;
+const CHATTER_ROUNDS = 5;
+
+function isChatter(object: string): boolean {
+  const has = (s: string) => object.includes(s);
+  return (
+    (has('"label"') && has('"id"')) ||
+    (has('"tool"') && (has('"status"') || has('"parameters"') || has('"method"'))) ||
+    (has('"ok":') && has('"result":')) ||
+    (has('"runId"') && has('"status"')) ||
+    (has('"tabs"') && has('"targetId"')) ||
+    (has('"count"') && has('"sessions"'))
+  );
+}
+
+/** The end of the JSON object that starts at `start` (a "{"), within the window; -1 when none. */
+function objectEnd(text: string, start: number): number {
+  let depth = 0;
+  let inString = false;
+  const last = Math.min(text.length, start + CHATTER_WINDOW);
+  for (let i = start; i < last; i++) {
+    const c = text[i];
+    if (inString) {
+      if (c === "\\") i++;
+      else if (c === '"') inString = false;
+      continue;
+    }
+    if (c === '"') inString = true;
+    else if (c === "{") depth++;
+    else if (c === "}") {
+      depth--;
+      if (depth === 0) return i;
+    }
+  }
+  return -1;
+}
+
+/** Removes the machine output (tool calls and results) that the agent prints before its answer. */
+export function stripToolChatter(input: string): string {
+  let text = input;
+  for (let round = 0; round < CHATTER_ROUNDS; round++) {
+    const start = text.search(/\S/);
+    if (start < 0) return "";
+    if (text[start] !== "{") break;
+    const end = objectEnd(text, start);
+    if (end < 0 || !isChatter(text.slice(start, end + 1))) break;
+    text = text.slice(end + 1).trim();
+    if (text.startsWith(",")) text = text.slice(1).trim();
+  }
+  return text.trim();
+}
+
+export function isCronSession(s: ChatSession): boolean {
+  return s.kind === "cron" || s.name.toLowerCase().includes("cron") || s.id.startsWith("cron:");
+}
+
+const newestFirst = (a: ChatSession, b: ChatSession) => b.updated_at - a.updated_at;
+
+/** The sessions the column lists, newest first. */
+export function listedSessions(all: ChatSession[], cronShown: boolean): ChatSession[] {
+  const kept = all.filter(
+    (s) =>
+      (cronShown && isCronSession(s)) ||
+      s.id === "main" ||
+      s.name === "main" ||
+      s.id.startsWith("chat_") ||
+      (!isCronSession(s) && !s.id.startsWith("session_") && s.name !== s.id),
+  );
+  let list = kept;
+  if (cronShown) {
+    const cron = kept.filter(isCronSession).sort(newestFirst).slice(0, 3);
+    list = [...kept.filter((s) => !isCronSession(s)), ...cron];
+  }
+  return [...list].sort(newestFirst);
+}
+
+export function modelOptions(config: AIConfigSummary): { options: ModelOption[]; selected: string } {
+  const options: ModelOption[] = [];
+  for (const provider of config.configured_providers) {
+    for (const model of provider.models) {
+      options.push({ id: model.full_id, name: `${provider.name} - ${model.name}` });
+    }
+  }
+  return { options, selected: config.primary_model ?? options[0]?.id ?? "" };
+}
+
+/** The kept messages of a loaded history. */
+export function historyMessages(messages: { id: string; role: string; content?: string; timestamp: number }[]): ChatMessage[] {
+  const out: ChatMessage[] = [];
+  for (const m of messages) {
+    if (m.role !== "user" && m.role !== "assistant") continue;
+    const content = stripToolChatter(m.content ?? "");
+    if (content.trim() === "") continue;
+    out.push({ role: m.role, content, id: m.id, timestamp: m.timestamp });
+  }
+  return out;
+}
+
+export type Conversations = Record<string, ChatMessage[]>;
+
+const isStreaming = (m: ChatMessage | undefined) => m?.role === "assistant" && m.id.startsWith("streaming-");
+
+/** A streamed piece appended, as it came, to the reply of its own session. */
+export function appendPiece(conversations: Conversations, session: string, piece: string, now: number): Conversations {
+  if (piece === "") return conversations;
+  const messages = conversations[session] ?? [];
+  const last = messages[messages.length - 1];
+  const next = isStreaming(last)
+    ? [...messages.slice(0, -1), { ...last, content: last.content + piece }]
+    : [...messages, { role: "assistant" as const, content: piece, id: `streaming-${now}`, timestamp: now }];
+  return { ...conversations, [session]: next };
+}
+
+/** The reply of a session finished: its id loses the streaming mark. */
+export function finishReply(conversations: Conversations, session: string, now: number): Conversations {
+  const messages = conversations[session];
+  const last = messages?.[messages.length - 1];
+  if (!messages || !isStreaming(last)) return conversations;
+  return { ...conversations, [session]: [...messages.slice(0, -1), { ...last, id: `msg-${now}` }] };
+}
+
+/**
+ * A send that failed: what its reply streamed (the provider's error printed as
+ * if it were the answer) goes, and the error takes its place.
+ */
+export function failSend(
+  conversations: Conversations,
+  session: string,
+  userMessageId: string,
+  text: string,
+  now: number,
+): Conversations {
+  const messages = conversations[session] ?? [];
+  const at = messages.findIndex((m) => m.id === userMessageId);
+  const kept =
+    at < 0
+      ? messages
+      : [
+          ...messages.slice(0, at + 1),
+          ...messages
+            .slice(at + 1)
+            .filter((m) => !(m.role === "assistant" && (m.id.startsWith("streaming-") || m.id.startsWith("msg-")))),
+        ];
+  return { ...conversations, [session]: [...kept, { role: "assistant", content: text, id: `err-${now}`, timestamp: now }] };
+}

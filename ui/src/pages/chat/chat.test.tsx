@@ -1,0 +1,206 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadPageTexts } from "@/i18n";
+import {
+  appendPiece,
+  failSend,
+  finishReply,
+  listedSessions,
+  stripToolChatter,
+  type ChatSession,
+  type ChatTokenPayload,
+} from "./chat-logic";
+
+// A stand-in bridge: scripted answers, held chat calls, and a way to send
+// "chat-token" events as the back end does.
+const backend = vi.hoisted(() => {
+  const state = {
+    answers: new Map<string, unknown>(),
+    calls: [] as { name: string; args?: Record<string, unknown> }[],
+    pendingChats: [] as { resolve: (v: unknown) => void; reject: (e: unknown) => void }[],
+    listener: undefined as undefined | ((e: { payload: unknown }) => void),
+  };
+  return state;
+});
+
+vi.mock("@/lib/bridge", () => ({
+  isDesktopShell: () => true,
+  invoke: async (name: string, args?: Record<string, unknown>) => {
+    backend.calls.push({ name, args });
+    if (name === "chat_with_agent") {
+      return new Promise((resolve, reject) => backend.pendingChats.push({ resolve, reject }));
+    }
+    if (!backend.answers.has(name)) throw `Command ${name} not found`;
+    return backend.answers.get(name);
+  },
+  listen: async (_event: string, handler: (e: { payload: unknown }) => void) => {
+    backend.listener = handler;
+    return () => {
+      backend.listener = undefined;
+    };
+  },
+  api: { getServiceStatus: async () => backend.answers.get("get_service_status") },
+}));
+
+const { default: ChatPage } = await import("./ChatPage");
+
+const token = (payload: ChatTokenPayload) => act(() => backend.listener?.({ payload }));
+const flush = () => act(async () => {});
+const shownTexts = () => screen.queryAllByTestId("chat-message").map((m) => m.textContent ?? "");
+
+const session = (id: string, name: string, updated_at: number, kind: string | null = null): ChatSession => ({
+  id,
+  name,
+  updated_at,
+  model: null,
+  kind,
+});
+
+describe("stripToolChatter", () => {
+  it("removes leading tool objects and nothing else", () => {
+    const cases: [string, string][] = [
+      ['  {"tool":"exec","status":"ok"}, done', "done"],
+      ['{"other":1} text', '{"other":1} text'],
+      ["   \n ", ""],
+      ['{"label":"a","id":"b","x":"}"} after', "after"],  // a brace inside a string
+      ['{"label":"a\\"}","id":"b"} after', "after"],      // an escaped quote
+      [`{"label":"${"x".repeat(5000)}","id":"b"} after`, `{"label":"${"x".repeat(5000)}","id":"b"} after`],
+      ['{"ok":true,"result":1}'.repeat(6) + " end", '{"ok":true,"result":1} end'],
+    ];
+    for (const [input, want] of cases) expect(stripToolChatter(input)).toBe(want);
+  });
+});
+
+describe("listedSessions", () => {
+  it("keeps the chats the page lists, newest first, and at most three scheduled ones", () => {
+    const all = [
+      session("session_1", "session_1", 9),
+      session("chat_1", "chat_1", 5),
+      session("x", "x", 8),
+      session("a1", "main", 7),
+      session("b", "Named", 6),
+      ...[1, 2, 3, 4].map((i) => session(`cron:${i}`, `job ${i}`, i, "cron")),
+    ];
+    expect(listedSessions(all, false).map((s) => s.id)).toEqual(["a1", "b", "chat_1"]);
+    expect(listedSessions(all, true).map((s) => s.id)).toEqual(["a1", "b", "chat_1", "cron:4", "cron:3", "cron:2"]);
+  });
+});
+
+describe("conversations", () => {
+  it("appends pieces unchanged to their own session and replaces a failed reply by the error", () => {
+    let c = appendPiece({ a: [{ role: "user", content: "q", id: "1", timestamp: 1 }] }, "a", "Hello\n", 2);
+    c = appendPiece(c, "b", "other", 3);
+    c = appendPiece(c, "a", " World\n", 4);
+    expect(c.a[1].content).toBe("Hello\n World\n");
+    expect(c.b[0].content).toBe("other");
+    c = finishReply(c, "a", 5);
+    expect(c.a[1].id).toBe("msg-5");
+    c = failSend(c, "a", "1", "错误: 401", 6);
+    expect(c.a.map((m) => m.id)).toEqual(["1", "err-6"]);
+  });
+});
+
+describe("ChatPage", () => {
+  beforeAll(() => loadPageTexts());
+  beforeEach(() => {
+    backend.answers = new Map<string, unknown>([
+      ["get_chat_sessions", [session("chat_1", "新对话", 10)]],
+      ["get_ai_config", { primary_model: "stub/m", configured_providers: [{ name: "stub", models: [{ full_id: "stub/m", name: "M" }] }] }],
+      ["get_service_status", { running: true }],
+      ["get_chat_history", { session_id: "chat_1", messages: [{ id: "h1", role: "user", content: "old", timestamp: 1 }, { id: "t", role: "toolResult", content: "x", timestamp: 2 }] }],
+    ]);
+    backend.calls = [];
+    backend.pendingChats = [];
+    for (const level of ["log", "debug", "info", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
+
+  it("sends the message and draws the streamed reply as Markdown with a highlighted code panel", async () => {
+    render(<ChatPage />);
+    await flush();
+    fireEvent.change(screen.getByTestId("chat-input"), { target: { value: "  hi there  " } });
+    fireEvent.keyDown(screen.getByTestId("chat-input"), { key: "Enter" });
+    await flush();
+    const req = backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as Record<string, unknown>;
+    expect(Object.keys(req)).toEqual(["message", "session_id", "agent_id", "local"]);
+    expect(req.message).toBe("hi there");
+    expect(req.agent_id).toBe("stub/m");
+    const id = req.session_id as string;
+    expect(id).toMatch(/^chat_\d+$/);
+    expect(screen.getByTestId("chat-input")).toHaveProperty("disabled", true);
+
+    await token({ content: "Hello\n", done: false, error: null, session_id: id });
+    await token({ content: "World\n\n- a\n- b\n\n```python\ndef f():\n    return 1\n```\n", done: false, error: null, session_id: id });
+    await token({ content: "", done: true, error: null, session_id: id });
+    backend.pendingChats[0].resolve("ignored");
+    await flush();
+
+    const reply = screen.getAllByTestId("chat-message").find((m) => m.dataset.role === "assistant")!;
+    expect(reply.dataset.id).toMatch(/^msg-/);
+    expect(reply.querySelector("p")?.innerHTML).toBe("Hello<br>\nWorld");  // the line break stays
+    expect(reply.querySelectorAll("li")).toHaveLength(2);
+    const panel = reply.querySelector('[data-testid="code-panel"]')!;
+    expect(panel.textContent).toContain("PYTHON");
+    expect(panel.querySelector("pre")?.textContent).toBe("def f():    return 1");
+    expect(panel.querySelectorAll("pre span").length).toBeGreaterThan(3);  // tokens
+    expect(screen.getByTestId("chat-input")).toHaveProperty("disabled", false);
+  });
+
+  it("keeps the pieces of a chat in that chat while another session is on show", async () => {
+    render(<ChatPage />);
+    await flush();
+    fireEvent.change(screen.getByTestId("chat-input"), { target: { value: "first" } });
+    fireEvent.click(screen.getByTestId("chat-send"));
+    await flush();
+    const id = (backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as { session_id: string }).session_id;
+    await token({ content: "part one ", done: false, error: null, session_id: id });
+
+    fireEvent.click(screen.getByText("新对话"));  // open chat_1 from the column
+    await flush();
+    expect(shownTexts().join("|")).toContain("old");
+    await token({ content: "part two\n", done: false, error: null, session_id: id });
+    expect(shownTexts().join("|")).not.toContain("part");
+
+    fireEvent.click(screen.getByTestId("new-chat"));
+    expect(shownTexts()).toEqual([]);
+    backend.answers.set("get_chat_sessions", [session(id, "我的对话", 20), session("chat_1", "新对话", 10)]);
+    await token({ content: "", done: true, error: null, session_id: id });
+    await flush();
+    // Its reply is whole, pieces joined as they came, when it is shown again.
+    fireEvent.click(screen.getByText("我的对话"));
+    await flush();
+    expect(shownTexts()[0]).toContain("first");
+    expect(screen.getAllByTestId("chat-message")[1].querySelector("p")?.innerHTML).toBe("part one part two");
+    backend.pendingChats[0].resolve("");
+    await flush();
+  });
+
+  it("shows a failed send as an error in place of the streamed text", async () => {
+    render(<ChatPage />);
+    await flush();
+    fireEvent.change(screen.getByTestId("chat-input"), { target: { value: "hello" } });
+    fireEvent.click(screen.getByTestId("chat-send"));
+    await flush();
+    const id = (backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as { session_id: string }).session_id;
+    await token({ content: "401 Incorrect API key provided\n", done: false, error: null, session_id: id });
+    await token({ content: "", done: true, error: null, session_id: id });
+    await act(async () => backend.pendingChats[0].reject("401 Incorrect API key provided"));
+    await flush();
+    expect(shownTexts()[0]).toContain("hello");
+    expect(shownTexts()).toHaveLength(2);
+    expect(shownTexts()[1]).toContain("错误: 401 Incorrect API key provided");
+    expect(screen.getAllByTestId("chat-message")[1].dataset.id).toMatch(/^err-/);
+  });
+
+  it("locks the input while the gateway is down", async () => {
+    backend.answers.set("get_service_status", { running: false });
+    render(<ChatPage />);
+    await flush();
+    expect(screen.getByTestId("chat-offline").textContent).toContain("OpenClaw 核心服务未启动");
+    expect(screen.getByTestId("chat-input")).toHaveProperty("disabled", true);
+    expect(screen.getByTestId("chat-input").getAttribute("placeholder")).toBe("请先启动核心服务...");
+  });
+});
