@@ -13,6 +13,8 @@ import { ProviderDialog } from "./ProviderDialog";
 import { matchingPreset, type AIConfigSummary, type AiTestResult, type ConfiguredProvider, type OfficialProvider } from "./models";
 
 const log = createLogger("AI");
+// A failed call has no latency to show.
+type ShownTestResult = Omit<AiTestResult, "latency_ms"> & { latency_ms: number | null };
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function ProviderCard({
@@ -117,7 +119,7 @@ export default function AiConfigPage() {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<ConfiguredProvider | null>(null);
   const [testing, setTesting] = useState(false);
-  const [testResult, setTestResult] = useState<AiTestResult | null>(null);
+  const [testResult, setTestResult] = useState<ShownTestResult | null>(null);
 
   const load = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -128,8 +130,8 @@ export default function AiConfigPage() {
     log.info("AIConfig 组件加载数据...");
     try {
       const [p, s] = await Promise.all([
-        invoke<OfficialProvider[]>("get_official_providers"),
-        invoke<AIConfigSummary>("get_ai_config"),
+        invoke("get_official_providers"),
+        invoke("get_ai_config"),
       ]);
       setPresets(p);
       setSummary(s);
@@ -162,7 +164,7 @@ export default function AiConfigPage() {
     setTesting(true);
     setTestResult(null);
     try {
-      const r = await invoke<AiTestResult>("test_ai_connection");
+      const r = await invoke("test_ai_connection");
       setTestResult(r);
       if (r.success) log.info(`✅ AI 连接测试成功，延迟: ${r.latency_ms}ms`);
       else log.warn(`❌ AI 连接测试失败: ${r.error}`);

@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "@/i18n";
-import { fakeBridge } from "@/frame/fake-bridge";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadPageTexts } from "@/i18n";
+import { fakeBridge } from "@/lib/fake-bridge";
 import { buildModels, type ConfiguredProvider, type OfficialProvider } from "./models";
 import AiConfigPage from "./AiConfigPage";
 
-vi.mock("@/lib/bridge", async () => (await import("@/frame/fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const openai: OfficialProvider = {
   id: "openai",
@@ -14,14 +14,17 @@ const openai: OfficialProvider = {
   default_base_url: "https://api.openai.com/v1",
   api_type: "openai-completions",
   suggested_models: [
-    { id: "gpt-4o", name: "GPT-4o", context_window: 128000, max_tokens: 16384, recommended: true },
-    { id: "gpt-4o-mini", name: "GPT-4o mini", context_window: 128000, max_tokens: 16384, recommended: false },
+    { id: "gpt-4o", name: "GPT-4o", description: null, context_window: 128000, max_tokens: 16384, recommended: true },
+    { id: "gpt-4o-mini", name: "GPT-4o mini", description: null, context_window: 128000, max_tokens: 16384, recommended: false },
   ],
+  requires_api_key: true,
   docs_url: null,
 };
 const stored: ConfiguredProvider = {
   name: "openai",
   base_url: "https://api.openai.com/v1",
+  api_key: null,
+  api_type: "openai-completions",
   api_key_masked: "sk-1...abcd",
   has_api_key: true,
   models: [
@@ -40,6 +43,7 @@ const stored: ConfiguredProvider = {
   ],
 };
 
+beforeAll(() => loadPageTexts());
 beforeEach(() => fakeBridge.reset());
 afterEach(cleanup);
 

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CheckCircle2, Eye, EyeOff, Globe, Loader2, Lock, QrCode, RefreshCw, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
+import type { ChannelConfig, FeishuPluginStatus, JsonValue } from "@/lib/commands";
 import { toast } from "@/stores/toast-store";
 import { Button } from "@/components/ui/button";
 import { Badge } from "@/components/ui/badge";
@@ -11,22 +12,10 @@ import { cn } from "@/components/ui/cn";
 import { channelNameKey } from "@/i18n";
 import { CHANNEL_CATALOG, configFromForm, formFromConfig, type ChannelField, type FormValues } from "./catalog";
 
-export interface ChannelConfig {
-  id: string;
-  channel_type: string;
-  enabled: boolean;
-  config: Record<string, unknown>;
-}
-interface ChannelTestResult {
+interface ShownTestResult {
   success: boolean;
-  channel?: string;
   message: string;
   error: string | null;
-}
-interface FeishuPluginStatus {
-  installed: boolean;
-  version: string | null;
-  plugin_name?: string | null;
 }
 type Tab = "overview" | "settings" | "security";
 
@@ -40,10 +29,10 @@ export default function ChannelsPage() {
   const [form, setForm] = useState<FormValues>({});
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
-  const [testResult, setTestResult] = useState<ChannelTestResult | null>(null);
+  const [testResult, setTestResult] = useState<ShownTestResult | null>(null);
   const [shown, setShown] = useState<Set<string>>(new Set());
   const [tab, setTab] = useState<Tab>("settings");
-  const [feishu, setFeishu] = useState<FeishuPluginStatus>({ installed: false, version: null });
+  const [feishu, setFeishu] = useState<FeishuPluginStatus>({ installed: false, version: null, plugin_name: null });
   const [installing, setInstalling] = useState(false);
   const [loggingIn, setLoggingIn] = useState(false);
   const selectedRef = useRef<string | null>(null);
@@ -55,7 +44,7 @@ export default function ChannelsPage() {
       return;
     }
     try {
-      const list = await invoke<ChannelConfig[]>("get_channels_config");
+      const list = await invoke("get_channels_config");
       setChannels(list);
       if (selectedRef.current === null && list.length > 0) setSelectedId(list[0].id);
     } catch (e) {
@@ -68,7 +57,7 @@ export default function ChannelsPage() {
 
   const checkFeishu = useCallback(async () => {
     try {
-      setFeishu(await invoke<FeishuPluginStatus>("check_feishu_plugin"));
+      setFeishu(await invoke("check_feishu_plugin"));
     } catch (e) {
       console.error("检查飞书插件失败", e);
     }
@@ -129,7 +118,7 @@ export default function ChannelsPage() {
     setTesting(true);
     setTestResult(null);
     try {
-      const r = await invoke<ChannelTestResult>("test_channel", { channelType: selected.channel_type });
+      const r = await invoke("test_channel", { channelType: selected.channel_type });
       setTestResult(r);
       if (r.success) toast.success(t("channels.overview.test_success"));
       else toast.error(`${t("channels.overview.test_failed")}: ${r.message}`);
@@ -145,7 +134,7 @@ export default function ChannelsPage() {
     setLoggingIn(true);
     toast.info(t("channels.overview.opening_terminal"));
     try {
-      const answer = await invoke<unknown>("start_channel_login", { channelType: "whatsapp" });
+      const answer: unknown = await invoke("start_channel_login", { channelType: "whatsapp" });
       toast.success(typeof answer === "string" ? answer : t("common.success"));
     } catch (e) {
       toast.error(errorText(e));
@@ -170,7 +159,7 @@ export default function ChannelsPage() {
   const renderField = (field: ChannelField, security: boolean) => {
     const type = selected!.channel_type;
     const value = form[field.key];
-    const set = (v: unknown) => setForm((f) => ({ ...f, [field.key]: v }));
+    const set = (v: JsonValue) => setForm((f) => ({ ...f, [field.key]: v }));
     const id = `channel-field-${field.key}`;
     let input;
     if (field.type === "switch") {

@@ -1,3 +1,5 @@
+import type { JsonValue } from "@/lib/commands";
+
 // The channel catalogue: which settings each channel type has and how each is
 // entered. Texts here are defaults; the text tables win where they hold one.
 export type FieldType = "text" | "password" | "number" | "switch" | "select";
@@ -163,7 +165,7 @@ export const CHANNEL_CATALOG: Record<string, ChannelEntry> = {
   },
 };
 
-export type FormValues = Record<string, unknown>;
+export type FormValues = Record<string, JsonValue>;
 
 function fieldsOf(type: string): ChannelField[] {
   const entry = CHANNEL_CATALOG[type];
@@ -171,7 +173,7 @@ function fieldsOf(type: string): ChannelField[] {
 }
 
 /** The form for a stored configuration: lists are shown joined with ", ". */
-export function formFromConfig(type: string, config: Record<string, unknown> | undefined): FormValues {
+export function formFromConfig(type: string, config: Record<string, JsonValue> | undefined): FormValues {
   const form: FormValues = { ...(config ?? {}) };
   for (const f of fieldsOf(type)) {
     const v = form[f.key];
@@ -185,8 +187,8 @@ export function formFromConfig(type: string, config: Record<string, unknown> | u
  * numbers (an empty field leaves the key out), lists as lists, and the "*" that
  * an open DM policy requires among the senders.
  */
-export function configFromForm(type: string, form: FormValues): Record<string, unknown> {
-  const out: Record<string, unknown> = { ...form };
+export function configFromForm(type: string, form: FormValues): Record<string, JsonValue> {
+  const out: Record<string, JsonValue> = { ...form };
   for (const f of fieldsOf(type)) {
     if (!(f.key in out)) continue;
     const v = out[f.key];

@@ -1,17 +1,19 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "@/i18n";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadPageTexts } from "@/i18n";
 import { useToastStore } from "@/stores/toast-store";
-import { fakeBridge } from "@/frame/fake-bridge";
+import { fakeBridge } from "@/lib/fake-bridge";
+import type { JsonValue } from "@/lib/commands";
 import { configFromForm, formFromConfig } from "./catalog";
 import ChannelsPage from "./ChannelsPage";
 
-vi.mock("@/lib/bridge", async () => (await import("@/frame/fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const IDS = ["telegram", "discord", "slack", "feishu", "whatsapp", "imessage", "wechat", "dingtalk", "wecom"];
-const list = (overrides: Record<string, Partial<{ enabled: boolean; config: Record<string, unknown> }>> = {}) =>
+const list = (overrides: Record<string, Partial<{ enabled: boolean; config: Record<string, JsonValue> }>> = {}) =>
   IDS.map((id) => ({ id, channel_type: id, enabled: false, config: {}, ...overrides[id] }));
 
+beforeAll(() => loadPageTexts());
 beforeEach(() => {
   fakeBridge.reset();
   useToastStore.setState({ toasts: [] });
@@ -31,7 +33,7 @@ const savedChannel = () => fakeBridge.calls.filter((c) => c.name === "save_chann
 
 describe("channel form values", () => {
   it("sends numbers, lists and the wildcard OpenClaw requires", () => {
-    const cases: [string, Record<string, unknown>, Record<string, unknown>][] = [
+    const cases: [string, Record<string, JsonValue>, Record<string, JsonValue>][] = [
       ["whatsapp", { textChunkLimit: "5000", mediaMaxMb: " 16 " }, { textChunkLimit: 5000, mediaMaxMb: 16 }],
       ["whatsapp", { textChunkLimit: "", mediaMaxMb: "abc" }, {}],
       ["whatsapp", { textChunkLimit: 4000 }, { textChunkLimit: 4000 }],
