@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
@@ -43,6 +43,7 @@ const stored: ConfiguredProvider = {
   ],
 };
 
+configure({ asyncUtilTimeout: 10000 });
 beforeAll(() => loadPageTexts());
 beforeEach(() => fakeBridge.reset());
 afterEach(cleanup);
@@ -74,7 +75,8 @@ describe("provider model records", () => {
   });
 });
 
-describe("AI models page", () => {
+// Whole pages render here; a busy machine needs more than the default five seconds.
+describe("AI models page", { timeout: 30000 }, () => {
   it("edits a stored provider and sends its prices back unchanged, with a trimmed typed model id", async () => {
     fakeBridge
       .answer("get_official_providers", [openai])

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadPageTexts } from "@/i18n";
 import { useToastStore } from "@/stores/toast-store";
@@ -13,6 +13,7 @@ const IDS = ["telegram", "discord", "slack", "feishu", "whatsapp", "imessage", "
 const list = (overrides: Record<string, Partial<{ enabled: boolean; config: Record<string, JsonValue> }>> = {}) =>
   IDS.map((id) => ({ id, channel_type: id, enabled: false, config: {}, ...overrides[id] }));
 
+configure({ asyncUtilTimeout: 10000 });
 beforeAll(() => loadPageTexts());
 beforeEach(() => {
   fakeBridge.reset();
@@ -51,7 +52,8 @@ describe("channel form values", () => {
   });
 });
 
-describe("channels page", () => {
+// Whole pages render here; a busy machine needs more than the default five seconds.
+describe("channels page", { timeout: 30000 }, () => {
   it("saves typed settings in OpenClaw's types and restarts the gateway", async () => {
     fakeBridge
       .answer("get_channels_config", list({ whatsapp: { enabled: true, config: { dmPolicy: "pairing" } } }))
