@@ -57,6 +57,16 @@ Json cost(const Document* v) {
   return out;
 }
 
+// The model's input kinds ("text", "image"), so that an edit can send them back.
+Json input_kinds(const Document* v) {
+  if (v == nullptr || !v->is_array()) return Json();
+  Json out = Json::array();
+  for (const auto& k : *v) {
+    if (k.is_string()) out.push_back(k.get<std::string>());
+  }
+  return out;
+}
+
 std::vector<Json> parse_provider_models(const std::string& provider, const Document& models,
                                         const std::optional<std::string>& primary) {
   std::vector<Json> out;
@@ -76,6 +86,7 @@ std::vector<Json> parse_provider_models(const std::string& provider, const Docum
     record["max_tokens"] = count(member(m, "maxTokens"));
     record["reasoning"] = reasoning != nullptr && reasoning->is_boolean() ? Json(reasoning->get<bool>()) : Json();
     record["cost"] = cost(member(m, "cost"));
+    record["input"] = input_kinds(member(m, "input"));
     record["is_primary"] = is_primary;
     k_log.info("[AI 配置] 解析模型: {} (is_primary: {})", full_id, is_primary);
     out.push_back(std::move(record));

@@ -45,7 +45,7 @@ TEST(AiSummary, ReadsProvidersModelsAndThePrimaryModelWithFallbacks) {
         {"name": "no id"}, {"id": 7}, {"id": "m1"}]},
       "p": {"baseUrl": "https://p", "apiKey": "sk-1234567890abcdefgh", "models": [
         {"id": "m", "name": "M", "api": "openai-responses", "contextWindow": 200000, "maxTokens": 4294967297,
-         "reasoning": true, "cost": {"input": 3}},
+         "reasoning": true, "cost": {"input": 3}, "input": ["text", "image"]},
         {"id": "n", "contextWindow": 2.5, "maxTokens": -1, "reasoning": "yes", "cost": {"input": "3"}},
         {"id": "o", "contextWindow": "100", "maxTokens": 2e5, "cost": {}},
         {"id": "q", "cost": [1, 2]}]}}}
@@ -72,10 +72,10 @@ TEST(AiSummary, ReadsProvidersModelsAndThePrimaryModelWithFallbacks) {
   EXPECT_EQ(p["models"][0].dump(),
             R"({"full_id":"p/m","id":"m","name":"M","api_type":"openai-responses","context_window":200000,)"
             R"("max_tokens":1,"reasoning":true,"cost":{"input":3.0,"output":0.0,"cacheRead":0.0,"cacheWrite":0.0},)"
-            R"("is_primary":true})");
+            R"("input":["text","image"],"is_primary":true})");
   EXPECT_EQ(p["models"][1].dump(),
             R"({"full_id":"p/n","id":"n","name":"n","api_type":null,"context_window":null,"max_tokens":null,)"
-            R"("reasoning":null,"cost":null,"is_primary":false})");
+            R"("reasoning":null,"cost":null,"input":null,"is_primary":false})");
   EXPECT_EQ(p["models"][2]["context_window"], nullptr);
   EXPECT_EQ(p["models"][2]["max_tokens"], nullptr);
   EXPECT_EQ(p["models"][2]["cost"].dump(), R"({"input":0.0,"output":0.0,"cacheRead":0.0,"cacheWrite":0.0})");

@@ -14,6 +14,7 @@
 #include "dispatch/registration.h"
 #include "platform/process.h"
 #include "support/invoke.h"
+#include "support/openclaw_validate.h"
 #include "support/scratch.h"
 
 namespace tarnwick {
@@ -22,38 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using config::Document;
 using testing::read_text;
+using testing::validate_files;
 using testing::ScratchHome;
 using testing::write_text;
-
-struct Verdict {
-  fs::path file;
-  bool valid = false;
-  std::string output;
-};
-
-// `openclaw config validate --json` on each file, four at a time.
-std::vector<Verdict> validate_files(const std::vector<fs::path>& files) {
-  std::vector<Verdict> verdicts(files.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w) {
-    workers.emplace_back([&] {
-      for (std::size_t i = next++; i < files.size(); i = next++) {
-        platform::SpawnSpec launch{"openclaw", {"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", files[i].string()}}};
-        auto r = platform::run_captured(launch);
-        verdicts[i].file = files[i];
-        if (!r) {
-          verdicts[i].output = r.error().text;
-          continue;
-        }
-        verdicts[i].output = r->out + r->err;
-        verdicts[i].valid = r->status.success() && r->out.find("\"valid\":true") != std::string::npos;
-      }
-    });
-  }
-  for (auto& w : workers) w.join();
-  return verdicts;
-}
 
 // What varies from run to run: the save time and a new gateway token.
 Document normalised(Document doc) {

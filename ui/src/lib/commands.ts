@@ -193,6 +193,8 @@ export interface ConfiguredModel {
   max_tokens: number | null;
   reasoning: boolean | null;
   cost: Required<ModelCostConfig> | null;
+  /** The input kinds ("text", "image"); null when the document holds none. */
+  input: string[] | null;
   is_primary: boolean;
 }
 

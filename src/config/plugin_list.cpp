@@ -1,0 +1,60 @@
+#include "config/plugin_list.h"
+
+#include <algorithm>
+
+#include "config/document.h"
+#include "shell/runners.h"
+#include "util/text.h"
+
+namespace tarnwick::config {
+
+std::expected<std::vector<PluginEntry>, std::string> parse_plugin_list(std::string_view output) {
+  // The pieces are views into `output`, so a line's place is its offset.
+  std::size_t start = std::string_view::npos;
+  for (const auto line : split_lines(output)) {
+    if (trim_ascii(line).starts_with("{")) {
+      start = static_cast<std::size_t>(line.data() - output.data());
+      break;
+    }
+  }
+  if (start == std::string_view::npos) return std::unexpected(std::string("插件列表中没有 JSON 输出"));
+  auto doc = parse_document(output.substr(start));
+  if (!doc) return std::unexpected("插件列表不是有效的 JSON: " + doc.error());
+  const Document* list = pointer_get(*doc, "/plugins");
+  if (list == nullptr || !list->is_array()) return std::unexpected(std::string("插件列表中没有 plugins 数组"));
+  std::vector<PluginEntry> out;
+  for (const auto& p : *list) {
+    if (!p.is_object() || !p.contains("id") || !p["id"].is_string()) continue;
+    PluginEntry e;
+    e.id = p["id"].get<std::string>();
+    if (auto it = p.find("name"); it != p.end() && it->is_string()) e.name = it->get<std::string>();
+    if (auto it = p.find("version"); it != p.end() && it->is_string()) e.version = it->get<std::string>();
+    if (auto it = p.find("enabled"); it != p.end() && it->is_boolean()) e.enabled = it->get<bool>();
+    if (auto it = p.find("status"); it != p.end() && it->is_string()) e.status = it->get<std::string>();
+    if (auto it = p.find("channelIds"); it != p.end() && it->is_array()) {
+      for (const auto& c : *it) {
+        if (c.is_string()) e.channel_ids.push_back(c.get<std::string>());
+      }
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+const PluginEntry* plugin_for_channel(const std::vector<PluginEntry>& plugins, std::string_view channel) {
+  for (const auto& p : plugins) {
+    if (p.id == channel) return &p;
+  }
+  for (const auto& p : plugins) {
+    if (std::find(p.channel_ids.begin(), p.channel_ids.end(), channel) != p.channel_ids.end()) return &p;
+  }
+  return nullptr;
+}
+
+std::expected<std::vector<PluginEntry>, std::string> list_plugins() {
+  auto out = run_openclaw({"plugins", "list", "--json"});
+  if (!out) return std::unexpected(out.error());
+  return parse_plugin_list(*out);
+}
+
+}  // namespace tarnwick::config

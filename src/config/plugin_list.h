@@ -1,0 +1,34 @@
+#pragma once
+// OpenClaw's plugin list (`openclaw plugins list --json`), read into records.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::config {
+
+struct PluginEntry {
+  std::string id;
+  std::string name;
+  std::optional<std::string> version;
+  bool enabled = false;
+  std::string status;  // "loaded", "disabled", "error", ...
+  std::vector<std::string> channel_ids;
+  // Switched on and loaded: what "installed" means to the channels page.
+  bool ready() const { return enabled && status == "loaded"; }
+};
+
+// The `plugins` member of the list's JSON; lines before the JSON (warnings
+// that OpenClaw prints first) are skipped. An output without that list is an
+// error.
+std::expected<std::vector<PluginEntry>, std::string> parse_plugin_list(std::string_view output);
+
+// The plugin that serves a channel: the one of the channel's id, else the first
+// that names the channel among its channel ids.
+const PluginEntry* plugin_for_channel(const std::vector<PluginEntry>& plugins, std::string_view channel);
+
+// Runs the list through OpenClaw.
+std::expected<std::vector<PluginEntry>, std::string> list_plugins();
+
+}  // namespace tarnwick::config

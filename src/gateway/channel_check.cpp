@@ -1,0 +1,262 @@
+#include "gateway/channel_check.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "dispatch/args.h"
+#include "dispatch/registration.h"
+#include "platform/clock.h"
+#include "shell/env_file.h"
+#include "shell/paths.h"
+#include "shell/runners.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace tarnwick {
+namespace channel_test {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::diagnostics");
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string strip_escapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x1b') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < text.size() && !is_ascii_letter(text[j])) ++j;
+      i = j;  // the letter (or the end) is dropped with the sequence
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> aliases(std::string_view type) {
+  if (type == "feishu") return {"lark", "feishu"};
+  if (type == "wecom") return {"wechatwork", "wecom"};
+  return {type};
+}
+
+// The words of a status text: letters, digits, "-" and "_" runs, lower-cased.
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_') {
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    } else if (!word.empty()) {
+      out.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+bool has_word(const std::vector<std::string>& w, std::string_view word) {
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (w[i] == word && (i == 0 || w[i - 1] != "not")) return true;
+  }
+  return false;
+}
+
+// The first word of a status line after a list bullet, lower-cased.
+std::string line_name(std::string_view line) {
+  line = trim_unicode(line);
+  while (!line.empty() && (line.front() == '-' || line.front() == '*' || line.front() == ' ')) line.remove_prefix(1);
+  const auto end = line.find_first_of(" \t:(");
+  return lower_ascii(line.substr(0, end));
+}
+
+}  // namespace
+
+std::optional<std::string> extract_json_output(std::string_view output) {
+  const std::string clean = strip_escapes(output);
+  const auto lines = split_lines(clean);
+  if (lines.empty()) return std::nullopt;
+  std::optional<std::size_t> start;
+  std::optional<std::size_t> end;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto t = trim_unicode(lines[i]);
+    const bool opens = t.starts_with("{") || (t.size() >= 2 && t[0] == '[' &&
+                                             (t[1] == '"' || t[1] == '[' || t[1] == '{' ||
+                                              std::isdigit(static_cast<unsigned char>(t[1])) != 0));
+    if (opens && !start) start = i;
+    if (t.ends_with("}") || t == "]" || t == "}," || t == "],") end = i;
+  }
+  if (!start || !end || *end < *start) return std::nullopt;
+  std::vector<std::string_view> part(lines.begin() + static_cast<std::ptrdiff_t>(*start),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(*end) + 1);
+  return join(part, "\n");
+}
+
+StatusCheck read_channel_status(std::string_view output, std::string_view type, std::string_view shown_type) {
+  const auto names = aliases(type);
+  const std::string clean = strip_escapes(output);
+  for (const auto raw : split_lines(clean)) {
+    const std::string name = line_name(raw);
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    const auto line = trim_unicode(raw);
+    const auto colon = line.find(':');
+    const std::string status = colon == std::string_view::npos ? std::string(line) : trimmed(line.substr(colon + 1));
+    const auto w = words(status);
+    const bool enabled = has_word(w, "enabled");
+    const bool linked = has_word(w, "linked") || has_word(w, "active");
+    const bool configured = has_word(w, "configured") || linked || has_word(w, "running");
+    k_log.info("[渠道测试] {} 状态: {}", shown_type,
+               fmt::format("enabled={}, configured={}, linked={}", enabled, configured, linked));
+    if (!configured) return {false, {}, fmt::format("{} 未配置 ({})", shown_type, status)};
+    return {true, linked ? "已链接/活跃" : (status.empty() ? "已配置" : status), {}};
+  }
+  const StatusCheck unreadable{false, {}, fmt::format("无法解析 {} 的状态", shown_type)};
+  const auto json = extract_json_output(output);
+  if (!json) return unreadable;
+  const auto doc = nlohmann::json::parse(*json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return unreadable;
+  const auto channels = doc.find("channels");
+  if (channels == doc.end() || !channels->is_object()) return unreadable;
+  const auto entry = channels->find(std::string(type));
+  if (entry == channels->end() || !entry->is_object()) return unreadable;
+  const auto flag = [&](const char* key) {
+    const auto it = entry->find(key);
+    return it != entry->end() && it->is_boolean() && it->get<bool>();
+  };
+  if (!flag("configured")) return {false, {}, fmt::format("{} 未配置", shown_type)};
+  return {true, flag("linked") ? "已链接" : "已配置", {}};
+}
+
+bool send_succeeded(std::string_view output) {
+  const auto json = extract_json_output(output);
+  if (!json) return false;
+  const auto doc = nlohmann::json::parse(*json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return false;
+  const auto is_false = [](const nlohmann::json& o, const char* key) {
+    const auto it = o.find(key);
+    return it != o.end() && it->is_boolean() && !it->get<bool>();
+  };
+  const auto has_id = [](const nlohmann::json& o) {
+    const auto it = o.find("messageId");
+    return it != o.end() && !it->is_null();
+  };
+  if (is_false(doc, "ok") || is_false(doc, "success")) return false;
+  if (has_id(doc)) return true;
+  const auto payload = doc.find("payload");
+  if (payload == doc.end() || !payload->is_object() || is_false(*payload, "ok")) return false;
+  if (has_id(*payload)) return true;
+  const auto result = payload->find("result");
+  return result != payload->end() && result->is_object() && has_id(*result);
+}
+
+Json ChannelTestResult::to_json() const {
+  return {{"success", success},
+          {"channel", channel},
+          {"message", message},
+          {"error", error ? Json(*error) : Json()}};
+}
+
+ChannelTestResult run_channel_test(const std::string& channel_type, const OpenclawRunner& openclaw,
+                                   const EnvLookup& env, std::string_view now) {
+  k_log.info("[渠道测试] 测试渠道: {}", channel_type);
+  const std::string type = lower_ascii(channel_type);
+  k_log.info("[渠道测试] 步骤1: 检查渠道状态...");
+  StatusCheck status;
+  if (auto out = openclaw({"channels", "status"}); !out) {
+    status.reason = "命令执行失败: " + out.error();
+  } else {
+    k_log.info("[渠道测试] status 命令执行成功");
+    status = read_channel_status(*out, type, channel_type);
+  }
+  if (!status.passed) {
+    k_log.info("[渠道测试] {}", status.reason);
+    k_log.info("[渠道测试] {} 状态检查失败，不发送测试消息", channel_type);
+    return {false, channel_type, fmt::format("{} 未连接", channel_type), status.reason};
+  }
+  k_log.info("[渠道测试] {} 状态正常 ({})", channel_type, status.detail);
+
+  struct Target {
+    std::string_view type, key, hint;
+  };
+  static constexpr Target k_targets[] = {
+      {"telegram", "OPENCLAW_TELEGRAM_USERID", "请配置 OPENCLAW_TELEGRAM_USERID"},
+      {"discord", "OPENCLAW_DISCORD_TESTCHANNELID", "请配置 OPENCLAW_DISCORD_TESTCHANNELID"},
+      {"slack", "OPENCLAW_SLACK_TESTCHANNELID", "请配置 OPENCLAW_SLACK_TESTCHANNELID"},
+      {"feishu", "OPENCLAW_FEISHU_TESTCHATID", "请配置 OPENCLAW_FEISHU_TESTCHATID"},
+      {"wecom", "OPENCLAW_WECOM_TESTCHATID", "请配置测试目标"},
+  };
+  const Target* target_row = nullptr;
+  for (const auto& t : k_targets) {
+    if (t.type == type) target_row = &t;
+  }
+  if (target_row == nullptr) {
+    k_log.info("[渠道测试] {} 不需要发送测试消息（状态检查即可）", channel_type);
+    return {true, channel_type, fmt::format("{} 状态正常 ({})", channel_type, status.detail), std::nullopt};
+  }
+  k_log.info("[渠道测试] 步骤2: 获取测试目标...");
+  const auto target = env(target_row->key);
+  if (!target) {
+    k_log.info("[渠道测试] {} 未配置测试目标，跳过发送消息 ({})", channel_type, target_row->hint);
+    return {true, channel_type, fmt::format("{} 状态正常 ({}) - {}", channel_type, status.detail, target_row->hint),
+            std::nullopt};
+  }
+
+  k_log.info("[渠道测试] 步骤3: 发送测试消息到 {}...", *target);
+  const std::string text = fmt::format("🤖 OpenClaw 测试消息\n\n✅ 连接成功！\n⏰ {}", now);
+  k_log.info("[渠道测试] 执行: openclaw message send --channel {} --target {} ...", type, *target);
+  auto sent = openclaw({"message", "send", "--channel", type, "--target", *target, "--message", text, "--json"});
+  if (!sent) {
+    k_log.info("[渠道测试] ✗ {} 发送命令执行失败: {}", channel_type, sent.error());
+    return {false, channel_type, fmt::format("{} 消息发送失败", channel_type), sent.error()};
+  }
+  k_log.info("[渠道测试] 发送命令输出长度: {}", sent->size());
+  if (!send_succeeded(*sent)) {
+    k_log.info("[渠道测试] ✗ {} 测试消息发送失败", channel_type);
+    const std::string why = trim_unicode(*sent).empty() ? std::string("发送命令没有输出") : *sent;
+    return {false, channel_type, fmt::format("{} 消息发送失败", channel_type), why};
+  }
+  k_log.info("[渠道测试] ✓ {} 测试消息发送成功", channel_type);
+  return {true, channel_type, fmt::format("{} 测试消息已发送 ({})", channel_type, status.detail), std::nullopt};
+}
+
+}  // namespace channel_test
+
+namespace {
+
+constexpr log::Logger k_login_log("tarnwick::commands::diagnostics");
+
+std::string local_time_text() {
+  const auto t = platform::local_time_now();
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+Reply test_channel(const Call& call) {
+  TW_TRY(type, arg<std::string>(call, "channelType"));
+  const auto env = [](std::string_view key) { return read_env_value(env_file_path(), key); };
+  return channel_test::run_channel_test(type, &run_openclaw, env, local_time_text()).to_json();
+}
+
+Reply start_channel_login(const Call& call) {
+  TW_TRY(type, arg<std::string>(call, "channelType"));
+  k_login_log.info("[渠道登录] 开始渠道登录流程: {}", type);
+  if (type != "whatsapp") return std::unexpected(fmt::format("不支持 {} 的登录向导", type));
+  k_login_log.info("[渠道登录] WhatsApp 登录流程...");
+  k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
+  (void)run_openclaw({"plugins", "enable", "whatsapp"});
+  return std::unexpected(std::string("Windows 暂不支持自动启动终端，请手动运行: openclaw channels login --channel whatsapp"));
+}
+
+}  // namespace
+
+void register_channel_test_commands(CommandTable& table) {
+  auto area = table.area("gateway");
+  area.add("test_channel", &test_channel);
+  area.add("start_channel_login", &start_channel_login);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,311 @@
+// The AI models page: configured providers, their models, the primary model
+// and its connection test.
+import { useCallback, useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { CheckCircle2, ChevronDown, Loader2, Star, XCircle } from "lucide-react";
+import { invoke, isDesktopShell } from "@/lib/bridge";
+import { createLogger } from "@/lib/logger";
+import { toast } from "@/stores/toast-store";
+import { Button } from "@/components/ui/button";
+import { Badge } from "@/components/ui/badge";
+import { cn } from "@/components/ui/cn";
+import { ProviderDialog } from "./ProviderDialog";
+import { matchingPreset, type AIConfigSummary, type AiTestResult, type ConfiguredProvider, type OfficialProvider } from "./models";
+
+const log = createLogger("AI");
+// A failed call has no latency to show.
+type ShownTestResult = Omit<AiTestResult, "latency_ms"> & { latency_ms: number | null };
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+function ProviderCard({
+  provider,
+  presets,
+  onSetPrimary,
+  onReload,
+  onEdit,
+}: {
+  provider: ConfiguredProvider;
+  presets: OfficialProvider[];
+  onSetPrimary: (fullId: string) => void;
+  onReload: () => Promise<void>;
+  onEdit: () => void;
+}) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const preset = matchingPreset(provider.name, presets);
+  const customUrl = !!preset?.default_base_url && provider.base_url !== preset.default_base_url;
+  const remove = async () => {
+    setDeleting(true);
+    try {
+      await invoke("delete_provider", { providerName: provider.name });
+      setConfirming(false);
+      await onReload();
+      toast.success(t("common.success"));
+    } catch (e) {
+      toast.error(`${t("common.error")}: ${errorText(e)}`);
+    } finally {
+      setDeleting(false);
+    }
+  };
+  return (
+    <div className="rounded-2xl border border-slate-200 p-4 dark:border-slate-700" data-provider={provider.name}>
+      <button type="button" className="flex w-full items-center gap-3 text-left" onClick={() => setOpen((o) => !o)}>
+        <span className="text-2xl">{preset?.icon ?? "🔌"}</span>
+        <span className="flex-1">
+          <span className="flex items-center gap-2 font-bold">
+            {provider.name}
+            {provider.has_api_key && <Badge>{t("ai_config.card.key_ready")}</Badge>}
+            {customUrl && <Badge>{t("ai_config.card.custom_url")}</Badge>}
+          </span>
+          <span className="block text-xs text-slate-500">{provider.base_url}</span>
+        </span>
+        <span className="text-xs text-slate-500">{t("ai_config.card.models_count", { count: provider.models.length })}</span>
+        <ChevronDown size={16} className={cn("transition-transform", open && "rotate-180")} />
+      </button>
+      {open && (
+        <div className="mt-3 space-y-3">
+          {provider.api_key_masked !== null && (
+            <p className="text-xs">
+              {t("ai_config.card.auth_token")}: <code data-testid="masked-key">{provider.api_key_masked}</code>
+            </p>
+          )}
+          <div className="grid grid-cols-2 gap-2">
+            {provider.models.map((m) => (
+              <div key={m.full_id} className={cn("rounded-xl border p-2 text-xs", m.is_primary ? "border-orange-500" : "border-slate-200")}>
+                <b>{m.name}</b>
+                <p className="text-slate-500">{m.full_id}</p>
+                {m.is_primary ? (
+                  <span className="text-orange-500">{t("ai_config.card.primary_label")}</span>
+                ) : (
+                  <Button size="sm" variant="ghost" data-set-primary={m.full_id} onClick={() => onSetPrimary(m.full_id)}>
+                    {t("ai_config.card.set_primary")}
+                  </Button>
+                )}
+              </div>
+            ))}
+          </div>
+          <div className="flex gap-2">
+            <Button size="sm" variant="outline" onClick={onEdit}>
+              {t("ai_config.card.edit_config")}
+            </Button>
+            <Button size="sm" variant="danger" onClick={() => setConfirming((c) => !c)}>
+              {t("ai_config.card.delete")}
+            </Button>
+          </div>
+          {confirming && (
+            <div className="flex items-center gap-2 rounded-xl bg-rose-50 p-2 text-xs">
+              {t("ai_config.card.confirm_delete")}
+              <Button size="sm" variant="danger" loading={deleting} onClick={() => void remove()}>
+                {t("ai_config.card.delete_confirm_btn")}
+              </Button>
+              <Button size="sm" variant="ghost" onClick={() => setConfirming(false)}>
+                取消
+              </Button>
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export default function AiConfigPage() {
+  const { t } = useTranslation();
+  const [loading, setLoading] = useState(true);
+  const [presets, setPresets] = useState<OfficialProvider[]>([]);
+  const [summary, setSummary] = useState<AIConfigSummary | null>(null);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [editing, setEditing] = useState<ConfiguredProvider | null>(null);
+  const [testing, setTesting] = useState(false);
+  const [testResult, setTestResult] = useState<ShownTestResult | null>(null);
+
+  const load = useCallback(async () => {
+    if (!isDesktopShell()) {
+      log.info("页面未运行在桌面外壳中，跳过加载");
+      setLoading(false);
+      return;
+    }
+    log.info("AIConfig 组件加载数据...");
+    try {
+      const [p, s] = await Promise.all([
+        invoke("get_official_providers"),
+        invoke("get_ai_config"),
+      ]);
+      setPresets(p);
+      setSummary(s);
+      log.info(`加载完成: ${p.length} 个官方 Provider, ${s.configured_providers.length} 个已配置`);
+    } catch (e) {
+      log.error("加载 AI 配置失败", e);
+      toast.error(`${t("common.error")}: ${errorText(e)}`);
+    } finally {
+      setLoading(false);
+    }
+  }, [t]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const setPrimary = async (fullId: string) => {
+    try {
+      await invoke("set_primary_model", { modelId: fullId });
+      log.info(`主模型已设置为: ${fullId}`);
+      await load();
+    } catch (e) {
+      log.error("设置主模型失败", e);
+      toast.error(`${t("common.error")}: ${errorText(e)}`);
+    }
+  };
+
+  const runTest = async () => {
+    log.action("测试 AI 连接");
+    setTesting(true);
+    setTestResult(null);
+    try {
+      const r = await invoke("test_ai_connection");
+      setTestResult(r);
+      if (r.success) log.info(`✅ AI 连接测试成功，延迟: ${r.latency_ms}ms`);
+      else log.warn(`❌ AI 连接测试失败: ${r.error}`);
+    } catch (e) {
+      log.error("AI 测试失败", e);
+      setTestResult({ success: false, provider: "unknown", model: "unknown", response: null, error: errorText(e), latency_ms: null });
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  const openDialog = (p: ConfiguredProvider | null) => {
+    setEditing(p);
+    setDialogOpen(true);
+  };
+
+  if (loading) {
+    return (
+      <div className="flex h-full items-center justify-center gap-2 text-slate-500">
+        <Loader2 className="animate-spin" /> {t("ai_config.syncing")}
+      </div>
+    );
+  }
+
+  const providers = summary?.configured_providers ?? [];
+  return (
+    <div className="space-y-6 p-6" data-testid="ai-page">
+      <header className="flex items-center justify-between">
+        <div>
+          <h1 className="text-2xl font-bold">{t("ai_config.title")}</h1>
+          <p className="text-sm text-slate-500">{t("ai_config.desc")}</p>
+        </div>
+        <Button onClick={() => openDialog(null)}>{t("ai_config.add_provider")}</Button>
+      </header>
+      <section className="rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
+        <p className="text-xs text-slate-500">{t("ai_config.active_model_label")}</p>
+        <p className="flex items-center gap-2 text-lg font-bold" data-testid="primary-model">
+          {summary?.primary_model ?? t("ai_config.unset_primary")}
+          <Badge>{t("ai_config.primary_model")}</Badge>
+        </p>
+        <p className="text-xs text-slate-500">
+          {t("ai_config.configured_providers_label")} {providers.length} {t("ai_config.provider_unit")} ·{" "}
+          {t("ai_config.available_models_label")} {summary?.available_models.length ?? 0} {t("ai_config.model_unit")}
+        </p>
+        <Button
+          className="mt-2"
+          size="sm"
+          loading={testing}
+          disabled={testing || !summary?.primary_model}
+          onClick={() => void runTest()}
+        >
+          {t("ai_config.test_connection")}
+        </Button>
+      </section>
+      {testResult && (
+        <section
+          data-testid="ai-test-result"
+          className={cn("flex items-center gap-3 rounded-2xl p-4", testResult.success ? "bg-emerald-50 text-emerald-800" : "bg-rose-50 text-rose-800")}
+        >
+          {testResult.success ? <CheckCircle2 /> : <XCircle />}
+          <div className="flex-1">
+            <b>{t(testResult.success ? "ai_config.test_success" : "ai_config.test_failed")}</b>
+            <p className="text-sm">
+              {testResult.success
+                ? `${t("ai_config.latency")} ${testResult.latency_ms}ms • 模型: ${testResult.model}`
+                : `${t("common.error")}: ${testResult.error || t("ai_config.unknown_error")}`}
+            </p>
+          </div>
+          <Button size="sm" variant="ghost" onClick={() => setTestResult(null)}>
+            {t("ai_config.complete")}
+          </Button>
+        </section>
+      )}
+      {summary && (
+        <section className="space-y-3">
+          <h2 className="font-bold">
+            {t("ai_config.configured_list")}{" "}
+            <span className="text-xs text-slate-500">
+              {t("ai_config.sync_status")}: {t("ai_config.online")}
+            </span>
+          </h2>
+          {providers.length === 0 ? (
+            <div className="rounded-2xl border border-dashed p-6 text-center">
+              <b>{t("ai_config.empty_title")}</b>
+              <p className="text-sm text-slate-500">{t("ai_config.empty_desc")}</p>
+              <Button className="mt-2" size="sm" onClick={() => openDialog(null)}>
+                {t("ai_config.empty_button")}
+              </Button>
+            </div>
+          ) : (
+            providers.map((p) => (
+              <ProviderCard
+                key={p.name}
+                provider={p}
+                presets={presets}
+                onSetPrimary={(id) => void setPrimary(id)}
+                onReload={load}
+                onEdit={() => openDialog(p)}
+              />
+            ))
+          )}
+        </section>
+      )}
+      {summary && summary.available_models.length > 0 && (
+        <section>
+          <h2 className="font-bold">
+            {t("ai_config.model_pool")} ({summary.available_models.length})
+          </h2>
+          <div className="mt-2 flex flex-wrap gap-2">
+            {summary.available_models.map((m) => (
+              <span key={m} className={cn("flex items-center gap-1 rounded-full px-3 py-1 text-xs", m === summary.primary_model ? "bg-orange-100" : "bg-slate-100")}>
+                {m === summary.primary_model && <Star size={12} />}
+                {m}
+              </span>
+            ))}
+          </div>
+        </section>
+      )}
+      <section className="grid grid-cols-2 gap-4">
+        <div className="rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
+          <b>{t("ai_config.help_title")}</b>
+          <p className="text-sm text-slate-500">{t("ai_config.help_desc")}</p>
+          <Button size="sm" variant="outline">{t("ai_config.view_docs")}</Button>
+        </div>
+        <div className="rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
+          <b>{t("ai_config.security_title")}</b>
+          <p className="text-sm text-slate-500">{t("ai_config.security_desc")}</p>
+          <Badge>{t("ai_config.local_storage")}</Badge> <Badge>{t("ai_config.high_encryption")}</Badge>
+        </div>
+      </section>
+      {dialogOpen && (
+        <ProviderDialog
+          officialProviders={presets}
+          editingProvider={editing}
+          onClose={() => {
+            setDialogOpen(false);
+            setEditing(null);
+          }}
+          onSaved={() => void load()}
+        />
+      )}
+    </div>
+  );
+}

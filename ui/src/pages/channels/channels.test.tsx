@@ -1,0 +1,116 @@
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadPageTexts } from "@/i18n";
+import { useToastStore } from "@/stores/toast-store";
+import { fakeBridge } from "@/lib/fake-bridge";
+import type { JsonValue } from "@/lib/commands";
+import { configFromForm, formFromConfig } from "./catalog";
+import ChannelsPage from "./ChannelsPage";
+
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
+
+const IDS = ["telegram", "discord", "slack", "feishu", "whatsapp", "imessage", "wechat", "dingtalk", "wecom"];
+const list = (overrides: Record<string, Partial<{ enabled: boolean; config: Record<string, JsonValue> }>> = {}) =>
+  IDS.map((id) => ({ id, channel_type: id, enabled: false, config: {}, ...overrides[id] }));
+
+configure({ asyncUtilTimeout: 10000 });
+beforeAll(() => loadPageTexts());
+beforeEach(() => {
+  fakeBridge.reset();
+  useToastStore.setState({ toasts: [] });
+});
+afterEach(cleanup);
+
+// The list entry of a channel, once the list is drawn.
+const entry = async (id: string) => {
+  await waitFor(() => expect(document.querySelector(`[data-channel="${id}"]`)).not.toBeNull());
+  return document.querySelector(`[data-channel="${id}"]`)!;
+};
+const toasts = () => useToastStore.getState().toasts.map((t) => `${t.type}:${t.message}`);
+const savedChannel = () => fakeBridge.calls.filter((c) => c.name === "save_channel_config").at(-1)?.args?.channel as {
+  config: Record<string, unknown>;
+  enabled: boolean;
+};
+
+describe("channel form values", () => {
+  it("sends numbers, lists and the wildcard OpenClaw requires", () => {
+    const cases: [string, Record<string, JsonValue>, Record<string, JsonValue>][] = [
+      ["whatsapp", { textChunkLimit: "5000", mediaMaxMb: " 16 " }, { textChunkLimit: 5000, mediaMaxMb: 16 }],
+      ["whatsapp", { textChunkLimit: "", mediaMaxMb: "abc" }, {}],
+      ["whatsapp", { textChunkLimit: 4000 }, { textChunkLimit: 4000 }],
+      ["telegram", { allowFrom: "1, 2,, 3 " }, { allowFrom: ["1", "2", "3"] }],
+      ["telegram", { allowFrom: "" }, { allowFrom: [] }],
+      ["telegram", { dmPolicy: "open", allowFrom: "1" }, { dmPolicy: "open", allowFrom: ["1", "*"] }],
+      ["telegram", { dmPolicy: "open" }, { dmPolicy: "open", allowFrom: ["*"] }],
+      ["discord", { dmPolicy: "open", allowFrom: "*, 5" }, { dmPolicy: "open", allowFrom: ["*", "5"] }],
+      ["telegram", { userId: "42", botToken: "b" }, { userId: "42", botToken: "b" }],
+    ];
+    for (const [type, form, want] of cases) {
+      expect(configFromForm(type, form)).toEqual(want);
+    }
+    expect(formFromConfig("telegram", { allowFrom: ["1", "2"], userId: "9" })).toEqual({ allowFrom: "1, 2", userId: "9" });
+  });
+});
+
+// Whole pages render here; a busy machine needs more than the default five seconds.
+describe("channels page", { timeout: 30000 }, () => {
+  it("saves typed settings in OpenClaw's types and restarts the gateway", async () => {
+    fakeBridge
+      .answer("get_channels_config", list({ whatsapp: { enabled: true, config: { dmPolicy: "pairing" } } }))
+      .answer("save_channel_config", "whatsapp 配置已保存")
+      .answer("restart_service", "ok");
+    render(<ChannelsPage />);
+    fireEvent.click(await entry("whatsapp"));
+    const limit = await screen.findByPlaceholderText("4000");
+    fireEvent.change(limit, { target: { value: "5000" } });
+    fireEvent.click(screen.getByText("部署并重启"));
+    await waitFor(() => expect(fakeBridge.count("restart_service")).toBe(1));
+    expect(savedChannel().config).toEqual({ dmPolicy: "pairing", textChunkLimit: 5000 });
+    expect(savedChannel().enabled).toBe(true);
+    const names = fakeBridge.names();
+    expect(names.indexOf("restart_service")).toBeGreaterThan(names.indexOf("save_channel_config"));
+  });
+
+  it("offers OpenClaw's group policies with allowlist for an unset one, and Slack's botToken", async () => {
+    fakeBridge.answer("get_channels_config", list({ telegram: { config: { allowFrom: ["1", "2"] } } }));
+    render(<ChannelsPage />);
+    await entry("telegram");
+    fireEvent.click(screen.getByText("策略与安全"));
+    const group = (await screen.findByLabelText("群组策略")) as HTMLSelectElement;
+    expect(group.value).toBe("allowlist");
+    expect([...group.options].map((o) => o.value)).toEqual(["allowlist", "open", "disabled"]);
+    expect((screen.getByLabelText("私信策略") as HTMLSelectElement).value).toBe("pairing");
+    expect((screen.getByPlaceholderText("逗号分隔的标识符列表") as HTMLInputElement).value).toBe("1, 2");
+    fireEvent.click(await entry("slack"));
+    fireEvent.click(await screen.findByText("负载设置"));
+    expect(await screen.findByPlaceholderText("xoxb-...")).toHaveProperty("id", "channel-field-botToken");
+    fireEvent.click(await entry("imessage"));
+    await waitFor(() => expect(screen.queryAllByRole("switch")).toHaveLength(1));
+  });
+
+  it("shows the WhatsApp login's answer and a Feishu plugin without a version as —", async () => {
+    fakeBridge
+      .answer("get_channels_config", list())
+      .fail("start_channel_login", "请手动运行: openclaw channels login --channel whatsapp")
+      .answer("check_feishu_plugin", { installed: true, version: null, plugin_name: "Feishu" });
+    render(<ChannelsPage />);
+    fireEvent.click(await entry("whatsapp"));
+    fireEvent.click(screen.getByText("运行概览"));
+    fireEvent.click(await screen.findByText("重新扫码登录"));
+    await waitFor(() => expect(toasts()).toContain("error:请手动运行: openclaw channels login --channel whatsapp"));
+    fireEvent.click(await entry("feishu"));
+    await waitFor(() => expect(screen.getByTestId("feishu-plugin").textContent).toContain("版本 —"));
+    expect(screen.getByTestId("feishu-plugin").textContent).not.toContain("v1.0");
+  });
+
+  it("keeps the stored flag of the switch and shows the empty state for uncatalogued types", async () => {
+    fakeBridge.answer("get_channels_config", list()).answer("save_channel_config", "ok");
+    render(<ChannelsPage />);
+    await entry("telegram");
+    fireEvent.click(screen.getByLabelText("运行状态"));
+    await waitFor(() => expect(savedChannel()?.enabled).toBe(true));
+    expect(fakeBridge.count("restart_service")).toBe(0);
+    fireEvent.click(await entry("wechat"));
+    expect(await screen.findByTestId("channels-empty")).toBeTruthy();
+  });
+});
