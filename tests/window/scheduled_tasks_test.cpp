@@ -23,7 +23,6 @@ std::string find(WindowSession& s, const std::string& css) {
   const Json el = s.post("element", {{"using", "css selector"}, {"value", css}});
   return el.begin().value().get<std::string>();
 }
-void click(WindowSession& s, const std::string& css) { s.post("element/" + find(s, css) + "/click"); }
 void type_into(WindowSession& s, const std::string& css, const std::string& text) {
   const std::string el = find(s, css);
   s.post("element/" + el + "/clear");

@@ -17,23 +17,24 @@ using namespace std::chrono_literals;
 TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
   WindowSession s("page-shell");
   ASSERT_TRUE(s.wait_for("return document.readyState === 'complete'", 15s));
-  // The shell alone: the same page in a frame whose scripts are switched off.
+  // The shell alone: the page's own document, fetched and put in place of the
+  // running one with its scripts taken out (the policy allows no frames, so it
+  // cannot be shown in one with scripts switched off).
   s.execute(R"JS(
-    const f = document.createElement('iframe');
-    f.id = 'shell-only';
-    f.setAttribute('sandbox', 'allow-same-origin');
-    f.style.cssText = 'position:fixed;inset:0;width:1200px;height:800px;border:0;z-index:99999;background:#fff';
-    f.src = '/index.html';
-    document.body.appendChild(f);
+    fetch('/index.html').then((r) => r.text()).then((html) => {
+      const shell = new DOMParser().parseFromString(html, 'text/html');
+      shell.querySelectorAll('script').forEach((e) => e.remove());
+      document.documentElement.replaceChild(document.importNode(shell.head, true), document.head);
+      document.documentElement.replaceChild(document.importNode(shell.body, true), document.body);
+      document.body.dataset.shellOnly = 'yes';
+    });
   )JS");
   ASSERT_TRUE(s.wait_for(R"JS(
-    const d = document.getElementById('shell-only').contentDocument;
-    const img = d && d.querySelector('.shell-splash-logo img');
-    return !!img && d.readyState === 'complete' && img.complete;
+    const img = document.body.dataset.shellOnly === 'yes' && document.querySelector('.shell-splash-logo img');
+    return !!img && img.complete;
   )JS"));
   const Json seen = s.execute(R"JS(
-    const w = document.getElementById('shell-only').contentWindow;
-    const d = w.document;
+    const d = document;
     const splash = d.querySelector('#root > [data-testid=splash]');
     const logo = d.querySelector('.shell-splash-logo');
     const box = logo.getBoundingClientRect();
@@ -41,7 +42,6 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
     return {
       kind: splash.dataset.splash,
       rootChildren: d.getElementById('root').children.length,
-      bridge: typeof w.__TARNWICK_INTERNALS__,
       text: d.querySelector('.shell-splash-text').textContent,
       box: [Math.round(box.width), Math.round(box.height), Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)],
       gradient: getComputedStyle(logo).backgroundImage.startsWith('linear-gradient'),
@@ -49,10 +49,9 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
       atCentre: at && (at === logo || logo.contains(at)),
     };
   )JS");
-  // No script ran in that frame: the shell's own splash is still there, alone.
+  // Without its script the shell's own splash is there, alone.
   EXPECT_EQ(seen["kind"], "shell");
   EXPECT_EQ(seen["rootChildren"], 1);
-  EXPECT_EQ(seen["bridge"], "undefined");
   EXPECT_EQ(seen["text"], "加载中");
   // A 6 rem orange square in the middle of the window, its logo drawn.
   EXPECT_EQ(seen["box"][0], 96);
