@@ -31,8 +31,8 @@ export default defineConfig({
     headers: {
       "Content-Security-Policy":
         "default-src 'none'; script-src 'self' 'unsafe-inline'; " +
-        "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; " +
-        "font-src 'self' data: https://fonts.gstatic.com; img-src 'self' data:; " +
+        "style-src 'self' 'unsafe-inline'; " +
+        "font-src 'self' data:; img-src 'self' data:; " +
         `connect-src 'self' ws://${settings.devServer.host}:${settings.devServer.port}; base-uri 'none'; form-action 'none'`,
     },
   },

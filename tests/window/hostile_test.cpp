@@ -332,10 +332,17 @@ TEST_F(HostilePage, InjectedScriptsDoNotRunWhileThePageWorks) {
   EXPECT_EQ(got["blocked"], true);
   EXPECT_EQ(other.requests("/evil.js"), 0);
 
-  // Meanwhile the page's own scripts, styles and images work.
+  // Meanwhile the page's own scripts, styles, images and fonts work.
   EXPECT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
   EXPECT_EQ(s->execute("return getComputedStyle(document.documentElement).backgroundColor"), "rgb(255, 255, 255)");
   EXPECT_TRUE(s->wait_for("return [...document.images].some((i) => i.complete && i.naturalWidth > 0)"));
+  const Json fonts = s->execute_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    Promise.all([document.fonts.load('16px "Fira Sans"'), document.fonts.load('16px "Fira Code"')])
+      .then((faces) => done(faces.map((list) => list.filter((f) => f.status === "loaded").length)),
+            (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(fonts, Json::array({1, 1})) << fonts.dump();
   expect_answers();
 }
 

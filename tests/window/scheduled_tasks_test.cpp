@@ -19,12 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string find(WindowSession& s, const std::string& css) {
-  const Json el = s.post("element", {{"using", "css selector"}, {"value", css}});
-  return el.begin().value().get<std::string>();
-}
 void type_into(WindowSession& s, const std::string& css, const std::string& text) {
-  const std::string el = find(s, css);
+  const std::string el = find_element(s, css);
   s.post("element/" + el + "/clear");
   s.post("element/" + el + "/value", {{"text", text}});
 }

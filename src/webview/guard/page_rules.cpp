@@ -14,8 +14,8 @@ bool is_own_uri(std::string_view uri, const std::vector<std::string>& origins) {
 std::string_view content_security_policy() {
   return "default-src 'none'; "
          "script-src 'self' tarnwick:; "
-         "style-src 'self' tarnwick: 'unsafe-inline' https://fonts.googleapis.com; "
-         "font-src 'self' tarnwick: data: https://fonts.gstatic.com; "
+         "style-src 'self' tarnwick: 'unsafe-inline'; "
+         "font-src 'self' tarnwick: data:; "
          "img-src 'self' tarnwick: data:; "
          "connect-src 'self' tarnwick:; "
          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";

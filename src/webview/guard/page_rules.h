@@ -15,10 +15,10 @@ namespace tarnwick::webview {
 bool is_own_uri(std::string_view uri, const std::vector<std::string>& origins);
 
 // Sent with the page shell: scripts from our own scheme only (no inline script,
-// no eval), inline styles, styles and fonts from our scheme and the web-font
-// service, data: images and fonts, connections to our scheme only, no frames,
-// plugins, forms or base changes. The development server sends its own, relaxed
-// for hot reload (ui/vite.config.ts).
+// no eval), inline styles, styles, fonts and images from our scheme, data:
+// images and fonts, connections to our scheme only, no frames, plugins, forms
+// or base changes. The development server sends its own, relaxed for hot
+// reload (ui/vite.config.ts).
 std::string_view content_security_policy();
 
 // Restarts of the web process: at most `max` within `window`; one more is a
