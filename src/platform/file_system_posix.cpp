@@ -1,10 +1,12 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <utility>
@@ -166,6 +168,40 @@ class PosixFileSystem final : public FileSystem {
     auto fd = open_fd(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (!fd) return std::unexpected(fd.error());
     return {};
+  }
+
+  std::vector<std::string> list_dir(const std::string& path) override {
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") out.push_back(name);
+    }
+    ::closedir(dir);
+    return out;
+  }
+
+  std::expected<std::string, SysError> make_temp_dir(const std::string& prefix) override {
+    std::error_code ec;
+    auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string name = (base / (prefix + "XXXXXX")).string();
+    // mkdtemp creates the folder with mode 0700.
+    if (::mkdtemp(name.data()) == nullptr) return last_error();
+    return name;
+  }
+
+  bool writable_by_user(const std::string& path) override {
+    std::filesystem::path p(path);
+    struct stat st {};
+    while (::stat(p.c_str(), &st) != 0) {
+      if (!p.has_parent_path() || p.parent_path() == p) return false;
+      p = p.parent_path();
+    }
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
   }
 };
 
