@@ -40,7 +40,7 @@ bool shows(WindowSession& s, const std::string& testid, std::chrono::millisecond
 void click_action(WindowSession& s, const std::string& action) {
   const std::string css = "[data-testid=action-" + action + "]";
   ASSERT_TRUE(s.wait_for("const b = document.querySelector('" + css + "'); return !!b && !b.disabled", 30s)) << action;
-  s.click(css);
+  click(s, css);
 }
 
 // The toasts' texts, oldest first.
@@ -85,7 +85,7 @@ esac)SH";
   EXPECT_EQ(text_of(s, "wizard-platform"), "操作平台: linux");
   s.save_screenshot("wizard.png");
 
-  s.click("[data-testid=wizard-install]");
+  click(s, "[data-testid=wizard-install]");
   ASSERT_TRUE(shows(s, "wizard-finished", 30s)) << text_of(s, "setup-wizard") << "\n" << toasts(s);
   s.save_screenshot("wizard-finished.png");
   // Two seconds later the frame checks again, finds OpenClaw and shows the dashboard.
@@ -171,7 +171,7 @@ TEST_F(DashboardWindow, StartsWatchesDiagnosesAndStopsTheRealGateway) {
   EXPECT_NE(text_of(*s, "tile-memory-value"), "--");
 
   // The console shows the gateway's own log lines.
-  s->click("[data-testid=console-header]");
+  click(*s, "[data-testid=console-header]");
   ASSERT_TRUE(s->wait_for(
       "return [...document.querySelectorAll('[data-testid=console-line]')].some(l => l.textContent.includes('listening on ws://'))",
       15s))
@@ -188,7 +188,7 @@ TEST_F(DashboardWindow, StartsWatchesDiagnosesAndStopsTheRealGateway) {
       "return [...document.querySelectorAll('[data-testid=doctor-check-name]')].map(e => e.textContent)");
   EXPECT_EQ(names, Json::array({"OpenClaw 安装", "Node.js", "配置文件", "环境变量", "OpenClaw Doctor"}));
   s->save_screenshot("dashboard-diagnosis.png");
-  s->post("element/" + s->find("body") + "/value", {{"text", "\xEE\x80\x8C"}});  // Escape (U+E00C)
+  s->post("element/" + find_element(*s, "body") + "/value", {{"text", "\xEE\x80\x8C"}});  // Escape (U+E00C)
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=doctor-results]')", 5s));
 
   click_action(*s, "stop");

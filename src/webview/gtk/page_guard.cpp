@@ -1,6 +1,6 @@
 #include "webview/gtk/page_guard.h"
 
-#include "app/log.h"
+#include "util/log.h"
 
 namespace tarnwick::webview {
 

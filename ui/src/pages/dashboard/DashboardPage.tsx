@@ -6,13 +6,13 @@ import { BookOpen, ExternalLink } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { PageLoader } from "@/components/brand-spinner";
 import { listContainer, listItem } from "@/components/ui/motion";
-import { errorText } from "@/frame/errors";
-import type { ServiceStatus } from "@/frame/gateway";
+import { errorText } from "@/lib/errors";
+import type { DiagnosticResult, ServiceStatus } from "@/lib/commands";
 import { OPENCLAW_DOCS_URL } from "@/lib/addresses";
 import { invoke, invokeLogged, isDesktopShell } from "@/lib/bridge";
 import type { DashboardPageProps } from "@/pages/registry";
 import { toast } from "@/stores/toast-store";
-import { DoctorResults, type DiagnosticResult } from "./DoctorResults";
+import { DoctorResults } from "./DoctorResults";
 import { EngineConsole } from "./EngineConsole";
 import { QuickActions } from "./QuickActions";
 import { ServiceStatusCard } from "./ServiceStatusCard";
@@ -30,7 +30,10 @@ function sameJson(a: unknown, b: unknown): boolean {
 
 type ServiceAction = "start" | "stop" | "restart";
 
-const ACTIONS: Record<ServiceAction, { command: string; settleMs: number; failureKey: string }> = {
+const ACTIONS: Record<
+  ServiceAction,
+  { command: "start_service" | "stop_service" | "restart_service"; settleMs: number; failureKey: string }
+> = {
   start: { command: "start_service", settleMs: 1_500, failureKey: "dashboard.start_failed" },
   stop: { command: "stop_service", settleMs: 1_500, failureKey: "dashboard.stop_failed" },
   restart: { command: "restart_service", settleMs: 2_000, failureKey: "dashboard.restart_failed" },
@@ -77,7 +80,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
       return;
     }
     try {
-      const next = await invokeLogged<ServiceStatus>("get_service_status");
+      const next = await invokeLogged("get_service_status");
       // An unchanged answer renders nothing again.
       setStatus((previous) => (sameJson(previous, next) ? previous : next));
     } catch {
@@ -92,7 +95,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
       return;
     }
     try {
-      const next = await invoke<string[]>("get_logs", { lines: LOG_LINES });
+      const next = await invoke("get_logs", { lines: LOG_LINES });
       setLogLines((previous) => (sameJson(previous, next) ? previous : next));
     } catch {
       // The last good lines stay.
@@ -122,7 +125,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     const { command, settleMs, failureKey } = ACTIONS[action];
     setBusy(true);
     try {
-      await invokeLogged<string>(command);
+      await invokeLogged(command);
       await sleep(settleMs);
       await fetchStatus();
       await fetchLogs();
@@ -140,7 +143,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     }
     setBusy(true);
     try {
-      setDoctor(await invoke<DiagnosticResult[]>("run_doctor"));
+      setDoctor(await invoke("run_doctor"));
       await fetchStatus();
     } catch (error) {
       const text = t("dashboard.diagnose_failed", "诊断运行失败");

@@ -1,15 +1,8 @@
 import { memo } from "react";
 import { CheckCircle2, XCircle } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import type { DiagnosticResult } from "@/lib/commands";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-
-/** One check of `run_doctor`. */
-export interface DiagnosticResult {
-  name: string;
-  passed: boolean;
-  message: string;
-  suggestion: string | null;
-}
 
 export interface DoctorResultsProps {
   /** The checks of the last diagnosis; null keeps the dialog closed. */

@@ -2,7 +2,7 @@ import { memo, type ReactNode } from "react";
 import { Loader2, Play, RotateCw, Square, Stethoscope } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/components/ui/cn";
-import type { EnvironmentStatus, ServiceStatus } from "@/frame/gateway";
+import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 
 export interface QuickActionsProps {
   status: ServiceStatus | null;

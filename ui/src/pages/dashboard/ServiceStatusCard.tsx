@@ -2,7 +2,7 @@ import { memo, type ReactNode } from "react";
 import { Activity, Clock, Cpu, Hash, MemoryStick, Network } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/components/ui/cn";
-import type { ServiceStatus } from "@/frame/gateway";
+import type { ServiceStatus } from "@/lib/commands";
 import { formatCpu, formatMemory, formatPid, formatPort, formatUptime } from "./format";
 
 export interface ServiceStatusCardProps {

@@ -16,8 +16,8 @@ import {
 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/components/ui/cn";
-import { errorText } from "@/frame/errors";
-import type { EnvironmentStatus, InstallResult } from "@/frame/gateway";
+import { errorText } from "@/lib/errors";
+import type { EnvironmentStatus, InstallResult } from "@/lib/commands";
 import { NODEJS_DOWNLOAD_URL } from "@/lib/addresses";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { toast } from "@/stores/toast-store";
@@ -94,7 +94,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
     setScanning(true);
     const started = Date.now();
     try {
-      const answer = await invoke<EnvironmentStatus>("check_environment");
+      const answer = await invoke("check_environment");
       const elapsed = Date.now() - started;
       if (elapsed < MIN_SCAN_MS) {
         await sleep(MIN_SCAN_MS - elapsed);
@@ -132,7 +132,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
     const buttonWords = `"${t("dashboard.install.auto_install")}"`;
     let result: InstallResult;
     try {
-      result = await invoke<InstallResult>("install_nodejs");
+      result = await invoke("install_nodejs");
     } catch (error) {
       try {
         await invoke("open_install_terminal", { installType: "nodejs" });
@@ -200,12 +200,12 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
 
     try {
       setProgress(15);
-      const openclaw = await invoke<InstallResult>("install_openclaw");
+      const openclaw = await invoke("install_openclaw");
       if (!openclaw.success) {
         throw new StepFailed(failureText(openclaw));
       }
       setProgress(85);
-      const config = await invoke<InstallResult>("init_openclaw_config");
+      const config = await invoke("init_openclaw_config");
       if (!config.success) {
         throw new StepFailed(failureText(config));
       }

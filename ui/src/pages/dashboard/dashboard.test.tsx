@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "@/i18n";
-import { fakeBridge } from "@/frame/fake-bridge";
-import type { EnvironmentStatus, ServiceStatus } from "@/frame/gateway";
+import { fakeBridge } from "@/lib/fake-bridge";
+import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 import { flush, resetToasts, toastTexts } from "./page-test-setup";
 import { DashboardPage, LOG_POLL_MS, STATUS_POLL_MS } from "./DashboardPage";
 import { formatCpu, formatMemory, formatPid, formatPort, formatUptime, lineNumber, lineTone, readableLine } from "./format";
 
-vi.mock("@/lib/bridge", async () => (await import("@/frame/fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const READY: EnvironmentStatus = {
   node_installed: true,

@@ -1,6 +1,6 @@
 // How the dashboard writes the gateway's figures and colours its log lines.
 import type { TFunction } from "i18next";
-import { GATEWAY_PORT } from "@/frame/gateway";
+import { GATEWAY_PORT } from "@/lib/commands";
 
 export const PLACEHOLDER_FIGURE = "--";
 export const PLACEHOLDER_PID = "---";
@@ -51,7 +51,7 @@ export function lineTone(line: string): LineTone {
 
 // Terminal colour and cursor codes (ESC [ ... letter), which the gateway
 // writes into its log files.
-const ANSI_SEQUENCE = /\u001b\[[0-9;?]*[ -\/]*[@-~]/g;
+const ANSI_SEQUENCE = new RegExp(String.fromCharCode(27) + "\\[[0-9;?]*[ -/]*[@-~]", "g");
 
 /** The line as a person reads it: without terminal colour codes. */
 export function readableLine(line: string): string {

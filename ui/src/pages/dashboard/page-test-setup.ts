@@ -1,9 +1,10 @@
-// What the dashboard's and the wizard's tests share: fake timers, a fresh fake
-// bridge and toast queue, Chinese texts and a quiet console for every test.
+// What the dashboard's and the wizard's tests share: the pages' texts, fake
+// timers, a fresh fake bridge and toast queue, Chinese texts and a quiet
+// console for every test.
 import { act, cleanup } from "@testing-library/react";
-import { afterEach, beforeEach, vi } from "vitest";
-import i18n from "@/i18n";
-import { fakeBridge } from "@/frame/fake-bridge";
+import { afterEach, beforeAll, beforeEach, vi } from "vitest";
+import i18n, { loadPageTexts } from "@/i18n";
+import { fakeBridge } from "@/lib/fake-bridge";
 import { useToastStore } from "@/stores/toast-store";
 
 const initialToasts = useToastStore.getState();
@@ -21,6 +22,11 @@ export const toastTexts = () => useToastStore.getState().toasts.map((t) => `${t.
 export function resetToasts() {
   useToastStore.setState(initialToasts, true);
 }
+
+// The pages' texts are a chunk of their own, which the frame brings in first.
+beforeAll(async () => {
+  await loadPageTexts();
+});
 
 beforeEach(() => {
   vi.useFakeTimers();

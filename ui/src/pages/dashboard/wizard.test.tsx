@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import i18n from "@/i18n";
-import { fakeBridge } from "@/frame/fake-bridge";
-import type { EnvironmentStatus } from "@/frame/gateway";
+import { fakeBridge } from "@/lib/fake-bridge";
+import type { EnvironmentStatus } from "@/lib/commands";
 import { NODEJS_DOWNLOAD_URL } from "@/lib/addresses";
 import { flush, toastTexts } from "./page-test-setup";
 import { COMPLETE_DELAY_MS, MIN_SCAN_MS, SetupWizard, progressCaptionKey } from "./SetupWizard";
 
-vi.mock("@/lib/bridge", async () => (await import("@/frame/fake-bridge")).bridgeModule);
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const NO_OPENCLAW: EnvironmentStatus = {
   node_installed: true,
