@@ -21,6 +21,10 @@ describe("pulse", () => {
     clock = 1000;
     vi.advanceTimersByTime(PULSE_TICK_MS);
     expect([fast.style.opacity, slow.style.opacity, still.style.opacity]).toEqual(["0.5", "0.625", ""]);
+    // Between two ticks nothing moves.
+    clock = 1100;
+    vi.advanceTimersByTime(PULSE_TICK_MS - 1);
+    expect(fast.style.opacity).toBe("0.5");
     fast.className = "";
     vi.advanceTimersByTime(PULSE_TICK_MS);
     expect(fast.style.opacity).toBe("");

@@ -5,14 +5,17 @@
 // pulsing status dot cost a quarter of a core. The stylesheet sets both
 // animations to none.
 
-export const PULSE_TICK_MS = 250;
+export const PULSE_TICK_MS = 500;
 
 const PULSES = [
   { selector: ".animate-pulse", periodMs: 2_000 },
   { selector: ".animate-pulse-slow", periodMs: 3_000 },
 ];
 
-/** Opacity at `elapsed` ms into a pulse of `periodMs`: 1, down to 0.5 halfway, back to 1; in quarter steps. */
+/**
+ * Opacity at `elapsed` ms into a pulse of `periodMs`: 1, down to 0.5 halfway,
+ * back to 1; in steps of an eighth (each step a repaint of the window).
+ */
 export function pulseOpacity(elapsed: number, periodMs: number): number {
   const phase = (elapsed % periodMs) / periodMs;
   const depth = phase < 0.5 ? phase * 2 : (1 - phase) * 2;
