@@ -4,7 +4,7 @@ import { memo, useCallback, useEffect, useState } from "react";
 import { motion } from "framer-motion";
 import { BookOpen, ExternalLink } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { PageLoader } from "@/components/brand-spinner";
+import { PageLoader } from "@/components/page-loader";
 import { listContainer, listItem } from "@/components/ui/motion";
 import { errorText } from "@/lib/errors";
 import type { DiagnosticResult, ServiceStatus } from "@/lib/commands";
