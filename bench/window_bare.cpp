@@ -2,12 +2,16 @@
 // serving one small page and nothing else. The page reports its first frame
 // through a script message, which the program prints on stderr: "first-frame (N ms after its navigation
 // began, its first content at M ms)", as Tarnwick's own log line says it.
+// Given an address (`window_bare URL`), it shows that page instead: the idle
+// benchmark opens OpenClaw's own web console in it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 
 namespace {
+
+const char* g_address = "bare://localhost/index.html";
 
 constexpr const char* k_page = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>bare</title></head>
 <body><h1>bare</h1><script>
@@ -39,7 +43,7 @@ void activate(GtkApplication* app, gpointer) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), g_address);
   gtk_widget_show_all(window);
 }
 
@@ -48,7 +52,7 @@ void activate(GtkApplication* app, gpointer) {
 int main(int argc, char** argv) {
   GtkApplication* app = gtk_application_new("com.tarnwick.bench.bare", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
+  if (argc > 1) g_address = argv[1];
   char* args[] = {argv[0], nullptr};
-  static_cast<void>(argc);
   return g_application_run(G_APPLICATION(app), 1, args);
 }

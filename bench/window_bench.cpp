@@ -28,6 +28,7 @@
 #include "platform/process.h"
 #include "port/gateway_home.h"
 #include "stats.h"
+#include "window_stats.h"
 #include "window/harness.h"
 
 namespace fs = std::filesystem;
@@ -38,52 +39,12 @@ namespace {
 using tarnwick::bench::Clock;
 using tarnwick::bench::median;
 using tarnwick::bench::percentile;
+using tarnwick::bench::Memory;
+using tarnwick::bench::window_memory;
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0' ? std::string(v) : fallback;
-}
-
-// PSS shares each page among the processes that map it, so it also moves with
-// what else runs on the machine; USS (the private pages alone) does not.
-struct Memory {
-  double pss_mib = 0;
-  double uss_mib = 0;
-};
-
-Memory process_memory(pid_t pid) {
-  std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
-  std::string key;
-  long value = 0;
-  Memory m;
-  while (in >> key) {
-    if (key == "Pss:" || key == "Private_Clean:" || key == "Private_Dirty:") {
-      in >> value;
-      (key == "Pss:" ? m.pss_mib : m.uss_mib) += static_cast<double>(value) / 1024.0;
-    }
-    in.ignore(1 << 20, '\n');
-  }
-  return m;
-}
-
-// WebKit's helper processes and their sandbox launchers; children that the
-// program's commands run (node, openclaw) are not the window's memory.
-bool is_webkit_process(pid_t pid) {
-  const std::string comm = tarnwick::testing::process_name(pid);
-  return comm.starts_with("WebKit") || comm == "bwrap" || comm == "xdg-dbus-proxy";
-}
-
-// The program and WebKit's processes below it.
-Memory window_memory(pid_t program) {
-  Memory sum;
-  for (pid_t p : tarnwick::testing::descendants(program)) {
-    if (p == program || is_webkit_process(p)) {
-      const Memory m = process_memory(p);
-      sum.pss_mib += m.pss_mib;
-      sum.uss_mib += m.uss_mib;
-    }
-  }
-  return sum;
 }
 
 struct Start {

@@ -73,6 +73,9 @@ add_executable(window_bare ${CMAKE_SOURCE_DIR}/bench/window_bare.cpp)
 target_link_libraries(window_bare PRIVATE PkgConfig::BENCH_WEBKIT)
 target_link_libraries(window_bench PRIVATE tarnwick_window_harness)
 add_dependencies(window_bench tarnwick window_bare)
+# The dashboard's idle cost beside OpenClaw's own web console in the bare window.
+target_link_libraries(dashboard_idle_bench PRIVATE tarnwick_window_harness)
+add_dependencies(dashboard_idle_bench tarnwick window_bare)
 
 # The interface's start-up and size benchmark drives the real window.
 add_executable(frame_bench ${CMAKE_SOURCE_DIR}/bench/frame/frame_bench.cpp)

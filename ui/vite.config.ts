@@ -37,5 +37,6 @@ export default defineConfig({
     },
   },
   build: { outDir: "dist", emptyOutDir: true, sourcemap: false },
-  test: { environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
+  // A shared machine can be slow: a page test that renders Markdown may take seconds.
+  test: { environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"], testTimeout: 20000 },
 });

@@ -1,9 +1,13 @@
 // The commands of the gateway service: start, stop, restart and status, the
-// OpenClaw process queries and the gateway logs.
+// OpenClaw process queries, the gateway logs, the environment checks, the
+// installers and the diagnostics.
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "dispatch/registration.h"
+#include "gateway/diagnostics.h"
+#include "gateway/environment.h"
 #include "gateway/gateway_logs.h"
+#include "gateway/installers.h"
 #include "gateway/process_queries.h"
 #include "gateway/service_start.h"
 #include "gateway/service_status.h"
@@ -35,6 +39,19 @@ Reply check_port_in_use(const Call& call) {
   return Json(gateway::port_in_use(port));
 }
 
+Reply open_install_terminal(const Call& call) {
+  TW_TRY(install_type, arg<std::string>(call, "installType"));
+  auto opened = gateway::open_install_terminal(install_type);
+  if (!opened) return std::unexpected(opened.error());
+  return Json(*opened);
+}
+
+Reply run_doctor(const Call&) {
+  Json out = Json::array();
+  for (const auto& check : gateway::run_doctor()) out.push_back(gateway::to_json(check));
+  return out;
+}
+
 }  // namespace
 
 void register_gateway_commands(CommandTable& table) {
@@ -55,6 +72,20 @@ void register_gateway_commands(CommandTable& table) {
   area.add("get_logs", &get_logs);
   area.add("get_recent_logs", &get_recent_logs);
   area.add("clear_logs", &clear_logs);
+
+  area.add("check_environment", [](const Call&) -> Reply { return gateway::to_json(gateway::check_environment()); });
+  area.add("check_openclaw_update", [](const Call&) -> Reply { return gateway::to_json(gateway::check_openclaw_update()); });
+  // The installers block their worker for the whole installation.
+  area.add("install_nodejs", [](const Call&) -> Reply { return gateway::to_json(gateway::install_nodejs()); });
+  area.add("install_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::install_openclaw()); });
+  area.add("uninstall_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::uninstall_openclaw()); });
+  area.add("update_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::update_openclaw()); });
+  area.add("init_openclaw_config", [](const Call&) -> Reply { return gateway::to_json(gateway::init_openclaw_config()); });
+  area.add("open_install_terminal", &open_install_terminal);
+
+  area.add("run_doctor", &run_doctor);
+  area.add("get_system_info", [](const Call&) -> Reply { return gateway::get_system_info(); });
+  area.add("test_ai_connection", [](const Call&) -> Reply { return gateway::to_json(gateway::test_ai_connection()); });
 }
 
 }  // namespace tarnwick

@@ -50,7 +50,10 @@ std::vector<std::string> failed_prechecks() {
   const auto path = platform::get_env("PATH");
   if (!path || !is_valid_utf8(*path)) failed.emplace_back("PATH 环境变量未设置");
   // Only whether node can be started counts: its output and exit code do not.
-  if (!platform::run_captured({"node", {"--version"}})) failed.emplace_back("找不到 Node.js，请确保已安装 Node.js");
+  // It is looked up on the PATH the gateway itself will get.
+  if (!platform::run_captured({"node", {"--version"}, {{"PATH", extended_path()}}})) {
+    failed.emplace_back("找不到 Node.js，请确保已安装 Node.js");
+  }
   return failed;
 }
 

@@ -12,4 +12,7 @@ std::optional<std::string> get_env(const char* name);
 // The operating system this build runs on ("linux").
 const char* os_name();
 
+// Whether the program runs as root (its effective user).
+bool running_as_root();
+
 }  // namespace tarnwick::platform

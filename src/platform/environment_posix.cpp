@@ -28,4 +28,6 @@ std::optional<std::string> home_dir() {
 
 const char* os_name() { return "linux"; }
 
+bool running_as_root() { return ::geteuid() == 0; }
+
 }  // namespace tarnwick::platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -106,6 +107,18 @@ class FileSystem {
 
   // Removes a file (not a folder); a missing file is an error.
   virtual std::expected<void, SysError> remove_file(const std::string& path) = 0;
+  // The names of a folder's entries, "." and ".." left out; none when it
+  // cannot be read.
+  virtual std::vector<std::string> list_dir(const std::string& path) = 0;
+
+  // A new folder that only its owner may enter (0700), with a fresh random
+  // name below the system's temporary folder: "<tmp>/<prefix>XXXXXX".
+  virtual std::expected<std::string, SysError> make_temp_dir(const std::string& prefix) = 0;
+
+  // Whether the folder is the user's to write into by its owner and mode bits
+  // (root's power to write anywhere does not count): the nearest existing
+  // folder on the way to `path` is the one checked.
+  virtual bool writable_by_user(const std::string& path) = 0;
 };
 
 FileSystem& real_file_system();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -297,6 +298,40 @@ class PosixFileSystem final : public FileSystem {
   std::expected<void, SysError> remove_file(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return last_error();
     return {};
+  }
+
+  std::vector<std::string> list_dir(const std::string& path) override {
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") out.push_back(name);
+    }
+    ::closedir(dir);
+    return out;
+  }
+
+  std::expected<std::string, SysError> make_temp_dir(const std::string& prefix) override {
+    std::error_code ec;
+    auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string name = (base / (prefix + "XXXXXX")).string();
+    // mkdtemp creates the folder with mode 0700.
+    if (::mkdtemp(name.data()) == nullptr) return last_error();
+    return name;
+  }
+
+  bool writable_by_user(const std::string& path) override {
+    std::filesystem::path p(path);
+    struct stat st {};
+    while (::stat(p.c_str(), &st) != 0) {
+      if (!p.has_parent_path() || p.parent_path() == p) return false;
+      p = p.parent_path();
+    }
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
   }
 };
 

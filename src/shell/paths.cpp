@@ -1,5 +1,6 @@
 #include "shell/paths.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "platform/process.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/version_order.h"
 
 #ifndef TARNWICK_DEFAULT_FALLBACK_TOKEN
 #error "the build sets TARNWICK_DEFAULT_FALLBACK_TOKEN from TARNWICK_FALLBACK_GATEWAY_TOKEN"
@@ -59,25 +61,29 @@ std::optional<std::string> npm_global_bin() {
   return std::nullopt;
 }
 
+std::vector<std::string> node_folders() {
+  std::vector<std::string> folders = {"/usr/bin", "/usr/local/bin"};
+  const auto home = platform::home_dir();
+  if (!home) return folders;
+  const std::string nvm = *home + "/.nvm/versions/node";
+  auto versions = platform::real_file_system().list_dir(nvm);
+  std::stable_sort(versions.begin(), versions.end(),
+                   [](const std::string& a, const std::string& b) { return is_older(b, a); });
+  for (const auto& v : versions) folders.push_back(nvm + "/" + v + "/bin");
+  folders.push_back(*home + "/.volta/bin");
+  folders.push_back(*home + "/.local/bin");
+  return folders;
+}
+
 std::string extended_path() {
   std::vector<std::string> parts;
-  const auto home = platform::home_dir();
-  if (auto npm = npm_global_bin()) parts.push_back(*npm);
-  if (home) {
-    parts.push_back(*home + "/.npm-global/bin");
-    parts.push_back(*home + "/.local/bin");
-  }
-  parts.emplace_back("/usr/local/bin");
-  parts.emplace_back("/usr/bin");
   if (auto inherited = platform::get_env("PATH"); inherited && !inherited->empty() && is_valid_utf8(*inherited)) {
     parts.push_back(*inherited);
   }
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += ':';
-    out += p;
-  }
-  return out;
+  if (auto npm = npm_global_bin()) parts.push_back(*npm);
+  if (const auto home = platform::home_dir()) parts.push_back(*home + "/.npm-global/bin");
+  for (auto& folder : node_folders()) parts.push_back(std::move(folder));
+  return join(parts, ":");
 }
 
 std::optional<std::string> find_openclaw() {

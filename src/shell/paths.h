@@ -3,6 +3,7 @@
 // tools and the gateway token. Each call looks again: nothing is cached.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -13,8 +14,13 @@ const char* os_name();
 
 // Where npm puts global commands: the configured prefix's bin folder, when known.
 std::optional<std::string> npm_global_bin();
-// PATH for children that run Node.js tools: the user's npm folders and tool
-// folder, the usual system folders, then the inherited PATH.
+// The folders where Node.js is usually installed, in the order they are
+// searched: /usr/bin (where the installer's packages put it), /usr/local/bin,
+// nvm's versions (newest first), volta's and the user's own bin folder.
+std::vector<std::string> node_folders();
+// PATH for children that run Node.js tools: the inherited PATH first, so they
+// run the Node.js the user's own PATH names, then npm's global folders and the
+// Node.js folders, which help only a launch whose PATH is minimal.
 std::string extended_path();
 // The OpenClaw command line: a full path from the known install places, else the
 // bare name "openclaw" when it is on the PATH, else nothing.

@@ -72,15 +72,25 @@ TEST(Paths, FindsOpenClawInNpmsFoldersBeforeThePath) {
   }
 }
 
-TEST(Paths, ExtendedPathEndsWithTheInheritedPath) {
+TEST(Paths, ExtendedPathPutsTheInheritedPathFirstAndTheNodeFoldersAfter) {
   ScratchHome home;
   ::unsetenv("npm_config_prefix");
   ::unsetenv("NPM_CONFIG_PREFIX");
-  ::setenv("PATH", "/opt/x:/bin", 1);
   const std::string h = home.path().string();
-  EXPECT_EQ(extended_path(), h + "/.npm-global/bin:" + h + "/.local/bin:/usr/local/bin:/usr/bin:/opt/x:/bin");
+  // nvm's folders newest first, by version number rather than by name.
+  for (const char* v : {"v20.19.0", "v24.1.0", "v9.11.2", "v22.12.0"}) {
+    std::filesystem::create_directories(home.path() / ".nvm/versions/node" / v / "bin");
+  }
+  const std::string nvm = h + "/.nvm/versions/node/";
+  const std::string folders = "/usr/bin:/usr/local/bin:" + nvm + "v24.1.0/bin:" + nvm + "v22.12.0/bin:" + nvm +
+                              "v20.19.0/bin:" + nvm + "v9.11.2/bin:" + h + "/.volta/bin:" + h + "/.local/bin";
+  ::setenv("PATH", "/opt/x:/bin", 1);
+  EXPECT_EQ(extended_path(), "/opt/x:/bin:" + h + "/.npm-global/bin:" + folders);
   ::setenv("PATH", "", 1);
-  EXPECT_TRUE(extended_path().ends_with(":/usr/bin"));
+  EXPECT_EQ(extended_path(), h + "/.npm-global/bin:" + folders);
+  ::setenv("npm_config_prefix", "/opt/npm", 1);
+  EXPECT_TRUE(extended_path().starts_with("/opt/npm/bin:" + h + "/.npm-global/bin:/usr/bin:"));
+  ::unsetenv("npm_config_prefix");
 }
 
 }  // namespace

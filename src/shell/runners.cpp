@@ -121,7 +121,8 @@ RunResult run_bash(std::string_view script) {
 }
 
 RunResult node_version() {
-  auto r = run({"node", {"--version"}});
+  // The Node.js the gateway and every other Node.js child runs.
+  auto r = run({"node", {"--version"}, {{"PATH", extended_path()}}});
   if (!r) return std::unexpected(r.error().text);
   if (r->status.success()) return trimmed(r->out);
   return std::unexpected(trimmed(r->err));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "shell/paths.h"
 #include "support/scratch.h"
 
@@ -68,8 +69,15 @@ TEST(Runners, MissingOpenClawAndMissingPrograms) {
     EXPECT_EQ(run_openclaw({"--version"}),
               RunResult(std::unexpected("找不到 openclaw 命令，请确保已通过 npm install -g openclaw 安装")));
   }
-  // node is looked up on our own PATH, which holds nothing here.
-  EXPECT_EQ(node_version(), RunResult(std::unexpected("program not found")));
+  // node is looked up where the gateway looks: our own PATH, which holds
+  // nothing here, then the usual Node.js folders (which may hold a system one).
+  if (!platform::find_on_path("node", extended_path())) {
+    EXPECT_EQ(node_version(), RunResult(std::unexpected("program not found")));
+  } else {
+    const auto found = node_version();
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_TRUE(found->starts_with("v")) << *found;
+  }
   // A launcher that exists but cannot run.
   write_text(home.path() / ".npm-global/bin/openclaw", "not a program");
   const auto r = run_openclaw({"--version"});

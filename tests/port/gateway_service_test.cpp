@@ -242,11 +242,40 @@ TEST_F(GatewayServiceUnconfigured, ReportsAGatewayThatExitedEarly) {
 
 TEST_F(PortTest, ExplainsEveryFailedCheckBeforeStarting) {
   ::unsetenv("PATH");
-  const Reply failed = std::unexpected(std::string("启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; "
-                                                   "PATH 环境变量未设置; 找不到 Node.js，请确保已安装 Node.js"));
+  // The Node.js check looks where the gateway would: the usual folders, which
+  // on a machine with a system Node.js hold one.
+  std::string texts = "启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; PATH 环境变量未设置";
+  if (!platform::find_on_path("node", extended_path())) texts += "; 找不到 Node.js，请确保已安装 Node.js";
+  const Reply failed = std::unexpected(texts);
   EXPECT_EQ(invoke("start_service"), failed);
   // The failed start let go of the guard.
   EXPECT_EQ(invoke("start_service"), failed);
+}
+
+// A user whose own PATH names a new Node.js (as nvm puts it there) while the
+// system's folders may hold an older one (Debian's /usr/bin/node): the checks,
+// the start's pre-checks and the gateway itself all run the user's.
+TEST_F(PortTest, TheGatewayRunsTheNodeJsOfTheUsersPath) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  const auto nvm_bin = m_home.path() / ".nvm/versions/node/v24.0.0/bin";
+  std::filesystem::create_directories(nvm_bin);
+  std::filesystem::create_symlink(peers.node_bin_dir / "node", nvm_bin / "node");
+  std::filesystem::create_directories(m_home.path() / ".npm-global/bin");
+  std::filesystem::create_symlink(peers.openclaw_bin, m_home.path() / ".npm-global/bin/openclaw");
+  ::setenv("PATH", (nvm_bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  if (auto err = testing::configure_gateway()) FAIL() << *err;
+
+  const auto env = invoke("check_environment");
+  ASSERT_TRUE(env) << env.error();
+  EXPECT_TRUE((*env)["node_version"].get<std::string>().starts_with("v24.")) << env->dump();
+  EXPECT_EQ((*env)["ready"], true);
+
+  const auto started = invoke("start_service");
+  const auto pid = started_pid(started);
+  ASSERT_TRUE(pid.has_value()) << describe(started) << "\n" << testing::read_text(gateway_log().parent_path() / "gateway.err.log");
+  const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe");
+  EXPECT_EQ(exe, std::filesystem::canonical(peers.node_bin_dir / "node"));
+  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
 }
 
 // Stand-ins for the OpenClaw launcher where the real one cannot show the case.

@@ -6,8 +6,10 @@
 #include <regex>
 
 #include "platform/ports.h"
+#include "platform/process.h"
 #include "port/gateway_home.h"
 #include "support/invoke.h"
+#include "support/standin_tools.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
 
@@ -29,13 +31,34 @@ const char* const k_status_card = "return document.querySelector('[data-testid=s
 class Frame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s = std::make_unique<WindowSession>("frame");
+    // Node.js and OpenClaw from the peers, so the dashboard (not the setup
+    // wizard) fills the page area, and an npm stand-in for the update check,
+    // which must not reach the registry.
+    std::vector<std::string> env;
+    if (const auto peers = find_peers()) {
+      tools = std::make_unique<StandinTools>();
+      tools->add("npm", "[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }; exit 1");
+      env.push_back("PATH=" + tools->bin().string() + ":" + peers->path_value());
+    }
+    s = std::make_unique<WindowSession>("frame", env);
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s))
         << "the frame did not replace the splash";
   }
-  static void TearDownTestSuite() { s.reset(); }
+  static void TearDownTestSuite() {
+    s.reset();
+    tools.reset();
+  }
+  static inline std::unique_ptr<StandinTools> tools;
   static inline std::unique_ptr<WindowSession> s;
 };
+
+// The interface starts in Chinese: without a font that covers it every text
+// is drawn as empty boxes.
+TEST_F(Frame, SomeFontCoversChinese) {
+  const auto fonts = platform::run_captured({"fc-list", {":lang=zh", "family"}});
+  ASSERT_TRUE(fonts.has_value()) << fonts.error().text;
+  EXPECT_FALSE(fonts->out.empty()) << "no font covers Chinese (fc-list :lang=zh is empty): run scripts/setup.sh";
+}
 
 TEST_F(Frame, SplashGivesWayToTheFrameWithTheRealVersion) {
   EXPECT_EQ(s->execute("return !!document.querySelector('[data-testid=splash]')"), false);
@@ -66,7 +89,7 @@ TEST_F(Frame, F1ShowsAndHidesTheDebugEntriesWithTheirToasts) {
   EXPECT_EQ(s->execute(k_sidebar_pages), Json::array({"dashboard", "chat", "skills", "scheduled", "cost", "ai",
                                                       "channels", "testing", "showcase", "logs", "settings"}));
   EXPECT_TRUE(s->wait_for("return document.body.innerText.includes('调试菜单已显示')"));
-  screenshot(*s, "frame-debug-menus.png");
+  s->save_screenshot("frame-debug-menus.png");
 
   press_f1(*s);
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
@@ -79,7 +102,7 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   // Any Han character in the visible text, outside an open language menu.
   const char* const han_text = "return (document.body.innerText.match(/[\\u3400-\\u9fff\\uff00-\\uffef]+/g) || [])";
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[role=status][data-toast-type]').length === 0", 6s));
-  screenshot(*s, "frame-zh-CN.png");
+  s->save_screenshot("frame-zh-CN.png");
 
   click(*s, "[data-testid=language-menu]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=en-US]')"));
@@ -92,7 +115,7 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=language-menu]').textContent"), "EN");
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=web-backend]').textContent"), "Web Admin");
   EXPECT_EQ(s->execute("return localStorage.getItem('i18nextLng')"), "en-US");
-  screenshot(*s, "frame-en-US.png");
+  s->save_screenshot("frame-en-US.png");
 
   click(*s, "[data-testid=language-menu]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=zh-CN]')"));
@@ -126,7 +149,7 @@ TEST_F(Frame, StatusCardFollowsTheRealGateway) {
   const Reply started = app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
   const bool ready = s->wait_for(std::string(k_status_card) + ".includes('推理端已就绪')", 8s);
-  screenshot(*s, "frame-gateway-running.png");
+  s->save_screenshot("frame-gateway-running.png");
   EXPECT_TRUE(ready) << s->execute(k_status_card).dump();
 
   EXPECT_TRUE(app("stop_service").has_value());

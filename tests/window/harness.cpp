@@ -349,6 +349,11 @@ BridgeResult WindowSession::invoke(const std::string& command, const Json& args)
 }
 
 fs::path WindowSession::save_screenshot(const std::string& file) {
+  execute(R"JS(
+    const root = document.documentElement;
+    root.style.opacity = "0.999";
+    requestAnimationFrame(() => requestAnimationFrame(() => { root.style.opacity = ""; }));
+  )JS");
   const std::string b64 = get("screenshot").get<std::string>();
   std::string png(b64.size(), '\0');
   size_t len = 0;

@@ -96,6 +96,8 @@ class WindowSession {
   Json post(const std::string& endpoint, const Json& body = Json::object());
 
   // A PNG of the window into <build>/window-artifacts/<file>; returns its path.
+  // The web view takes a screenshot at its next paint, which a page at rest
+  // does not make: one is nudged first.
   std::filesystem::path save_screenshot(const std::string& file);
 
   const std::filesystem::path& home() const { return m_home; }

@@ -14,6 +14,8 @@ import { fakeBridge } from "@/lib/fake-bridge";
 import { STATUS_POLL_MS } from "./startup";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
+// The dashboard polls on its own; these tests count the frame's calls alone.
+vi.mock("@/pages/dashboard/DashboardPage", () => ({ default: () => null }));
 
 const initialUi = useUiStore.getState();
 const initialToasts = useToastStore.getState();

@@ -3,7 +3,7 @@ import { Cpu, Download, Loader2, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useUiStore } from "@/stores/ui-store";
 import { invoke } from "@/lib/bridge";
-import { errorText } from "./errors";
+import { errorText } from "@/lib/errors";
 
 /** "openclaw 2026.3.1" → "OpenClaw v2026.3.1"; a bare version gains a leading "v". */
 export function displayCoreVersion(current: string): string {

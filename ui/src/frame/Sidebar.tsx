@@ -6,7 +6,7 @@ import { cn } from "@/components/ui/cn";
 import { listedPages } from "@/pages/registry";
 import { useUiStore } from "@/stores/ui-store";
 import type { ServiceStatus } from "@/lib/commands";
-import { GATEWAY_PORT } from "./gateway";
+import { GATEWAY_PORT } from "@/lib/commands";
 import { PLACEHOLDER_VERSION } from "./startup";
 
 export interface SidebarProps {

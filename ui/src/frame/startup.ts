@@ -1,7 +1,7 @@
 // The start-up sequence behind the splash, and the frame's timers.
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { useUiStore, type AppUpdateNotice } from "@/stores/ui-store";
-import { errorText } from "./errors";
+import { errorText } from "@/lib/errors";
 import type { AppUpdateInfo, EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 
 /** The version shown until the framework reports the real one. */

@@ -1,6 +1,6 @@
 // Opening the gateway's web console in the user's browser.
 import { invoke } from "@/lib/bridge";
-import { errorText } from "./errors";
+import { errorText } from "@/lib/errors";
 
 /**
  * The built-in gateway token, from the same build setting as the back end's

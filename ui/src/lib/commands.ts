@@ -41,6 +41,9 @@ export interface ApplyUpdateResult {
 
 // ---- gateway service and local environment ------------------------------------
 
+/** The gateway's port, shown while no status is known yet. */
+export const GATEWAY_PORT = 18789;
+
 /** Answer of `get_service_status`. */
 export interface ServiceStatus {
   running: boolean;

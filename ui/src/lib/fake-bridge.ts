@@ -60,4 +60,6 @@ export const fakeBridge = new FakeBridge();
 export const bridgeModule = {
   isDesktopShell: () => fakeBridge.desktop,
   invoke: fakeBridge.invoke,
+  // The logging wrapper adds nothing a page test looks at.
+  invokeLogged: fakeBridge.invoke,
 };

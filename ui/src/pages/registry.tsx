@@ -54,7 +54,12 @@ export interface DashboardEntry extends Omit<PageEntry, "load"> {
   load?: PageLoader<DashboardPageProps>;
 }
 
-export const DASHBOARD_PAGE: DashboardEntry = { id: "dashboard", icon: LayoutDashboard, debugOnly: false };
+export const DASHBOARD_PAGE: DashboardEntry = {
+  id: "dashboard",
+  icon: LayoutDashboard,
+  debugOnly: false,
+  load: () => import("./dashboard/DashboardPage"),
+};
 
 export const PAGE_LIST: readonly (PageEntry | DashboardEntry)[] = [
   DASHBOARD_PAGE,

@@ -1,0 +1,172 @@
+#include "gateway/environment.h"
+
+#include <fmt/format.h>
+
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "shell/paths.h"
+#include "shell/runners.h"
+#include "util/log.h"
+#include "util/text.h"
+#include "util/version_order.h"
+
+#ifndef TARNWICK_OPENCLAW_VERSIONS
+#error "the build sets TARNWICK_OPENCLAW_VERSIONS"
+#endif
+
+namespace tarnwick::gateway {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::installer");
+
+std::string debug_form(const std::optional<std::string>& value) {
+  return value ? fmt::format("Some(\"{}\")", *value) : std::string("None");
+}
+
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// A version answer: the trimmed output of a run that ended well, when it starts with "v".
+std::optional<std::string> version_answer(const std::string& program, const std::string& path_value) {
+  auto r = platform::run_captured({program, {"--version"}, {{"PATH", path_value}}});
+  if (!r || !r->status.success()) return std::nullopt;
+  std::string text = trimmed(decode_utf8_lossy(r->out));
+  if (text.empty() || !text.starts_with('v')) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+NodeSearch default_node_search() { return {extended_path(), node_folders()}; }
+
+std::optional<std::string> find_node_version(const NodeSearch& search) {
+  // Programs are started directly, never through a shell line.
+  if (platform::find_on_path("node", search.path_value)) {
+    if (auto v = version_answer("node", search.path_value)) {
+      k_log.info("[环境检查] 通过 PATH 找到 Node.js: {}", *v);
+      return v;
+    }
+  }
+  for (const auto& folder : search.folders) {
+    const std::string candidate = folder + "/node";
+    if (!platform::real_file_system().exists(candidate)) continue;
+    if (auto v = version_answer(candidate, search.path_value)) {
+      k_log.info("[环境检查] 在 {} 找到 Node.js: {}", candidate, *v);
+      return v;
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint32_t node_major(std::string_view version) {
+  while (version.starts_with('v')) version.remove_prefix(1);
+  version = version.substr(0, version.find('.'));
+  if (version.empty() || version.size() > 10) return 0;
+  std::uint64_t value = 0;
+  for (char c : version) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::string> installed_openclaw_version() {
+  auto r = run_openclaw({"--version"});
+  if (!r) return std::nullopt;
+  return trimmed(*r);
+}
+
+std::string supported_openclaw_versions() { return TARNWICK_OPENCLAW_VERSIONS; }
+
+std::string openclaw_package_spec() { return "openclaw@" + supported_openclaw_versions(); }
+
+std::optional<std::string> newest_supported_openclaw() {
+  // The spec is our own build setting; quoted all the same.
+  auto r = run_cmd(fmt::format("npm view '{}' version --json", openclaw_package_spec()));
+  if (!r) {
+    k_log.warn("[版本检查] 获取最新版本失败: {}", r.error());
+    return std::nullopt;
+  }
+  // One matching release prints a JSON string, several a JSON array.
+  const Json answer = Json::parse(*r, nullptr, false);
+  std::vector<std::string> releases;
+  if (answer.is_string()) {
+    releases.push_back(answer.get<std::string>());
+  } else if (answer.is_array()) {
+    for (const auto& item : answer) {
+      if (item.is_string()) releases.push_back(item.get<std::string>());
+    }
+  } else if (const std::string text = trimmed(*r); !text.empty() && answer.is_discarded()) {
+    releases.push_back(text);
+  }
+  std::optional<std::string> newest;
+  for (auto& release : releases) {
+    if (!newest || is_older(*newest, release)) newest = std::move(release);
+  }
+  return newest;
+}
+
+Json to_json(const EnvironmentStatus& s) {
+  const bool node_installed = s.node_version.has_value();
+  const bool openclaw_installed = s.openclaw_version.has_value();
+  return Json{{"node_installed", node_installed},
+              {"node_version", optional_json(s.node_version)},
+              {"node_version_ok", s.node_version_ok},
+              {"openclaw_installed", openclaw_installed},
+              {"openclaw_version", optional_json(s.openclaw_version)},
+              {"config_dir_exists", s.config_dir_exists},
+              {"ready", node_installed && s.node_version_ok && openclaw_installed},
+              {"os", s.os}};
+}
+
+EnvironmentStatus check_environment() {
+  EnvironmentStatus s;
+  s.os = os_name();
+  k_log.info("[环境检查] 开始检查系统环境...");
+  k_log.info("[环境检查] 操作系统: {}", s.os);
+  k_log.info("[环境检查] 检查 Node.js...");
+  s.node_version = find_node_version();
+  s.node_version_ok = s.node_version && node_major(*s.node_version) >= k_min_node_major;
+  k_log.info("[环境检查] Node.js: installed={}, version={}, version_ok={}", s.node_version.has_value(),
+             debug_form(s.node_version), s.node_version_ok);
+  k_log.info("[环境检查] 检查 OpenClaw...");
+  s.openclaw_version = installed_openclaw_version();
+  k_log.info("[环境检查] OpenClaw: installed={}, version={}", s.openclaw_version.has_value(),
+             debug_form(s.openclaw_version));
+  const std::string dir = openclaw_dir();
+  s.config_dir_exists = platform::real_file_system().exists(dir);
+  k_log.info("[环境检查] 配置目录: {}, exists={}", dir, s.config_dir_exists);
+  k_log.info("[环境检查] 环境就绪状态: ready={}", s.node_version && s.node_version_ok && s.openclaw_version);
+  return s;
+}
+
+Json to_json(const UpdateCheckResult& r) {
+  return Json{{"update_available", r.update_available},
+              {"current_version", optional_json(r.current_version)},
+              {"latest_version", optional_json(r.latest_version)},
+              {"error", optional_json(r.error)}};
+}
+
+UpdateCheckResult check_openclaw_update() {
+  k_log.info("[版本检查] 开始检查 OpenClaw 更新...");
+  UpdateCheckResult r;
+  r.current_version = installed_openclaw_version();
+  k_log.info("[版本检查] 当前版本: {}", debug_form(r.current_version));
+  if (!r.current_version) {
+    k_log.info("[版本检查] OpenClaw 未安装");
+    r.error = "OpenClaw 未安装";
+    return r;
+  }
+  // Only releases of the supported line are offered: newer ones keep their
+  // sessions and scheduled jobs where Tarnwick cannot read them.
+  r.latest_version = newest_supported_openclaw();
+  k_log.info("[版本检查] 最新版本: {}", debug_form(r.latest_version));
+  if (!r.latest_version) {
+    r.error = "无法获取最新版本信息";
+    return r;
+  }
+  r.update_available = is_older(*r.current_version, *r.latest_version);
+  k_log.info("[版本检查] 是否有更新: {}", r.update_available);
+  return r;
+}
+
+}  // namespace tarnwick::gateway

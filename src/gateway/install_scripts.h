@@ -1,0 +1,56 @@
+#pragma once
+// The bash scripts the installers run, as texts. Every value placed in them is
+// shell-quoted; none comes from outside the program.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::gateway {
+
+// "'text'" for a shell, a single quote written as '\''.
+std::string shell_quote(std::string_view text);
+
+// NodeSource's Node.js 22 repositories, added the documented manual way, and
+// where their key and source entries go.
+struct NodeRepository {
+  std::string deb_url;            // "https://deb.nodesource.com"
+  std::string rpm_url;            // "https://rpm.nodesource.com"
+  std::string deb_fingerprint;    // of the signing key's primary key, upper-case hex
+  std::string rpm_fingerprint;
+  std::string apt_keyring;        // "/etc/apt/keyrings/nodesource.gpg"
+  std::string apt_source;         // "/etc/apt/sources.list.d/nodesource.list"
+  std::string rpm_key;            // "/etc/pki/rpm-gpg/NODESOURCE-GPG-SIGNING-KEY"
+  std::string rpm_repo;           // "/etc/yum.repos.d/nodesource-nodejs.repo"
+};
+// The build's settings and the system's own places.
+NodeRepository default_node_repository();
+
+// How the Node.js script becomes root: directly when the program is root;
+// otherwise through pkexec (the desktop's password prompt), else `sudo -n`
+// (for a desktop program there is no terminal to ask on); in a terminal
+// window through sudo, else pkexec.
+enum class RootRoute { already_root, desktop, terminal };
+
+// Installs Node.js 22 with the first package manager found (apt-get, dnf, yum,
+// pacman), under `set -euo pipefail`; prints `node --version` at its end.
+std::string linux_nodejs_script(const NodeRepository& repo, RootRoute route);
+
+// npm under the given prefix (the global one, or the user's own).
+std::string openclaw_install_script(std::string_view package, std::string_view prefix);
+std::string openclaw_update_script(std::string_view package, std::string_view prefix);
+std::string openclaw_uninstall_script(std::string_view prefix);
+
+// The scripts of the visible install terminals: each removes its own folder
+// when it ends and waits for Enter first.
+std::string openclaw_terminal_script(std::string_view package, std::string_view prefix);
+std::string nodejs_terminal_script(const NodeRepository& repo, RootRoute route);
+
+constexpr const char* k_nodejs_download_page = "https://nodejs.org/en/download";
+
+// Terminal programs in the order they are tried.
+const std::vector<std::string>& known_terminals();
+// The command line that opens `terminal` running `bash <script>`.
+std::vector<std::string> terminal_command(std::string_view terminal, const std::string& script);
+
+}  // namespace tarnwick::gateway

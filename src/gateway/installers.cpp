@@ -1,0 +1,235 @@
+#include "gateway/installers.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/child_watch.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "shell/paths.h"
+#include "shell/runners.h"
+#include "util/log.h"
+#include "util/version_order.h"
+
+namespace tarnwick::gateway {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::installer");
+
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+InstallResult ok(std::string message) { return {true, std::move(message), std::nullopt}; }
+InstallResult failed(std::string message, std::string error) { return {false, std::move(message), std::move(error)}; }
+
+std::string user_npm_prefix() {
+  const auto home = platform::home_dir();
+  return (home ? *home : std::string("~")) + "/.npm-global";
+}
+
+// The prefix of the installed OpenClaw when it lives in the user's own one,
+// else where a new install goes.
+std::string installed_prefix() {
+  const std::string user = user_npm_prefix();
+  if (const auto found = find_openclaw(); found && found->starts_with(user + "/")) return user;
+  return npm_install_prefix();
+}
+
+void stop_gateway_first(const char* tag) {
+  k_log.info("{} 尝试停止服务...", tag);
+  (void)run_openclaw({"gateway", "stop"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+std::string supported_note() {
+  return fmt::format("（Tarnwick 支持的 OpenClaw 版本：{}）", supported_openclaw_versions());
+}
+
+// The closing log line of an installer, and its result.
+InstallResult logged(const char* tag, const char* done, const char* failed_text, InstallResult result) {
+  if (result.success) {
+    k_log.info("{} ✓ {}", tag, done);
+  } else {
+    k_log.warn("{} ✗ {}: {}", tag, failed_text, result.message);
+  }
+  return result;
+}
+
+}  // namespace
+
+Json to_json(const InstallResult& r) {
+  return Json{{"success", r.success}, {"message", r.message}, {"error", optional_json(r.error)}};
+}
+
+NodeInstall default_node_install() {
+  return {default_node_repository(), platform::running_as_root() ? RootRoute::already_root : RootRoute::desktop,
+          default_node_search()};
+}
+
+std::string npm_install_prefix() {
+  auto global = run_cmd("npm config get prefix");
+  if (global && !global->empty() && platform::real_file_system().writable_by_user(*global + "/lib/node_modules")) return *global;
+  return user_npm_prefix();
+}
+
+InstallResult install_nodejs(const NodeInstall& plan) {
+  k_log.info("[安装Node.js] 开始安装 Node.js...");
+  k_log.info("[安装Node.js] 检测到操作系统: {}", os_name());
+  k_log.info("[安装Node.js] 使用 Linux 安装方式...");
+  InstallResult result;
+  auto run = run_bash(linux_nodejs_script(plan.repository, plan.route));
+  if (!run) {
+    result = failed("Node.js 安装失败", run.error());
+  } else {
+    // The script's success alone is not enough: the Node.js that our
+    // children will run must be new enough now.
+    const auto found = find_node_version(plan.search);
+    if (found && node_major(*found) >= k_min_node_major) {
+      result = ok("Node.js 安装成功！" + *run);
+    } else {
+      result = failed("Node.js 安装失败",
+                      fmt::format("安装脚本已执行，但找到的 Node.js 是 {}，需要 {} 或更高版本\n{}",
+                                  found.value_or("（没有）"), k_min_node_major, *run));
+    }
+  }
+  return logged("[安装Node.js]", "安装成功", "安装失败", std::move(result));
+}
+
+InstallResult install_openclaw() {
+  k_log.info("[安装OpenClaw] 开始安装 OpenClaw...");
+  k_log.info("[安装OpenClaw] 检测到操作系统: {}", os_name());
+  k_log.info("[安装OpenClaw] 使用 Unix 安装方式 (npm)...");
+  const std::string prefix = npm_install_prefix();
+  k_log.info("[安装OpenClaw] 安装位置: {}", prefix);
+  InstallResult result;
+  auto run = run_bash(openclaw_install_script(openclaw_package_spec(), prefix));
+  if (!run) {
+    result = failed("OpenClaw 安装失败", run.error());
+  } else if (const auto version = installed_openclaw_version()) {
+    result = ok(fmt::format("OpenClaw 安装成功！{}\n{}", supported_note(), *run));
+  } else {
+    result = failed("OpenClaw 安装失败", "安装脚本已执行，但 openclaw --version 没有回答\n" + *run);
+  }
+  return logged("[安装OpenClaw]", "安装成功", "安装失败", std::move(result));
+}
+
+InstallResult update_openclaw() {
+  k_log.info("[更新OpenClaw] 开始更新 OpenClaw...");
+  stop_gateway_first("[更新OpenClaw]");
+  k_log.info("[更新OpenClaw] 使用 Unix 更新方式 (npm)...");
+  // The release the update must end on, when npm can tell.
+  const auto target = newest_supported_openclaw();
+  InstallResult result;
+  auto run = run_bash(openclaw_update_script(openclaw_package_spec(), installed_prefix()));
+  if (!run) {
+    result = failed("OpenClaw 更新失败", run.error());
+  } else {
+    const auto version = installed_openclaw_version();
+    if (!version) {
+      result = failed("OpenClaw 更新失败", "更新脚本已执行，但 openclaw --version 没有回答\n" + *run);
+    } else if (target && is_older(*version, *target)) {
+      result = failed("OpenClaw 更新失败",
+                      fmt::format("更新脚本已执行，但 OpenClaw 仍是 {}（应为 {}）\n{}", *version, *target, *run));
+    } else {
+      result = ok(fmt::format("OpenClaw 已更新！{}\n{}", supported_note(), *run));
+    }
+  }
+  return logged("[更新OpenClaw]", "更新成功", "更新失败", std::move(result));
+}
+
+InstallResult uninstall_openclaw() {
+  k_log.info("[卸载OpenClaw] 开始卸载 OpenClaw...");
+  k_log.info("[卸载OpenClaw] 检测到操作系统: {}", os_name());
+  stop_gateway_first("[卸载OpenClaw]");
+  k_log.info("[卸载OpenClaw] 使用 Unix 卸载方式 (npm)...");
+  InstallResult result;
+  auto run = run_bash(openclaw_uninstall_script(installed_prefix()));
+  if (!run) {
+    result = failed("OpenClaw 卸载失败", run.error());
+  } else {
+    result = ok("OpenClaw 已成功卸载！" + *run);
+  }
+  return logged("[卸载OpenClaw]", "卸载成功", "卸载失败", std::move(result));
+}
+
+InstallResult init_openclaw_config() {
+  const std::string home = openclaw_dir();
+  k_log.info("[初始化配置] 开始初始化 OpenClaw 配置...");
+  k_log.info("[初始化配置] 配置目录: {}", home);
+  k_log.info("[初始化配置] 创建配置目录...");
+  if (auto made = platform::real_file_system().make_private_dir(home); !made) {
+    k_log.error("[初始化配置] ✗ 创建配置目录失败: {}", made.error().text);
+    return failed("创建配置目录失败", made.error().text);
+  }
+  for (const char* sub : {"agents/main/sessions", "agents/main/agent", "credentials"}) {
+    k_log.info("[初始化配置] 创建子目录: {}", sub);
+    if (auto made = platform::real_file_system().make_private_dir(home + "/" + sub); !made) {
+      k_log.error("[初始化配置] ✗ 创建目录失败: {} - {}", sub, made.error().text);
+      return failed(fmt::format("创建目录失败: {}", sub), made.error().text);
+    }
+  }
+  k_log.info("[初始化配置] 执行: openclaw config set gateway.mode local");
+  auto run = run_openclaw({"config", "set", "gateway.mode", "local"});
+  if (!run) {
+    k_log.error("[初始化配置] ✗ 配置初始化失败: {}", run.error());
+    return failed("配置初始化失败", run.error());
+  }
+  k_log.info("[初始化配置] ✓ 配置初始化成功");
+  k_log.debug("[初始化配置] 命令输出: {}", *run);
+  return ok("配置初始化成功！");
+}
+
+std::expected<std::string, std::string> open_install_terminal(const std::string& install_type) {
+  std::string script;
+  std::string answer;
+  if (install_type == "openclaw") {
+    script = openclaw_terminal_script(openclaw_package_spec(), npm_install_prefix());
+    answer = "已打开安装终端";
+  } else if (install_type == "nodejs") {
+    script = nodejs_terminal_script(default_node_repository(),
+                                    platform::running_as_root() ? RootRoute::already_root : RootRoute::terminal);
+    answer = "已打开安装终端，请在弹出的终端窗口中完成 Node.js 安装，安装完成后重启 Tarnwick";
+  } else {
+    return std::unexpected(fmt::format("未知的安装类型: {}", install_type));
+  }
+
+  const auto path = platform::get_env("PATH").value_or("");
+  std::optional<std::string> terminal;
+  for (const auto& name : known_terminals()) {
+    if (platform::find_on_path(name, path)) {
+      terminal = name;
+      break;
+    }
+  }
+  if (!terminal) {
+    return std::unexpected(std::string(
+        "启动安装终端失败: 找不到终端程序，请先安装其中之一: x-terminal-emulator、gnome-terminal、konsole、"
+        "xfce4-terminal 或 xterm（例如 sudo apt-get install xterm）"));
+  }
+
+  auto& files = platform::real_file_system();
+  auto dir = files.make_temp_dir("tarnwick-install-");
+  if (!dir) return std::unexpected("创建临时脚本失败: " + dir.error().text);
+  const std::string file = *dir + "/install-" + install_type + ".sh";
+  if (auto written = files.replace(file, script, {.new_file_mode = 0700}); !written) {
+    return std::unexpected("创建临时脚本失败: " + written.error().text);
+  }
+
+  platform::SpawnSpec launch;
+  const auto command = terminal_command(*terminal, file);
+  launch.program = command.front();
+  launch.args.assign(command.begin() + 1, command.end());
+  launch.new_session = true;
+  launch.stdout_file = "/dev/null";
+  launch.stderr_file = "/dev/null";
+  auto child = platform::spawn(launch);
+  if (!child) return std::unexpected("启动安装终端失败: " + child.error().text);
+  // Not awaited: a watch reaps it whenever the user closes it.
+  platform::ChildWatch::start(child->pid);
+  k_log.info("[环境检查] 已用 {} 打开安装终端: {}", *terminal, file);
+  return answer;
+}
+
+}  // namespace tarnwick::gateway

@@ -1,0 +1,45 @@
+#pragma once
+// Installing Node.js and OpenClaw, updating and removing OpenClaw, and
+// OpenClaw's first configuration. Each reports failure inside its result;
+// success is judged by what is really installed afterwards.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "dispatch/json.h"
+#include "gateway/environment.h"
+#include "gateway/install_scripts.h"
+
+namespace tarnwick::gateway {
+
+struct InstallResult {
+  bool success = false;
+  std::string message;
+  std::optional<std::string> error;
+};
+Json to_json(const InstallResult& result);
+
+struct NodeInstall {
+  NodeRepository repository;
+  RootRoute route;
+  NodeSearch search;  // where the new Node.js is looked for afterwards
+};
+// The system's repository places, pkexec unless we are root, the usual search.
+NodeInstall default_node_install();
+
+InstallResult install_nodejs(const NodeInstall& plan = default_node_install());
+InstallResult install_openclaw();
+InstallResult update_openclaw();
+InstallResult uninstall_openclaw();
+InstallResult init_openclaw_config();
+
+// Where npm installs OpenClaw: its global prefix when the user may write
+// there, else the user's own prefix ~/.npm-global (never npm through sudo).
+std::string npm_install_prefix();
+
+// Opens a terminal window running the install wizard of `install_type`
+// ("openclaw" or "nodejs") from a script in a fresh private folder; the
+// answer is the message for the user.
+std::expected<std::string, std::string> open_install_terminal(const std::string& install_type);
+
+}  // namespace tarnwick::gateway

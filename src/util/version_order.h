@@ -1,0 +1,32 @@
+#pragma once
+// Version texts as OpenClaw and npm print them ("OpenClaw 2026.3.13 (61d171a)",
+// "2026.2.23-beta.1") turned into numbers and ordered.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+struct Version {
+  std::vector<std::uint32_t> numbers;
+  // The identifiers after "-" ("beta", "1"); empty for a release.
+  std::vector<std::string> prerelease;
+  bool operator==(const Version&) const = default;
+};
+
+// The first word holding a "." and a digit (else the whole text), from its
+// first digit on: dot-separated numbers up to the first part that is not a
+// whole number, and the prerelease part when a "-" follows the last number.
+// "1.x.3" gives [1]; "1.99999999999.3" gives [1] (too large for 32 bits).
+Version parse_version(std::string_view text);
+
+// Numbers component by component (a missing one counts as 0), then a
+// prerelease below its release, prereleases compared as semantic versioning
+// does. Negative, zero or positive.
+int compare_versions(const Version& a, const Version& b);
+
+// Whether `current` is older than `latest`.
+bool is_older(std::string_view current, std::string_view latest);
+
+}  // namespace tarnwick

@@ -1,0 +1,144 @@
+// The environment checks, the first configuration and the diagnostics against
+// the real OpenClaw, in a scratch home; the AI test talks to our stand-in
+// model server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "gateway/diagnostics.h"
+#include "gateway/environment.h"
+#include "gateway/installers.h"
+#include "shell/runners.h"
+#include "support/invoke.h"
+#include "support/model_server.h"
+#include "support/scratch.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::install_peers;
+using testing::ModelServer;
+using testing::ScratchHome;
+
+TEST(Environment, FindsThePeersAndReportsReady) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  ScratchHome home;
+  install_peers(home, peers);
+  testing::AppDispatcher invoke;
+  const Reply status = invoke("check_environment");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(status->size(), 8u);
+  EXPECT_TRUE((*status)["node_version"].get<std::string>().starts_with("v24.")) << status->dump();
+  EXPECT_EQ((*status)["node_version_ok"], true);
+  EXPECT_TRUE((*status)["openclaw_version"].get<std::string>().starts_with("OpenClaw 2026.3.13")) << status->dump();
+  EXPECT_EQ((*status)["config_dir_exists"], false);
+  EXPECT_EQ((*status)["ready"], true);
+  EXPECT_EQ((*status)["os"], "linux");
+}
+
+TEST(Environment, FirstConfigurationLeavesADocumentOpenClawAccepts) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  ScratchHome home;
+  install_peers(home, peers);
+  const gateway::InstallResult r = gateway::init_openclaw_config();
+  ASSERT_TRUE(r.success) << r.message << ": " << r.error.value_or("");
+  EXPECT_EQ(r.message, "配置初始化成功！");
+  for (const char* sub : {"agents/main/sessions", "agents/main/agent", "credentials"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(home.agent_home() / sub)) << sub;
+  }
+  const auto file = home.agent_home() / "openclaw.json";
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const Json doc = Json::parse(testing::read_text(file));
+  EXPECT_EQ(doc["gateway"]["mode"], "local");
+  EXPECT_TRUE(doc.contains("meta")) << doc.dump();
+  const auto valid = run_openclaw({"config", "validate"});
+  EXPECT_TRUE(valid.has_value()) << valid.error();
+
+  // Again over what is there: still fine.
+  EXPECT_TRUE(gateway::init_openclaw_config().success);
+}
+
+TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  ScratchHome home;
+  install_peers(home, peers);
+  testing::write_text(home.agent_home() / "env", "export OPENAI_API_KEY=\"sk-x\"\n");
+  ASSERT_TRUE(gateway::init_openclaw_config().success);
+  testing::AppDispatcher invoke;
+  const Reply checks = invoke("run_doctor");
+  ASSERT_TRUE(checks) << checks.error();
+  ASSERT_EQ(checks->size(), 5u) << checks->dump(2);
+  std::vector<std::string> names;
+  for (const auto& c : *checks) names.push_back(c["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"OpenClaw 安装", "Node.js", "配置文件", "环境变量", "OpenClaw Doctor"}));
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ((*checks)[i]["passed"], true) << (*checks)[i].dump();
+  EXPECT_TRUE((*checks)[1]["message"].get<std::string>().starts_with("v24.")) << checks->dump(2);
+  // OpenClaw's doctor prints its report; its text is the check's message.
+  EXPECT_FALSE((*checks)[4]["message"].get<std::string>().empty());
+  EXPECT_EQ((*checks)[4]["suggestion"], nullptr);
+
+  // Without OpenClaw: four checks, the first failed with what to run.
+  ::setenv("PATH", peers.node_bin_dir.c_str(), 1);
+  std::filesystem::remove(home.path() / ".local/bin/openclaw");
+  const auto without = gateway::run_doctor();
+  ASSERT_EQ(without.size(), 4u);
+  EXPECT_FALSE(without[0].passed);
+  EXPECT_EQ(without[0].suggestion, "运行: npm install -g openclaw");
+}
+
+TEST(Diagnostics, SystemInfoNamesTheToolsFound) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  ScratchHome home;
+  install_peers(home, peers);
+  const Json info = gateway::get_system_info();
+  EXPECT_EQ(info["os"], "linux");
+  EXPECT_EQ(info["openclaw_installed"], true);
+  EXPECT_EQ(info["openclaw_path"], "openclaw");
+  EXPECT_TRUE(info["openclaw_version"].get<std::string>().ends_with("\n"));  // unchanged
+  EXPECT_TRUE(info["node_version"].get<std::string>().starts_with("v24."));
+  EXPECT_EQ(info["config_dir"], home.agent_home().string());
+}
+
+class AiConnection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TARNWICK_REQUIRE_PEERS(peers);
+    install_peers(home, peers);
+    testing::write_model_config(home.agent_home(), server);
+  }
+  ScratchHome home;
+  ModelServer server;
+};
+
+TEST_F(AiConnection, AnswersWithTheModelsReplyAndItsLatency) {
+  server.reply_in_pieces({"O", "K"});
+  testing::AppDispatcher invoke;
+  const Reply r = invoke("test_ai_connection");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["success"], true) << r->dump(2);
+  EXPECT_EQ((*r)["response"], "OK");
+  EXPECT_EQ((*r)["error"], nullptr);
+  EXPECT_EQ((*r)["provider"], "current");
+  EXPECT_EQ((*r)["model"], "default");
+  EXPECT_GT((*r)["latency_ms"].get<std::uint64_t>(), 0u);
+
+  // The agent asked our server, with the configured key, for the configured model.
+  const auto asked = server.completions();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0].headers.at("authorization"), std::string("Bearer ") + ModelServer::k_api_key);
+  const Json body = asked[0].json();
+  EXPECT_EQ(body["model"], ModelServer::k_model);
+  EXPECT_NE(asked[0].body.find("回复 OK"), std::string::npos);
+}
+
+TEST_F(AiConnection, AProviderThatRefusesTheKeyIsAFailureWithItsText) {
+  server.fail_with(401, "Incorrect API key provided: sk-tarn****");
+  const gateway::AiTestResult r = gateway::test_ai_connection();
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.response, std::nullopt);
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_NE(r.error->find("401"), std::string::npos) << *r.error;
+  EXPECT_FALSE(server.completions().empty());
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,212 @@
+// The dashboard: the gateway's status, its controls and the tail of its log;
+// the setup wizard in their place while Node.js or OpenClaw is missing.
+import { memo, useCallback, useEffect, useState } from "react";
+import { motion } from "framer-motion";
+import { BookOpen, ExternalLink } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { PageLoader } from "@/components/page-loader";
+import { listContainer, listItem } from "@/components/ui/motion";
+import { errorText } from "@/lib/errors";
+import type { DiagnosticResult, ServiceStatus } from "@/lib/commands";
+import { OPENCLAW_DOCS_URL } from "@/lib/addresses";
+import { invoke, invokeLogged, isDesktopShell } from "@/lib/bridge";
+import type { DashboardPageProps } from "@/pages/registry";
+import { toast } from "@/stores/toast-store";
+import { DoctorResults } from "./DoctorResults";
+import { EngineConsole } from "./EngineConsole";
+import { QuickActions } from "./QuickActions";
+import { ServiceStatusCard } from "./ServiceStatusCard";
+import { SetupWizard } from "./SetupWizard";
+
+export const STATUS_POLL_MS = 3_000;
+export const LOG_POLL_MS = 2_000;
+export const LOG_LINES = 50;
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+function sameJson(a: unknown, b: unknown): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+type ServiceAction = "start" | "stop" | "restart";
+
+const ACTIONS: Record<
+  ServiceAction,
+  { command: "start_service" | "stop_service" | "restart_service"; settleMs: number; failureKey: string }
+> = {
+  start: { command: "start_service", settleMs: 1_500, failureKey: "dashboard.start_failed" },
+  stop: { command: "stop_service", settleMs: 1_500, failureKey: "dashboard.stop_failed" },
+  restart: { command: "restart_service", settleMs: 2_000, failureKey: "dashboard.restart_failed" },
+};
+
+const DocsCard = memo(function DocsCard() {
+  const { t } = useTranslation();
+  return (
+    <section className="flex h-full flex-col rounded-[28px] border border-slate-200/60 bg-white p-6 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+      <div className="flex items-center gap-3">
+        <div className="flex h-11 w-11 items-center justify-center rounded-2xl bg-orange-50 text-orange-500 dark:bg-orange-500/10">
+          <BookOpen size={22} aria-hidden="true" />
+        </div>
+        <h2 className="text-lg font-bold text-slate-900 dark:text-white">{t("dashboard.official_docs")}</h2>
+      </div>
+      <p className="mt-3 flex-1 text-sm text-slate-500">{t("dashboard.docs_desc")}</p>
+      <a
+        data-testid="docs-link"
+        href={OPENCLAW_DOCS_URL}
+        target="_blank"
+        rel="noreferrer"
+        className="mt-4 inline-flex items-center justify-center gap-2 rounded-2xl bg-orange-500 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-orange-500/20 hover:bg-orange-600"
+      >
+        {t("dashboard.go_docs")}
+        <ExternalLink size={14} aria-hidden="true" />
+      </a>
+    </section>
+  );
+});
+
+export function DashboardPage({ environmentStatus, refreshEnvironment }: DashboardPageProps) {
+  const { t } = useTranslation();
+  const [status, setStatus] = useState<ServiceStatus | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [logLines, setLogLines] = useState<string[]>([]);
+  const [consoleOpen, setConsoleOpen] = useState(false);
+  const [autoRefresh, setAutoRefresh] = useState(true);
+  const [doctor, setDoctor] = useState<DiagnosticResult[] | null>(null);
+
+  const fetchStatus = useCallback(async () => {
+    if (!isDesktopShell()) {
+      setLoading(false);
+      return;
+    }
+    try {
+      const next = await invokeLogged("get_service_status");
+      // An unchanged answer renders nothing again.
+      setStatus((previous) => (sameJson(previous, next) ? previous : next));
+    } catch {
+      // The last good status stays; the next poll tries again.
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  const fetchLogs = useCallback(async () => {
+    if (!isDesktopShell()) {
+      return;
+    }
+    try {
+      const next = await invoke("get_logs", { lines: LOG_LINES });
+      setLogLines((previous) => (sameJson(previous, next) ? previous : next));
+    } catch {
+      // The last good lines stay.
+    }
+  }, []);
+
+  useEffect(() => {
+    void fetchStatus();
+    void fetchLogs();
+    if (!isDesktopShell()) {
+      return;
+    }
+    const statusTimer = setInterval(() => void fetchStatus(), STATUS_POLL_MS);
+    const logTimer = autoRefresh ? setInterval(() => void fetchLogs(), LOG_POLL_MS) : undefined;
+    return () => {
+      clearInterval(statusTimer);
+      if (logTimer !== undefined) {
+        clearInterval(logTimer);
+      }
+    };
+  }, [autoRefresh, fetchStatus, fetchLogs]);
+
+  const runServiceAction = useCallback(async (action: ServiceAction) => {
+    if (!isDesktopShell()) {
+      return;
+    }
+    const { command, settleMs, failureKey } = ACTIONS[action];
+    setBusy(true);
+    try {
+      await invokeLogged(command);
+      await sleep(settleMs);
+      await fetchStatus();
+      await fetchLogs();
+    } catch (error) {
+      console.error(t(failureKey), error);
+      toast.error(`${t(failureKey)}: ${errorText(error)}`);
+    } finally {
+      setBusy(false);
+    }
+  }, [t, fetchStatus, fetchLogs]);
+
+  const diagnose = useCallback(async () => {
+    if (!isDesktopShell()) {
+      return;
+    }
+    setBusy(true);
+    try {
+      setDoctor(await invoke("run_doctor"));
+      await fetchStatus();
+    } catch (error) {
+      const text = t("dashboard.diagnose_failed", "诊断运行失败");
+      console.error(text, error);
+      toast.error(`${text}: ${errorText(error)}`);
+    } finally {
+      setBusy(false);
+    }
+  }, [t, fetchStatus]);
+
+  // Stable handlers: a poll that changes one card leaves the others as they are.
+  const start = useCallback(() => void runServiceAction("start"), [runServiceAction]);
+  const stop = useCallback(() => void runServiceAction("stop"), [runServiceAction]);
+  const restart = useCallback(() => void runServiceAction("restart"), [runServiceAction]);
+  const runDiagnosis = useCallback(() => void diagnose(), [diagnose]);
+  const toggleConsole = useCallback(() => setConsoleOpen((o) => !o), []);
+  const refreshLogs = useCallback(() => void fetchLogs(), [fetchLogs]);
+  const closeDoctor = useCallback(() => setDoctor(null), []);
+
+  const onSetupComplete = () => {
+    void refreshEnvironment();
+    void fetchStatus();
+    void fetchLogs();
+  };
+
+  if (loading && status === null) {
+    return <PageLoader text={t("dashboard.loading_status")} />;
+  }
+  if (environmentStatus && !environmentStatus.ready) {
+    return <SetupWizard onComplete={onSetupComplete} />;
+  }
+  return (
+    <motion.div data-testid="dashboard" variants={listContainer} initial="hidden" animate="show" className="flex flex-col gap-6">
+      <motion.div variants={listItem}>
+        <ServiceStatusCard status={status} loading={loading} />
+      </motion.div>
+      <motion.div variants={listItem} className="grid gap-6 lg:grid-cols-3">
+        <div className="lg:col-span-2">
+          <QuickActions
+            status={status}
+            envStatus={environmentStatus}
+            busy={busy}
+            onStart={start}
+            onStop={stop}
+            onRestart={restart}
+            onDiagnose={runDiagnosis}
+          />
+        </div>
+        <DocsCard />
+      </motion.div>
+      <motion.div variants={listItem}>
+        <EngineConsole
+          lines={logLines}
+          open={consoleOpen}
+          onToggle={toggleConsole}
+          autoRefresh={autoRefresh}
+          onAutoRefreshChange={setAutoRefresh}
+          onRefresh={refreshLogs}
+        />
+      </motion.div>
+      <DoctorResults results={doctor} onClose={closeDoctor} />
+    </motion.div>
+  );
+}
+
+export default DashboardPage;

@@ -1,0 +1,46 @@
+// What the dashboard's and the wizard's tests share: the pages' texts, fake
+// timers, a fresh fake bridge and toast queue, Chinese texts and a quiet
+// console for every test.
+import { act, cleanup } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, vi } from "vitest";
+import i18n, { loadPageTexts } from "@/i18n";
+import { fakeBridge } from "@/lib/fake-bridge";
+import { useToastStore } from "@/stores/toast-store";
+
+const initialToasts = useToastStore.getState();
+
+/** Lets the fake clock run `ms` and every answer and render that follows settle. */
+export async function flush(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+/** The queued toasts as "type:message", oldest first. */
+export const toastTexts = () => useToastStore.getState().toasts.map((t) => `${t.type}:${t.message}`);
+
+export function resetToasts() {
+  useToastStore.setState(initialToasts, true);
+}
+
+// The pages' texts are a chunk of their own, which the frame brings in first.
+beforeAll(async () => {
+  await loadPageTexts();
+});
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  fakeBridge.reset();
+  resetToasts();
+  void i18n.changeLanguage("zh-CN");
+  for (const level of ["log", "debug", "warn", "error"] as const) {
+    vi.spyOn(console, level).mockImplementation(() => {});
+  }
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  void i18n.changeLanguage("zh-CN");
+});
