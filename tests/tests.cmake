@@ -35,8 +35,8 @@ add_executable(tarnwick_port_tests ${TARNWICK_PORT_TEST_SOURCES})
 target_link_libraries(tarnwick_port_tests PRIVATE tarnwick_test_support GTest::gtest_main)
 gtest_discover_tests(tarnwick_port_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK gateway_port_18789)
 
-# Tests in the real window: one CTest test, which starts its own Xvfb and
-# WebKitWebDriver and stops them by process id. The harness is shared with the
+# Tests in the real window: each test starts its own Xvfb and WebKitWebDriver
+# and stops them by process id, so they run side by side. The harness is shared with the
 # window benchmarks and with other end-to-end tests (tests/window/harness.h).
 add_library(tarnwick_window_harness OBJECT ${CMAKE_SOURCE_DIR}/tests/window/harness.cpp
             ${CMAKE_SOURCE_DIR}/tests/window/origin_server.cpp)
@@ -46,10 +46,15 @@ file(GLOB TARNWICK_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tes
 add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES})
 target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support GTest::gtest_main)
 add_dependencies(tarnwick_window_tests tarnwick)
-add_test(NAME window_tests COMMAND tarnwick_window_tests)
 # The window tests that start a gateway take the port lock, as the port tests do:
 # CTest keeps them apart, so that no time-out runs while one waits for the other.
-set_tests_properties(window_tests PROPERTIES TIMEOUT 900 RESOURCE_LOCK gateway_port_18789)
+# A new window test that starts a gateway is added to this list.
+set(TARNWICK_WINDOW_GATEWAY_TESTS
+    "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*")
+gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_WINDOW_GATEWAY_TESTS}"
+                     PROPERTIES TIMEOUT 600 RESOURCE_LOCK gateway_port_18789)
+gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_WINDOW_GATEWAY_TESTS}"
+                     PROPERTIES TIMEOUT 300)
 
 # The interface's unit tests (vitest). The page's tools need a newer Node.js
 # than a Debian system may have: the peers' Node.js 24 comes first, whatever
