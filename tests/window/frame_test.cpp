@@ -1,9 +1,11 @@
 // The interface frame in the real window: splash, sidebar, F1, language menu,
-// gateway status card.
+// gateway status card, focus ring, notices, the smallest window and dark mode.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "platform/ports.h"
 #include "platform/process.h"
@@ -27,23 +29,105 @@ const char* const k_sidebar_pages =
 const char* const k_sidebar_texts =
     "return [...document.querySelectorAll('[data-testid=sidebar] nav button')].map(b => b.textContent)";
 const char* const k_status_card = "return document.querySelector('[data-testid=status-card]').textContent";
+const char* const k_toast_count = "return document.querySelectorAll('[role=status][data-toast-type]').length";
+const char* const k_open_tooltips = "return document.querySelectorAll('[role=tooltip]').length";
+
+const std::string k_tab = "\xEE\x80\x84";     // WebDriver's U+E004
+const std::string k_escape = "\xEE\x80\x8C";  // U+E00C
+const std::string k_f1 = "\xEE\x80\xB1";      // U+E031
+
+// The scrollbar thumb of the theme, slate 300, in light and dark mode alike.
+const Json k_thumb_colour = Json::array({203, 213, 225});
+
+// No program handles web addresses, as on a machine without a browser, so the
+// web console button's opener fails (and no test ever opens a real browser).
+std::vector<std::string> without_a_browser() {
+  const std::filesystem::path none = WindowSession::artifacts_dir() / "no-applications";
+  std::filesystem::create_directories(none);
+  return {"XDG_DATA_DIRS=" + none.string(), "GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas"};
+}
+
+void choose_language(WindowSession& s, const std::string& code) {
+  click(s, "[data-testid=language-menu]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
+  click(s, "[data-language=" + code + "]");
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
+}
+
+// The window at its smallest size (900 x 600) while this lives.
+class MinimumSize {
+ public:
+  explicit MinimumSize(WindowSession& s) : m_s(s) {
+    m_s.post("window/rect", {{"width", 900}, {"height", 600}});
+    reached = m_s.wait_for("return window.innerWidth === 900 && window.innerHeight === 600");
+  }
+  ~MinimumSize() {
+    m_s.post("window/rect", {{"width", 1200}, {"height", 800}});
+    m_s.wait_for("return window.innerWidth === 1200 && window.innerHeight === 800");
+  }
+  MinimumSize(const MinimumSize&) = delete;
+  MinimumSize& operator=(const MinimumSize&) = delete;
+  bool reached = false;
+
+ private:
+  WindowSession& m_s;
+};
+
+// With every entry listed at the smallest size the sidebar's list outgrows its
+// place: it shows the theme's scrollbar and scrolls to its last entry, which
+// can then be clicked. `picture` is taken with the list at its top.
+void check_sidebar_scrolls_to_its_end(WindowSession& s, const std::string& picture) {
+  ASSERT_TRUE(show_debug_pages(s));
+  const Json nav = s.execute(R"JS(
+    const nav = document.querySelector('[data-testid=sidebar-nav]');
+    nav.scrollTop = 0;
+    const r = nav.getBoundingClientRect();
+    return { overflows: nav.scrollHeight > nav.clientHeight, bar: nav.offsetWidth - nav.clientWidth,
+             right: Math.floor(r.right), top: Math.floor(r.top) };
+  )JS");
+  EXPECT_EQ(nav["overflows"], true) << nav.dump();
+  EXPECT_EQ(nav["bar"], 8) << "the list shows no scrollbar of its own width";
+  s.save_screenshot(picture);
+  // Inside the 8 px bar the thumb leaves 2 px on either side.
+  EXPECT_EQ(pixel_at(s, nav["right"].get<int>() - 4, nav["top"].get<int>() + 12), k_thumb_colour);
+
+  const Json last = s.execute(R"JS(
+    const nav = document.querySelector('[data-testid=sidebar-nav]');
+    nav.scrollTop = nav.scrollHeight;
+    const last = nav.querySelector('button[data-page=settings]');
+    const n = nav.getBoundingClientRect(), b = last.getBoundingClientRect();
+    const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    return [b.top >= n.top && b.bottom <= n.bottom, !!hit && last.contains(hit)];
+  )JS");
+  EXPECT_EQ(last, Json::array({true, true})) << "the last entry is not wholly in view and on top";
+  click(s, "[data-testid=sidebar] nav button[data-page=settings]");
+  EXPECT_TRUE(s.wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === 'settings'"));
+  click(s, "[data-testid=sidebar] nav button[data-page=dashboard]");
+  EXPECT_TRUE(s.wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === 'dashboard'"));
+}
+
+// A window whose frame has replaced the splash. Node.js and OpenClaw come from
+// the peers, so the dashboard (not the setup wizard) fills the page area, with
+// an npm stand-in for the update check, which must not reach the registry; no
+// program handles web addresses.
+void start_frame(const std::string& name, std::vector<std::string> env, std::unique_ptr<StandinTools>& tools,
+                 std::unique_ptr<WindowSession>& s) {
+  for (std::string& e : without_a_browser()) {
+    env.push_back(std::move(e));
+  }
+  if (const auto peers = find_peers()) {
+    tools = std::make_unique<StandinTools>();
+    tools->add("npm", "[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }; exit 1");
+    env.push_back("PATH=" + tools->bin().string() + ":" + peers->path_value());
+  }
+  s = std::make_unique<WindowSession>(name, env);
+  EXPECT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s))
+      << "the frame did not replace the splash";
+}
 
 class Frame : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Node.js and OpenClaw from the peers, so the dashboard (not the setup
-    // wizard) fills the page area, and an npm stand-in for the update check,
-    // which must not reach the registry.
-    std::vector<std::string> env;
-    if (const auto peers = find_peers()) {
-      tools = std::make_unique<StandinTools>();
-      tools->add("npm", "[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }; exit 1");
-      env.push_back("PATH=" + tools->bin().string() + ":" + peers->path_value());
-    }
-    s = std::make_unique<WindowSession>("frame", env);
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s))
-        << "the frame did not replace the splash";
-  }
+  static void SetUpTestSuite() { start_frame("frame", {}, tools, s); }
   static void TearDownTestSuite() {
     s.reset();
     tools.reset();
@@ -95,7 +179,7 @@ TEST_F(Frame, F1ShowsAndHidesTheDebugEntriesWithTheirToasts) {
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
   EXPECT_EQ(s->execute(toasts), Json::array({"success:调试菜单已显示", "info:调试菜单已隐藏"}));
   // Both notices leave by themselves after 3 s.
-  EXPECT_TRUE(s->wait_for("return document.querySelectorAll('[role=status][data-toast-type]').length === 0", 6s));
+  EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 
 TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
@@ -104,10 +188,10 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[role=status][data-toast-type]').length === 0", 6s));
   s->save_screenshot("frame-zh-CN.png");
 
-  click(*s, "[data-testid=language-menu]");
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=en-US]')"));
-  click(*s, "[data-language=en-US]");
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-language]')"));
+  choose_language(*s, "en-US");
+  // The focus goes back to the menu's button, which does not leave its tooltip open.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(s->execute(k_open_tooltips), 0);
 
   EXPECT_EQ(s->execute(han_text), Json::array());
   EXPECT_EQ(s->execute(k_sidebar_texts), Json::array({"Dashboard", "AI Chat", "Skills", "Tasks", "AI Models",
@@ -117,13 +201,167 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   EXPECT_EQ(s->execute("return localStorage.getItem('i18nextLng')"), "en-US");
   s->save_screenshot("frame-en-US.png");
 
-  click(*s, "[data-testid=language-menu]");
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=zh-CN]')"));
-  click(*s, "[data-language=zh-CN]");
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-language]')"));
+  choose_language(*s, "zh-CN");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(s->execute(k_open_tooltips), 0);
   EXPECT_EQ(s->execute(k_sidebar_texts), Json::array({"仪表盘", "智能对话", "技能管理", "定时任务", "AI 模型",
                                                       "渠道配置", "运行日志", "系统设置"}));
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=language-menu]').textContent"), "中文");
+}
+
+// The element that has the focus and the focus ring drawn around it.
+const char* const k_focus_ring = R"JS(
+  const el = document.activeElement;
+  const style = getComputedStyle(el);
+  return [el.dataset.page || el.dataset.testid || el.tagName, el.matches(':focus-visible'), style.outlineStyle,
+          style.outlineStyle === 'none' ? '' : style.outlineColor + ' ' + style.outlineWidth + ' ' + style.outlineOffset];
+)JS";
+const char* const k_theme_ring = "rgb(249, 115, 22) 2px 2px";
+
+// The focus ring once the control's colour transition has ended.
+Json settled_focus_ring(WindowSession& s) {
+  Json last = s.execute(k_focus_ring);
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(100ms);
+    Json now = s.execute(k_focus_ring);
+    if (now == last) {
+      return now;
+    }
+    last = std::move(now);
+  }
+  return last;
+}
+
+TEST_F(Frame, KeyboardFocusDrawsTheThemesRingAndAClickNone) {
+  click(*s, "[data-testid=sidebar] nav button[data-page=logs]");
+  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === 'logs'"));
+  EXPECT_EQ(settled_focus_ring(*s), Json::array({"logs", false, "none", ""}));
+
+  // F1 right after the click keeps the clicked entry's look.
+  press_key(*s, k_f1);
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 11"));
+  const Json after_f1 = settled_focus_ring(*s);
+  EXPECT_EQ(after_f1[0], "logs");
+  EXPECT_TRUE(after_f1[2] == "none" || after_f1[3] == k_theme_ring) << after_f1.dump();
+  press_key(*s, k_f1);
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
+
+  // Tab from the logs entry to the last one, then on to the header's first control.
+  press_key(*s, k_tab);
+  EXPECT_EQ(settled_focus_ring(*s), Json::array({"settings", true, "solid", k_theme_ring}));
+  press_key(*s, k_tab);
+  EXPECT_EQ(settled_focus_ring(*s), Json::array({"language-menu", true, "solid", k_theme_ring}));
+  press_key(*s, k_tab);
+  EXPECT_EQ(settled_focus_ring(*s), Json::array({"reload", true, "solid", k_theme_ring}));
+  press_key(*s, k_escape);
+
+  click(*s, "[data-testid=sidebar] nav button[data-page=dashboard]");
+  EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === 'dashboard'"));
+  EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
+}
+
+// Notices start 2 rem below the header at the right edge, so every header
+// control stays visible and takes clicks while they show.
+TEST_F(Frame, NoticesLeaveTheHeaderControlsClickable) {
+  ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
+  press_key(*s, k_f1);
+  ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 1"));
+  const char* const layout = R"JS(
+    const header = document.querySelector('[data-testid=app-header]').getBoundingClientRect();
+    const toast = document.querySelector('[role=status][data-toast-type]').getBoundingClientRect();
+    const free = ['language-menu', 'reload', 'web-backend'].filter((id) => {
+      const el = document.querySelector(`[data-testid=${id}]`);
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return !!hit && el.contains(hit);
+    });
+    return [Math.round(toast.top - header.bottom), Math.abs(window.innerWidth - 32 - toast.right) < 1, free];
+  )JS";
+  // Once the notice has come to rest after sliding in from the right.
+  EXPECT_TRUE(s->wait_for(std::string("return (() => {") + layout + "})()[1]", 2s));
+  EXPECT_EQ(s->execute(layout), Json::array({32, true, Json::array({"language-menu", "reload", "web-backend"})}));
+
+  // The menu a header control opens lies over the notice.
+  click(*s, "[data-testid=language-menu]");
+  EXPECT_TRUE(s->wait_for(R"JS(
+    const items = [...document.querySelectorAll('[data-language]')];
+    return items.length === 2 && getComputedStyle(items[0].parentElement).opacity === '1' && items.every((item) => {
+      const r = item.getBoundingClientRect();
+      return item.contains(document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    });
+  )JS"));
+  EXPECT_EQ(s->execute(k_toast_count), 1) << "the notice went before the menu was checked";
+  press_key(*s, k_escape);
+  EXPECT_TRUE(s->wait_for("return !document.querySelector('[data-language]')"));
+
+  press_key(*s, k_f1);
+  EXPECT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
+  EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
+}
+
+// Without a browser the web console cannot open: a notice tells why, the
+// gateway token masked, and the button leaves its loading state.
+TEST_F(Frame, WebConsoleButtonSaysWhyItCouldNotOpen) {
+  ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
+  click(*s, "[data-testid=web-backend]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=status][data-toast-type=error]')", 10s))
+      << "no notice after a failed open";
+  const std::string text =
+      s->execute("return document.querySelector('[role=status][data-toast-type=error]').textContent").get<std::string>();
+  EXPECT_TRUE(text.starts_with("打开网页版后台失败: ")) << text;
+  EXPECT_NE(text.find("127.0.0.1:18789"), std::string::npos) << text;
+  EXPECT_EQ(text.find(TARNWICK_DEFAULT_FALLBACK_TOKEN), std::string::npos) << text;
+  EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=web-backend]').textContent === '网页版后台'"));
+  EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
+}
+
+TEST_F(Frame, AtTheMinimumSizeTheSidebarScrollsToItsLastEntry) {
+  MinimumSize small(*s);
+  ASSERT_TRUE(small.reached);
+  check_sidebar_scrolls_to_its_end(*s, "frame-minimum-size.png");
+  press_f1(*s);
+  EXPECT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
+  EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
+}
+
+// Titles and descriptions of every page, in the longer English texts, fit the
+// header of the narrowest window; the whole text is also the element's tooltip.
+TEST_F(Frame, HeaderTextsOfEveryPageFitAtTheMinimumWidth) {
+  MinimumSize small(*s);
+  ASSERT_TRUE(small.reached);
+  ASSERT_TRUE(show_debug_pages(*s));
+  choose_language(*s, "en-US");
+  const char* const header = R"JS(
+    return ['page-title', 'page-description'].map((id) => {
+      const el = document.querySelector(`[data-testid=${id}]`);
+      const cut = el.scrollWidth > el.clientWidth || el.scrollHeight > el.clientHeight;
+      return el.textContent + (cut ? ' (cut)' : '') + (el.title === el.textContent ? '' : ' (no tooltip)');
+    });
+  )JS";
+  for (const std::string& id : sidebar_pages(*s)) {
+    SCOPED_TRACE(id);
+    // Scrolled to as a user scrolls the list (the driver's own scrolling
+    // does not reach into it).
+    const std::string entry = "[data-testid=sidebar] nav button[data-page=" + id + "]";
+    s->execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' })", Json::array({entry}));
+    click(*s, entry);
+    ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === '" + id + "'"));
+    const Json texts = s->execute(header);
+    for (const Json& t : texts) {
+      const std::string text = t.get<std::string>();
+      EXPECT_EQ(text.find(" (cut)"), std::string::npos) << text;
+      EXPECT_EQ(text.find(" (no tooltip)"), std::string::npos) << text;
+    }
+    if (id == "cost") {
+      EXPECT_EQ(texts[1], "Real-time consumption and budget monitoring");
+      s->save_screenshot("frame-minimum-size-en-US-cost.png");
+    }
+  }
+  click(*s, "[data-testid=sidebar] nav button[data-page=dashboard]");
+  choose_language(*s, "zh-CN");
+  press_f1(*s);
+  EXPECT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
+  EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 
 // The status card with and without a real gateway on port 18789. Port 18789
@@ -155,6 +393,45 @@ TEST_F(Frame, StatusCardFollowsTheRealGateway) {
   EXPECT_TRUE(app("stop_service").has_value());
   end_processes_with_home(home.path());
   EXPECT_TRUE(s->wait_for(std::string(k_status_card) + ".includes('核心暂未启动')", 8s));
+}
+
+// The frame with the system set to dark colours, from the page shell's splash on.
+class DarkFrame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { start_frame("frame-dark", {"GTK_THEME=Adwaita:dark"}, tools, s); }
+  static void TearDownTestSuite() {
+    s.reset();
+    tools.reset();
+  }
+  static inline std::unique_ptr<StandinTools> tools;
+  static inline std::unique_ptr<WindowSession> s;
+};
+
+TEST_F(DarkFrame, SplashAndFrameAreDark) {
+  ASSERT_EQ(s->execute("return matchMedia('(prefers-color-scheme: dark)').matches"), true);
+  // The shell's own style, which draws the splash before any script runs.
+  EXPECT_EQ(s->execute(R"JS(
+    const splash = document.createElement('div');
+    splash.className = 'shell-splash';
+    splash.innerHTML = '<p class="shell-splash-text">x</p>';
+    document.body.append(splash);
+    const colours = [getComputedStyle(document.documentElement).backgroundColor,
+                     getComputedStyle(splash).backgroundColor, getComputedStyle(splash.firstChild).color];
+    splash.remove();
+    return colours;
+  )JS"),
+            Json::array({"rgb(2, 6, 23)", "rgb(2, 6, 23)", "rgb(148, 163, 184)"}));
+  ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
+  s->save_screenshot("frame-dark.png");
+  // The sidebar's own background, left of its entries.
+  const Json sidebar = pixel_at(*s, 4, 300);
+  EXPECT_LT(sidebar[0].get<int>() + sidebar[1].get<int>() + sidebar[2].get<int>(), 3 * 64) << sidebar.dump();
+}
+
+TEST_F(DarkFrame, AtTheMinimumSizeTheSidebarScrollsWithTheThemesBar) {
+  MinimumSize small(*s);
+  ASSERT_TRUE(small.reached);
+  check_sidebar_scrolls_to_its_end(*s, "frame-dark-minimum-size.png");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // What window tests do on the page beside the harness's own steps: type into
-// an element, and take a picture of the window.
+// an element, press a key, take a picture of the window or read one of its pixels.
 #include <filesystem>
 #include <string>
 
@@ -13,15 +13,49 @@ inline void type_into(WindowSession& s, const std::string& css, const std::strin
   s.post("element/" + find_element(s, css) + "/value", {{"text", text}});
 }
 
+// A key pressed and released wherever the focus is (WebDriver key codes:
+// "\xEE\x80\x84" is Tab, "\xEE\x80\x8C" Escape).
+inline void press_key(WindowSession& s, const std::string& key) {
+  s.post("actions", {{"actions", Json::array({{{"type", "key"},
+                                                {"id", "keyboard"},
+                                                {"actions", Json::array({{{"type", "keyDown"}, {"value", key}},
+                                                                         {{"type", "keyUp"}, {"value", key}}})}}})}});
+}
+
 // The web view takes a screenshot at its next paint, which a page at rest
 // does not make: nudge one first.
-inline std::filesystem::path screenshot(WindowSession& s, const std::string& file) {
+inline void nudge_paint(WindowSession& s) {
   s.execute(R"JS(
     const root = document.documentElement;
     root.style.opacity = "0.999";
     requestAnimationFrame(() => requestAnimationFrame(() => { root.style.opacity = ""; }));
   )JS");
+}
+
+inline std::filesystem::path screenshot(WindowSession& s, const std::string& file) {
+  nudge_paint(s);
   return s.save_screenshot(file);
+}
+
+// The colour [r, g, b] that the window shows at a point of the viewport, read
+// from a screenshot (which the page itself decodes): what was drawn, scrollbars
+// and focus rings included, rather than what the style asks for.
+inline Json pixel_at(WindowSession& s, int x, int y) {
+  nudge_paint(s);
+  const std::string png = s.get("screenshot").get<std::string>();
+  return s.execute_async(R"JS(
+    const [png, x, y, done] = arguments;
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    createImageBitmap(new Blob([bytes], { type: "image/png" })).then((bitmap) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const g = canvas.getContext("2d");
+      g.drawImage(bitmap, 0, 0);
+      done([...g.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+    }, (e) => done(String(e)));
+  )JS",
+                         Json::array({png, x, y}));
 }
 
 }  // namespace tarnwick::testing

@@ -46,11 +46,14 @@ function ToastCard({ toast }: { toast: Toast }) {
   );
 }
 
-/** The queue of notices in the top right corner; mounted once by the frame. */
+/**
+ * The queue of notices at the right edge, starting 2 rem below the 80 px
+ * header so that no notice covers a header control; mounted once by the frame.
+ */
 export function ToastStack() {
   const toasts = useToastStore((s) => s.toasts);
   return (
-    <div className="pointer-events-none fixed right-8 top-8 z-[100] flex flex-col gap-3">
+    <div data-testid="toast-stack" className="pointer-events-none fixed right-8 top-28 z-[100] flex flex-col gap-3">
       <AnimatePresence initial={false}>
         {toasts.map((t) => (
           <ToastCard key={t.id} toast={t} />

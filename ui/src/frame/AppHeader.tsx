@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { pageDescriptionKey, pageTitleKey } from "@/i18n";
 import { Button } from "@/components/ui/button";
 import { pageIcon } from "@/pages/registry";
+import { toast } from "@/stores/toast-store";
 import { LanguageButton, ReloadButton } from "./header-buttons";
 import { openWebBackend } from "./web-backend";
 
@@ -28,11 +29,16 @@ export function AppHeader({ currentPage, onMenu }: AppHeaderProps) {
   const { t } = useTranslation();
   const [opening, setOpening] = useState(false);
   const Icon = pageIcon(currentPage);
+  const title = t(pageTitleKey(currentPage));
+  const description = t(pageDescriptionKey(currentPage), { defaultValue: "" });
 
   const onWebBackend = async () => {
     setOpening(true);
     try {
-      await openWebBackend();
+      const failure = await openWebBackend();
+      if (failure !== null) {
+        toast.error(t("header.web_backend_failed", { error: failure }));
+      }
     } finally {
       setOpening(false);
     }
@@ -54,12 +60,18 @@ export function AppHeader({ currentPage, onMenu }: AppHeaderProps) {
         <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-orange-50 text-orange-500 dark:bg-orange-500/10">
           <Icon size={20} aria-hidden="true" />
         </div>
+        {/* A narrow header wraps the description onto a second line; whatever
+            still does not fit ends in an ellipsis, with the whole text as tooltip. */}
         <div className="min-w-0">
-          <h1 data-testid="page-title" className="truncate text-lg font-black text-slate-900 dark:text-white">
-            {t(pageTitleKey(currentPage))}
+          <h1 data-testid="page-title" title={title} className="truncate text-lg font-black text-slate-900 dark:text-white">
+            {title}
           </h1>
-          <p data-testid="page-description" className="truncate text-xs font-medium text-slate-400">
-            {t(pageDescriptionKey(currentPage), { defaultValue: "" })}
+          <p
+            data-testid="page-description"
+            title={description || undefined}
+            className="line-clamp-2 break-words text-xs font-medium text-slate-400"
+          >
+            {description}
           </p>
         </div>
       </div>

@@ -189,4 +189,31 @@ describe("AppHeader", () => {
     expect(pageIcon("language-test")).toBe(FlaskConical);
     expect(pageIcon("no-such-page")).toBe(LayoutDashboard);
   });
+
+  it("keeps a long description whole in a wrapping line, with the full texts as tooltips", () => {
+    vi.useRealTimers();
+    render(<AppHeader currentPage="cost" onMenu={() => {}} />);
+    const description = screen.getByTestId("page-description");
+    expect(description.className).toContain("line-clamp-2");
+    expect(description.className).not.toContain("truncate");
+    expect(description.title).toBe(description.textContent);
+    expect(screen.getByTestId("page-title").title).toBe(screen.getByTestId("page-title").textContent);
+  });
+
+  it("tells the user when the web console could not be opened at all, and only then", async () => {
+    vi.useRealTimers();
+    const messages = () => useToastStore.getState().toasts.map((t) => `${t.type}:${t.message}`);
+    render(<AppHeader currentPage="dashboard" onMenu={() => {}} />);
+    const button = screen.getByTestId("web-backend");
+
+    fakeBridge.answer("get_openclaw_dashboard_url", "http://127.0.0.1:18789/chat?token=t").answer("plugin:shell|open", null);
+    await act(async () => fireEvent.click(button));
+    expect(messages()).toEqual([]);
+
+    fakeBridge.reset();
+    fakeBridge.fail("get_openclaw_dashboard_url", "offline").fail("plugin:shell|open", "cannot open http://h/?token=secret&x=1: no handler");
+    await act(async () => fireEvent.click(button));
+    expect(messages()).toEqual(["error:打开网页版后台失败: cannot open http://h/?token=***&x=1: no handler"]);
+    expect(button.hasAttribute("disabled")).toBe(false);
+  });
 });

@@ -1,3 +1,4 @@
+import { useRef, useState } from "react";
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useTranslation } from "react-i18next";
 import { chooseLanguage, LANGUAGES } from "@/i18n";
@@ -9,9 +10,20 @@ import { LanguageButton } from "./header-buttons";
 export function LanguageMenu() {
   const { t, i18n } = useTranslation();
   const current = i18n.language;
+  // The menu gives focus back to its trigger when it closes. That focus would
+  // open the trigger's tooltip, which then stays until the button loses focus,
+  // long after the pointer has left: it is not let open.
+  const [tooltipOpen, setTooltipOpen] = useState(false);
+  const focusReturning = useRef(false);
+  const onTooltipOpenChange = (open: boolean) => {
+    if (open && focusReturning.current) {
+      return;
+    }
+    setTooltipOpen(open);
+  };
   return (
-    <DropdownMenu.Root>
-      <Tooltip>
+    <DropdownMenu.Root onOpenChange={(open) => open && setTooltipOpen(false)}>
+      <Tooltip open={tooltipOpen} onOpenChange={onTooltipOpenChange}>
         <TooltipTrigger asChild>
           <DropdownMenu.Trigger asChild>
             <LanguageButton data-testid="language-menu" />
@@ -21,9 +33,17 @@ export function LanguageMenu() {
       </Tooltip>
       <DropdownMenu.Portal>
         <DropdownMenu.Content
+          onCloseAutoFocus={() => {
+            // The menu moves the focus right after this handler.
+            focusReturning.current = true;
+            setTimeout(() => {
+              focusReturning.current = false;
+            });
+          }}
           align="end"
           sideOffset={6}
-          className="animate-pop z-50 w-40 rounded-2xl border border-slate-100 bg-white p-1.5 shadow-premium dark:border-slate-800 dark:bg-slate-900"
+          // Above the notices, which start just below the header where the menu opens.
+          className="animate-pop z-[110] w-40 rounded-2xl border border-slate-100 bg-white p-1.5 shadow-premium dark:border-slate-800 dark:bg-slate-900"
         >
           {LANGUAGES.map((lang) => {
             const active = lang.code === current;

@@ -75,7 +75,10 @@ export function Sidebar({ currentPage, onNavigate, serviceStatus, drawerOpen, on
             </p>
           </div>
         </div>
-        <nav className="no-scrollbar flex-1 overflow-y-auto px-3">
+        {/* At the window's smallest height the debug entries outgrow the list: it
+            scrolls with a visible bar, and the padding keeps the focus ring of
+            the first and last item inside it. */}
+        <nav data-testid="sidebar-nav" className="scroll-container min-h-0 flex-1 px-3 py-1">
           {listedPages(showDebugMenus).map(({ id, icon: Icon }) => {
             const active = id === currentPage;
             return (

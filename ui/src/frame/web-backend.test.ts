@@ -93,7 +93,7 @@ describe("openWebBackend", () => {
   it("opens the built address and never prints a token", async () => {
     const log = vi.spyOn(console, "log").mockImplementation(() => {});
     fakeBridge.answer("get_openclaw_dashboard_url", "http://127.0.0.1:18789/chat?token=mine").answer("plugin:shell|open", null);
-    await openWebBackend();
+    await expect(openWebBackend()).resolves.toBeNull();
     expect(fakeBridge.calls[1]).toEqual({
       name: "plugin:shell|open",
       args: { path: `http://127.0.0.1:18789/chat?token=mine&password=${FB}&${SESSION}` },
@@ -107,14 +107,16 @@ describe("openWebBackend", () => {
   it("opens the fallback address when the address call fails, and settles when that fails too", async () => {
     const err = vi.spyOn(console, "error").mockImplementation(() => {});
     fakeBridge.fail("get_openclaw_dashboard_url", "boom").answer("plugin:shell|open", null);
-    await openWebBackend();
+    await expect(openWebBackend()).resolves.toBeNull();
     expect(fakeBridge.calls.at(-1)).toEqual({ name: "plugin:shell|open", args: { path: FALLBACK_DASHBOARD_URL } });
     expect(consoleText(err)).toContain("打开网页版后台失败: boom");
 
     fakeBridge.reset();
     fakeBridge.answer("get_openclaw_dashboard_url", "http://x/chat").fail("plugin:shell|open", `refused ${FALLBACK_DASHBOARD_URL}`);
-    await expect(openWebBackend()).resolves.toBeUndefined();
+    // The reason the fallback failed comes back for the user, masked like the console lines.
+    const reason = await openWebBackend();
     expect(fakeBridge.names()).toEqual(["get_openclaw_dashboard_url", "plugin:shell|open", "plugin:shell|open"]);
+    expect(reason).toBe("refused http://127.0.0.1:18789/chat?token=***&session=agent%3Amain%3Amain");
     expect(consoleText(err)).not.toContain(FB);
   });
 

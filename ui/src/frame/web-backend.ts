@@ -56,9 +56,11 @@ async function openInBrowser(address: string): Promise<void> {
 
 /**
  * Opens the gateway's web console; when anything on the way fails, opens the
- * fallback address instead. Never rejects.
+ * fallback address instead. Never rejects: answers null once an address is
+ * open, or the reason (secrets masked) when the fallback could not be opened
+ * either, for the caller to show.
  */
-export async function openWebBackend(): Promise<void> {
+export async function openWebBackend(): Promise<string | null> {
   try {
     const answer = await invoke("get_openclaw_dashboard_url");
     if (typeof answer !== "string") {
@@ -67,12 +69,16 @@ export async function openWebBackend(): Promise<void> {
     const address = buildWebBackendAddress(answer);
     console.log("跳转到网页版后台:", maskGatewaySecrets(address));
     await openInBrowser(address);
+    return null;
   } catch (error) {
     console.error("打开网页版后台失败:", maskGatewaySecrets(errorText(error)));
     try {
       await openInBrowser(FALLBACK_DASHBOARD_URL);
-    } catch {
-      // Nothing more to try; the caller ends the loading state.
+      return null;
+    } catch (fallbackError) {
+      const reason = maskGatewaySecrets(errorText(fallbackError));
+      console.error("打开网页版后台失败:", reason);
+      return reason;
     }
   }
 }

@@ -5,8 +5,7 @@ import { cn } from "./cn";
 
 const kitButtonVariants = cva(
   "inline-flex items-center justify-center gap-2 whitespace-nowrap rounded-lg text-sm font-medium " +
-    "transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-orange-500 " +
-    "focus-visible:ring-offset-2 disabled:pointer-events-none disabled:opacity-50 " +
+    "transition-colors disabled:pointer-events-none disabled:opacity-50 " +
     "[&_svg]:pointer-events-none [&_svg]:size-4 [&_svg]:shrink-0",
   {
     variants: {
@@ -21,6 +20,7 @@ const kitButtonVariants = cva(
   },
 );
 
+// The focus ring is the theme's own (index.css), as on every control.
 // Colours come from the caller's classes: of the variants only link has a look of its own.
 const LINK_LOOK = "underline-offset-4 hover:underline";
 

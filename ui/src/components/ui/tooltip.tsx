@@ -23,8 +23,9 @@ export const TooltipContent = forwardRef<
       <TooltipPrimitive.Content
         ref={ref}
         sideOffset={sideOffset}
+        // Above the notices (z-index 100): a header control's tooltip opens where they show.
         className={cn(
-          "z-50 overflow-hidden rounded-lg border border-slate-200 bg-white px-3 py-1.5 text-sm text-slate-700 shadow-md " +
+          "z-[110] overflow-hidden rounded-lg border border-slate-200 bg-white px-3 py-1.5 text-sm text-slate-700 shadow-md " +
             "animate-pop dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200",
           className,
         )}
