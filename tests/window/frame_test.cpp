@@ -102,6 +102,7 @@ void check_sidebar_scrolls_to_its_end(WindowSession& s, const std::string& pictu
   EXPECT_EQ(last, Json::array({true, true})) << "the last entry is not wholly in view and on top";
   click(s, "[data-testid=sidebar] nav button[data-page=settings]");
   EXPECT_TRUE(s.wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === 'settings'"));
+  s.execute("document.querySelector('[data-testid=sidebar-nav]').scrollTop = 0");
   click(s, "[data-testid=sidebar] nav button[data-page=dashboard]");
   EXPECT_TRUE(s.wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === 'dashboard'"));
 }
