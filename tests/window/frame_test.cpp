@@ -107,34 +107,36 @@ void check_sidebar_scrolls_to_its_end(WindowSession& s, const std::string& pictu
   EXPECT_TRUE(s.wait_for("return document.querySelector('[data-testid=page-area]').dataset.page === 'dashboard'"));
 }
 
-// A window whose frame has replaced the splash. Node.js and OpenClaw come from
-// the peers, so the dashboard (not the setup wizard) fills the page area, with
-// an npm stand-in for the update check, which must not reach the registry; no
-// program handles web addresses.
-void start_frame(const std::string& name, std::vector<std::string> env, std::unique_ptr<StandinTools>& tools,
-                 std::unique_ptr<WindowSession>& s) {
-  for (std::string& e : without_a_browser()) {
-    env.push_back(std::move(e));
-  }
-  if (const auto peers = find_peers()) {
-    tools = std::make_unique<StandinTools>();
-    tools->add("npm", "[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }; exit 1");
-    env.push_back("PATH=" + tools->bin().string() + ":" + peers->path_value());
-  }
-  s = std::make_unique<WindowSession>(name, env);
-  EXPECT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s))
-      << "the frame did not replace the splash";
-}
-
-class Frame : public ::testing::Test {
+// One window per suite whose frame has replaced the splash. Node.js and
+// OpenClaw come from the peers, so the dashboard (not the setup wizard) fills
+// the page area, with an npm stand-in for the update check, which must not
+// reach the registry; no program handles web addresses.
+class FrameWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { start_frame("frame", {}, tools, s); }
+  static void start(const std::string& name, std::vector<std::string> env) {
+    for (std::string& e : without_a_browser()) {
+      env.push_back(std::move(e));
+    }
+    if (const auto peers = find_peers()) {
+      tools = std::make_unique<StandinTools>();
+      tools->add("npm", "[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }; exit 1");
+      env.push_back("PATH=" + tools->bin().string() + ":" + peers->path_value());
+    }
+    s = std::make_unique<WindowSession>(name, env);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s))
+        << "the frame did not replace the splash";
+  }
   static void TearDownTestSuite() {
     s.reset();
     tools.reset();
   }
   static inline std::unique_ptr<StandinTools> tools;
   static inline std::unique_ptr<WindowSession> s;
+};
+
+class Frame : public FrameWindow {
+ protected:
+  static void SetUpTestSuite() { start("frame", {}); }
 };
 
 // The interface starts in Chinese: without a font that covers it every text
@@ -397,15 +399,9 @@ TEST_F(Frame, StatusCardFollowsTheRealGateway) {
 }
 
 // The frame with the system set to dark colours, from the page shell's splash on.
-class DarkFrame : public ::testing::Test {
+class DarkFrame : public FrameWindow {
  protected:
-  static void SetUpTestSuite() { start_frame("frame-dark", {"GTK_THEME=Adwaita:dark"}, tools, s); }
-  static void TearDownTestSuite() {
-    s.reset();
-    tools.reset();
-  }
-  static inline std::unique_ptr<StandinTools> tools;
-  static inline std::unique_ptr<WindowSession> s;
+  static void SetUpTestSuite() { start("frame-dark", {"GTK_THEME=Adwaita:dark"}); }
 };
 
 TEST_F(DarkFrame, SplashAndFrameAreDark) {
