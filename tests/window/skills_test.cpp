@@ -57,7 +57,8 @@ TEST(SkillsWindow, ListSearchRemoveAndInstallFromTheStore) {
   type_into(s, "[data-testid=skills-search]", "notes");
   ASSERT_TRUE(s.wait_for("return document.querySelectorAll('[data-testid^=skill-card-]').length === 1"));
   EXPECT_TRUE(s.execute("return !!document.querySelector('[data-testid=skill-card-beta]')").get<bool>());
-  s.post("element/" + find_element(s, "[data-testid=skills-search]") + "/clear");
+  // Backspaces, as a user clears it (React does not see a WebDriver clear).
+  type_into(s, "[data-testid=skills-search]", "\uE003\uE003\uE003\uE003\uE003");
   click(s, "[data-testid=skills-stat-workspace]");
   ASSERT_TRUE(s.wait_for("return document.querySelectorAll('[data-testid^=skill-card-]').length === 1"));
   EXPECT_TRUE(s.execute("return !!document.querySelector('[data-testid=skill-card-gamma]')").get<bool>());
