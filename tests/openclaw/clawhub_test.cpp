@@ -156,7 +156,8 @@ TEST_F(Clawhub, AListingThatHangsEndsAtTheTimeOutAndCallsShareOneChild) {
 }
 
 TEST_F(Clawhub, WithoutTheToolNothingIsFetchedAndNpmManagesIt) {
-  // No clawhub anywhere on the PATH; a stand-in npm and npx record their calls.
+  // No clawhub anywhere on the PATH; a stand-in npm and npx record their calls
+  // (never the machine's own npm: it would change the global packages).
   testing::write_stand_in_npm(m_home.path(), "", 1);
   testing::write_text(m_home.path() / ".local" / "bin" / "npx", "#!/bin/sh\necho npx >> \"$HOME/npx-calls.txt\"\n");
   fs::permissions(m_home.path() / ".local" / "bin" / "npx", fs::perms::owner_all);

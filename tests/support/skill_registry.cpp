@@ -158,6 +158,13 @@ void write_stand_in_npm(const fs::path& home, const std::string& out, int code) 
   write_text(npm, "#!/bin/sh\necho \"$@\" >> \"$HOME/npm-calls.txt\"\nprintf '%s' '" + out + "'" + stream +
                       "\nexit " + std::to_string(code) + "\n");
   fs::permissions(npm, fs::perms::owner_all);
+  // First on our own PATH (which the tools' PATH starts with), so that no real
+  // npm is ever asked to change the machine's global packages. The scratch
+  // home puts the old PATH back.
+  const std::string bin = npm.parent_path().string();
+  const char* path = std::getenv("PATH");
+  const std::string old = path != nullptr ? path : "";
+  if (!old.starts_with(bin + ":")) ::setenv("PATH", (bin + ":" + old).c_str(), 1);
 }
 
 }  // namespace tarnwick::testing

@@ -40,7 +40,8 @@ std::optional<std::filesystem::path> find_clawhub();
 // holds), as a per-user npm install looks.
 void link_clawhub(const std::filesystem::path& home, const std::filesystem::path& clawhub);
 // A stand-in `npm` in ~/.local/bin that records its arguments in
-// ~/npm-calls.txt, prints `out` and exits with `code`.
+// ~/npm-calls.txt, prints `out` and exits with `code`; that folder goes first on
+// our PATH (a ScratchHome restores it).
 void write_stand_in_npm(const std::filesystem::path& home, const std::string& out, int code);
 
 }  // namespace tarnwick::testing
