@@ -21,7 +21,14 @@ const fallbackToken = process.env.TARNWICK_FALLBACK_GATEWAY_TOKEN || settings.fa
 export default defineConfig({
   plugins: [react(), tailwindcss(), textTables()],
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
-  define: { __FALLBACK_GATEWAY_TOKEN__: JSON.stringify(fallbackToken) },
+  define: {
+    __FALLBACK_GATEWAY_TOKEN__: JSON.stringify(fallbackToken),
+    __SKILLS_REGISTRY_SITE__: JSON.stringify(settings.skillsRegistrySite),
+    // The translation services' addresses; a test build may point them elsewhere.
+    __TRANSLATION_SERVICES__: JSON.stringify(
+      process.env.TARNWICK_TRANSLATION_SERVICES ? JSON.parse(process.env.TARNWICK_TRANSLATION_SERVICES) : settings.translationServices,
+    ),
+  },
   server: {
     port: settings.devServer.port,
     strictPort: true,

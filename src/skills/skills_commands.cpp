@@ -1,8 +1,74 @@
+// The skills commands: the installed skills, the skills tool and the store.
+#include <boost/asio/strand.hpp>
+
+#include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/registration.h"
+#include "platform/environment.h"
+#include "skills/installed_skills.h"
+#include "skills/skill_store.h"
+#include "skills/skill_tool.h"
+#include "util/log.h"
 
 namespace tarnwick {
+namespace {
 
-// Nothing of this area is built yet: its names answer "Command {} not found".
-void register_skills_commands(CommandTable& /*table*/) {}
+constexpr log::Logger k_log("tarnwick::commands::skills");
+
+std::expected<std::string, std::string> home_folder() {
+  auto home = platform::home_dir();
+  if (!home) return std::unexpected(std::string("无法找到用户主目录"));
+  return *home;
+}
+
+Reply get_installed_skills(const Call&) {
+  k_log.info("Executing get_installed_skills command");
+  TW_TRY(home, home_folder());
+  TW_TRY(skills, skills::list_installed_skills(home));
+  return skills::to_json(skills);
+}
+
+Reply uninstall_skill(const Call& call) {
+  TW_TRY(id, arg<std::string>(call, "skillId"));
+  k_log.info("Uninstalling skill: {}", id);
+  TW_TRY(home, home_folder());
+  if (auto removed = skills::remove_skill(home, id); !removed) return std::unexpected(removed.error());
+  k_log.info("Skill uninstalled successfully");
+  return Json("技能卸载成功");
+}
+
+Reply text_reply(std::expected<std::string, std::string> r) {
+  if (!r) return std::unexpected(r.error());
+  return Json(*r);
+}
+
+}  // namespace
+
+void register_skills_commands(CommandTable& table) {
+  auto area = table.area("skills");
+  area.add("get_installed_skills", &get_installed_skills);
+  area.add("uninstall_skill", &uninstall_skill);
+  area.add("check_clawhub_installed", [](const Call&) -> Reply { return Json(skills::clawhub_installed()); });
+  area.add("install_clawhub", [](const Call&) { return text_reply(skills::install_clawhub()); });
+  area.add("uninstall_clawhub", [](const Call&) { return text_reply(skills::uninstall_clawhub()); });
+  // `force` (optional, false) reinstalls over a present copy, and installs a
+  // skill the registry flags, once the user has confirmed.
+  area.add("install_skill", [](const Call& call) -> Reply {
+    TW_TRY(name, arg<std::string>(call, "skillName"));
+    TW_TRY(force, optional_arg<bool>(call, "force"));
+    return text_reply(skills::install_skill(name, force.value_or(false)));
+  });
+  area.add_async("get_marketplace_skills", [](Call call, Responder respond) {
+    auto limit = optional_arg<std::uint32_t>(call, "limit");
+    if (!limit) {
+      respond.reject(limit.error());
+      return;
+    }
+    // The child's two pipes and its exit are awaited one at a time.
+    auto strand = boost::asio::make_strand(call.executor);
+    call.executor = strand;
+    answer_with(call, std::move(respond), skills::marketplace_skills(strand, *limit));
+  });
+}
 
 }  // namespace tarnwick

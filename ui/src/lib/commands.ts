@@ -544,8 +544,10 @@ export const BACKEND_COMMANDS = {
   check_clawhub_installed: command<NoArgs, boolean>(),
   install_clawhub: command<NoArgs, string>(),
   uninstall_clawhub: command<NoArgs, string>(),
-  install_skill: command<{ skillName: string }, string>(),
-  get_marketplace_skills: command<{ limit?: number | null }, InstalledSkill[]>(),
+  /** `force` reinstalls over a present copy, or installs a flagged skill, once the user confirmed. */
+  install_skill: command<{ skillName: string; force?: boolean }, string>(),
+  /** A list served from the cache after a failed refresh carries `stale` in each record. */
+  get_marketplace_skills: command<{ limit?: number | null }, (InstalledSkill & { stale?: boolean })[]>(),
 
   chat_with_agent: command<{ req: ChatRequest }, string>(),
   get_chat_sessions: command<NoArgs, ChatSession[]>(),

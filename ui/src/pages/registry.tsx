@@ -64,7 +64,7 @@ export const DASHBOARD_PAGE: DashboardEntry = {
 export const PAGE_LIST: readonly (PageEntry | DashboardEntry)[] = [
   DASHBOARD_PAGE,
   { id: "chat", icon: MessageCircle, debugOnly: false, load: () => import("./chat/ChatPage") },
-  { id: "skills", icon: Sparkles, debugOnly: false },
+  { id: "skills", icon: Sparkles, debugOnly: false, load: () => import("./skills/SkillsPage") },
   { id: "scheduled", icon: CalendarClock, debugOnly: false, load: () => import("./scheduled/ScheduledTasksPage") },
   { id: "cost", icon: Coins, debugOnly: true },
   { id: "ai", icon: Bot, debugOnly: false, load: () => import("./ai/AiConfigPage") },

@@ -1,0 +1,253 @@
+#include "skills/installed_skills.h"
+
+// GCC 12 reports yaml-cpp's map iterator proxy, once inlined here, as a dangling
+// and possibly uninitialised temporary (false positives inside the library).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <yaml-cpp/yaml.h>
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "platform/file_system.h"
+#include "shell/runners.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace tarnwick::skills {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr log::Logger k_log("tarnwick::commands::skills");
+constexpr std::string_view k_marker = "---";
+// How deep the front matter may nest, and how many nodes a reading may visit
+// (an alias counts each time it is used, so a file of nested aliases that
+// would expand to millions of nodes is refused instead).
+constexpr int k_max_depth = 128;
+constexpr int k_max_visits = 10000;
+
+Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+std::string path_text(const fs::path& p) { return decode_utf8_lossy(p.native()); }
+
+std::expected<void, std::string> check_bounds(const YAML::Node& node, int depth, int& visits) {
+  if (depth > k_max_depth) return std::unexpected(std::string("nesting deeper than 128 levels"));
+  if (++visits > k_max_visits) return std::unexpected(std::string("too many nodes (aliases expand too far)"));
+  if (node.IsSequence() || node.IsMap()) {
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      if (node.IsMap()) {
+        if (auto r = check_bounds(it->first, depth + 1, visits); !r) return r;
+        if (auto r = check_bounds(it->second, depth + 1, visits); !r) return r;
+      } else if (auto r = check_bounds(*it, depth + 1, visits); !r) {
+        return r;
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> text_field(const YAML::Node& value, std::string_view key) {
+  if (!value || value.IsNull()) return std::optional<std::string>{};
+  if (!value.IsScalar()) return std::unexpected(fmt::format("`{}` must be a text", key));
+  return std::optional<std::string>(value.Scalar());
+}
+
+InstalledSkill failed_record(const std::string& id, const std::string& path, std::string description,
+                             std::optional<std::string> content) {
+  return {id, id, std::move(description), {}, {}, {}, {}, path, std::move(content)};
+}
+
+}  // namespace
+
+Json to_json(const InstalledSkill& s) {
+  Json j = Json::object();
+  j["id"] = s.id;
+  j["name"] = s.name;
+  j["description"] = optional_text(s.description);
+  j["version"] = optional_text(s.version);
+  j["author"] = optional_text(s.author);
+  j["tags"] = s.tags ? Json(*s.tags) : Json(nullptr);
+  j["icon"] = optional_text(s.icon);
+  j["path"] = s.path;
+  j["content"] = optional_text(s.content);
+  return j;
+}
+
+Json to_json(const std::vector<InstalledSkill>& skills) {
+  Json out = Json::array();
+  for (const auto& s : skills) out.push_back(to_json(s));
+  return out;
+}
+
+std::optional<SkillParts> split_skill_text(std::string_view text) {
+  if (!text.starts_with(k_marker)) return std::nullopt;
+  const auto close = text.find(k_marker, k_marker.size());
+  if (close == std::string_view::npos) return std::nullopt;
+  SkillParts parts{text.substr(k_marker.size(), close - k_marker.size()), std::nullopt};
+  const auto rest = text.substr(close + k_marker.size());
+  if (!rest.empty()) parts.body = trimmed(rest);
+  return parts;
+}
+
+std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view yaml) {
+  std::vector<YAML::Node> docs;
+  try {
+    docs = YAML::LoadAll(std::string(yaml));
+  } catch (const YAML::Exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  if (docs.empty() || docs[0].IsNull()) return std::unexpected(std::string("the front matter is empty"));
+  if (docs.size() > 1) return std::unexpected(std::string("more than one YAML document"));
+  const YAML::Node& root = docs[0];
+  if (!root.IsMap()) return std::unexpected(std::string("the front matter is not a mapping"));
+  int visits = 0;
+  if (auto bounded = check_bounds(root, 0, visits); !bounded) return std::unexpected(bounded.error());
+
+  SkillFrontmatter fm;
+  bool has_name = false;
+  std::set<std::string> seen;
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    if (!it->first.IsScalar()) continue;
+    const std::string key = it->first.Scalar();
+    if (!seen.insert(key).second) return std::unexpected(fmt::format("duplicate key `{}`", key));
+    const YAML::Node& value = it->second;
+    if (key == "tags") {
+      if (!value || value.IsNull()) continue;
+      if (!value.IsSequence()) return std::unexpected(std::string("`tags` must be a list of texts"));
+      std::vector<std::string> tags;
+      for (const auto& item : value) {
+        if (!item.IsScalar()) return std::unexpected(std::string("`tags` must be a list of texts"));
+        tags.push_back(item.Scalar());
+      }
+      fm.tags = std::move(tags);
+      continue;
+    }
+    std::optional<std::string>* slot = nullptr;
+    if (key == "description") slot = &fm.description;
+    else if (key == "version") slot = &fm.version;
+    else if (key == "author") slot = &fm.author;
+    else if (key == "icon") slot = &fm.icon;
+    else if (key != "name") continue;
+    auto text = text_field(value, key);
+    if (!text) return std::unexpected(text.error());
+    if (slot != nullptr) {
+      *slot = std::move(*text);
+    } else if (*text) {
+      fm.name = std::move(**text);
+      has_name = true;
+    }
+  }
+  if (!has_name) return std::unexpected(std::string("missing field `name`"));
+  return fm;
+}
+
+std::expected<void, std::string> scan_skills_dir(const std::string& folder, std::vector<InstalledSkill>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::unexpected("读取技能目录失败: " + platform::sys_error(ec.value()).text);
+  auto& files = platform::real_file_system();
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code entry_ec;
+    if (!it->is_directory(entry_ec) || entry_ec) continue;  // links followed
+    const fs::path dir = it->path();
+    const std::string md = (dir / "SKILL.md").string();
+    if (!files.exists(md)) continue;
+    const std::string id = path_text(dir.filename());
+    const std::string path = path_text(dir);
+
+    auto text = files.read(md, k_max_skill_file);
+    if (!text || !is_valid_utf8(*text)) {
+      const std::string why = text ? "stream did not contain valid UTF-8" : text.error().text;
+      k_log.error("Failed to read SKILL.md for {}: {}", quoted_path(path), why);
+      out.push_back(failed_record(id, path, "读取 SKILL.md 失败: " + why, std::nullopt));
+      continue;
+    }
+    const auto parts = split_skill_text(*text);
+    if (!parts) continue;
+    auto fm = parse_front_matter(parts->front_matter);
+    if (!fm) {
+      k_log.error("Failed to parse frontmatter for {}: {}", quoted_path(path), fm.error());
+      out.push_back(failed_record(id, path, "Metadata parsing failed", std::move(*text)));
+      continue;
+    }
+    k_log.info("Loaded skill: {}", fm->name);
+    out.push_back({id, fm->name, fm->description, fm->version, fm->author, fm->tags, fm->icon, path, parts->body});
+  }
+  return {};
+}
+
+bool is_valid_skill_id(std::string_view id) {
+  if (id.empty() || id.find_first_not_of('.') == std::string_view::npos) return false;
+  for (const char c : id) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string skills_dir(const std::string& home) { return home + "/.openclaw/skills"; }
+std::string workspace_skills_dir(const std::string& home) { return home + "/.openclaw/workspace/skills"; }
+
+std::expected<std::vector<InstalledSkill>, std::string> list_installed_skills(const std::string& home) {
+  const std::string own = skills_dir(home);
+  const std::string workspace = workspace_skills_dir(home);
+  k_log.info("Using skills directory: {}", quoted_path(own));
+  k_log.info("Using workspace skills directory: {}", quoted_path(workspace));
+  std::vector<InstalledSkill> list;
+  auto& files = platform::real_file_system();
+  for (const auto& folder : {own, workspace}) {
+    if (!files.exists(folder)) continue;
+    if (auto scanned = scan_skills_dir(folder, list); !scanned) return std::unexpected(scanned.error());
+  }
+  k_log.info("Returning {} skills", list.size());
+  return list;
+}
+
+std::expected<void, std::string> remove_skill(const std::string& home, std::string_view id) {
+  const std::string candidates[] = {skills_dir(home) + "/" + std::string(id),
+                                    workspace_skills_dir(home) + "/" + std::string(id)};
+  const std::string parents[] = {skills_dir(home), workspace_skills_dir(home)};
+  const auto missing = [&] {
+    return std::unexpected(
+        fmt::format("技能目录不存在: {} 或 {}", quoted_path(candidates[0]), quoted_path(candidates[1])));
+  };
+  if (!is_valid_skill_id(id)) return missing();
+
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(candidates[i], ec);
+    if (ec || !fs::exists(status)) continue;
+    k_log.info("Removing directory: {}", quoted_path(candidates[i]));
+    if (fs::is_symlink(status)) {
+      // The link is the skill's entry here; what it points to belongs elsewhere.
+      if (!fs::remove(candidates[i], ec) || ec) return std::unexpected("删除技能目录失败: " + platform::sys_error(ec.value()).text);
+      return {};
+    }
+    if (!fs::is_directory(status)) {
+      return std::unexpected("删除技能目录失败: " + platform::sys_error(static_cast<int>(std::errc::not_a_directory)).text);
+    }
+    const fs::path real = fs::canonical(candidates[i], ec);
+    const fs::path parent = ec ? fs::path() : fs::canonical(parents[i], ec);
+    if (ec || real.parent_path() != parent) {
+      return std::unexpected("删除技能目录失败: " +
+                             (ec ? platform::sys_error(ec.value()).text : std::string("不是技能文件夹中的目录")));
+    }
+    fs::remove_all(real, ec);
+    if (ec) return std::unexpected("删除技能目录失败: " + platform::sys_error(ec.value()).text);
+    return {};
+  }
+  return missing();
+}
+
+std::string quoted_path(std::string_view path) {
+  const std::string listed = debug_list({std::string(path)});
+  return listed.substr(1, listed.size() - 2);
+}
+
+}  // namespace tarnwick::skills

@@ -1,0 +1,54 @@
+#pragma once
+// The skills tool `clawhub` (an npm package): whether it can be run, its
+// install and removal through npm, and the install of one skill with it into
+// the agent home's skills folder.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace tarnwick::skills {
+
+// One run of a tool: the exit status and both outputs decoded (U+FFFD for bad
+// bytes), or `not_found` when the program could not be found (nothing of that
+// name on the PATH, or exit code 127: the launcher found no interpreter).
+struct ToolRun {
+  bool not_found = false;
+  platform::ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` (a bare name looked up on the extended PATH, which the child
+// also receives) with `args`, in `cwd` (empty: our own); waits to its end.
+std::expected<ToolRun, std::string> run_tool(const std::string& program, const std::vector<std::string>& args,
+                                             const std::string& cwd = {});
+
+// The skills tool's launcher on the extended PATH, when there is one.
+std::optional<std::string> locate_clawhub();
+
+// Found on the PATH, else listed among npm's global packages.
+bool clawhub_installed();
+
+std::expected<std::string, std::string> install_clawhub();
+std::expected<std::string, std::string> uninstall_clawhub();
+
+// Whether a skill name may be handed to the tool: a registry name, an
+// owner/repository form or a web address; never an option.
+bool is_valid_skill_name(std::string_view name);
+
+// The tool's arguments for one install into the agent home. `force` overwrites
+// an installed copy and also skips the tool's check of flagged skills, so it is
+// only given when the user asked for it.
+std::vector<std::string> install_arguments(const std::string& agent_home, const std::string& name, bool force);
+
+// The error text for a failed install, from the tool's two outputs.
+std::string install_failure_text(std::string_view err, std::string_view out);
+
+// Installs a skill; the reply text on success.
+std::expected<std::string, std::string> install_skill(const std::string& name, bool force);
+
+}  // namespace tarnwick::skills
