@@ -1,5 +1,7 @@
 #include "webview/guard/page_rules.h"
 
+#include <string>
+
 namespace tarnwick::webview {
 
 bool is_own_uri(std::string_view uri, const std::vector<std::string>& origins) {
@@ -11,14 +13,29 @@ bool is_own_uri(std::string_view uri, const std::vector<std::string>& origins) {
   return false;
 }
 
+#ifndef TARNWICK_TRANSLATION_ORIGINS
+#error "the build sets TARNWICK_TRANSLATION_ORIGINS from the translation services' addresses"
+#endif
+
 std::string_view content_security_policy() {
-  return "default-src 'none'; "
-         "script-src 'self' tarnwick:; "
-         "style-src 'self' tarnwick: 'unsafe-inline'; "
-         "font-src 'self' tarnwick: data:; "
-         "img-src 'self' tarnwick: data:; "
-         "connect-src 'self' tarnwick:; "
-         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  // Besides our own scheme, the page connects only to the translation
+  // services it asks for a skill's Chinese text.
+  static const std::string policy = [] {
+    std::string connect = "connect-src 'self' tarnwick:";
+    if (std::string_view origins = TARNWICK_TRANSLATION_ORIGINS; !origins.empty()) {
+      connect += ' ';
+      connect += origins;
+    }
+    return "default-src 'none'; "
+           "script-src 'self' tarnwick:; "
+           "style-src 'self' tarnwick: 'unsafe-inline'; "
+           "font-src 'self' tarnwick: data:; "
+           "img-src 'self' tarnwick: data:; " +
+           connect +
+           "; "
+           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  }();
+  return policy;
 }
 
 bool RestartBudget::take(std::chrono::steady_clock::time_point now) {

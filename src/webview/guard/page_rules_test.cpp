@@ -42,3 +42,26 @@ TEST(PageRules, RestartsStopAtACrashLoopAndRecoverAfterTheWindow) {
 
 }  // namespace
 }  // namespace tarnwick::webview
+
+namespace tarnwick::webview {
+namespace {
+
+// The page may connect to our own scheme and to the translation services'
+// origins as the build settings name them, and nowhere else; scripts stay ours.
+TEST(PageRules, ThePolicyConnectsOnlyToOursAndTheTranslationServices) {
+  const std::string policy(content_security_policy());
+  const auto directive = [&](std::string_view name) {
+    const auto at = policy.find(std::string(name) + ' ');
+    if (at == std::string::npos) return std::string();
+    return policy.substr(at, policy.find(';', at) - at);
+  };
+  std::string expected = "connect-src 'self' tarnwick:";
+  if (std::string_view origins = TARNWICK_TRANSLATION_ORIGINS; !origins.empty()) expected += ' ' + std::string(origins);
+  EXPECT_EQ(directive("connect-src"), expected);
+  EXPECT_EQ(directive("script-src"), "script-src 'self' tarnwick:");
+  EXPECT_EQ(policy.find('*'), std::string::npos) << policy;
+  EXPECT_TRUE(policy.ends_with("frame-ancestors 'none'")) << policy;
+}
+
+}  // namespace
+}  // namespace tarnwick::webview
