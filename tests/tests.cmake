@@ -86,3 +86,4 @@ add_dependencies(dashboard_idle_bench tarnwick window_bare)
 add_executable(frame_bench ${CMAKE_SOURCE_DIR}/bench/frame/frame_bench.cpp)
 target_link_libraries(frame_bench PRIVATE tarnwick_window_harness tarnwick_test_support PkgConfig::BROTLI)
 add_dependencies(frame_bench tarnwick)
+

@@ -87,7 +87,7 @@ function ProviderCard({
             ))}
           </div>
           <div className="flex gap-2">
-            <Button size="sm" variant="outline" onClick={onEdit}>
+            <Button size="sm" variant="outline" data-edit-provider={provider.name} onClick={onEdit}>
               {t("ai_config.card.edit_config")}
             </Button>
             <Button size="sm" variant="danger" onClick={() => setConfirming((c) => !c)}>
@@ -197,7 +197,9 @@ export default function AiConfigPage() {
           <h1 className="text-2xl font-bold">{t("ai_config.title")}</h1>
           <p className="text-sm text-slate-500">{t("ai_config.desc")}</p>
         </div>
-        <Button onClick={() => openDialog(null)}>{t("ai_config.add_provider")}</Button>
+        <Button data-testid="add-provider" onClick={() => openDialog(null)}>
+          {t("ai_config.add_provider")}
+        </Button>
       </header>
       <section className="rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
         <p className="text-xs text-slate-500">{t("ai_config.active_model_label")}</p>
@@ -212,6 +214,7 @@ export default function AiConfigPage() {
         <Button
           className="mt-2"
           size="sm"
+          data-testid="ai-test"
           loading={testing}
           disabled={testing || !summary?.primary_model}
           onClick={() => void runTest()}

@@ -270,15 +270,22 @@ export function ProviderDialog({ officialProviders, editingProvider, onClose, on
         )}
         <footer className="mt-4 flex items-center gap-2">
           {error && <span className="text-sm text-rose-500">{error}</span>}
-          {warning && <span className="text-sm text-amber-600">请确认配置名称</span>}
+          {warning && (
+            <span className="text-sm text-amber-600" data-testid="provider-name-warning">
+              请确认配置名称
+            </span>
+          )}
           <Button className="ml-auto" variant="ghost" onClick={onClose}>
             {t("common.cancel")}
           </Button>
           {step === "configure" &&
             (warning ? (
-              <Button onClick={() => void save(true)}>{t("ai_config.dialog.save_anyway")}</Button>
+              <Button data-testid="provider-save-anyway" onClick={() => void save(true)}>
+                {t("ai_config.dialog.save_anyway")}
+              </Button>
             ) : (
               <Button
+                data-testid="provider-save"
                 loading={saving}
                 disabled={name === "" || baseUrl === "" || selected.length === 0}
                 onClick={() => void save(false)}

@@ -305,6 +305,7 @@ export default function ChannelsPage() {
                 <button
                   key={k}
                   type="button"
+                  data-tab={k}
                   className={cn("rounded-xl px-3 py-1 text-sm", tab === k && "bg-orange-500 text-white")}
                   onClick={() => setTab(k)}
                 >
@@ -388,10 +389,17 @@ export default function ChannelsPage() {
               <span className="text-sm">
                 {t("channels.running_status")}: {t(selected.enabled ? "channels.status_enabled" : "channels.status_disabled")}
               </span>
-              <Button className="ml-auto" size="sm" variant="outline" loading={testing} onClick={() => void test()}>
+              <Button
+                className="ml-auto"
+                size="sm"
+                variant="outline"
+                data-testid="channel-test"
+                loading={testing}
+                onClick={() => void test()}
+              >
                 {t("channels.actions.test_connection")}
               </Button>
-              <Button size="sm" loading={saving} onClick={() => void save()}>
+              <Button size="sm" data-testid="channel-save" loading={saving} onClick={() => void save()}>
                 {t("channels.actions.deploy_restart")}
               </Button>
             </footer>

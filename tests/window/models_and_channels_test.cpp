@@ -1,0 +1,265 @@
+// The AI models and channels pages in the real window: a provider added from
+// a preset answers the connection test through the real `openclaw agent
+// --local` and our stand-in model server, an edit keeps the prices only the
+// file holds, and channel settings typed into the page land in openclaw.json in
+// the types OpenClaw reads, while "部署并重启" restarts a real gateway.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+
+#include "config/document.h"
+#include "platform/ports.h"
+#include "port/gateway_home.h"
+#include "support/invoke.h"
+#include "support/model_server.h"
+#include "support/openclaw_validate.h"
+#include "window/harness.h"
+#include "window/page_steps.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// HOME and PATH of this process for as long as the object lives (the
+// window's program has its own).
+class Environment {
+ public:
+  Environment(const fs::path& home, const std::string& path) {
+    for (auto& [name, old] : m_saved) {
+      if (const char* v = std::getenv(name)) old = v;
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~Environment() {
+    for (const auto& [name, old] : m_saved) ::setenv(name, old.c_str(), 1);
+  }
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+ private:
+  std::pair<const char*, std::string> m_saved[2] = {{"HOME", {}}, {"PATH", {}}};
+};
+
+// Replaces the text of an input: cleared, then typed.
+void retype(WindowSession& s, const std::string& css, const std::string& text) {
+  const std::string el = find_element(s, css);
+  s.post("element/" + el + "/clear");
+  s.post("element/" + el + "/value", {{"text", text}});
+}
+
+// Chooses an option of a select element, as a click on it does.
+void choose(WindowSession& s, const std::string& css, const std::string& value) {
+  s.execute(R"JS(
+    const el = document.querySelector(arguments[0]);
+    el.value = arguments[1];
+    el.dispatchEvent(new Event('change', {bubbles: true}));
+  )JS",
+            Json::array({css, value}));
+}
+
+std::string text_of(WindowSession& s, const std::string& css) {
+  return s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}))
+      .get<std::string>();
+}
+
+Json toasts(WindowSession& s) {
+  return s.execute("return [...document.querySelectorAll('[role=status][data-toast-type]')]"
+                   ".map(t => t.dataset.toastType + ':' + t.textContent)");
+}
+
+class ModelsAndChannels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    peers = find_peers();
+    if (!peers) return;
+    server = std::make_unique<ModelServer>();
+    server->reply("OK");
+    // OpenClaw where a per-user npm install puts it, Node.js in ~/.local/bin;
+    // a local gateway that stays on the loopback address, and a Telegram bot
+    // whose requests go to a closed loopback port.
+    const auto prepare = [&](const fs::path& home) {
+      fs::create_directories(home / ".local/bin");
+      fs::create_directories(home / ".npm-global/bin");
+      fs::create_symlink(peers->node_bin_dir / "node", home / ".local/bin/node");
+      fs::create_symlink(peers->openclaw_bin, home / ".npm-global/bin/openclaw");
+      write_text(home / ".openclaw/openclaw.json", Json{{"gateway", {{"mode", "local"}, {"bind", "loopback"}}},
+                                                        {"discovery", {{"mdns", {{"mode", "off"}}}}},
+                                                        {"update", {{"checkOnStart", false}}},
+                                                        {"channels", {{"telegram", {{"proxy", "http://127.0.0.1:9"}}}}}}
+                                                       .dump(2));
+      write_text(home / ".openclaw/env", "export OPENCLAW_TELEGRAM_USERID=\"42\"\n");
+    };
+    s = std::make_unique<WindowSession>("models-channels", std::vector<std::string>{"PATH=" + peers->path_value()},
+                                        prepare);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
+  }
+  static void TearDownTestSuite() {
+    if (s) end_processes_with_home(s->home());
+    s.reset();
+    server.reset();
+  }
+  void SetUp() override {
+    if (!peers) {
+      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
+      GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";
+    }
+  }
+  static fs::path config_file() { return s->home() / ".openclaw/openclaw.json"; }
+  static config::Document document() { return config::Document::parse(read_text(config_file())); }
+
+  static inline std::optional<Peers> peers;
+  static inline std::unique_ptr<WindowSession> s;
+  static inline std::unique_ptr<ModelServer> server;
+};
+
+TEST_F(ModelsAndChannels, AProviderFromAPresetAnswersTheTestAndKeepsItsPricesThroughAnEdit) {
+  ASSERT_TRUE(open_page(*s, "ai"));
+  click(*s, "[data-testid=add-provider]");
+  click(*s, "[role=dialog] [data-preset=openai]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] input[name=baseUrl]')", 5s));
+  EXPECT_EQ(s->execute("return document.querySelector('[role=dialog] input[name=providerName]').value"), "openai");
+  retype(*s, "[role=dialog] input[name=baseUrl]", server->base_url());
+  type_into(*s, "[role=dialog] input[name=apiKey]", ModelServer::k_api_key);
+  click(*s, "[role=dialog] [data-model=gpt-4o-mini]");
+
+  // An address that is not the preset's asks to confirm the name first.
+  click(*s, "[data-testid=provider-save]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-name-warning]')", 5s));
+  EXPECT_EQ(text_of(*s, "[data-testid=provider-name-warning]"), "请确认配置名称");
+  EXPECT_FALSE(document().contains("models"));
+  click(*s, "[data-testid=provider-save-anyway]");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]') && "
+                          "!!document.querySelector('[data-provider=openai]')",
+                          10s))
+      << s->execute("return document.body.innerText").dump();
+
+  const auto saved = document()["models"]["providers"]["openai"];
+  EXPECT_EQ(saved["baseUrl"], server->base_url());
+  EXPECT_EQ(saved["apiKey"], ModelServer::k_api_key);
+  ASSERT_EQ(saved["models"].size(), 2u) << saved.dump(2);
+  EXPECT_EQ(saved["models"][0]["id"], "gpt-4o");
+
+  // The card shows the key masked, never as typed.
+  click(*s, "[data-provider=openai] > button");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-provider=openai] [data-testid=masked-key]')", 5s));
+  EXPECT_EQ(text_of(*s, "[data-provider=openai] [data-testid=masked-key]"), "sk-t...test");
+  EXPECT_EQ(s->execute("return document.body.innerText.includes(arguments[0])", Json::array({ModelServer::k_api_key})),
+            false);
+
+  click(*s, "[data-provider=openai] [data-set-primary='openai/gpt-4o-mini']");
+  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=primary-model]').textContent"
+                          ".startsWith('openai/gpt-4o-mini')",
+                          10s));
+  EXPECT_EQ(document()["agents"]["defaults"]["model"]["primary"], "openai/gpt-4o-mini");
+
+  // The connection test runs the real agent against our server.
+  const auto asked_before = server->completions().size();
+  click(*s, "[data-testid=ai-test]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=ai-test-result]')", 180s));
+  const std::string result = text_of(*s, "[data-testid=ai-test-result]");
+  EXPECT_TRUE(std::regex_search(result, std::regex("测试成功响应耗时 \\d+ms • 模型: default"))) << result;
+  const auto asked = server->completions();
+  ASSERT_GT(asked.size(), asked_before);
+  EXPECT_EQ(asked.back().json()["model"], "gpt-4o-mini");
+  EXPECT_EQ(asked.back().headers.at("authorization"), std::string("Bearer ") + ModelServer::k_api_key);
+  screenshot(*s, "ai-models.png");
+
+  // Prices, reasoning and input kinds that only the file holds survive an
+  // edit in the dialog, and so does the stored key.
+  auto doc = document();
+  auto& stored = doc["models"]["providers"]["openai"]["models"][0];
+  stored["cost"] = {{"input", 2.5}, {"output", 10}, {"cacheRead", 1.25}, {"cacheWrite", 0}};
+  stored["reasoning"] = true;
+  stored["input"] = Json::array({"text"});
+  const Json priced = stored;
+  write_text(config_file(), doc.dump(2));
+  ASSERT_TRUE(open_page(*s, "channels"));
+  ASSERT_TRUE(open_page(*s, "ai"));
+  click(*s, "[data-provider=openai] > button");
+  click(*s, "[data-edit-provider=openai]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] input[name=baseUrl]')", 5s));
+  EXPECT_EQ(s->execute("return document.querySelector('[role=dialog] input[name=baseUrl]').value"), server->base_url());
+  click(*s, "[data-testid=provider-save]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-save-anyway]')", 5s));
+  click(*s, "[data-testid=provider-save-anyway]");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]')", 10s));
+  const auto edited = document()["models"]["providers"]["openai"];
+  EXPECT_EQ(edited["models"][0], priced) << edited.dump(2);
+  EXPECT_EQ(edited["apiKey"], ModelServer::k_api_key);
+  EXPECT_EQ(document()["agents"]["defaults"]["model"]["primary"], "openai/gpt-4o-mini");
+}
+
+TEST_F(ModelsAndChannels, ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts) {
+  PortLock lock;
+  ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
+  Environment env(s->home(), (s->home() / ".npm-global/bin").string() + ":" + peers->path_value());
+  const auto saved = [&](const char* id, const char* key) {
+    const auto doc = document();
+    const auto* v = doc.contains("channels") && doc["channels"].contains(id) && doc["channels"][id].contains(key)
+                        ? &doc["channels"][id][key]
+                        : nullptr;
+    return v != nullptr ? Json(*v) : Json();
+  };
+  const auto toast_shown = [&](const std::string& text) {
+    EXPECT_TRUE(s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type]')]"
+                            ".some(t => (t.dataset.toastType + ':' + t.textContent) === " + Json(text).dump() + ")",
+                            10s))
+        << "no toast " << text << " among " << toasts(*s).dump();
+  };
+  // The save writes the file, then restarts the gateway: the button spins
+  // until it is up again, and no failure follows.
+  const auto save_and_wait = [&](const char* id, const char* key) {
+    click(*s, "[data-testid=channel-save]");
+    EXPECT_TRUE(eventually([&] { return !saved(id, key).is_null(); }, 10s)) << read_text(config_file());
+    toast_shown("success:设置已成功保存");
+    EXPECT_TRUE(s->wait_for("return !document.querySelector('[data-testid=channel-save]').disabled", 150s));
+    EXPECT_EQ(toasts(*s).dump().find("error:"), std::string::npos) << toasts(*s).dump();
+    EXPECT_TRUE(platform::connect_loopback(18789, 500ms).has_value()) << "the gateway is not up";
+  };
+
+  ASSERT_TRUE(open_page(*s, "channels"));
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-channel=telegram].bg-orange-50')", 5s));
+  click(*s, "[data-tab=settings]");
+  type_into(*s, "#channel-field-botToken", "123456:tarnwick-window");
+  click(*s, "[data-tab=security]");
+  choose(*s, "#channel-field-dmPolicy", "allowlist");
+  choose(*s, "#channel-field-groupPolicy", "allowlist");
+  type_into(*s, "#channel-field-allowFrom", "1, 2");
+  save_and_wait("telegram", "allowFrom");
+  // What the page sent, and the key it never showed, beside what OpenClaw
+  // itself adds when the gateway starts.
+  const Json sent = Json::parse(R"({"enabled":true,"proxy":"http://127.0.0.1:9","botToken":"123456:tarnwick-window",
+                                    "dmPolicy":"allowlist","groupPolicy":"allowlist","allowFrom":["1","2"]})");
+  for (const auto& [key, value] : sent.items()) EXPECT_EQ(saved("telegram", key.c_str()), value) << key;
+  EXPECT_FALSE(document()["channels"]["telegram"].contains("userId")) << "the test target belongs in the env file";
+
+  // The test sees the channel through the running gateway and reports the
+  // failed send (no network here) with its reason.
+  click(*s, "[data-tab=overview]");
+  click(*s, "[data-testid=channel-test]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=channel-test-result]')", 120s));
+  EXPECT_EQ(text_of(*s, "[data-testid=channel-test-result]"), "连通性测试：失败telegram 消息发送失败×");
+
+  click(*s, "[data-channel=whatsapp]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-channel=whatsapp].bg-orange-50')", 5s));
+  click(*s, "[data-tab=settings]");
+  type_into(*s, "#channel-field-textChunkLimit", "5000");
+  save_and_wait("whatsapp", "textChunkLimit");
+  EXPECT_EQ(saved("whatsapp", "textChunkLimit"), Json(5000));
+  EXPECT_TRUE(saved("whatsapp", "textChunkLimit").is_number_integer());
+  screenshot(*s, "channels.png");
+
+  const auto verdict = validate_files({config_file()});
+  ASSERT_EQ(verdict.size(), 1u);
+  EXPECT_TRUE(verdict[0].valid) << read_text(config_file()) << "\n" << verdict[0].output;
+  AppDispatcher app;
+  EXPECT_TRUE(app("stop_service").has_value());
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
