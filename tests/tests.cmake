@@ -87,3 +87,6 @@ add_executable(frame_bench ${CMAKE_SOURCE_DIR}/bench/frame/frame_bench.cpp)
 target_link_libraries(frame_bench PRIVATE tarnwick_window_harness tarnwick_test_support PkgConfig::BROTLI)
 add_dependencies(frame_bench tarnwick)
 
+# The AI models page on a large configuration, in the real window.
+target_link_libraries(ai_page_bench PRIVATE tarnwick_window_harness)
+add_dependencies(ai_page_bench tarnwick)

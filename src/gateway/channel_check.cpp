@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
+#include "gateway/install_scripts.h"
 #include "platform/clock.h"
 #include "shell/env_file.h"
 #include "shell/paths.h"
@@ -154,6 +156,16 @@ bool send_succeeded(std::string_view output) {
   return result != payload->end() && result->is_object() && has_id(*result);
 }
 
+std::string whatsapp_login_answer(std::string_view located_openclaw) {
+  const bool plain = !located_openclaw.empty() &&
+                     std::all_of(located_openclaw.begin(), located_openclaw.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '.' || c == '_' ||
+                              c == '-' || c == '+';
+                     });
+  return fmt::format("Linux 暂不支持自动启动终端，请手动运行: {} channels login --channel whatsapp",
+                     plain ? std::string(located_openclaw) : gateway::shell_quote(located_openclaw));
+}
+
 Json ChannelTestResult::to_json() const {
   return {{"success", success},
           {"channel", channel},
@@ -248,7 +260,7 @@ Reply start_channel_login(const Call& call) {
   k_login_log.info("[渠道登录] WhatsApp 登录流程...");
   k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
   (void)run_openclaw({"plugins", "enable", "whatsapp"});
-  return std::unexpected(std::string("Windows 暂不支持自动启动终端，请手动运行: openclaw channels login --channel whatsapp"));
+  return std::unexpected(channel_test::whatsapp_login_answer(find_openclaw().value_or("openclaw")));
 }
 
 }  // namespace

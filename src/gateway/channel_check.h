@@ -42,6 +42,11 @@ struct ChannelTestResult {
 using OpenclawRunner = std::function<std::expected<std::string, std::string>(const std::vector<std::string>&)>;
 using EnvLookup = std::function<std::optional<std::string>(std::string_view key)>;
 
+// The answer of the WhatsApp login, which is not started from here: the command
+// to run by hand, with the located OpenClaw ("openclaw" when only the PATH has
+// it), quoted for a shell when it holds more than plain path characters.
+std::string whatsapp_login_answer(std::string_view located_openclaw);
+
 // The whole test; `now` is the local time text put into the test message.
 ChannelTestResult run_channel_test(const std::string& channel_type, const OpenclawRunner& openclaw,
                                    const EnvLookup& env, std::string_view now);

@@ -195,5 +195,19 @@ TEST(ChannelTest, StatusThenTargetThenSend) {
   }
 }
 
+TEST(WhatsAppLogin, NamesTheLocatedOpenClawAsAShellTakesIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"openclaw", "openclaw"},
+      {"/home/u/.npm-global/bin/openclaw", "/home/u/.npm-global/bin/openclaw"},
+      {"/home/a b/bin/openclaw", "'/home/a b/bin/openclaw'"},
+      {"/home/it's/bin/openclaw", "'/home/it'\\''s/bin/openclaw'"},
+      {"/home/$USER/bin/openclaw", "'/home/$USER/bin/openclaw'"},
+  };
+  for (const auto& [located, shown] : cases) {
+    EXPECT_EQ(whatsapp_login_answer(located),
+              std::string("Linux 暂不支持自动启动终端，请手动运行: ") + shown + " channels login --channel whatsapp");
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::channel_test

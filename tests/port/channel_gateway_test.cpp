@@ -1,0 +1,88 @@
+// Channels against a real gateway on port 18789: a channel saved by the
+// program is one the running gateway configures and starts, the channel test
+// goes through it and reports the failed send with its reason (nothing leaves
+// the loopback address), and the WhatsApp login switches OpenClaw's plugin on
+// and names the located OpenClaw in the command to run by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "config/document.h"
+#include "gateway/channel_check.h"
+#include "platform/ports.h"
+#include "port/gateway_home.h"
+#include "shell/runners.h"
+#include "support/invoke.h"
+#include "support/openclaw_validate.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNamesTheCommand) {
+  testing::PortLock lock;
+  ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
+  TARNWICK_REQUIRE_PEERS(peers);
+  testing::ScratchHome home;
+  testing::install_peers(home, peers);
+  // Where a per-user npm install puts OpenClaw, which the program looks in first.
+  const fs::path located = home.path() / ".npm-global/bin/openclaw";
+  fs::create_directories(located.parent_path());
+  fs::create_symlink(peers.openclaw_bin, located);
+  struct Ended {
+    fs::path home;
+    ~Ended() { testing::end_processes_with_home(home); }
+  } ended{home.path()};
+  ASSERT_FALSE(testing::configure_gateway().has_value());
+
+  testing::AppDispatcher app;
+  // The bot's requests go to a closed loopback port.
+  const Json telegram = {{"id", "telegram"},
+                         {"channel_type", "telegram"},
+                         {"enabled", true},
+                         {"config",
+                          {{"botToken", "123456:tarnwick-port"},
+                           {"proxy", "http://127.0.0.1:9"},
+                           {"dmPolicy", "allowlist"},
+                           {"allowFrom", {"1", "2"}},
+                           {"userId", "42"}}}};
+  const Reply saved = app("save_channel_config", {{"channel", telegram}});
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  const Reply started = app("start_service");
+  ASSERT_TRUE(started.has_value()) << started.error();
+
+  // The gateway itself reports the channel configured and running.
+  const auto status = run_openclaw({"channels", "status", "--json"});
+  ASSERT_TRUE(status.has_value()) << status.error();
+  const auto json = channel_test::extract_json_output(*status);
+  ASSERT_TRUE(json.has_value()) << *status;
+  const Json accounts = Json::parse(*json).value("channelAccounts", Json::object()).value("telegram", Json::array());
+  ASSERT_EQ(accounts.size(), 1u) << *json;
+  EXPECT_EQ(accounts[0]["configured"], true) << accounts.dump(2);
+  EXPECT_EQ(accounts[0]["running"], true) << accounts.dump(2);
+
+  const Reply tested = app("test_channel", {{"channelType", "telegram"}});
+  ASSERT_TRUE(tested.has_value()) << tested.error();
+  EXPECT_EQ((*tested)["success"], false) << tested->dump(2);
+  EXPECT_EQ((*tested)["message"], "telegram 消息发送失败");
+  ASSERT_TRUE((*tested)["error"].is_string()) << tested->dump(2);
+  EXPECT_NE((*tested)["error"].get<std::string>().find("Network request for 'sendMessage' failed"), std::string::npos)
+      << tested->dump(2);
+
+  const Reply login = app("start_channel_login", {{"channelType", "whatsapp"}});
+  ASSERT_FALSE(login.has_value()) << login->dump();
+  EXPECT_EQ(login.error(), "Linux 暂不支持自动启动终端，请手动运行: " + located.string() + " channels login --channel whatsapp");
+  const auto doc = config::Document::parse(testing::read_text(home.agent_home() / "openclaw.json"));
+  EXPECT_EQ(doc["plugins"]["entries"]["whatsapp"]["enabled"], true) << doc.dump(2);
+  EXPECT_EQ(doc["channels"]["telegram"]["allowFrom"], Json::parse(R"(["1","2"])"));
+  const auto verdict = testing::validate_files({home.agent_home() / "openclaw.json"});
+  ASSERT_EQ(verdict.size(), 1u);
+  EXPECT_TRUE(verdict[0].valid) << verdict[0].output;
+
+  EXPECT_TRUE(app("stop_service").has_value());
+}
+
+}  // namespace
+}  // namespace tarnwick
