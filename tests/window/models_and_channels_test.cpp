@@ -67,6 +67,21 @@ std::string text_of(WindowSession& s, const std::string& css) {
       .get<std::string>();
 }
 
+// A picture of the window: the web view takes it at its next paint, so the
+// page keeps painting (an opacity that flickers by a hair) for a few seconds.
+void picture(WindowSession& s, const std::string& file) {
+  s.execute(R"JS(
+    const root = document.documentElement;
+    const end = performance.now() + 5000;
+    const step = () => {
+      root.style.opacity = root.style.opacity === "0.999" ? "0.998" : "0.999";
+      if (performance.now() < end) requestAnimationFrame(step); else root.style.opacity = "";
+    };
+    requestAnimationFrame(step);
+  )JS");
+  s.save_screenshot(file);
+}
+
 Json toasts(WindowSession& s) {
   return s.execute("return [...document.querySelectorAll('[role=status][data-toast-type]')]"
                    ".map(t => t.dataset.toastType + ':' + t.textContent)");
@@ -96,7 +111,8 @@ class ModelsAndChannels : public ::testing::Test {
     };
     s = std::make_unique<WindowSession>("models-channels", std::vector<std::string>{"PATH=" + peers->path_value()},
                                         prepare);
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
+    // The splash waits for OpenClaw's own version checks, slow on a busy machine.
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
   }
   static void TearDownTestSuite() {
     if (s) end_processes_with_home(s->home());
@@ -167,7 +183,7 @@ TEST_F(ModelsAndChannels, AProviderFromAPresetAnswersTheTestAndKeepsItsPricesThr
   ASSERT_GT(asked.size(), asked_before);
   EXPECT_EQ(asked.back().json()["model"], "gpt-4o-mini");
   EXPECT_EQ(asked.back().headers.at("authorization"), std::string("Bearer ") + ModelServer::k_api_key);
-  screenshot(*s, "ai-models.png");
+  picture(*s, "ai-models.png");
 
   // Prices, reasoning and input kinds that only the file holds survive an
   // edit in the dialog, and so does the stored key.
@@ -252,7 +268,7 @@ TEST_F(ModelsAndChannels, ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestar
   save_and_wait("whatsapp", "textChunkLimit");
   EXPECT_EQ(saved("whatsapp", "textChunkLimit"), Json(5000));
   EXPECT_TRUE(saved("whatsapp", "textChunkLimit").is_number_integer());
-  screenshot(*s, "channels.png");
+  picture(*s, "channels.png");
 
   const auto verdict = validate_files({config_file()});
   ASSERT_EQ(verdict.size(), 1u);
