@@ -79,8 +79,9 @@ int main() {
       fs::create_directories(home / ".openclaw");
       fs::copy_file(document, home / ".openclaw/openclaw.json");
     });
-    if (!s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s)) {
-      std::fprintf(stderr, "the frame was not shown within 15 s\n");
+    // The splash waits for OpenClaw's own version checks, slow on a busy machine.
+    if (!s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s)) {
+      std::fprintf(stderr, "the frame was not shown within 90 s\n");
       return 1;
     }
     const pid_t program = s.program_pid();
