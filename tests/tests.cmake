@@ -51,6 +51,7 @@ add_dependencies(tarnwick_window_tests tarnwick)
 # A new window test that starts a gateway is added to this list.
 set(TARNWICK_WINDOW_GATEWAY_TESTS
     "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*")
+string(APPEND TARNWICK_WINDOW_GATEWAY_TESTS ":ModelsAndChannels.ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts")
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_WINDOW_GATEWAY_TESTS}"
                      PROPERTIES TIMEOUT 600 RESOURCE_LOCK gateway_port_18789)
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_WINDOW_GATEWAY_TESTS}"
