@@ -194,6 +194,8 @@ WindowSession::WindowSession(std::string name, std::vector<std::string> extra_en
         {"http_proxy", "http://127.0.0.1:9"},
         {"https_proxy", "http://127.0.0.1:9"},
         {"no_proxy", "127.0.0.1,localhost"},
+        // npm's update check fails at once at that port instead of retrying.
+        {"npm_config_fetch_retries", "0"},
         {"TARNWICK_LOG", env_or("TARNWICK_LOG", "info,tarnwick::webview=debug")}};
     for (const std::string& kv : extra_env) {
       const auto eq = kv.find('=');

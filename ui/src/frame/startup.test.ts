@@ -57,15 +57,23 @@ describe("start-up sequence", () => {
     const stop = runStartupSequence(sinks);
     await settle();
     stop();
-    expect(fakeBridge.names()).toEqual([
-      "get_service_status",
-      "plugin:updater|check",
-      "check_openclaw_update",
-      "check_app_update",
-      "plugin:app|version",
-      "check_environment",
-    ]);
+    const names = fakeBridge.names();
+    expect(names[0]).toBe("get_service_status");
+    // The update checks go one after another, beside the frame's own steps.
+    expect(names.filter((n) => n.includes("update"))).toEqual(["plugin:updater|check", "check_openclaw_update", "check_app_update"]);
+    expect(names.filter((n) => !n.includes("update"))).toEqual(["get_service_status", "plugin:app|version", "check_environment"]);
     expect(events).toEqual(["status:false", "version:1.0.2", "env:linux", "ready"]);
+  });
+
+  it("sets ready while an update check still waits for its server", async () => {
+    scriptHealthyBackend();
+    fakeBridge.hold("check_openclaw_update", new Promise(() => {}));
+    const { events, sinks } = recordingSinks();
+    const stop = runStartupSequence(sinks);
+    await settle();
+    stop();
+    expect(events).toEqual(["status:false", "version:1.0.2", "env:linux", "ready"]);
+    expect(fakeBridge.count("check_app_update")).toBe(0);
   });
 
   it("ends early when the first status call fails", async () => {

@@ -116,11 +116,16 @@ async function runSteps(sinks: StartupSinks, hadAppNotice: boolean): Promise<voi
     return;
   }
 
-  await checkWithUpdater();
-  await checkCoreUpdate();
-  if (!hadAppNotice) {
-    await checkManagerUpdate();
-  }
+  // The update checks ask servers that may be slow or out of reach (npm waits
+  // a minute for a registry it cannot reach): they run one after another on
+  // their own, and the frame does not wait for them.
+  void (async () => {
+    await checkWithUpdater();
+    await checkCoreUpdate();
+    if (!hadAppNotice) {
+      await checkManagerUpdate();
+    }
+  })();
 
   try {
     sinks.setVersion(await invoke("plugin:app|version"));
