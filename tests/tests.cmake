@@ -45,7 +45,11 @@ target_link_libraries(tarnwick_window_harness PUBLIC tarnwick_core CURL::libcurl
 file(GLOB TARNWICK_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*_test.cpp)
 add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES})
 target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support GTest::gtest_main)
-add_dependencies(tarnwick_window_tests tarnwick)
+add_dependencies(tarnwick_window_tests tarnwick tarnwick_next)
+# The same program under a later version (its own definition of the version
+# comes before the library's): the package that the update test installs.
+add_executable(tarnwick_next ${CMAKE_SOURCE_DIR}/src/app/main.cpp ${CMAKE_SOURCE_DIR}/tests/window/next_version.cpp)
+target_link_libraries(tarnwick_next PRIVATE tarnwick_core tarnwick_webview)
 # The window tests that start a gateway take the port lock, as the port tests do:
 # CTest keeps them apart, so that no time-out runs while one waits for the other.
 # A new window test that starts a gateway is added to this list.

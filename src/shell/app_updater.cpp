@@ -12,10 +12,6 @@
 #include "util/log.h"
 #include "util/text.h"
 
-#ifndef TARNWICK_VERSION
-#define TARNWICK_VERSION "1.0.2"
-#endif
-
 namespace tarnwick {
 namespace {
 
@@ -114,8 +110,6 @@ Reply apply_app_update(const Call& call) {
 }
 
 }  // namespace
-
-std::string app_version() { return TARNWICK_VERSION; }
 
 VersionParts parse_app_version(const std::vector<std::string>& pieces) {
   VersionParts parts{0, 0, 0};

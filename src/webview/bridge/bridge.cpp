@@ -95,7 +95,7 @@ Bridge::Bridge(const AppContext& context, CommandTable table, Host& host, Bridge
       m_host(host),
       m_options(options),
       m_events(host, "main"),
-      m_plugins(make_plugins(PluginDeps{context, host, m_events})),
+      m_plugins(make_plugins(PluginDeps{context, host, m_events, options.automation})),
       m_dispatcher(std::move(table), *this, options.workers) {}
 
 Bridge::~Bridge() = default;

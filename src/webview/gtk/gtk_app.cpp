@@ -422,6 +422,10 @@ int run_app(int argc, char** argv, CommandTable table) {
       automation = true;
     }
   }
+  // Our own file, named before an update may rename another over it: a restart
+  // runs what is there then.
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   auto context = build_context_on_large_stack();
   if (!context) {
     k_log.error("the application context failed during creation: {}", context.error());
@@ -436,10 +440,10 @@ int run_app(int argc, char** argv, CommandTable table) {
     platform::end_window_children();
     restart = app->restart_requested();
     if (restart) {
-      // Re-execute our own binary with the same arguments.
+      // Re-execute our own file with the same arguments.
       std::fflush(nullptr);
-      execv("/proc/self/exe", argv);
-      k_log.error("restart failed: cannot execute /proc/self/exe");
+      execv(ec ? "/proc/self/exe" : self.c_str(), argv);
+      k_log.error("restart failed: cannot execute {}", self.string());
       code = 1;
     }
     // Commands still in flight are dropped without an answer: end here rather

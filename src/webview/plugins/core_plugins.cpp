@@ -93,14 +93,17 @@ std::unique_ptr<Plugin> make_event_plugin(EventHub& events) { return std::make_u
 
 std::vector<std::unique_ptr<Plugin>> make_plugins(PluginDeps deps) {
   std::vector<std::unique_ptr<Plugin>> out;
+  auto updater = make_updater_plugins(deps);
   out.push_back(make_app_plugin(deps.context));
   out.push_back(make_event_plugin(deps.events));
-  // In their order of registration; the updater comes with the update feature.
+  out.push_back(std::move(updater.resources));
+  // In their order of registration.
   out.push_back(make_shell_plugin(deps.host));
   out.push_back(make_fs_plugin());
   out.push_back(make_process_plugin(deps.host));
   out.push_back(make_notification_plugin(deps.host));
   out.push_back(make_dialog_plugin(deps.host));
+  out.push_back(std::move(updater.updater));
   out.push_back(make_opener_plugin());
   return out;
 }

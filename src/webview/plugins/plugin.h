@@ -30,6 +30,7 @@ struct PluginDeps {
   const AppContext& context;
   Host& host;
   EventHub& events;
+  bool automation = false;  // an automation session: the tests' settings apply
 };
 
 // The core plugins, then the others in their order of registration.
@@ -43,6 +44,13 @@ std::unique_ptr<Plugin> make_process_plugin(Host& host);
 std::unique_ptr<Plugin> make_notification_plugin(Host& host);
 std::unique_ptr<Plugin> make_dialog_plugin(Host& host);
 std::unique_ptr<Plugin> make_opener_plugin();
+
+// The updater and the resources plugin that closes the updates it holds.
+struct UpdaterPlugins {
+  std::unique_ptr<Plugin> updater;
+  std::unique_ptr<Plugin> resources;
+};
+UpdaterPlugins make_updater_plugins(PluginDeps deps);
 
 // Whether the text matches ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ in
 // ECMAScript's sense, in constant stack and time whatever its length.

@@ -1,0 +1,383 @@
+#include "webview/updater/updater.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/random.h"
+#include "util/log.h"
+#include "webview/context/app_context.h"
+#include "webview/updater/minisign.h"
+
+namespace tarnwick::webview {
+
+namespace {
+
+constexpr log::Logger k_log("tarnwick::webview::updater");
+namespace fs = std::filesystem;
+
+// The plain form is checked over the whole file in memory; larger packages
+// must come with the prehashed form.
+constexpr std::uint64_t k_plain_signature_max_bytes = 64ull << 20;
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+
+CurlPtr new_request(const std::string& url, const UpdaterSettings& settings, char* error_buffer) {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  CurlPtr c(ready ? curl_easy_init() : nullptr);
+  if (!c) {
+    return c;
+  }
+  CURL* h = c.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_s);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  const std::string agent = "tarnwick/" + settings.current_version;
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());  // copied by curl
+  error_buffer[0] = '\0';
+  return c;
+}
+
+std::string curl_text(CURLcode rc, const char* error_buffer) {
+  return error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
+}
+
+long response_status(CURL* h) {
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+struct ManifestBody {
+  std::string text;
+  std::uint64_t max = 0;
+  bool too_big = false;
+};
+
+std::size_t collect_manifest(char* data, std::size_t size, std::size_t n, void* out) {
+  auto* body = static_cast<ManifestBody*>(out);
+  if (body->text.size() + size * n > body->max) {
+    body->too_big = true;
+    return 0;
+  }
+  body->text.append(data, size * n);
+  return size * n;
+}
+
+std::expected<Json, std::string> fetch_manifest(const UpdaterSettings& settings) {
+  char error_buffer[CURL_ERROR_SIZE];
+  CurlPtr c = new_request(settings.endpoint, settings, error_buffer);
+  if (!c) {
+    return std::unexpected(std::string("Could not fetch a valid release JSON from the remote: no HTTP client"));
+  }
+  ManifestBody body{{}, settings.manifest_max_bytes, false};
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, settings.manifest_timeout_s);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect_manifest);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = curl_easy_perform(c.get());
+  if (body.too_big) {
+    return std::unexpected(fmt::format(
+        "Could not fetch a valid release JSON from the remote: the answer is larger than {} bytes", body.max));
+  }
+  if (rc == CURLE_HTTP_RETURNED_ERROR) {
+    return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: status {}",
+                                       response_status(c.get())));
+  }
+  if (rc != CURLE_OK) {
+    return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: network error: {}",
+                                       curl_text(rc, error_buffer)));
+  }
+  Json manifest = Json::parse(body.text, nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) {
+    return std::unexpected(
+        std::string("Could not fetch a valid release JSON from the remote: the answer is not a JSON object"));
+  }
+  return manifest;
+}
+
+std::string text_member(const Json& object, const char* key) {
+  return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : std::string();
+}
+
+// The partial download beside the executable, removed unless it was renamed
+// over it.
+class PartFile {
+ public:
+  explicit PartFile(fs::path path) : m_path(std::move(path)) {}
+  ~PartFile() {
+    m_out.close();
+    if (!m_kept) {
+      std::error_code ec;
+      fs::remove(m_path, ec);
+    }
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  bool open() {
+    m_out.open(m_path, std::ios::binary | std::ios::trunc);
+    return m_out.is_open();
+  }
+  std::ofstream& out() { return m_out; }
+  const fs::path& path() const { return m_path; }
+  void keep() { m_kept = true; }
+
+ private:
+  fs::path m_path;
+  std::ofstream m_out;
+  bool m_kept = false;
+};
+
+struct Transfer {
+  CURL* handle = nullptr;
+  PartFile* file = nullptr;
+  minisign::Hasher hasher;
+  const DownloadEvents* events = nullptr;
+  std::uint64_t max = 0;
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> length;
+  bool started = false;
+  bool too_big = false;
+  bool write_failed = false;
+  bool cancelled = false;
+
+  void start() {
+    if (started) {
+      return;
+    }
+    started = true;
+    curl_off_t len = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0) {
+      length = static_cast<std::uint64_t>(len);
+    }
+    if (events->started) {
+      events->started(length);
+    }
+  }
+};
+
+std::size_t write_package(char* data, std::size_t size, std::size_t n, void* userdata) {
+  auto* t = static_cast<Transfer*>(userdata);
+  const std::size_t bytes = size * n;
+  if (t->events->cancelled && t->events->cancelled()) {
+    t->cancelled = true;
+    return 0;
+  }
+  t->start();
+  if (t->received + bytes > t->max || (t->length && *t->length > t->max)) {
+    t->too_big = true;
+    return 0;
+  }
+  t->file->out().write(data, static_cast<std::streamsize>(bytes));
+  if (!t->file->out()) {
+    t->write_failed = true;
+    return 0;
+  }
+  t->hasher.update(std::string_view(data, bytes));
+  t->received += bytes;
+  if (t->events->progress) {
+    t->events->progress(bytes);
+  }
+  return bytes;
+}
+
+int watch_cancel(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(userdata);
+  if (t->events->cancelled && t->events->cancelled()) {
+    t->cancelled = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::expected<std::string, std::string> read_whole(const fs::path& path, std::uint64_t size) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data(size, '\0');
+  if (!in.read(data.data(), static_cast<std::streamsize>(size))) {
+    return std::unexpected(fmt::format("cannot read the downloaded update {}", path.string()));
+  }
+  return data;
+}
+
+std::expected<fs::path, std::string> part_path(const fs::path& executable) {
+  auto noise = platform::secure_random_bytes(6);
+  if (!noise) {
+    return std::unexpected("cannot name the update's temporary file: " + noise.error().text);
+  }
+  std::string tag;
+  for (unsigned char c : *noise) {
+    tag += fmt::format("{:02x}", c);
+  }
+  return executable.parent_path() / fmt::format(".{}.update-{}", executable.filename().string(), tag);
+}
+
+}  // namespace
+
+bool is_newer_version(std::string_view candidate, std::string_view current) {
+  auto strip = [](std::string_view v) { return v.starts_with('v') ? v.substr(1) : v; };
+  auto a = parse_semver(strip(candidate));
+  auto b = parse_semver(strip(current));
+  if (!a || !b) {
+    return false;
+  }
+  return std::tie(a->major, a->minor, a->patch) > std::tie(b->major, b->minor, b->patch);
+}
+
+std::expected<Release, std::string> parse_manifest(const Json& manifest, std::string_view target) {
+  Release r;
+  r.version = text_member(manifest, "version");
+  if (r.version.empty()) {
+    return std::unexpected(std::string("the release JSON names no version"));
+  }
+  r.date = text_member(manifest, "pub_date");
+  r.notes = text_member(manifest, "notes");
+  const std::string key(target);
+  if (!manifest.contains("platforms") || !manifest["platforms"].is_object() ||
+      !manifest["platforms"].contains(key) || !manifest["platforms"][key].is_object()) {
+    return std::unexpected(fmt::format("the release JSON has no package for the platform {}", target));
+  }
+  const Json& entry = manifest["platforms"][key];
+  r.url = text_member(entry, "url");
+  r.signature = text_member(entry, "signature");
+  if (r.url.empty() || r.signature.empty()) {
+    return std::unexpected(fmt::format("the release JSON names no url or no signature for {}", target));
+  }
+  r.raw = manifest;
+  return r;
+}
+
+std::expected<std::optional<Release>, std::string> check_for_update(const UpdaterSettings& settings) {
+  if (settings.endpoint.empty()) {
+    return std::optional<Release>();
+  }
+  auto manifest = fetch_manifest(settings);
+  if (!manifest) {
+    return std::unexpected(manifest.error());
+  }
+  auto release = parse_manifest(*manifest, settings.target);
+  if (!release) {
+    return std::unexpected(release.error());
+  }
+  if (!is_newer_version(release->version, settings.current_version)) {
+    return std::optional<Release>();
+  }
+  return std::optional<Release>(std::move(*release));
+}
+
+std::expected<void, std::string> download_and_install(const UpdaterSettings& settings, const Release& release,
+                                                      const DownloadEvents& events) {
+  // Whatever can be known to fail is refused before anything is fetched.
+  auto key = minisign::parse_public_key(settings.pubkey);
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  auto signature = minisign::parse_signature(release.signature);
+  if (!signature) {
+    return std::unexpected(signature.error());
+  }
+  std::error_code ec;
+  const auto exe_status = fs::status(settings.executable, ec);
+  if (ec || !fs::is_regular_file(exe_status)) {
+    return std::unexpected(fmt::format("cannot replace {}: it is not a file", settings.executable.string()));
+  }
+  auto path = part_path(settings.executable);
+  if (!path) {
+    return std::unexpected(path.error());
+  }
+  PartFile part(*path);
+  if (!part.open()) {
+    const int err = errno;
+    return std::unexpected(fmt::format("cannot write the update into {}: {}",
+                                       settings.executable.parent_path().string(), std::strerror(err)));
+  }
+
+  char error_buffer[CURL_ERROR_SIZE];
+  CurlPtr c = new_request(release.url, settings, error_buffer);
+  if (!c) {
+    return std::unexpected(std::string("network error: no HTTP client"));
+  }
+  Transfer t;
+  t.handle = c.get();
+  t.file = &part;
+  t.events = &events;
+  t.max = settings.package_max_bytes;
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, write_package);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, watch_cancel);
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_s);
+  curl_easy_setopt(c.get(), CURLOPT_BUFFERSIZE, 64L * 1024);
+  k_log.info("[更新] 下载 {} {}", release.version, release.url);
+  const CURLcode rc = curl_easy_perform(c.get());
+  if (t.cancelled) {
+    return std::unexpected(std::string("the download was cancelled"));
+  }
+  if (t.too_big) {
+    return std::unexpected(fmt::format("the package is larger than {} bytes", t.max));
+  }
+  if (t.write_failed) {
+    return std::unexpected(fmt::format("cannot write the update into {}", part.path().parent_path().string()));
+  }
+  if (rc == CURLE_HTTP_RETURNED_ERROR) {
+    return std::unexpected(fmt::format("Download request failed with status: {}", response_status(c.get())));
+  }
+  if (rc == CURLE_PARTIAL_FILE || (rc == CURLE_OK && t.length && t.received != *t.length)) {
+    return std::unexpected(fmt::format("error decoding response body: the download ended after {} of {} bytes",
+                                       t.received, t.length ? fmt::format("{}", *t.length) : "?"));
+  }
+  if (rc != CURLE_OK) {
+    return std::unexpected(fmt::format("network error while downloading the update: {}", curl_text(rc, error_buffer)));
+  }
+  t.start();  // an empty package has sent no chunk
+  part.out().close();
+  if (!part.out()) {
+    return std::unexpected(fmt::format("cannot write the update into {}", part.path().parent_path().string()));
+  }
+
+  std::optional<std::string> whole;
+  if (!signature->prehashed) {
+    if (t.received > k_plain_signature_max_bytes) {
+      return std::unexpected(std::string("signature verification failed: a package this large needs a prehashed "
+                                         "signature"));
+    }
+    auto data = read_whole(part.path(), t.received);
+    if (!data) {
+      return std::unexpected(data.error());
+    }
+    whole = std::move(*data);
+  }
+  if (auto ok = minisign::verify(*key, *signature, t.hasher.finish(), whole ? &*whole : nullptr); !ok) {
+    k_log.warn("[更新] ✗ {}", ok.error());
+    return std::unexpected(ok.error());
+  }
+  if (events.finished) {
+    events.finished();
+  }
+
+  fs::permissions(part.path(), exe_status.permissions(), fs::perm_options::replace, ec);
+  if (!ec) {
+    fs::rename(part.path(), settings.executable, ec);
+  }
+  if (ec) {
+    return std::unexpected(fmt::format("cannot replace {}: {}", settings.executable.string(), ec.message()));
+  }
+  part.keep();
+  k_log.info("[更新] ✓ 已安装 {}", release.version);
+  return {};
+}
+
+}  // namespace tarnwick::webview
