@@ -9,6 +9,7 @@ import { DASHBOARD_PAGE, pageFor, type DashboardPageProps, type PageEntry } from
 import { toast } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
+import { AppUpdateCard } from "./AppUpdateCard";
 import { CoreUpdateBanner } from "./CoreUpdateBanner";
 import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 import { Sidebar } from "./Sidebar";
@@ -156,6 +157,7 @@ export function AppRoot() {
               </main>
             </div>
             <CoreUpdateBanner />
+            <AppUpdateCard />
             <ToastStack />
           </div>
         </>

@@ -69,10 +69,10 @@ export const PAGE_LIST: readonly (PageEntry | DashboardEntry)[] = [
   { id: "cost", icon: Coins, debugOnly: true },
   { id: "ai", icon: Bot, debugOnly: false, load: () => import("./ai/AiConfigPage") },
   { id: "channels", icon: MessageSquare, debugOnly: false, load: () => import("./channels/ChannelsPage") },
-  { id: "testing", icon: FlaskConical, debugOnly: true },
-  { id: "showcase", icon: FlaskConical, debugOnly: true },
-  { id: "logs", icon: ScrollText, debugOnly: false },
-  { id: "settings", icon: Settings, debugOnly: false },
+  { id: "testing", icon: FlaskConical, debugOnly: true, load: () => import("./testing/TestingPage") },
+  { id: "showcase", icon: FlaskConical, debugOnly: true, load: () => import("./showcase/ShowcasePage") },
+  { id: "logs", icon: ScrollText, debugOnly: false, load: () => import("./logs/LogsPage") },
+  { id: "settings", icon: Settings, debugOnly: false, load: () => import("./settings/SettingsPage") },
 ];
 
 /** The entries the sidebar lists, in order. */
