@@ -20,7 +20,7 @@ packages=(
   libwebkit2gtk-4.1-dev nlohmann-json3-dev libyaml-cpp-dev libspdlog-dev libfmt-dev
   libboost-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev libsimdjson-dev
   libgtest-dev libgmock-dev
-  xvfb xauth webkit2gtk-driver librsvg2-common
+  xvfb xauth webkit2gtk-driver librsvg2-common libxtst-dev
   fonts-wqy-microhei
   procps iproute2 ca-certificates time
 )

@@ -44,7 +44,10 @@ target_include_directories(tarnwick_window_harness PUBLIC ${CMAKE_SOURCE_DIR}/te
 target_link_libraries(tarnwick_window_harness PUBLIC tarnwick_core CURL::libcurl PkgConfig::SODIUM)
 file(GLOB TARNWICK_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*_test.cpp)
 add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES})
-target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support GTest::gtest_main)
+# Keys typed into native dialogs go through the XTest extension.
+pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET x11 xtst)
+target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support GTest::gtest_main
+                      PkgConfig::XTEST)
 add_dependencies(tarnwick_window_tests tarnwick tarnwick_next)
 # The same program under a later version (its own definition of the version
 # comes before the library's): the package that the update test installs.

@@ -59,6 +59,31 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
+// A file the page offers for download goes into the user's download folder
+// under its own name (with " (n)" added when the name is taken).
+void save_download(WebKitDownload* download, const char* suggested) {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path dir =
+      special != nullptr ? std::filesystem::path(special) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::path name = std::filesystem::path(suggested != nullptr ? suggested : "").filename();
+  if (name.empty() || name == "." || name == "..") {
+    name = "download";
+  }
+  std::filesystem::path target = dir / name;
+  for (int n = 1; std::filesystem::exists(target, ec) && n < 1000; ++n) {
+    target = dir / fmt::format("{} ({}){}", name.stem().string(), n, name.extension().string());
+  }
+  GCharPtr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+  if (uri) {
+    webkit_download_set_destination(download, uri.get());
+    k_log.info("saving a download to {}", target.string());
+  } else {
+    webkit_download_cancel(download);
+  }
+}
+
 class GtkApp final : public Host {
  public:
   GtkApp(const AppContext& context, CommandTable table, bool automation)
@@ -172,6 +197,15 @@ WebKitWebContext* GtkApp::make_context() {
       ctx, k_scheme,
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve(request); }, this,
       nullptr);
+  g_signal_connect(ctx, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     g_signal_connect(download, "decide-destination",
+                                      G_CALLBACK(+[](WebKitDownload* d, const char* name, gpointer) -> gboolean {
+                                        save_download(d, name);
+                                        return TRUE;
+                                      }),
+                                      nullptr);
+                   }),
+                   nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(security, k_scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_scheme);

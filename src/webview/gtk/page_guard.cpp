@@ -73,6 +73,12 @@ bool PageGuard::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
     if (is_own_uri(target, m_options.origins) || (m_crash_page && target == "about:blank")) {
       return false;
     }
+    // A file the page itself made (an export offered through an object
+    // address of our own origin) is saved, never shown.
+    if (target.starts_with("blob:") && is_own_uri(target.substr(5), m_options.origins)) {
+      webkit_policy_decision_download(decision);
+      return true;
+    }
     k_log.warn("refused to leave the application for {}", target.substr(0, 200));
     webkit_policy_decision_ignore(decision);
     return true;

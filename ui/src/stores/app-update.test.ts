@@ -67,12 +67,11 @@ describe("the manager update", () => {
   });
 
   it("shows 1 at the start, rises at most every half second, and 100 only when finished", async () => {
+    let clock = 1_000_000;
+    vi.spyOn(Date, "now").mockImplementation(() => clock);
     const setError = vi.fn();
     const { send, download } = await started(setError);
     const progress = () => useUiStore.getState().appUpdateProgress;
-    const now = vi.spyOn(Date, "now");
-    let clock = 1_000_000;
-    now.mockImplementation(() => clock);
     send({ event: "Started", data: { contentLength: 10 * 1_048_576 } });
     expect(progress()).toBe(1);
     send({ event: "Progress", data: { chunkLength: 1_048_576 } });

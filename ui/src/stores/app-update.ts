@@ -1,6 +1,7 @@
 // The manager's own update through the framework's updater: the check, the
 // download with its progress channel, and the error texts. The update card
 // and the settings page's update block both run it; its state is UiStore's.
+import type { TFunction } from "i18next";
 import { Channel, invoke } from "@/lib/bridge";
 import type { DownloadEvent } from "@/lib/commands";
 import { useUiStore } from "./ui-store";
@@ -30,7 +31,8 @@ export function updateErrorKey(text: string): string | null {
 
 const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
-type Translate = (key: string, options?: { defaultValue: string }) => string;
+/** The lookup the texts come from (the interface's own `t`). */
+export type Translate = TFunction | ((key: string, options?: { defaultValue: string }) => string);
 
 export interface AppUpdateRun {
   /** Stops the download: the updater drops it and nothing is installed. */

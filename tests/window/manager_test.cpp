@@ -1,0 +1,380 @@
+// The logs, settings, testing and showcase pages and the manager's own update,
+// in the real window: the logs page's filters, clearing and export file; the
+// settings page's values from openclaw.json, validation by the real OpenClaw,
+// and export and import through the native file chooser (typed into as a user
+// does); the update card against a release host of ours, installing a later
+// build of the program and restarting into it.
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "support/build_paths.h"
+#include "support/scratch.h"
+#include "support/update_server.h"
+#include "window/harness.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The program's display, from its environment.
+std::string display_of(pid_t pid) {
+  const std::string env = file_bytes(fmt::format("/proc/{}/environ", pid));
+  for (std::size_t at = 0; at < env.size();) {
+    const std::size_t end = env.find('\0', at);
+    const std::string kv = env.substr(at, end - at);
+    if (kv.starts_with("DISPLAY=")) {
+      return kv.substr(8);
+    }
+    at = end == std::string::npos ? env.size() : end + 1;
+  }
+  return {};
+}
+
+// Types into the newest top-level window other than the main one (the file
+// chooser) through the XTest extension, as a keyboard would: `select` is the
+// shortcut that comes first (ctrl+a over a save dialog's name, ctrl+l for an
+// open dialog's location), then the text and Return.
+bool type_into_chooser(pid_t program, char select, const std::string& text) {
+  Display* d = XOpenDisplay(display_of(program).c_str());
+  if (d == nullptr) {
+    return false;
+  }
+  Window chooser = 0;
+  for (int attempt = 0; attempt < 100 && chooser == 0; ++attempt) {
+    Window root_ret, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      char* name = nullptr;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width > 200) {
+        XFetchName(d, children[i], &name);
+        if (name == nullptr || std::string(name) != "Tarnwick") {
+          chooser = children[i];
+        }
+        if (name != nullptr) XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    if (chooser == 0) std::this_thread::sleep_for(100ms);
+  }
+  if (chooser == 0) {
+    XCloseDisplay(d);
+    return false;
+  }
+  std::this_thread::sleep_for(500ms);  // the dialog draws and takes its focus
+  XSetInputFocus(d, chooser, RevertToParent, CurrentTime);
+  auto key = [&](KeySym sym, bool shift, bool ctrl) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    const KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
+    const KeyCode ctrl_code = XKeysymToKeycode(d, XK_Control_L);
+    if (ctrl) XTestFakeKeyEvent(d, ctrl_code, True, 0);
+    if (shift) XTestFakeKeyEvent(d, shift_code, True, 0);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    if (shift) XTestFakeKeyEvent(d, shift_code, False, 0);
+    if (ctrl) XTestFakeKeyEvent(d, ctrl_code, False, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(15ms);
+  };
+  key(static_cast<KeySym>(select), false, true);
+  std::this_thread::sleep_for(300ms);
+  for (char c : text) {
+    const KeySym sym = static_cast<unsigned char>(c);
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    key(sym, XkbKeycodeToKeysym(d, code, 0, 0) != sym, false);
+  }
+  std::this_thread::sleep_for(300ms);
+  key(XK_Return, false, false);
+  XCloseDisplay(d);
+  return true;
+}
+
+// Sets a <select>'s value as a user's choice does (React sees the change).
+void choose(WindowSession& s, const std::string& css, const std::string& value) {
+  s.execute(
+      "const el = document.querySelector(arguments[0]);"
+      "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, arguments[1]);"
+      "el.dispatchEvent(new Event('change', { bubbles: true }));",
+      Json::array({css, value}));
+}
+
+std::string text_of(WindowSession& s, const std::string& css) {
+  const Json v = s.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;",
+                           Json::array({css}));
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+int count_of(WindowSession& s, const std::string& css) {
+  return s.execute("return document.querySelectorAll(arguments[0]).length", Json::array({css})).get<int>();
+}
+
+std::string utc_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof(buf), "%Y-%m-%d", &tm);
+  return buf;
+}
+
+constexpr const char* k_good_config = R"({"gateway": {"port": 18789, "mode": "local"}})";
+
+class ManagerPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    peers = find_peers();
+    if (!peers) return;
+    s = std::make_unique<WindowSession>("manager-pages", std::vector<std::string>{"PATH=" + peers->path_value()},
+                                        [](const fs::path& home) {
+                                          write_text(home / ".openclaw" / "openclaw.json", k_good_config);
+                                          const fs::path bin = home / ".local/bin";
+                                          fs::create_directories(bin);
+                                          fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
+                                          fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
+                                        });
+  }
+  static void TearDownTestSuite() { s.reset(); }
+  void SetUp() override {
+    if (!s) {
+      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
+      GTEST_SKIP() << "OpenClaw test peer not installed";
+    }
+  }
+  static inline std::optional<Peers> peers;
+  static inline std::unique_ptr<WindowSession> s;
+};
+
+TEST_F(ManagerPages, LogsFilterClearAndExport) {
+  s->execute(
+      "const at = new Date();"
+      "for (const [level, module, message] of [['info','Service','启动网关'],['warn','Config','端口已占用'],"
+      "['error','Service','启动失败'],['info','Config','已保存']])"
+      "  window.logStore.add({ timestamp: at, level, module, message, args: level === 'error' ? [{ code: 7 }] : [] });");
+  ASSERT_TRUE(open_page(*s, "logs"));
+  const int total = s->execute("return window.logStore.getAll().length").get<int>();
+  ASSERT_GE(total, 4);
+  EXPECT_EQ(count_of(*s, "[data-testid=log-row]"), total);
+
+  choose(*s, "[data-testid=logs-level]", "info");
+  choose(*s, "[data-testid=logs-module]", "Config");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 1"));
+  EXPECT_EQ(text_of(*s, "[data-testid=log-row]").find("已保存") != std::string::npos, true);
+  EXPECT_EQ(text_of(*s, "[data-testid=logs-count]"), fmt::format("1 / {} 条记录", total));
+  s->save_screenshot("logs-page-filtered.png");
+
+  choose(*s, "[data-testid=logs-level]", "all");
+  choose(*s, "[data-testid=logs-module]", "Service");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 2"));
+  click(*s, "[data-testid=logs-export]");
+  const fs::path exported = s->home() / "Downloads" / ("tarnwick-logs-" + utc_date() + ".txt");
+  for (int i = 0; i < 50 && !fs::exists(exported); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(exported)) << exported;
+  std::this_thread::sleep_for(300ms);
+  const std::string lines = read_text(exported);
+  EXPECT_NE(lines.find("] [INFO] [Service] 启动网关\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("] [ERROR] [Service] 启动失败 [{\"code\":7}]"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Config"), std::string::npos) << lines;
+  EXPECT_FALSE(lines.ends_with("\n"));
+
+  click(*s, "[data-testid=logs-clear]");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 0"));
+  EXPECT_NE(text_of(*s, "[data-testid=logs-panel]").find("暂无日志数据"), std::string::npos);
+  s->save_screenshot("logs-page.png");
+}
+
+TEST_F(ManagerPages, SettingsShowTheDocumentAndValidateIt) {
+  ASSERT_TRUE(open_page(*s, "settings"));
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-page]')"));
+  EXPECT_EQ(text_of(*s, "[data-testid='setting-gateway.port']"), "18789");
+  EXPECT_NE(text_of(*s, "[data-testid=settings-version]").find("v1.0.2"), std::string::npos);
+  s->save_screenshot("settings-page.png");
+
+  const char* result = "return document.querySelector('[data-testid=settings-validation]')?.dataset.success ?? null";
+  click(*s, "[data-testid=settings-validate]");
+  ASSERT_TRUE(s->wait_for(std::string(result) + " !== null", 120s));
+  EXPECT_EQ(s->execute(result), "true") << text_of(*s, "[data-testid=settings-validation]");
+  EXPECT_NE(text_of(*s, "[data-testid=settings-validation]").find("Config valid"), std::string::npos);
+
+  write_text(s->home() / ".openclaw" / "openclaw.json", R"({"gateway": {"port": "abc"}})");
+  click(*s, "[data-testid=settings-validate]");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=settings-validation]')", 5s));
+  ASSERT_TRUE(s->wait_for(std::string(result) + " !== null", 120s));
+  EXPECT_EQ(s->execute(result), "false");
+  EXPECT_NE(text_of(*s, "[data-testid=settings-validation]").find("gateway.port"), std::string::npos)
+      << text_of(*s, "[data-testid=settings-validation]");
+  s->save_screenshot("settings-validation-failed.png");
+  write_text(s->home() / ".openclaw" / "openclaw.json", k_good_config);
+}
+
+TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
+  ASSERT_TRUE(open_page(*s, "settings"));
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-export]')"));
+  const fs::path out = s->home() / "exported.json";
+  click(*s, "[data-testid=settings-export]");
+  ASSERT_TRUE(type_into_chooser(s->program_pid(), 'a', out.string()));
+  for (int i = 0; i < 50 && !fs::exists(out); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(Json::parse(read_text(out))["gateway"]["port"], 18789);
+
+  const fs::path in = s->home() / "to-import.json";
+  write_text(in, R"({"gateway": {"port": 18790, "mode": "local"}})");
+  click(*s, "[data-testid=settings-import]");
+  ASSERT_TRUE(type_into_chooser(s->program_pid(), 'l', in.string()));
+  // The import reloads the interface; the settings page is opened anew.
+  const fs::path config = s->home() / ".openclaw" / "openclaw.json";
+  for (int i = 0; i < 50 && Json::parse(read_text(config), nullptr, false)["gateway"]["port"] != 18790; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(Json::parse(read_text(config))["gateway"]["port"], 18790);
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 20s));
+  ASSERT_TRUE(open_page(*s, "settings"));
+  ASSERT_TRUE(s->wait_for("return document.querySelector(\"[data-testid='setting-gateway.port']\")?.textContent === '18790'"));
+  write_text(config, k_good_config);
+}
+
+TEST_F(ManagerPages, DebugPagesShowTheDoctorAndTheGallery) {
+  ASSERT_TRUE(show_debug_pages(*s));
+  ASSERT_TRUE(open_page(*s, "testing"));
+  click(*s, "[data-testid=testing-run]");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=testing-result]').length > 0 || "
+                          "!!document.querySelector('[data-testid=testing-error]')",
+                          180s));
+  EXPECT_EQ(count_of(*s, "[data-testid=testing-error]"), 0) << text_of(*s, "[data-testid=testing-error]");
+  const std::string shown = text_of(*s, "[data-testid=testing-page]");
+  EXPECT_NE(shown.find("Node.js"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("OpenClaw 安装"), std::string::npos) << shown;
+  s->save_screenshot("testing-page.png");
+
+  ASSERT_TRUE(open_page(*s, "showcase"));
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=showcase-page] button').length > 10"));
+  s->save_screenshot("showcase-page.png");
+  click(*s, "[data-testid=showcase-tab-data]");
+  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=showcase-progress]')?.textContent === '66%'"));
+  click(*s, "[data-testid=showcase-tab-icons]");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=showcase-page] svg').length >= 8"));
+  s->save_screenshot("showcase-page-icons.png");
+}
+
+// The program runs from a folder of its own, offered a later build of itself.
+class ManagerUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / fmt::format("tarnwick-update-{}", ::getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    installed = folder / "tarnwick";
+    fs::copy_file(fs::path(TARNWICK_BUILD_DIR) / "tarnwick", installed);
+    next = file_bytes(fs::path(TARNWICK_BUILD_DIR) / "tarnwick_next");
+    ASSERT_GT(next.size(), 1000u);
+    // A few seconds of download: the card's bar moves.
+    server.answer("/tarnwick.bin", 200, next, SIZE_MAX, next.size() / 4);
+    server.answer("/update.json", 200, release_manifest("1.0.3", server.url("/tarnwick.bin"), key.sign(next)));
+  }
+  void TearDown() override {
+    s.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  void start() {
+    const char* old = std::getenv("TARNWICK_BINARY");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TARNWICK_BINARY", installed.c_str(), 1);
+    s = std::make_unique<WindowSession>(
+        "manager-update", std::vector<std::string>{"TARNWICK_UPDATER_ENDPOINT=" + server.url("/update.json"),
+                                                   "TARNWICK_UPDATER_PUBKEY=" + key.public_key_setting()});
+    if (saved) {
+      ::setenv("TARNWICK_BINARY", saved->c_str(), 1);
+    } else {
+      ::unsetenv("TARNWICK_BINARY");
+    }
+  }
+
+  UpdateServer server;
+  UpdateSigner key;
+  fs::path folder;
+  fs::path installed;
+  std::string next;
+  std::unique_ptr<WindowSession> s;
+};
+
+TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
+  const std::string before = file_bytes(installed);
+  start();
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=app-update-card]')", 30s));
+  EXPECT_EQ(text_of(*s, "[data-testid=app-update-version]"), "v1.0.3");
+  s->save_screenshot("update-card.png");
+
+  click(*s, "[data-testid=app-update-download]");
+  std::vector<int> seen;
+  bool ready = false;
+  for (int i = 0; i < 600 && !ready; ++i) {
+    const Json v = s->execute(
+        "const p = document.querySelector('[data-testid=app-update-percent]');"
+        "return { p: p ? parseInt(p.textContent) : -1, ready: !!document.querySelector('[data-testid=app-update-restart]') };");
+    if (v["p"].get<int>() >= 0 && (seen.empty() || seen.back() != v["p"].get<int>())) {
+      seen.push_back(v["p"].get<int>());
+      if (seen.size() == 3) s->save_screenshot("update-card-downloading.png");
+    }
+    ready = v["ready"].get<bool>();
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(ready) << text_of(*s, "[data-testid=app-update-card]");
+  ASSERT_GE(seen.size(), 2u) << "the bar never moved";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LE(seen.back(), 95);
+  EXPECT_EQ(file_bytes(installed), next);
+  EXPECT_NE(before, next);
+  EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  s->save_screenshot("update-card-ready.png");
+
+  const pid_t pid = s->program_pid();
+  click(*s, "[data-testid=app-update-restart]");
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(process_running(pid));
+  s->reconnect();
+  ASSERT_TRUE(s->wait_for("return !!window.__TARNWICK_INTERNALS__", 30s));
+  EXPECT_EQ(s->invoke("plugin:app|version").value, "1.0.3");
+  // The new version finds nothing newer.
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 30s));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(count_of(*s, "[data-testid=app-update-card]"), 0);
+}
+
+TEST_F(ManagerUpdate, ABadSignatureLeavesTheProgramAndSaysWhy) {
+  server.answer("/update.json", 200,
+                release_manifest("1.0.3", server.url("/tarnwick.bin"), UpdateSigner().sign(next)));
+  const std::string before = file_bytes(installed);
+  start();
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=app-update-card]')", 30s));
+  click(*s, "[data-testid=app-update-download]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=app-update-error]')", 60s));
+  EXPECT_NE(text_of(*s, "[data-testid=app-update-error]").find("another key"), std::string::npos)
+      << text_of(*s, "[data-testid=app-update-error]");
+  EXPECT_EQ(count_of(*s, "[data-testid=app-update-download]"), 1);
+  EXPECT_EQ(file_bytes(installed), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  s->save_screenshot("update-card-signature-error.png");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
