@@ -80,6 +80,9 @@ foreach(src ${TARNWICK_BENCH_SOURCES})
   target_link_libraries(${name} PRIVATE tarnwick_test_support)
 endforeach()
 
+# The update download runs the window's updater.
+target_link_libraries(update_download_bench PRIVATE tarnwick_webview)
+
 # The window benchmark drives the real program and compares it with a bare window.
 pkg_check_modules(BENCH_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 add_executable(window_bare ${CMAKE_SOURCE_DIR}/bench/window_bare.cpp)

@@ -104,6 +104,8 @@ TEST_F(BridgeTest, RoutesApplicationAndPluginCommandsAndAnswersOnTheMainLoop) {
   EXPECT_EQ(call("plugin:app|version").value(), "1.0.2");
   EXPECT_EQ(call("plugin:app|name").value(), "Tarnwick");
   EXPECT_EQ(call("plugin:app|identifier").value(), "com.tarnwick.manager");
+  // No update address configured: the updater finds nothing.
+  EXPECT_EQ(call("plugin:updater|check").value(), Json());
   EXPECT_GT(host.main_thread_calls, 0);
 }
 
@@ -114,7 +116,10 @@ TEST_F(BridgeTest, RefusesWithTheFixedTexts) {
       {"plugin:nosuch|thing", "Command plugin:nosuch|thing not allowed by ACL"},
       {"plugin:fs|scope-app-recursive", "Command scope-app-recursive not found"},
       {"plugin:menu|new", "Command new not found"},
-      {"plugin:updater|check", "Command check not found"},
+      {"plugin:updater|download", "Command download not found"},
+      {"plugin:resources|close",
+       "invalid args `rid` for command `plugin:resources|close`: "
+       "command plugin:resources|close missing required key rid"},
       {"__automation__|emitx", "Command __automation__|emitx not found"},
   };
   for (const auto& [name, text] : cases) {

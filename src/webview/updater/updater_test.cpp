@@ -218,6 +218,7 @@ TEST_F(Updater, ACancelledDownloadInstallsNothing) {
 TEST_F(Updater, AnUnwritableFolderLeavesTheOldProgram) {
   server.answer("/pkg", 200, package);
   const Release r = offer(key.sign(package));
+  fs::permissions(home.path(), fs::perms(0755));
   fs::permissions(exe.parent_path(), fs::perms(0555));
   // As root the mode alone stops nothing: the attempt runs as nobody.
   const pid_t child = ::fork();
@@ -228,6 +229,7 @@ TEST_F(Updater, AnUnwritableFolderLeavesTheOldProgram) {
     }
     Seen seen;
     auto done = download_and_install(settings, r, recording(seen));
+    if (!done) std::fprintf(stderr, "%s\n", done.error().c_str());
     ::_exit(done ? 1 : (done.error().find("cannot write the update into") != std::string::npos ? 0 : 2));
   }
   int status = 0;
