@@ -43,7 +43,7 @@ add_library(tarnwick_window_harness OBJECT ${CMAKE_SOURCE_DIR}/tests/window/harn
 target_include_directories(tarnwick_window_harness PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tarnwick_window_harness PUBLIC tarnwick_core CURL::libcurl PkgConfig::SODIUM)
 file(GLOB TARNWICK_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*_test.cpp)
-add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES})
+add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/window/chooser_keys.cpp)
 # Keys typed into native dialogs go through the XTest extension.
 pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET x11 xtst)
 target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support GTest::gtest_main

@@ -4,11 +4,6 @@
 // and export and import through the native file chooser (typed into as a user
 // does); the update card against a release host of ours, installing a later
 // build of the program and restarting into it.
-#include <X11/Xlib.h>
-#include <X11/XKBlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +16,7 @@
 #include "support/build_paths.h"
 #include "support/scratch.h"
 #include "support/update_server.h"
+#include "window/chooser_keys.h"
 #include "window/harness.h"
 
 namespace tarnwick::testing {
@@ -32,81 +28,6 @@ using namespace std::chrono_literals;
 std::string file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The program's display, from its environment.
-std::string display_of(pid_t pid) {
-  const std::string env = file_bytes(fmt::format("/proc/{}/environ", pid));
-  for (std::size_t at = 0; at < env.size();) {
-    const std::size_t end = env.find('\0', at);
-    const std::string kv = env.substr(at, end - at);
-    if (kv.starts_with("DISPLAY=")) {
-      return kv.substr(8);
-    }
-    at = end == std::string::npos ? env.size() : end + 1;
-  }
-  return {};
-}
-
-// Types into the newest top-level window other than the main one (the file
-// chooser) through the XTest extension, as a keyboard would: `select` is the
-// shortcut that comes first (ctrl+a over a save dialog's name, ctrl+l for an
-// open dialog's location), then the text and Return.
-bool type_into_chooser(pid_t program, char select, const std::string& text) {
-  Display* d = XOpenDisplay(display_of(program).c_str());
-  if (d == nullptr) {
-    return false;
-  }
-  Window chooser = 0;
-  for (int attempt = 0; attempt < 100 && chooser == 0; ++attempt) {
-    Window root_ret, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &count);
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      char* name = nullptr;
-      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width > 200) {
-        XFetchName(d, children[i], &name);
-        if (name == nullptr || std::string(name) != "Tarnwick") {
-          chooser = children[i];
-        }
-        if (name != nullptr) XFree(name);
-      }
-    }
-    if (children != nullptr) XFree(children);
-    if (chooser == 0) std::this_thread::sleep_for(100ms);
-  }
-  if (chooser == 0) {
-    XCloseDisplay(d);
-    return false;
-  }
-  std::this_thread::sleep_for(500ms);  // the dialog draws and takes its focus
-  XSetInputFocus(d, chooser, RevertToParent, CurrentTime);
-  auto key = [&](KeySym sym, bool shift, bool ctrl) {
-    const KeyCode code = XKeysymToKeycode(d, sym);
-    const KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
-    const KeyCode ctrl_code = XKeysymToKeycode(d, XK_Control_L);
-    if (ctrl) XTestFakeKeyEvent(d, ctrl_code, True, 0);
-    if (shift) XTestFakeKeyEvent(d, shift_code, True, 0);
-    XTestFakeKeyEvent(d, code, True, 0);
-    XTestFakeKeyEvent(d, code, False, 0);
-    if (shift) XTestFakeKeyEvent(d, shift_code, False, 0);
-    if (ctrl) XTestFakeKeyEvent(d, ctrl_code, False, 0);
-    XSync(d, False);
-    std::this_thread::sleep_for(15ms);
-  };
-  key(static_cast<KeySym>(select), false, true);
-  std::this_thread::sleep_for(300ms);
-  for (char c : text) {
-    const KeySym sym = static_cast<unsigned char>(c);
-    const KeyCode code = XKeysymToKeycode(d, sym);
-    key(sym, XkbKeycodeToKeysym(d, code, 0, 0) != sym, false);
-  }
-  std::this_thread::sleep_for(300ms);
-  key(XK_Return, false, false);
-  XCloseDisplay(d);
-  return true;
 }
 
 // Sets a <select>'s value as a user's choice does (React sees the change).
@@ -342,13 +263,14 @@ TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
   ASSERT_GE(seen.size(), 2u) << "the bar never moved";
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_LE(seen.back(), 95);
-  EXPECT_EQ(file_bytes(installed), next);
-  EXPECT_NE(before, next);
+  // Compared as a whole: a difference of two large files is no use printed.
+  EXPECT_TRUE(file_bytes(installed) == next) << fs::file_size(installed) << " bytes installed";
+  EXPECT_TRUE(before != next);
   EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-  s->save_screenshot("update-card-ready.png");
 
   const pid_t pid = s->program_pid();
-  click(*s, "[data-testid=app-update-restart]");
+  // The program ends under the click: it is made once this script has returned.
+  s->execute("setTimeout(() => document.querySelector('[data-testid=app-update-restart]').click(), 200); return true;");
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(process_running(pid));
   s->reconnect();
@@ -371,7 +293,7 @@ TEST_F(ManagerUpdate, ABadSignatureLeavesTheProgramAndSaysWhy) {
   EXPECT_NE(text_of(*s, "[data-testid=app-update-error]").find("another key"), std::string::npos)
       << text_of(*s, "[data-testid=app-update-error]");
   EXPECT_EQ(count_of(*s, "[data-testid=app-update-download]"), 1);
-  EXPECT_EQ(file_bytes(installed), before);
+  EXPECT_TRUE(file_bytes(installed) == before);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   s->save_screenshot("update-card-signature-error.png");
 }

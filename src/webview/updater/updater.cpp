@@ -320,7 +320,7 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
   curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_s);
-  curl_easy_setopt(c.get(), CURLOPT_BUFFERSIZE, 64L * 1024);
+  curl_easy_setopt(c.get(), CURLOPT_BUFFERSIZE, 512L * 1024);
   k_log.info("[更新] 下载 {} {}", release.version, release.url);
   const CURLcode rc = curl_easy_perform(c.get());
   if (t.cancelled) {

@@ -149,7 +149,7 @@ TEST_F(Updater, AGoodSignatureInstallsThePackageWithItsEventsInOrder) {
     Seen seen;
     auto done = download_and_install(settings, r, recording(seen));
     ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(testing::read_text(exe), package);
+    EXPECT_TRUE(testing::read_text(exe) == package);
     EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0755));
     EXPECT_EQ(std::distance(fs::directory_iterator(exe.parent_path()), fs::directory_iterator()), 1);
     EXPECT_EQ(seen.order, (std::vector<std::string>{"Started", "Progress", "Finished"}));
