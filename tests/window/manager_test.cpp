@@ -73,6 +73,7 @@ class ManagerPages : public ::testing::Test {
                                           fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
                                           fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
                                         });
+    s->wait_for("return !!document.querySelector('[data-testid=frame]') && !!window.logStore", 60s);
   }
   static void TearDownTestSuite() { s.reset(); }
   void SetUp() override {
