@@ -1,0 +1,38 @@
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeBridge } from "@/lib/fake-bridge";
+import TestingPage from "./TestingPage";
+
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
+
+configure({ asyncUtilTimeout: 10000 });
+beforeEach(() => {
+  fakeBridge.reset();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(cleanup);
+
+describe("testing page", { timeout: 30000 }, () => {
+  it("lists the doctor's checks with the passed count and a failed check's suggestion", async () => {
+    fakeBridge.answer("run_doctor", [
+      { name: "OpenClaw 安装", passed: true, message: "OpenClaw 已安装", suggestion: null },
+      { name: "环境变量", passed: false, message: "环境变量文件不存在", suggestion: "请配置 AI API Key" },
+      { name: "Node.js", passed: false, message: "未安装", suggestion: null },
+    ]);
+    render(<TestingPage />);
+    expect(screen.getByTestId("testing-empty")).toBeTruthy();
+    fireEvent.click(screen.getByTestId("testing-run"));
+    await waitFor(() => expect(screen.getAllByTestId("testing-result")).toHaveLength(3));
+    expect(screen.getByTestId("testing-passed").textContent).toBe("1 / 3 项正常");
+    expect(screen.getAllByTestId("testing-result").map((r) => r.getAttribute("data-passed"))).toEqual(["true", "false", "false"]);
+    expect(screen.getAllByTestId("testing-suggestion").map((s) => s.textContent)).toEqual(["专家修复建议请配置 AI API Key"]);
+  });
+
+  it("shows a failed run's error instead of an empty panel", async () => {
+    fakeBridge.fail("run_doctor", "Command run_doctor not found");
+    render(<TestingPage />);
+    fireEvent.click(screen.getByTestId("testing-run"));
+    await waitFor(() => expect(screen.getByTestId("testing-error").textContent).toContain("Command run_doctor not found"));
+    expect(screen.queryByTestId("testing-empty")).toBeNull();
+  });
+});
