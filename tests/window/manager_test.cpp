@@ -15,6 +15,7 @@
 
 #include "support/build_paths.h"
 #include "support/scratch.h"
+#include "support/standin_tools.h"
 #include "support/update_server.h"
 #include "window/chooser_keys.h"
 #include "window/harness.h"
@@ -65,7 +66,13 @@ class ManagerPages : public ::testing::Test {
   static void SetUpTestSuite() {
     peers = find_peers();
     if (!peers) return;
-    s = std::make_unique<WindowSession>("manager-pages", std::vector<std::string>{"PATH=" + peers->path_value()},
+    // An npm stand-in answers the start-up's update check of OpenClaw, which
+    // must not reach the registry.
+    tools = std::make_unique<StandinTools>();
+    tools->add("npm", "[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }; exit 1");
+    s = std::make_unique<WindowSession>("manager-pages",
+                                        std::vector<std::string>{"PATH=" + tools->bin().string() + ":" +
+                                                                 peers->path_value()},
                                         [](const fs::path& home) {
                                           write_text(home / ".openclaw" / "openclaw.json", k_good_config);
                                           const fs::path bin = home / ".local/bin";
@@ -73,9 +80,13 @@ class ManagerPages : public ::testing::Test {
                                           fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
                                           fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
                                         });
-    s->wait_for("return !!document.querySelector('[data-testid=frame]') && !!window.logStore", 60s);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]') && !!window.logStore", 60s))
+        << "the frame did not replace the splash";
   }
-  static void TearDownTestSuite() { s.reset(); }
+  static void TearDownTestSuite() {
+    s.reset();
+    tools.reset();
+  }
   void SetUp() override {
     if (!s) {
       if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
@@ -83,6 +94,7 @@ class ManagerPages : public ::testing::Test {
     }
   }
   static inline std::optional<Peers> peers;
+  static inline std::unique_ptr<StandinTools> tools;
   static inline std::unique_ptr<WindowSession> s;
 };
 
