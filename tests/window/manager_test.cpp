@@ -143,16 +143,18 @@ TEST_F(ManagerPages, SettingsShowTheDocumentAndValidateIt) {
   EXPECT_NE(text_of(*s, "[data-testid=settings-version]").find("v1.0.2"), std::string::npos);
   s->save_screenshot("settings-page.png");
 
-  const char* result = "return document.querySelector('[data-testid=settings-validation]')?.dataset.success ?? null";
+  const std::string shown_result = "(document.querySelector('[data-testid=settings-validation]')?.dataset.success ?? null)";
+  const std::string result = "return " + shown_result;
+  const std::string answered = "return " + shown_result + " !== null";
   click(*s, "[data-testid=settings-validate]");
-  ASSERT_TRUE(s->wait_for(std::string(result) + " !== null", 120s));
+  ASSERT_TRUE(s->wait_for(answered, 120s));
   EXPECT_EQ(s->execute(result), "true") << text_of(*s, "[data-testid=settings-validation]");
   EXPECT_NE(text_of(*s, "[data-testid=settings-validation]").find("Config valid"), std::string::npos);
 
   write_text(s->home() / ".openclaw" / "openclaw.json", R"({"gateway": {"port": "abc"}})");
   click(*s, "[data-testid=settings-validate]");
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=settings-validation]')", 5s));
-  ASSERT_TRUE(s->wait_for(std::string(result) + " !== null", 120s));
+  ASSERT_TRUE(s->wait_for(answered, 120s));
   EXPECT_EQ(s->execute(result), "false");
   EXPECT_NE(text_of(*s, "[data-testid=settings-validation]").find("gateway.port"), std::string::npos)
       << text_of(*s, "[data-testid=settings-validation]");
