@@ -174,6 +174,7 @@ TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
 
   const fs::path in = s->home() / "to-import.json";
   write_text(in, R"({"gateway": {"port": 18790, "mode": "local"}})");
+  s->execute("window.__beforeImport = true; return true;");
   click(*s, "[data-testid=settings-import]");
   ASSERT_TRUE(type_into_chooser(s->program_pid(), 'l', in.string()));
   // The import reloads the interface; the settings page is opened anew.
@@ -182,7 +183,7 @@ TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(Json::parse(read_text(config))["gateway"]["port"], 18790);
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 20s));
+  ASSERT_TRUE(s->wait_for("return !window.__beforeImport && !!document.querySelector('[data-testid=frame]')", 30s));
   ASSERT_TRUE(open_page(*s, "settings"));
   ASSERT_TRUE(s->wait_for("return document.querySelector(\"[data-testid='setting-gateway.port']\")?.textContent === '18790'"));
   write_text(config, k_good_config);
