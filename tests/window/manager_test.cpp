@@ -192,6 +192,8 @@ TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
 TEST_F(ManagerPages, DebugPagesShowTheDoctorAndTheGallery) {
   ASSERT_TRUE(show_debug_pages(*s));
   ASSERT_TRUE(open_page(*s, "testing"));
+  // F1's toast lies over the run button until it goes.
+  s->wait_for("return !document.querySelector('[data-testid=toast-stack]')?.children.length", 10s);
   click(*s, "[data-testid=testing-run]");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=testing-result]').length > 0 || "
                           "!!document.querySelector('[data-testid=testing-error]')",
