@@ -22,7 +22,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver librsvg2-common libxtst-dev
   fonts-wqy-microhei
-  procps iproute2 ca-certificates time
+  procps iproute2 ca-certificates time jq
 )
 # Node.js and npm run the interface build and install the peers; any Node.js
 # already on the machine will do for npm itself.

@@ -3,6 +3,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "chat/chat_agent.h"
+#include "chat/cost_commands.h"
 #include "chat/session_store.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
@@ -28,6 +29,7 @@ void register_chat_commands(CommandTable& table) {
     TW_TRY(id, arg<std::string>(call, "sessionId"));
     return chat::delete_session(id);
   });
+  chat::register_cost_commands(area);
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,58 @@
+// The cost commands: the summary and analytics over the transcripts, the budget
+// settings and the saving suggestions.
+#include "chat/cost_commands.h"
+
+#include "chat/budget.h"
+#include "chat/cost_report.h"
+#include "dispatch/args.h"
+#include "util/log.h"
+
+namespace tarnwick::chat {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::cost_management");
+
+}  // namespace
+
+void register_cost_commands(CommandTable::Area& area) {
+  area.add("get_cost_summary", [](const Call& call) -> Reply {
+    TW_TRY(period, arg<std::string>(call, "period"));
+    TW_TRY(start, optional_arg<std::string>(call, "startDate"));
+    TW_TRY(end, optional_arg<std::string>(call, "endDate"));
+    return get_cost_summary(period, start, end);
+  });
+  area.add("get_cost_analytics", [](const Call& call) -> Reply {
+    TW_TRY(period, arg<std::string>(call, "period"));
+    TW_TRY(days, arg<std::uint32_t>(call, "days"));
+    return get_cost_analytics(period, days);
+  });
+  area.add("get_budget_config", [](const Call&) -> Reply { return load_budget(); });
+  area.add("save_budget_config", [](const Call& call) -> Reply {
+    TW_TRY(config, arg<BudgetConfig>(call, "config"));
+    if (auto r = save_budget(config); !r) return std::unexpected(r.error());
+    return Json(nullptr);
+  });
+  area.add("get_cost_optimizations", [](const Call&) -> Reply { return cost_optimizations(); });
+  area.add("get_budget_alerts", [](const Call&) -> Reply {
+    k_log.info("[成本管理] 获取预算告警...");
+    return Json::array();
+  });
+  area.add("get_provider_costs", [](const Call&) -> Reply {
+    k_log.info("[成本管理] 获取提供商定价信息...");
+    return Json::array();
+  });
+  area.add("acknowledge_budget_alert", [](const Call& call) -> Reply {
+    TW_TRY(id, arg<std::string>(call, "alertId"));
+    k_log.info("[成本管理] 确认预算告警: {}", id);
+    return Json(nullptr);
+  });
+  // Nothing here can carry a suggestion out: the answer says so, and the page
+  // tells the user instead of reporting success.
+  area.add("apply_cost_optimization", [](const Call& call) -> Reply {
+    TW_TRY(id, arg<std::string>(call, "optimizationId"));
+    k_log.info("[成本管理] 应用成本优化: {}", id);
+    return Json{{"applied", false}};
+  });
+}
+
+}  // namespace tarnwick::chat

@@ -1,0 +1,288 @@
+#include "chat/cost_scan.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "platform/file_system.h"
+#include "platform/folder_listing.h"
+
+namespace tarnwick::chat {
+namespace {
+
+namespace sj = simdjson::dom;
+
+// Bytes read from a transcript at a time; a longer line grows the buffer.
+constexpr std::size_t k_chunk = 1 << 20;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// `count` decimal digits at `at`, or -1.
+int digits(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (!is_digit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+std::optional<std::uint64_t> count_of(sj::element usage, std::string_view key) {
+  std::uint64_t v = 0;
+  if (usage[key].get_uint64().get(v)) return std::nullopt;
+  return v;
+}
+
+// Turns the lines of one transcript into its usage.
+class Reader {
+ public:
+  explicit Reader(std::string fallback_id) : m_fallback(std::move(fallback_id)) {}
+
+  // `line` must be followed by simdjson::SIMDJSON_PADDING readable bytes.
+  void line(const char* data, std::size_t size) {
+    if (size > 0 && data[size - 1] == '\r') --size;
+    sj::element record;
+    if (m_parser.parse(data, size, false).get(record)) return;
+    sj::object object;
+    if (record.get_object().get(object)) return;
+    std::string_view type;
+    if (!m_header_seen && !record["type"].get_string().get(type) && type == "session") {
+      m_header_seen = true;
+      std::string_view id;
+      if (!record["id"].get_string().get(id) && !id.empty()) m_usage.session_id = std::string(id);
+    }
+    std::int64_t at = k_untimed;
+    std::string_view stamp;
+    if (!record["timestamp"].get_string().get(stamp)) {
+      if (const auto ms = parse_rfc3339_ms(stamp)) {
+        at = *ms;
+        auto& marks = m_usage.marks;
+        while (!marks.empty() && marks.back().at_ms <= at) marks.pop_back();
+        marks.push_back({at, std::string(stamp)});
+      }
+    }
+    sj::element message;
+    if (record["message"].get(message) || !message.is_object()) return;
+    sj::element usage;
+    if (message["usage"].get(usage)) return;
+    UsageEntry entry;
+    entry.at_ms = at;
+    if (usage.is_object()) {
+      entry.input = count_of(usage, "input").value_or(count_of(usage, "input_tokens").value_or(0));
+      entry.output = count_of(usage, "output").value_or(count_of(usage, "output_tokens").value_or(0));
+      entry.cache_read = count_of(usage, "cacheRead").value_or(0);
+      entry.cache_write = count_of(usage, "cacheWrite").value_or(0);
+      sj::element cost;
+      double total = 0;
+      if (!usage["cost"].get(cost) && cost.is_object() && !cost["total"].get_double().get(total)) {
+        entry.has_total = true;
+        entry.total = total;
+      }
+    }
+    std::string_view provider = "unknown", model = "unknown";
+    if (message["provider"].get_string().get(provider)) provider = "unknown";
+    if (message["model"].get_string().get(model)) model = "unknown";
+    entry.pair = pair_index(provider, model);
+    m_usage.entries.push_back(entry);
+  }
+
+  TranscriptUsage finish() && {
+    if (m_usage.session_id.empty()) m_usage.session_id = std::move(m_fallback);
+    return std::move(m_usage);
+  }
+
+ private:
+  std::uint32_t pair_index(std::string_view provider, std::string_view model) {
+    auto& pairs = m_usage.pairs;
+    for (std::size_t i = pairs.size(); i-- > 0;) {
+      if (pairs[i].first == provider && pairs[i].second == model) return static_cast<std::uint32_t>(i);
+    }
+    pairs.emplace_back(provider, model);
+    return static_cast<std::uint32_t>(pairs.size() - 1);
+  }
+
+  std::string m_fallback;
+  sj::parser m_parser;
+  bool m_header_seen = false;
+  TranscriptUsage m_usage;
+};
+
+// Feeds the complete lines of `buffer` (its last SIMDJSON_PADDING bytes are
+// padding) to the reader; answers where the unfinished rest starts.
+std::size_t feed_lines(Reader& reader, const std::string& buffer, std::size_t data_size) {
+  std::size_t start = 0;
+  while (start < data_size) {
+    const auto nl = buffer.find('\n', start);
+    if (nl == std::string::npos || nl >= data_size) break;
+    reader.line(buffer.data() + start, nl - start);
+    start = nl + 1;
+  }
+  return start;
+}
+
+std::optional<TranscriptUsage> scan_file(const std::string& path, std::string fallback_id) {
+  auto file = platform::real_file_system().open_readable(path);
+  if (!file) return std::nullopt;
+  const std::uint64_t size = (*file)->size();
+  Reader reader(std::move(fallback_id));
+  std::string buffer;  // unfinished line, then the chunk, then the padding
+  for (std::uint64_t offset = 0; offset < size;) {
+    auto piece = (*file)->read_at(offset, static_cast<std::size_t>(std::min<std::uint64_t>(k_chunk, size - offset)));
+    if (!piece) return std::nullopt;
+    if (piece->empty()) break;  // the file shrank meanwhile
+    offset += piece->size();
+    buffer += *piece;
+    const std::size_t data_size = buffer.size();
+    buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+    const std::size_t rest = feed_lines(reader, buffer, data_size);
+    buffer.resize(data_size);
+    buffer.erase(0, rest);
+  }
+  if (!buffer.empty()) {  // a last line without its line feed (maybe still being written)
+    const std::size_t data_size = buffer.size();
+    buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+    reader.line(buffer.data(), data_size);
+  }
+  return std::move(reader).finish();
+}
+
+// What the scans keep, per file path.
+struct Kept {
+  std::uint64_t size = 0;
+  std::filesystem::file_time_type modified;
+  std::shared_ptr<const TranscriptUsage> usage;
+};
+
+std::mutex g_kept_mutex;
+std::map<std::string, Kept> g_kept;
+
+bool is_archive_time(std::string_view t) {
+  // 2026-03-13T10-20-30.123Z, the fraction optional
+  if (t.size() != 20 && t.size() != 24) return false;
+  for (std::size_t i = 0; i < 19; ++i) {
+    const bool dash = i == 4 || i == 7 || i == 13 || i == 16;
+    if (i == 10 ? t[i] != 'T' : dash ? t[i] != '-' : !is_digit(t[i])) return false;
+  }
+  if (t.size() == 24 && (t[19] != '.' || !is_digit(t[20]) || !is_digit(t[21]) || !is_digit(t[22]))) return false;
+  return t.back() == 'Z';
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)
+  const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+  const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 60 || text[4] != '-' || text[7] != '-' || text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                        std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok()) return std::nullopt;
+  if (text[10] != 'T' && text[10] != 't' && text[10] != ' ') return std::nullopt;
+  std::size_t at = 19;
+  std::int64_t millis = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    const std::size_t first = at;
+    while (at < text.size() && is_digit(text[at])) {
+      if (at - first < 3) millis = millis * 10 + (text[at] - '0');
+      ++at;
+    }
+    if (at == first) return std::nullopt;
+    for (std::size_t n = at - first; n < 3; ++n) millis *= 10;
+  }
+  if (at >= text.size()) return std::nullopt;
+  std::int64_t offset = 0;
+  if (text[at] == 'Z' || text[at] == 'z') {
+    ++at;
+  } else if (text[at] == '+' || text[at] == '-') {
+    const int oh = digits(text, at + 1, 2), om = digits(text, at + 4, 2);
+    if (oh < 0 || oh > 23 || om < 0 || om > 59 || text[at + 3] != ':') return std::nullopt;
+    offset = (oh * 3600 + om * 60) * (text[at] == '-' ? -1 : 1);
+    at += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  const std::int64_t seconds = std::chrono::sys_days(date).time_since_epoch().count() * 86400 + hour * 3600 +
+                               minute * 60 + second - offset;
+  return seconds * 1000 + millis;
+}
+
+std::string TranscriptUsage::last_time_from(std::int64_t start_ms) const {
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+    if (it->at_ms >= start_ms) return it->text;
+  }
+  return {};
+}
+
+TranscriptUsage scan_transcript_text(std::string_view text, std::string fallback_id) {
+  Reader reader(std::move(fallback_id));
+  std::string buffer(text);
+  const std::size_t data_size = buffer.size();
+  buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+  const std::size_t rest = feed_lines(reader, buffer, data_size);
+  if (rest < data_size) reader.line(buffer.data() + rest, data_size - rest);
+  return std::move(reader).finish();
+}
+
+std::optional<std::string> counted_transcript_id(std::string_view name) {
+  constexpr std::string_view k_ext = ".jsonl";
+  const auto at = name.find(k_ext);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  const std::string_view rest = name.substr(at + k_ext.size());
+  if (!rest.empty()) {
+    const bool archived = (rest.starts_with(".reset.") && is_archive_time(rest.substr(7))) ||
+                          (rest.starts_with(".deleted.") && is_archive_time(rest.substr(9)));
+    if (!archived) return std::nullopt;
+  }
+  return std::string(name.substr(0, at));
+}
+
+ScannedFolder scan_sessions_folder(const std::string& folder) {
+  ScannedFolder out;
+  if (!platform::real_file_system().exists(folder)) return out;
+  out.exists = true;
+  auto names = platform::list_regular_files(folder);
+  std::lock_guard lock(g_kept_mutex);
+  std::map<std::string, Kept> kept;
+  for (const auto& name : names ? *names : std::vector<std::string>{}) {
+    auto id = counted_transcript_id(name);
+    if (!id) continue;
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) continue;
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec) continue;
+    if (auto it = g_kept.find(path); it != g_kept.end() && it->second.size == size && it->second.modified == modified) {
+      out.files.push_back(it->second.usage);
+      kept.emplace(path, std::move(it->second));
+      ++out.reused;
+      continue;
+    }
+    auto usage = scan_file(path, std::move(*id));
+    if (!usage) continue;
+    auto shared = std::make_shared<const TranscriptUsage>(std::move(*usage));
+    out.files.push_back(shared);
+    kept.emplace(path, Kept{size, modified, std::move(shared)});
+    ++out.read;
+  }
+  g_kept = std::move(kept);  // files gone from the folder are forgotten
+  return out;
+}
+
+void forget_scanned_transcripts() {
+  std::lock_guard lock(g_kept_mutex);
+  g_kept.clear();
+}
+
+}  // namespace tarnwick::chat
