@@ -290,6 +290,8 @@ export interface ModelCostItem {
   provider: string;
   tokens: number;
   cost: number | null;
+  /** Some of its tokens had no price, in openclaw.json or from the agent: they count 0. */
+  unpriced: boolean;
 }
 
 export interface SessionCostItem {
@@ -322,6 +324,8 @@ export interface CostAnalytics {
     byTimeOfDay: Record<string, number | null>;
   };
   predictions: { nextDay: number | null; nextWeek: number | null; nextMonth: number | null; confidence: number | null };
+  /** Models of `byModel` with tokens that had no price. */
+  unpricedModels?: string[];
 }
 
 export interface CostOptimization {
@@ -352,6 +356,8 @@ export interface BudgetConfig {
   enableAlerts: boolean;
   autoOptimize: boolean;
   preferredModels: PreferredModels;
+  /** In answers only: keys of budget.json that could not be read and hold their defaults. */
+  ignored?: string[];
 }
 
 /** What the cost page reads of an alert; the back end's list is always empty. */
@@ -556,7 +562,7 @@ export const BACKEND_COMMANDS = {
   get_cost_summary: command<{ period: string; startDate?: string | null; endDate?: string | null }, CostSummary>(),
   get_cost_analytics: command<{ period: string; days: number }, CostAnalytics>(),
   get_cost_optimizations: command<NoArgs, CostOptimization[]>(),
-  apply_cost_optimization: command<{ optimizationId: string }, null>(),
+  apply_cost_optimization: command<{ optimizationId: string }, { applied: boolean }>(),
   get_provider_costs: command<NoArgs, ProviderCost[]>(),
   get_budget_config: command<NoArgs, BudgetConfig>(),
   save_budget_config: command<{ config: BudgetConfig }, null>(),

@@ -66,7 +66,7 @@ export const PAGE_LIST: readonly (PageEntry | DashboardEntry)[] = [
   { id: "chat", icon: MessageCircle, debugOnly: false, load: () => import("./chat/ChatPage") },
   { id: "skills", icon: Sparkles, debugOnly: false, load: () => import("./skills/SkillsPage") },
   { id: "scheduled", icon: CalendarClock, debugOnly: false, load: () => import("./scheduled/ScheduledTasksPage") },
-  { id: "cost", icon: Coins, debugOnly: true },
+  { id: "cost", icon: Coins, debugOnly: true, load: () => import("./cost/CostPage") },
   { id: "ai", icon: Bot, debugOnly: false, load: () => import("./ai/AiConfigPage") },
   { id: "channels", icon: MessageSquare, debugOnly: false, load: () => import("./channels/ChannelsPage") },
   { id: "testing", icon: FlaskConical, debugOnly: true, load: () => import("./testing/TestingPage") },

@@ -1,0 +1,171 @@
+// The budget settings dialog: limits, alert thresholds, switches and the model
+// strategy. A failed save keeps it open with the error.
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import type { BudgetConfig } from "@/lib/commands";
+import { DEFAULT_BUDGET } from "./useCostData";
+
+const PRIMARY_MODELS = ["gpt-4o", "gpt-4-turbo", "claude-3.5-sonnet"];
+const FALLBACK_MODELS = ["gpt-4o-mini", "gpt-3.5-turbo", "claude-3-haiku"];
+
+interface Props {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  config: BudgetConfig | null;
+  onSave: (config: BudgetConfig) => Promise<void>;
+}
+
+const field = "h-10 w-full rounded-xl border border-slate-200 bg-white px-3 text-sm dark:border-slate-700 dark:bg-slate-800";
+
+export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState<BudgetConfig>(DEFAULT_BUDGET);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (config) setDraft(config);
+    setError(null);
+  }, [config, open]);
+
+  const set = <K extends keyof BudgetConfig>(key: K, value: BudgetConfig[K]) => setDraft((d) => ({ ...d, [key]: value }));
+  const setModels = (patch: Partial<BudgetConfig["preferredModels"]>) =>
+    setDraft((d) => ({ ...d, preferredModels: { ...d.preferredModels, ...patch } }));
+
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    try {
+      await onSave(draft);
+      onOpenChange(false);
+    } catch (e) {
+      console.error("Failed to save budget config:", e);
+      setError(e instanceof Error ? e.message : String(e));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const limit = (key: "dailyLimit" | "weeklyLimit" | "monthlyLimit", label: string) => (
+    <label className="flex flex-col gap-1 text-xs text-slate-500">
+      {label}
+      <input
+        type="number"
+        min={0}
+        step={0.01}
+        className={field}
+        data-testid={`budget-${key}`}
+        value={draft[key]}
+        onChange={(e) => set(key, e.target.value === "" ? 0 : Number(e.target.value))}
+      />
+    </label>
+  );
+
+  const threshold = (key: "warningThreshold" | "criticalThreshold", label: string) => (
+    <label className="flex flex-col gap-1 text-xs text-slate-500">
+      <span className="flex justify-between">
+        {label}
+        <span className="font-mono">{draft[key]}%</span>
+      </span>
+      <input type="range" min={0} max={100} step={1} value={draft[key]} onChange={(e) => set(key, Number(e.target.value))} />
+    </label>
+  );
+
+  const toggle = (key: "enableAlerts" | "autoOptimize", label: string, desc: string) => (
+    <label className="flex items-center justify-between gap-4 rounded-2xl bg-slate-50 p-3 dark:bg-slate-800">
+      <span className="flex flex-col">
+        <span className="text-sm font-semibold">{label}</span>
+        <span className="text-xs text-slate-500">{desc}</span>
+      </span>
+      <input type="checkbox" role="switch" checked={draft[key]} onChange={(e) => set(key, e.target.checked)} />
+    </label>
+  );
+
+  const ignored = config?.ignored ?? [];
+  return (
+    <Dialog open={open} onOpenChange={(o) => !saving && onOpenChange(o)}>
+      <DialogContent data-testid="budget-dialog" aria-describedby={undefined}>
+        <DialogHeader>
+          <DialogTitle>{t("cost.config.title")}</DialogTitle>
+          <DialogDescription>{t("cost.config.desc")}</DialogDescription>
+        </DialogHeader>
+        <div className="flex flex-col gap-5 overflow-y-auto px-8 pb-4">
+          {ignored.length > 0 && (
+            <p className="rounded-xl bg-amber-50 p-3 text-xs text-amber-700" data-testid="budget-ignored">
+              {t("cost.config.ignored", "budget.json 中以下设置无法读取，暂用默认值：")}
+              {ignored.join(", ")}
+            </p>
+          )}
+          <section className="flex flex-col gap-3">
+            <h4 className="flex items-center gap-2 text-sm font-semibold">
+              {t("cost.config.limits")}
+              <span className="rounded-full bg-orange-50 px-2 text-[10px] text-orange-600">{t("cost.config.currency", "金额")}</span>
+            </h4>
+            <div className="grid grid-cols-3 gap-3">
+              {limit("dailyLimit", t("cost.config.daily_limit"))}
+              {limit("weeklyLimit", t("cost.config.weekly_limit"))}
+              {limit("monthlyLimit", t("cost.config.monthly_limit"))}
+            </div>
+          </section>
+          <section className="flex flex-col gap-3">
+            <h4 className="text-sm font-semibold">{t("cost.config.thresholds")}</h4>
+            {threshold("warningThreshold", t("cost.config.warning_threshold"))}
+            {threshold("criticalThreshold", t("cost.config.critical_threshold"))}
+          </section>
+          <section className="flex flex-col gap-3">
+            <h4 className="text-sm font-semibold">{t("cost.config.auto_optimize")}</h4>
+            {toggle("enableAlerts", t("cost.config.enable_alerts"), t("cost.config.enable_alerts_desc"))}
+            {toggle("autoOptimize", t("cost.config.auto_model"), t("cost.config.auto_model_desc"))}
+          </section>
+          {draft.autoOptimize && (
+            <section className="flex flex-col gap-3">
+              <h4 className="text-sm font-semibold">{t("cost.config.strategy_title")}</h4>
+              <label className="flex flex-col gap-1 text-xs text-slate-500">
+                {t("cost.config.primary_model")}
+                <select className={field} value={draft.preferredModels.primary} onChange={(e) => setModels({ primary: e.target.value })}>
+                  {PRIMARY_MODELS.map((m) => (
+                    <option key={m}>{m}</option>
+                  ))}
+                </select>
+              </label>
+              <label className="flex flex-col gap-1 text-xs text-slate-500">
+                {t("cost.config.fallback_model")}
+                <select className={field} value={draft.preferredModels.fallback} onChange={(e) => setModels({ fallback: e.target.value })}>
+                  {FALLBACK_MODELS.map((m) => (
+                    <option key={m}>{m}</option>
+                  ))}
+                </select>
+              </label>
+              <label className="flex flex-col gap-1 text-xs text-slate-500">
+                {t("cost.config.switch_threshold")}
+                <input
+                  type="number"
+                  min={0}
+                  step={0.01}
+                  className={field}
+                  value={draft.preferredModels.costThreshold}
+                  onChange={(e) => setModels({ costThreshold: e.target.value === "" ? 0 : Number(e.target.value) })}
+                />
+              </label>
+            </section>
+          )}
+          {error !== null && (
+            <p role="alert" className="rounded-xl bg-rose-50 p-3 text-sm text-rose-600" data-testid="budget-error">
+              {t("cost.config.save_failed", "保存预算配置失败")}: {error}
+            </p>
+          )}
+        </div>
+        <DialogFooter>
+          <Button variant="ghost" disabled={saving} onClick={() => onOpenChange(false)}>
+            {t("cost.config.cancel")}
+          </Button>
+          <Button data-testid="budget-save" loading={saving} loadingText={t("cost.config.saving")} disabled={saving} onClick={() => void save()}>
+            {t("cost.config.save")}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,245 @@
+// The cost page: what the agent's model use cost over a day, a week or a
+// month, the month's budget use, trends and breakdowns, suggestions, prices and
+// the budget settings.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { AlertTriangle, ArrowDownRight, ArrowUpRight, CheckCircle2, Coins, Cpu, PiggyBank, RefreshCw, Settings, Sparkles, Tags } from "lucide-react";
+import type { LucideIcon } from "lucide-react";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { cn } from "@/components/ui/cn";
+import { Progress } from "@/components/ui/progress";
+import { BudgetConfigDialog } from "./BudgetConfigDialog";
+import { CostTrendChart } from "./CostTrendChart";
+import { costChange, money, RANGES, type CostRange } from "./cost-logic";
+import { useCostData } from "./useCostData";
+
+const COLOURS = {
+  blue: "bg-sky-50 text-sky-600 dark:bg-sky-500/10",
+  purple: "bg-violet-50 text-violet-600 dark:bg-violet-500/10",
+  emerald: "bg-emerald-50 text-emerald-600 dark:bg-emerald-500/10",
+  orange: "bg-orange-50 text-orange-600 dark:bg-orange-500/10",
+};
+
+function CostStatCard({
+  title,
+  value,
+  icon: Icon,
+  colour,
+  change,
+  testId,
+}: {
+  title: string;
+  value: string;
+  icon: LucideIcon;
+  colour: keyof typeof COLOURS;
+  /** Percent against the previous period; none when it cannot be told. */
+  change: number | null;
+  testId: string;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col gap-3 rounded-[28px] border border-slate-100 bg-white p-5 dark:border-slate-800 dark:bg-slate-900" data-testid={testId}>
+      <div className="flex items-center justify-between">
+        <span className={cn("flex h-10 w-10 items-center justify-center rounded-2xl", COLOURS[colour])}>
+          <Icon size={20} aria-hidden="true" />
+        </span>
+        {change !== null && (
+          <span
+            data-testid="stat-change"
+            className={cn(
+              "flex items-center gap-0.5 rounded-full px-2 py-0.5 text-xs font-semibold",
+              change > 0 ? "bg-rose-50 text-rose-600" : "bg-emerald-50 text-emerald-600",
+            )}
+          >
+            {change > 0 ? <ArrowUpRight size={12} aria-hidden="true" /> : <ArrowDownRight size={12} aria-hidden="true" />}
+            {Math.abs(change).toFixed(1)}%
+          </span>
+        )}
+      </div>
+      <div>
+        <p className="text-xs text-slate-500">{title}</p>
+        <p className="font-mono text-2xl font-bold text-slate-900 dark:text-white" data-testid="stat-value">
+          {value}
+        </p>
+        {change !== null && <p className="text-[11px] text-slate-400">{t("cost.stats.vs_prev", "较上一周期")}</p>}
+      </div>
+    </div>
+  );
+}
+
+export default function CostPage() {
+  const { t } = useTranslation();
+  const [range, setRange] = useState<CostRange>("week");
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const data = useCostData(range);
+  const { figures } = data;
+  const openAlert = data.alerts.find((a) => !a.acknowledged);
+  const prices = data.providerCosts.flatMap((p) => Object.entries(p.models).map(([name, m]) => ({ name, ...m }))).slice(0, 9);
+  const budgetUse = Number.isFinite(figures.budgetUse) ? figures.budgetUse : 0;
+
+  return (
+    <div className="flex flex-col gap-6 p-6" data-testid="cost-page">
+      <header className="flex flex-wrap items-center justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-bold text-slate-900 dark:text-white">{t("cost.title")}</h1>
+          <p className="text-sm text-slate-500">{t("cost.subtitle")}</p>
+        </div>
+        <div className="flex gap-2">
+          <Button variant="outline" icon={<Settings size={16} />} onClick={() => setDialogOpen(true)} data-testid="open-budget">
+            {t("cost.actions.settings")}
+          </Button>
+          <Button
+            variant="secondary"
+            icon={<RefreshCw size={16} className={data.loading ? "animate-spin" : undefined} />}
+            disabled={data.loading}
+            onClick={() => void data.refresh()}
+          >
+            {t("cost.actions.refresh")}
+          </Button>
+        </div>
+      </header>
+
+      <div className="flex flex-wrap items-center justify-between gap-4">
+        <div className="flex rounded-2xl bg-slate-100 p-1 dark:bg-slate-800" role="tablist">
+          {RANGES.map((r) => (
+            <button
+              key={r}
+              role="tab"
+              aria-selected={range === r}
+              data-testid={`range-${r}`}
+              onClick={() => setRange(r)}
+              className={cn(
+                "rounded-xl px-4 py-1.5 text-sm font-semibold",
+                range === r ? "bg-white text-orange-600 shadow dark:bg-slate-900" : "text-slate-500",
+              )}
+            >
+              {t(`cost.ranges.${r}`)}
+            </button>
+          ))}
+        </div>
+        <div className="flex min-w-[260px] items-center gap-3">
+          <span className="text-xs text-slate-500">{t("cost.budget_progress")}</span>
+          <Progress value={budgetUse} className="h-2 flex-1 bg-slate-100 dark:bg-slate-800" indicatorClassName="bg-orange-500" />
+          <span className="font-mono text-sm font-semibold" data-testid="budget-use">
+            {budgetUse.toFixed(1)}%
+          </span>
+        </div>
+      </div>
+
+      <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 xl:grid-cols-4">
+        <CostStatCard
+          testId="stat-cost"
+          title={t("cost.stats.monthly_projected")}
+          value={money(figures.totalCost)}
+          icon={Coins}
+          colour="blue"
+          change={costChange(data.analytics, range)}
+        />
+        <CostStatCard
+          testId="stat-tokens"
+          title={t("cost.stats.token_usage")}
+          value={`${(figures.totalTokens / 1_000_000).toFixed(2)}M`}
+          icon={Cpu}
+          colour="purple"
+          change={null}
+        />
+        <CostStatCard
+          testId="stat-savings"
+          title={t("cost.stats.potential_savings")}
+          value={money(figures.potentialSavings)}
+          icon={PiggyBank}
+          colour="emerald"
+          change={null}
+        />
+        <CostStatCard
+          testId="stat-average"
+          title={t("cost.stats.average_cost", "平均百万 Token 成本")}
+          value={money(figures.averagePerMillion)}
+          icon={Tags}
+          colour="orange"
+          change={null}
+        />
+      </div>
+
+      <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
+        <h3 className="mb-4 text-base font-semibold">{t("cost.sections.trends")}</h3>
+        <CostTrendChart analytics={data.analytics} range={range} loading={data.loading} />
+      </section>
+
+      {openAlert && (
+        <section className="flex items-center justify-between gap-4 rounded-[28px] bg-amber-50 p-5 text-amber-800" data-testid="budget-alert">
+          <div className="flex items-start gap-3">
+            <AlertTriangle aria-hidden="true" />
+            <div>
+              <p className="font-semibold">{openAlert.title}</p>
+              <p className="text-sm">{openAlert.message}</p>
+            </div>
+          </div>
+          <Button variant="secondary" size="sm" onClick={() => void data.acknowledgeAlert(openAlert.id)}>
+            {t("cost.actions.acknowledge")}
+          </Button>
+        </section>
+      )}
+
+      <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+        <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
+          <h3 className="mb-4 text-base font-semibold">{t("cost.sections.optimizations")}</h3>
+          {data.optimizations.length === 0 ? (
+            <div className="flex flex-col items-center gap-2 py-8 text-slate-400">
+              <Sparkles aria-hidden="true" />
+              {t("cost.optimizations.empty", "System Optimized")}
+            </div>
+          ) : (
+            <ul className="flex flex-col gap-3">
+              {data.optimizations.map((o) => (
+                <li key={o.id} className="flex flex-col gap-1 rounded-2xl bg-slate-50 p-4 dark:bg-slate-800" data-testid="optimization">
+                  <div className="flex items-center justify-between gap-2">
+                    <span className="flex items-center gap-1 font-semibold">
+                      {o.implemented && <CheckCircle2 size={16} className="text-emerald-500" aria-hidden="true" />}
+                      {o.title}
+                    </span>
+                    <span className="font-mono text-sm text-emerald-600">-{money(o.estimatedSavings)}</span>
+                  </div>
+                  <p className="text-xs text-slate-500">{o.description}</p>
+                  {!o.implemented && (
+                    <Button size="sm" variant="outline" className="self-start" onClick={() => void data.applyOptimization(o.id)}>
+                      {t("cost.actions.apply")}
+                    </Button>
+                  )}
+                </li>
+              ))}
+            </ul>
+          )}
+        </section>
+
+        <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
+          <div className="mb-1 flex items-center justify-between">
+            <h3 className="text-base font-semibold">{t("cost.sections.pricing")}</h3>
+            <Badge className="bg-emerald-50 text-emerald-600">实时费率</Badge>
+          </div>
+          <p className="mb-4 text-xs text-slate-400">{t("cost.pricing_reference.unit")}</p>
+          {prices.length === 0 ? (
+            <div className="flex flex-col items-center gap-2 py-8 text-slate-400">
+              <Tags aria-hidden="true" />
+              {t("cost.pricing.empty", "Pricing data synchronization required")}
+            </div>
+          ) : (
+            <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
+              {prices.map((m) => (
+                <div key={m.name} className="flex flex-col gap-1 rounded-2xl bg-slate-50 p-3 text-xs dark:bg-slate-800">
+                  <span className="font-semibold">{m.name}</span>
+                  <Badge className="self-start">{m.contextWindow > 128_000 ? "Deep Context" : "Standard"}</Badge>
+                  <span>输入 (Input) {money(m.inputCostPer1M)}</span>
+                  <span>输出 (Output) {money(m.outputCostPer1M)}</span>
+                </div>
+              ))}
+            </div>
+          )}
+        </section>
+      </div>
+
+      <BudgetConfigDialog open={dialogOpen} onOpenChange={setDialogOpen} config={data.budgetConfig} onSave={data.saveBudgetConfig} />
+    </div>
+  );
+}
