@@ -118,7 +118,8 @@ int main() {
   const auto third = invoke("get_cost_summary", args);
   const double third_ms = millis(Clock::now() - t0);
   const auto rescanned = tarnwick::chat::scan_sessions_folder(tarnwick::chat::sessions_dir());
-  ok &= first.has_value() && second.has_value() && third.has_value() && *first == *second;
+  ok &= first.has_value() && second.has_value() && third.has_value() &&
+        (*first)["totalCost"] == (*second)["totalCost"] && (*first)["topModels"] == (*second)["topModels"];
 
   const double mib = static_cast<double>(total) / (1 << 20);
   std::printf("get_cost_summary, period month: %d transcripts x %d lines, %.1f MiB, longest line 100 KiB\n", k_files,

@@ -18,7 +18,9 @@ namespace {
 namespace sj = simdjson::dom;
 
 // Bytes read from a transcript at a time; a longer line grows the buffer.
-constexpr std::size_t k_chunk = 1 << 20;
+// Small enough to come from the heap: fresh large blocks cost a page fault per
+// page, which dominates a scan on some virtual machines.
+constexpr std::size_t k_chunk = 64 << 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -42,7 +44,7 @@ std::optional<std::uint64_t> count_of(sj::element usage, std::string_view key) {
 // Turns the lines of one transcript into its usage.
 class Reader {
  public:
-  explicit Reader(std::string fallback_id) : m_fallback(std::move(fallback_id)) {}
+  Reader(sj::parser& parser, std::string fallback_id) : m_fallback(std::move(fallback_id)), m_parser(parser) {}
 
   // `line` must be followed by simdjson::SIMDJSON_PADDING readable bytes.
   void line(const char* data, std::size_t size) {
@@ -108,7 +110,7 @@ class Reader {
   }
 
   std::string m_fallback;
-  sj::parser m_parser;
+  sj::parser& m_parser;
   bool m_header_seen = false;
   TranscriptUsage m_usage;
 };
@@ -126,12 +128,19 @@ std::size_t feed_lines(Reader& reader, const std::string& buffer, std::size_t da
   return start;
 }
 
-std::optional<TranscriptUsage> scan_file(const std::string& path, std::string fallback_id) {
+// What a scan reuses from file to file: the parser's and the line buffer's memory.
+struct ScanMemory {
+  sj::parser parser;
+  std::string buffer;  // an unfinished line, then a chunk, then the padding
+};
+
+std::optional<TranscriptUsage> scan_file(const std::string& path, std::string fallback_id, ScanMemory& memory) {
   auto file = platform::real_file_system().open_readable(path);
   if (!file) return std::nullopt;
   const std::uint64_t size = (*file)->size();
-  Reader reader(std::move(fallback_id));
-  std::string buffer;  // unfinished line, then the chunk, then the padding
+  Reader reader(memory.parser, std::move(fallback_id));
+  std::string& buffer = memory.buffer;
+  buffer.clear();
   for (std::uint64_t offset = 0; offset < size;) {
     auto piece = (*file)->read_at(offset, static_cast<std::size_t>(std::min<std::uint64_t>(k_chunk, size - offset)));
     if (!piece) return std::nullopt;
@@ -224,16 +233,6 @@ std::string TranscriptUsage::last_time_from(std::int64_t start_ms) const {
   return {};
 }
 
-TranscriptUsage scan_transcript_text(std::string_view text, std::string fallback_id) {
-  Reader reader(std::move(fallback_id));
-  std::string buffer(text);
-  const std::size_t data_size = buffer.size();
-  buffer.append(simdjson::SIMDJSON_PADDING, ' ');
-  const std::size_t rest = feed_lines(reader, buffer, data_size);
-  if (rest < data_size) reader.line(buffer.data() + rest, data_size - rest);
-  return std::move(reader).finish();
-}
-
 std::optional<std::string> counted_transcript_id(std::string_view name) {
   constexpr std::string_view k_ext = ".jsonl";
   const auto at = name.find(k_ext);
@@ -254,6 +253,7 @@ ScannedFolder scan_sessions_folder(const std::string& folder) {
   auto names = platform::list_regular_files(folder);
   std::lock_guard lock(g_kept_mutex);
   std::map<std::string, Kept> kept;
+  std::optional<ScanMemory> memory;
   for (const auto& name : names ? *names : std::vector<std::string>{}) {
     auto id = counted_transcript_id(name);
     if (!id) continue;
@@ -269,7 +269,8 @@ ScannedFolder scan_sessions_folder(const std::string& folder) {
       ++out.reused;
       continue;
     }
-    auto usage = scan_file(path, std::move(*id));
+    if (!memory) memory.emplace();
+    auto usage = scan_file(path, std::move(*id), *memory);
     if (!usage) continue;
     auto shared = std::make_shared<const TranscriptUsage>(std::move(*usage));
     out.files.push_back(shared);

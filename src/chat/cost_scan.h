@@ -38,8 +38,10 @@ struct TimeMark {
   std::string text;  // as stored
 };
 
+// One transcript's usage. The session is named by its header line
+// `{"type":"session","id":...}`, else by the file name.
 struct TranscriptUsage {
-  std::string session_id;  // the header's `id`, else from the file name
+  std::string session_id;
   std::vector<std::pair<std::string, std::string>> pairs;  // (provider, model)
   std::vector<UsageEntry> entries;                          // in file order
   std::vector<TimeMark> marks;                              // earliest position first, latest time first
@@ -47,10 +49,6 @@ struct TranscriptUsage {
   // The `timestamp` text of the last record dated at or after `start_ms`.
   std::string last_time_from(std::int64_t start_ms) const;
 };
-
-// Reads a transcript from its bytes. `fallback_id` names the session when the
-// text holds no `{"type":"session","id":...}` header.
-TranscriptUsage scan_transcript_text(std::string_view text, std::string fallback_id);
 
 // The session a file of the sessions folder holds, when its usage counts: a
 // transcript "<id>.jsonl", or one the agent archived on a reset or a deletion,
