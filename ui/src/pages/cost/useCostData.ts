@@ -134,62 +134,38 @@ export function useCostData(range: CostRange) {
     }
   }, []);
 
-  const loadMonth = useCallback(async () => {
-    try {
-      setMonthSummary(await read(() => invoke("get_cost_summary", { period: "month" }), () => demo.summary("month")));
-    } catch (e) {
-      console.error("Failed to load cost summary:", e);
-    }
-  }, []);
-
-  const loadAlerts = useCallback(async () => {
-    try {
-      setAlerts(await read(() => invoke("get_budget_alerts"), demo.alerts));
-    } catch (e) {
-      console.error("Failed to load budget alerts:", e);
-    }
-  }, []);
-
-  const loadOptimizations = useCallback(async () => {
-    try {
-      setOptimizations(await read(() => invoke("get_cost_optimizations"), demo.optimizations));
-    } catch (e) {
-      console.error("Failed to load optimizations:", e);
-    }
-  }, []);
-
-  const loadAnalytics = useCallback(async () => {
-    try {
-      setAnalytics(
-        await read(() => invoke("get_cost_analytics", { period: "week", days: ANALYTICS_DAYS }), () => demo.analytics(ANALYTICS_DAYS)),
-      );
-    } catch (e) {
-      console.error("Failed to load analytics:", e);
-    }
-  }, []);
-
-  const loadBudget = useCallback(async () => {
-    try {
-      setBudgetConfig(await read(() => invoke("get_budget_config"), () => ({ ...DEFAULT_BUDGET, ignored: [] })));
-    } catch (e) {
-      console.error("Failed to load budget config:", e);
-    }
-  }, []);
-
-  const loadProviders = useCallback(async () => {
-    try {
-      setProviderCosts(await read(() => invoke("get_provider_costs"), demo.providers));
-    } catch (e) {
-      console.error("Failed to load provider costs:", e);
-    }
+  // Each load leaves its value as it was when it fails.
+  const loads = useMemo(() => {
+    const load =
+      <T,>(set: (value: T) => void, call: () => Promise<T>, outside: () => T, failure: string) =>
+      async () => {
+        try {
+          set(await read(call, outside));
+        } catch (e) {
+          console.error(failure, e);
+        }
+      };
+    return {
+      month: load(setMonthSummary, () => invoke("get_cost_summary", { period: "month" }), () => demo.summary("month"), "Failed to load cost summary:"),
+      alerts: load(setAlerts, () => invoke("get_budget_alerts"), demo.alerts, "Failed to load budget alerts:"),
+      optimizations: load(setOptimizations, () => invoke("get_cost_optimizations"), demo.optimizations, "Failed to load optimizations:"),
+      analytics: load(
+        setAnalytics,
+        () => invoke("get_cost_analytics", { period: "week", days: ANALYTICS_DAYS }),
+        () => demo.analytics(ANALYTICS_DAYS),
+        "Failed to load analytics:",
+      ),
+      budget: load(setBudgetConfig, () => invoke("get_budget_config"), () => ({ ...DEFAULT_BUDGET, ignored: [] }), "Failed to load budget config:"),
+      providers: load(setProviderCosts, () => invoke("get_provider_costs"), demo.providers, "Failed to load provider costs:"),
+    };
   }, []);
 
   useEffect(() => {
     setLoading(true);
-    const loads: Promise<void>[] = [loadAlerts(), loadBudget(), loadOptimizations(), loadAnalytics(), loadProviders()];
-    if (rangeRef.current !== "month") loads.push(loadMonth());
-    void Promise.all(loads).finally(() => setLoading(false));
-  }, [loadAlerts, loadBudget, loadOptimizations, loadAnalytics, loadProviders, loadMonth]);
+    const first = [loads.alerts(), loads.budget(), loads.optimizations(), loads.analytics(), loads.providers()];
+    if (rangeRef.current !== "month") first.push(loads.month());
+    void Promise.all(first).finally(() => setLoading(false));
+  }, [loads]);
 
   useEffect(() => {
     void loadSummary(range);
@@ -197,11 +173,11 @@ export function useCostData(range: CostRange) {
 
   const refresh = useCallback(async () => {
     setLoading(true);
-    const loads = [loadSummary(rangeRef.current), loadAlerts(), loadOptimizations(), loadAnalytics()];
-    if (rangeRef.current !== "month") loads.push(loadMonth());
-    await Promise.all(loads);
+    const again = [loadSummary(rangeRef.current), loads.alerts(), loads.optimizations(), loads.analytics()];
+    if (rangeRef.current !== "month") again.push(loads.month());
+    await Promise.all(again);
     setLoading(false);
-  }, [loadSummary, loadAlerts, loadOptimizations, loadAnalytics, loadMonth]);
+  }, [loadSummary, loads]);
 
   const acknowledgeAlert = useCallback(async (id: string) => {
     try {
@@ -240,9 +216,9 @@ export function useCostData(range: CostRange) {
       await invoke("save_budget_config", { config: record });
       setBudgetConfig({ ...record, ignored: [] });
       toast.success("预算配置已保存");
-      void loadAlerts();
+      void loads.alerts();
     },
-    [loadAlerts],
+    [loads],
   );
 
   const figures = useMemo(
