@@ -149,7 +149,7 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
     const std::int64_t today = floor_div(clock->local_seconds(query.now_ms), 86400);
     series.first_day = today - days + 1;
     series.daily.assign(static_cast<std::size_t>(days), 0.0);
-    // A day later than the earliest local day can begin anywhere on earth.
+    // No zone's first local day starts earlier (offsets reach 14 hours east).
     series_start_ms = (series.first_day * 86400 - 15 * 3600) * 1000;
   }
 
