@@ -87,6 +87,7 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
   screenshot(s, "cost-page.png");
   s.execute("document.querySelector('[data-testid=by-model]').scrollIntoView({block: 'center'})");
   screenshot(s, "cost-breakdown.png");
+  s.execute("document.querySelector('[data-testid=range-day]').scrollIntoView({block: 'center'})");
 
   click(s, "[data-testid=range-day]");
   EXPECT_TRUE(shows(s, cost, "$5.00"));
@@ -96,6 +97,7 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
   const int months = s.execute("return document.querySelectorAll('[data-testid=chart-bar]').length").get<int>();
   EXPECT_TRUE(months == 1 || months == 2) << months << " bars: thirty local days touch one or two months";
 
+  s.execute("document.querySelector('[data-testid=open-budget]').scrollIntoView({block: 'center'})");
   click(s, "[data-testid=open-budget]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-dialog]')", 5s));
   click(s, "[data-testid=budget-save]");
