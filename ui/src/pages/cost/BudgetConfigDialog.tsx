@@ -94,7 +94,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
         <div className="flex flex-col gap-5 overflow-y-auto px-8 pb-4">
           {ignored.length > 0 && (
             <p className="rounded-xl bg-amber-50 p-3 text-xs text-amber-700" data-testid="budget-ignored">
-              {t("cost.config.ignored", "budget.json 中以下设置无法读取，暂用默认值：")}
+              budget.json 中以下设置无法读取，暂用默认值：
               {ignored.join(", ")}
             </p>
           )}
@@ -153,7 +153,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
           )}
           {error !== null && (
             <p role="alert" className="rounded-xl bg-rose-50 p-3 text-sm text-rose-600" data-testid="budget-error">
-              {t("cost.config.save_failed", "保存预算配置失败")}: {error}
+              保存预算配置失败: {error}
             </p>
           )}
         </div>

@@ -37,7 +37,6 @@ function CostStatCard({
   change: number | null;
   testId: string;
 }) {
-  const { t } = useTranslation();
   return (
     <div className="flex flex-col gap-3 rounded-[28px] border border-slate-100 bg-white p-5 dark:border-slate-800 dark:bg-slate-900" data-testid={testId}>
       <div className="flex items-center justify-between">
@@ -62,7 +61,7 @@ function CostStatCard({
         <p className="font-mono text-2xl font-bold text-slate-900 dark:text-white" data-testid="stat-value">
           {value}
         </p>
-        {change !== null && <p className="text-[11px] text-slate-400">{t("cost.stats.vs_prev", "较上一周期")}</p>}
+        {change !== null && <p className="text-[11px] text-slate-400">vs prev period</p>}
       </div>
     </div>
   );

@@ -31,7 +31,6 @@ function Breakdown({
   capitalise?: boolean;
   testId: string;
 }) {
-  const { t } = useTranslation();
   const total = items.reduce((sum, [, v]) => sum + v, 0);
   return (
     <div className="flex flex-col gap-2" data-testid={testId}>
@@ -43,7 +42,7 @@ function Breakdown({
               {capitalise ? name.charAt(0).toUpperCase() + name.slice(1) : name}
               {unpriced?.includes(name) && (
                 <Badge className="bg-amber-100 text-amber-700" data-testid="unpriced">
-                  {t("cost.chart.unpriced", "未定价")}
+                  未定价
                 </Badge>
               )}
             </span>
