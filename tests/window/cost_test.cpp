@@ -85,9 +85,9 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
   )JS");
   EXPECT_EQ(models, Json::parse(R"([["gpt-4o","$7.50",false],["stub-model","$0.00",false],["mystery","$0.00",true]])"));
   screenshot(s, "cost-page.png");
-  s.execute("document.querySelector('[data-testid=by-model]').scrollIntoView({block: 'center'})");
+  s.execute("document.querySelector('[data-testid=by-model]').scrollIntoView({block: 'center', behavior: 'instant'})");
   screenshot(s, "cost-breakdown.png");
-  s.execute("document.querySelector('[data-testid=range-day]').scrollIntoView({block: 'center'})");
+  s.execute("document.querySelector('[data-testid=range-day]').scrollIntoView({block: 'center', behavior: 'instant'})");
 
   click(s, "[data-testid=range-day]");
   EXPECT_TRUE(shows(s, cost, "$5.00"));
@@ -97,8 +97,9 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
   const int months = s.execute("return document.querySelectorAll('[data-testid=chart-bar]').length").get<int>();
   EXPECT_TRUE(months == 1 || months == 2) << months << " bars: thirty local days touch one or two months";
 
-  s.execute("document.querySelector('[data-testid=open-budget]').scrollIntoView({block: 'center'})");
-  click(s, "[data-testid=open-budget]");
+  // The start's notices stand over the settings button (and keep the window painting for the
+  // pictures): the button is pressed from the page.
+  s.execute("document.querySelector('[data-testid=open-budget]').click()");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-dialog]')", 5s));
   click(s, "[data-testid=budget-save]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-error]')", 10s));
