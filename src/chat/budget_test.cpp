@@ -171,7 +171,7 @@ TEST(Budget, ASaveFailsWithoutTheAgentHomeAndSurvivesACrash) {
       ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(load_budget()["monthlyLimit"], 42.0);
   ASSERT_TRUE(save_budget(mine).has_value());  // and the dead writer's temporary goes
-  EXPECT_EQ(names_in(home.agent_home()), (std::vector<std::string>{"budget.json", "budget.json.lock"}));
+  EXPECT_EQ(names_in(home.agent_home()), (std::vector<std::string>{"budget.json", "budget.json.tarnwick.lock"}));
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ namespace tarnwick::platform {
 constexpr std::uint64_t k_max_read_size = 64ull << 20;
 
 // Holds one document's lock: a recursive mutex per path inside the process and,
-// across processes, an advisory flock on "<path>.lock" beside the document.
+// across processes, an advisory flock on "<path>.tarnwick.lock" beside the
+// document. (OpenClaw takes "<path>.lock" itself by creating it, and waits
+// while that file exists: ours must never be that name.)
 // The same thread may take it again (the outermost holder keeps the flock).
 // Where the lock file cannot be made (a read-only folder) only the in-process
 // part holds; a write there fails on its own.

@@ -355,7 +355,7 @@ DocumentLock::DocumentLock(const std::string& path) {
     auto& slot = registry[key];
     if (!slot) {
       slot = std::make_unique<State>();
-      slot->lock_path = key + ".lock";
+      slot->lock_path = key + ".tarnwick.lock";
     }
     m_state = slot.get();
   }

@@ -235,6 +235,9 @@ TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {
   }
   other.join();
   EXPECT_EQ(read_text(path), "++++");
+  // OpenClaw locks a session index by creating "<path>.lock" and waits while it
+  // exists: our lock leaves that name free.
+  EXPECT_FALSE(std::filesystem::exists(path + ".lock"));
 }
 
 TEST(RealFileSystem, ReplacingKeepsAnExistingModeGivesANewOneItsOwnAndReportsFolderErrors) {
