@@ -55,14 +55,15 @@ add_executable(tarnwick_next ${CMAKE_SOURCE_DIR}/src/app/main.cpp ${CMAKE_SOURCE
 target_link_libraries(tarnwick_next PRIVATE tarnwick_core tarnwick_webview)
 # The window tests that start a gateway take the port lock, as the port tests do:
 # CTest keeps them apart, so that no time-out runs while one waits for the other.
-# A new window test that starts a gateway is added to this list.
+# A new window test that starts a gateway is added to this list. Each window
+# counts as two of the run's parallel jobs (the program and its web process).
 set(TARNWICK_WINDOW_GATEWAY_TESTS
     "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*")
 string(APPEND TARNWICK_WINDOW_GATEWAY_TESTS ":ModelsAndChannels.ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts")
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_WINDOW_GATEWAY_TESTS}"
-                     PROPERTIES TIMEOUT 600 RESOURCE_LOCK gateway_port_18789)
+                     PROPERTIES TIMEOUT 600 RESOURCE_LOCK gateway_port_18789 PROCESSORS 2)
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_WINDOW_GATEWAY_TESTS}"
-                     PROPERTIES TIMEOUT 300)
+                     PROPERTIES TIMEOUT 300 PROCESSORS 2)
 
 # The interface's unit tests (vitest). The page's tools need a newer Node.js
 # than a Debian system may have: the peers' Node.js 24 comes first, whatever

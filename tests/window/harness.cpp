@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -351,12 +352,30 @@ BridgeResult WindowSession::invoke(const std::string& command, const Json& args)
 }
 
 fs::path WindowSession::save_screenshot(const std::string& file) {
+  // WebKit takes the picture at the next paint: a page where nothing moves
+  // might never paint again, so it keeps painting until the picture is taken.
   execute(R"JS(
     const root = document.documentElement;
-    root.style.opacity = "0.999";
-    requestAnimationFrame(() => requestAnimationFrame(() => { root.style.opacity = ""; }));
+    let flip = false;
+    clearInterval(window.__tarnwickPaintNudge);
+    window.__tarnwickPaintNudge = setInterval(() => {
+      flip = !flip;
+      root.style.opacity = flip ? "0.999" : "";
+    }, 40);
   )JS");
-  const std::string b64 = get("screenshot").get<std::string>();
+  std::string b64;
+  try {
+    b64 = get("screenshot").get<std::string>();
+  } catch (const std::exception& e) {
+    // A picture is an artifact, not what a test checks: its loss is reported
+    // and the test goes on.
+    std::fprintf(stderr, "warning: no screenshot %s: %s\n", file.c_str(), e.what());
+  }
+  try {
+    execute("clearInterval(window.__tarnwickPaintNudge); document.documentElement.style.opacity = '';");
+  } catch (const std::exception&) {
+  }
+  if (b64.empty()) return {};
   std::string png(b64.size(), '\0');
   size_t len = 0;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), b64.data(), b64.size(), nullptr,
@@ -370,8 +389,21 @@ fs::path WindowSession::save_screenshot(const std::string& file) {
 }
 
 std::string find_element(WindowSession& s, const std::string& css) {
-  const Json el = s.post("element", {{"using", "css selector"}, {"value", css}});
-  return el.begin().value().get<std::string>();
+  // What a step opens (a dialog, a menu) draws a moment later, later still on
+  // a busy machine: wait for the element a while before giving up.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (;;) {
+    try {
+      const Json el = s.post("element", {{"using", "css selector"}, {"value", css}});
+      return el.begin().value().get<std::string>();
+    } catch (const std::exception& e) {
+      if (std::string_view(e.what()).find("no such element") == std::string_view::npos ||
+          std::chrono::steady_clock::now() > end) {
+        throw;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 void click(WindowSession& s, const std::string& css) { s.post("element/" + find_element(s, css) + "/click"); }
