@@ -29,22 +29,13 @@
 #include <sstream>
 #include <thread>
 
+#include "util/text.h"
+
 namespace tarnwick::testing {
 namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 const char* reason(int status) {
   switch (status) {
@@ -195,7 +186,7 @@ struct ModelServer::State {
         while (std::getline(lines, line)) {
           const auto colon = line.find(':');
           if (colon == std::string::npos) continue;
-          req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+          req.headers[lower_ascii(trim_ascii(line.substr(0, colon)))] = std::string(trim_ascii(line.substr(colon + 1)));
         }
         std::size_t length = 0;
         if (auto it = req.headers.find("content-length"); it != req.headers.end()) length = std::stoul(it->second);
@@ -217,7 +208,7 @@ struct ModelServer::State {
           }
           break;  // a paced stream ends with its connection
         }
-        if (lower(req.headers["connection"]) == "close") break;
+        if (lower_ascii(req.headers["connection"]) == "close") break;
       }
     } catch (const std::exception&) {
       // The client went away, or the server is stopping.
