@@ -60,9 +60,22 @@ target_link_libraries(tarnwick_next PRIVATE tarnwick_core tarnwick_webview)
 set(TARNWICK_WINDOW_GATEWAY_TESTS
     "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*")
 string(APPEND TARNWICK_WINDOW_GATEWAY_TESTS ":ModelsAndChannels.ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts")
+# The suites whose cases share one window (a session per suite, started in
+# SetUpTestSuite) run as one CTest test each: one program start for all their
+# cases, which each begin from what a user sees, not from another case's end.
+# Their cases in the gateway list above run on their own, under the lock.
+set(TARNWICK_WINDOW_SHARED_SUITES Window HostilePage ManagerPages DarkFrame Frame)
+set(TARNWICK_WINDOW_SHARED_FILTER "")
+foreach(suite IN LISTS TARNWICK_WINDOW_SHARED_SUITES)
+  string(APPEND TARNWICK_WINDOW_SHARED_FILTER ":${suite}.*")
+  add_test(NAME ${suite}.shared_window
+           COMMAND tarnwick_window_tests "--gtest_filter=${suite}.*-${TARNWICK_WINDOW_GATEWAY_TESTS}")
+  set_tests_properties(${suite}.shared_window PROPERTIES TIMEOUT 900 PROCESSORS 2)
+endforeach()
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_WINDOW_GATEWAY_TESTS}"
                      PROPERTIES TIMEOUT 600 RESOURCE_LOCK gateway_port_18789 PROCESSORS 2)
-gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_WINDOW_GATEWAY_TESTS}"
+gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60
+                     TEST_FILTER "-${TARNWICK_WINDOW_GATEWAY_TESTS}${TARNWICK_WINDOW_SHARED_FILTER}"
                      PROPERTIES TIMEOUT 300 PROCESSORS 2)
 
 # The interface's unit tests (vitest). The page's tools need a newer Node.js

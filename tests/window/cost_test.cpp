@@ -97,9 +97,7 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
   const int months = s.execute("return document.querySelectorAll('[data-testid=chart-bar]').length").get<int>();
   EXPECT_TRUE(months == 1 || months == 2) << months << " bars: thirty local days touch one or two months";
 
-  // The start's notices stand over the settings button (and keep the window painting for the
-  // pictures): the button is pressed from the page.
-  s.execute("document.querySelector('[data-testid=open-budget]').click()");
+  click(s, "[data-testid=open-budget]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-dialog]')", 5s));
   click(s, "[data-testid=budget-save]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-error]')", 10s));

@@ -178,7 +178,9 @@ TEST_F(DashboardWindow, StartsWatchesDiagnosesAndStopsTheRealGateway) {
       << text_of(*s, "engine-console");
   EXPECT_NE(text_of(*s, "console-line-count"), "0 行");
   // Let the page come to rest (entry animations, the console opening) before the picture.
-  std::this_thread::sleep_for(1s);
+  s->wait_for("return document.getAnimations().every((a) => a.playState !== 'running' || "
+              "a.effect?.getTiming().iterations === Infinity)",
+              5s);
   s->save_screenshot("dashboard-running.png");
 
   // Diagnose: the doctor's checks, OpenClaw's own last.

@@ -1,5 +1,6 @@
 // The interface frame in the real window: splash, sidebar, F1, language menu,
 // gateway status card, focus ring, notices, the smallest window and dark mode.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -185,6 +186,14 @@ TEST_F(Frame, F1ShowsAndHidesTheDebugEntriesWithTheirToasts) {
   EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 
+// The language menu has closed and given the focus back to its button, and
+// whatever that starts (a tooltip's delay, the button's transition) has run.
+const char* const k_focus_back_on_the_menu = R"JS(
+  const button = document.querySelector('[data-testid=language-menu]');
+  return document.activeElement === button && !document.querySelector('[data-language]') &&
+         document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);
+)JS";
+
 TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   // Any Han character in the visible text, outside an open language menu.
   const char* const han_text = "return (document.body.innerText.match(/[\\u3400-\\u9fff\\uff00-\\uffef]+/g) || [])";
@@ -193,7 +202,7 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
 
   choose_language(*s, "en-US");
   // The focus goes back to the menu's button, which does not leave its tooltip open.
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(s->wait_for(k_focus_back_on_the_menu));
   EXPECT_EQ(s->execute(k_open_tooltips), 0);
 
   EXPECT_EQ(s->execute(han_text), Json::array());
@@ -205,7 +214,7 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   s->save_screenshot("frame-en-US.png");
 
   choose_language(*s, "zh-CN");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(s->wait_for(k_focus_back_on_the_menu));
   EXPECT_EQ(s->execute(k_open_tooltips), 0);
   EXPECT_EQ(s->execute(k_sidebar_texts), Json::array({"仪表盘", "智能对话", "技能管理", "定时任务", "AI 模型",
                                                       "渠道配置", "运行日志", "系统设置"}));
@@ -221,18 +230,10 @@ const char* const k_focus_ring = R"JS(
 )JS";
 const char* const k_theme_ring = "rgb(249, 115, 22) 2px 2px";
 
-// The focus ring once the control's colour transition has ended.
+// The focus ring once the control's transitions have ended.
 Json settled_focus_ring(WindowSession& s) {
-  Json last = s.execute(k_focus_ring);
-  for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(100ms);
-    Json now = s.execute(k_focus_ring);
-    if (now == last) {
-      return now;
-    }
-    last = std::move(now);
-  }
-  return last;
+  s.wait_for("return document.activeElement.getAnimations().every((a) => a.playState !== 'running')", 5s);
+  return s.execute(k_focus_ring);
 }
 
 TEST_F(Frame, KeyboardFocusDrawsTheThemesRingAndAClickNone) {
@@ -263,28 +264,71 @@ TEST_F(Frame, KeyboardFocusDrawsTheThemesRingAndAClickNone) {
   EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 
-// Notices start 2 rem below the header at the right edge, so every header
-// control stays visible and takes clicks while they show.
-TEST_F(Frame, NoticesLeaveTheHeaderControlsClickable) {
-  ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
-  press_key(*s, k_f1);
-  ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 1"));
-  const char* const layout = R"JS(
-    const header = document.querySelector('[data-testid=app-header]').getBoundingClientRect();
-    const toast = document.querySelector('[role=status][data-toast-type]').getBoundingClientRect();
-    const free = ['language-menu', 'reload', 'web-backend'].filter((id) => {
-      const el = document.querySelector(`[data-testid=${id}]`);
+// The controls in view of which some part (the centre or a point near a
+// corner) lies under a notice.
+const char* const k_controls_under_notices = R"JS(
+  const stack = document.querySelector('[data-testid=toast-stack]');
+  const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+  return [...document.querySelectorAll('button, a[href], input, select, textarea, [role=button], [role=tab], [role=switch]')]
+    .filter((el) => !stack.contains(el))
+    .filter((el) => {
       const r = el.getBoundingClientRect();
-      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      return !!hit && el.contains(hit);
-    });
-    return [Math.round(toast.top - header.bottom), Math.abs(window.innerWidth - 32 - toast.right) < 1, free];
-  )JS";
-  // Once the notice has come to rest after sliding in from the right.
-  EXPECT_TRUE(s->wait_for(std::string("return (() => {") + layout + "})()[1]", 2s));
-  EXPECT_EQ(s->execute(layout), Json::array({32, true, Json::array({"language-menu", "reload", "web-backend"})}));
+      if (r.width < 1 || r.height < 1 || r.bottom <= 0 || r.top >= vh || r.right <= 0 || r.left >= vw) return false;
+      const points = [[(r.left + r.right) / 2, (r.top + r.bottom) / 2], [r.left + 3, r.top + 3], [r.right - 3, r.top + 3],
+                      [r.left + 3, r.bottom - 3], [r.right - 3, r.bottom - 3]];
+      return points.some(([x, y]) => stack.contains(document.elementFromPoint(x, y)));
+    })
+    .map((el) => el.dataset.testid || el.getAttribute('aria-label') || el.textContent.trim() || el.tagName);
+)JS";
 
-  // The menu a header control opens lies over the notice.
+// Two notices at rest: both slid in and standing still.
+bool two_notices_at_rest(WindowSession& s) {
+  return s.wait_for(R"JS(
+    const cards = [...document.querySelectorAll('[role=status][data-toast-type]')];
+    const at = JSON.stringify(cards.map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top, r.width]; }));
+    const still = window.__noticesAt === at;
+    window.__noticesAt = at;
+    return cards.length === 2 && still && cards.every((c) => getComputedStyle(c).opacity === '1');
+  )JS",
+                    3s);
+}
+
+// Two notices (F1 twice) stand beside the header's controls and over no
+// control of the header or the page, on every page at the smallest window and
+// on the pages with the most controls at the top at a large one; their close
+// buttons take them away; the menu a header control opens lies over them.
+TEST_F(Frame, NoticesCoverNoControlOfTheHeaderOrThePage) {
+  ASSERT_TRUE(show_debug_pages(*s));
+  for (const auto& [width, height] : {std::pair{900, 600}, std::pair{1440, 900}}) {
+    s->post("window/rect", {{"width", width}, {"height", height}});
+    ASSERT_TRUE(s->wait_for("return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]", 10s,
+                            Json::array({width, height})));
+    for (const std::string& id : sidebar_pages(*s)) {
+      SCOPED_TRACE(id + " at " + std::to_string(width) + " x " + std::to_string(height));
+      if (width > 900 && id != "scheduled" && id != "cost" && id != "chat") continue;
+      ASSERT_TRUE(open_page(*s, id));
+      press_key(*s, k_f1);
+      press_key(*s, k_f1);
+      ASSERT_TRUE(two_notices_at_rest(*s)) << s->execute(k_toast_count);
+      EXPECT_EQ(s->execute(k_controls_under_notices), Json::array());
+      if (id == "scheduled") {
+        s->save_screenshot(fmt::format("frame-notices-{}x{}.png", width, height));
+      }
+      // Closed by their buttons, the first first.
+      click(*s, "[role=status][data-toast-type] button[aria-label='关闭通知']");
+      ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 1", 3s));
+      click(*s, "[role=status][data-toast-type] button[aria-label='关闭通知']");
+      ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 3s));
+    }
+  }
+  s->post("window/rect", {{"width", 1200}, {"height", 800}});
+  ASSERT_TRUE(s->wait_for("return window.innerWidth === 1200 && window.innerHeight === 800"));
+  ASSERT_TRUE(open_page(*s, "dashboard"));
+
+  // The menu a header control opens lies over the notices.
+  press_key(*s, k_f1);
+  press_key(*s, k_f1);
+  ASSERT_TRUE(two_notices_at_rest(*s));
   click(*s, "[data-testid=language-menu]");
   EXPECT_TRUE(s->wait_for(R"JS(
     const items = [...document.querySelectorAll('[data-language]')];
@@ -293,12 +337,8 @@ TEST_F(Frame, NoticesLeaveTheHeaderControlsClickable) {
       return item.contains(document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     });
   )JS"));
-  EXPECT_EQ(s->execute(k_toast_count), 1) << "the notice went before the menu was checked";
   press_key(*s, k_escape);
   EXPECT_TRUE(s->wait_for("return !document.querySelector('[data-language]')"));
-
-  press_key(*s, k_f1);
-  EXPECT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
   EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 

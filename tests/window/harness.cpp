@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -323,14 +324,83 @@ Json WindowSession::execute_async(const std::string& script, const Json& args) {
   return post("execute/async", {{"script", script}, {"args", args}});
 }
 
-bool WindowSession::wait_for(const std::string& script, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (execute(script) == Json(true)) {
-      return true;
+namespace {
+
+// The condition runs in the page at each change of the document and every
+// 100 ms, for one slice of the wait; WebKit answers a script whose document
+// goes away (a reload) at once, and the next slice asks the new document.
+constexpr const char* k_wait_script = R"JS(
+  const done = arguments[arguments.length - 1];
+  const slice = arguments[arguments.length - 2];
+  const condition = () => {
+@CONDITION@
+  };
+  const end = performance.now() + slice;
+  let settled = false;
+  let error = null;
+  let observer = null;
+  let timer = null;
+  const finish = (value) => {
+    if (settled) return;
+    settled = true;
+    if (observer) observer.disconnect();
+    clearInterval(timer);
+    done({ value, error });
+  };
+  const check = () => {
+    if (settled) return;
+    try {
+      error = null;
+      if (condition() === true) return finish(true);
+    } catch (e) {
+      error = String(e);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (performance.now() >= end) finish(false);
+  };
+  observer = new MutationObserver(check);
+  observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  timer = setInterval(check, 100);
+  check();
+)JS";
+
+}  // namespace
+
+bool WindowSession::wait_for(const std::string& script, std::chrono::milliseconds timeout, const Json& args) {
+  using namespace std::chrono;
+  std::string wrapped = k_wait_script;
+  wrapped.replace(wrapped.find("@CONDITION@"), 11, script);
+  const auto end = steady_clock::now() + timeout;
+  std::string last_error;
+  for (;;) {
+    const auto left = duration_cast<milliseconds>(end - steady_clock::now());
+    // Slices well inside WebDriver's script time-out (30 s).
+    const auto slice = std::clamp<milliseconds::rep>(left.count(), 0, 10'000);
+    Json call_args = args.is_array() ? args : Json::array({args});
+    call_args.push_back(slice);
+    try {
+      const Json r = execute_async(wrapped, call_args);
+      if (r.value("value", false)) {
+        return true;
+      }
+      last_error = r.contains("error") && r["error"].is_string() ? r["error"].get<std::string>() : std::string();
+    } catch (const std::exception& e) {
+      // The document went (a reload) or is not there yet: the next slice asks again.
+      last_error = e.what();
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    if (steady_clock::now() >= end) {
+      break;
+    }
   }
+  std::string report;
+  try {
+    report = page_report(*this);
+  } catch (const std::exception& e) {
+    report = std::string("(the page did not answer: ") + e.what() + ")";
+  }
+  std::fprintf(stderr, "gave up after %lld ms waiting for: %s\n%s%s%s\n", static_cast<long long>(timeout.count()),
+               script.c_str(), last_error.empty() ? "" : "last error: ", last_error.c_str(),
+               ("\n" + report).c_str());
   return false;
 }
 
@@ -406,7 +476,153 @@ std::string find_element(WindowSession& s, const std::string& css) {
   }
 }
 
-void click(WindowSession& s, const std::string& css) { s.post("element/" + find_element(s, css) + "/click"); }
+namespace {
+
+// Describes an element as a test's message names it.
+constexpr const char* k_describe = R"JS(
+  const describe = (e) => {
+    if (!e) return 'nothing';
+    let n = e.tagName.toLowerCase();
+    for (const a of ['data-testid', 'role', 'aria-label', 'data-toast-type', 'data-page']) {
+      const v = e.getAttribute(a);
+      if (v) n += `[${a}="${v}"]`;
+    }
+    const text = (e.innerText || e.textContent || '').trim().replace(/\s+/g, ' ').slice(0, 120);
+    return text ? `${n} "${text}"` : n;
+  };
+)JS";
+
+// Whether a user could act on the element now: measured twice, 60 ms apart,
+// so that an element that moves or fades (an entrance animation) waits.
+constexpr const char* k_actionable = R"JS(
+  const [css, done] = [arguments[0], arguments[arguments.length - 1]];
+  const measure = () => {
+    const el = document.querySelector(css);
+    if (!el) return { why: 'no element matches it' };
+    if (el.matches(':disabled') || el.closest('[aria-disabled=true], fieldset:disabled'))
+      return { why: 'it is disabled: ' + describe(el) };
+    // Scrolled into view as a user scrolls to it: every list it lies in shows it.
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'instant' });
+    const r = el.getBoundingClientRect();
+    if (r.width < 1 || r.height < 1) return { why: 'it is not shown (no size): ' + describe(el) };
+    const style = getComputedStyle(el);
+    if (style.visibility !== 'visible') return { why: 'it is not shown (visibility ' + style.visibility + ')' };
+    let opacity = 1;
+    for (let e = el; e; e = e.parentElement) opacity *= parseFloat(getComputedStyle(e).opacity);
+    const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+    if (r.bottom <= 0 || r.top >= vh || r.right <= 0 || r.left >= vw) return { why: 'it is out of view' };
+    const x = (Math.max(r.left, 0) + Math.min(r.right, vw)) / 2;
+    const y = (Math.max(r.top, 0) + Math.min(r.bottom, vh)) / 2;
+    const hit = document.elementFromPoint(x, y);
+    if (!hit || !(hit === el || el.contains(hit))) {
+      // The outermost part of what covers it that does not hold the element.
+      let cover = hit;
+      while (cover && cover.parentElement && !cover.parentElement.contains(el)) cover = cover.parentElement;
+      return { why: `it is covered at (${Math.round(x)}, ${Math.round(y)}) by ${describe(cover)}` +
+                    (cover !== hit ? `, at ${describe(hit)}` : '') };
+    }
+    return { ok: true, box: [r.left, r.top, r.width, r.height, opacity].map((v) => Math.round(v * 100) / 100) };
+  };
+  const first = measure();
+  if (!first.ok) return done(first);
+  setTimeout(() => {
+    const second = measure();
+    if (second.ok && JSON.stringify(second.box) !== JSON.stringify(first.box))
+      return done({ why: `it is moving (${JSON.stringify(first.box)} then ${JSON.stringify(second.box)})` });
+    done(second);
+  }, 60);
+)JS";
+
+bool transient_refusal(std::string_view what) {
+  return what.find("element click intercepted") != std::string_view::npos ||
+         what.find("element not interactable") != std::string_view::npos ||
+         what.find("stale element") != std::string_view::npos || what.find("no such element") != std::string_view::npos;
+}
+
+}  // namespace
+
+LogWatch::LogWatch(const std::string& session)
+    : m_path(WindowSession::artifacts_dir() / (session + "-driver.log")), m_from(fs::file_size(m_path)) {}
+
+bool LogWatch::wait_for(const std::string& text, std::chrono::milliseconds timeout) const {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(m_path);
+    in.seekg(static_cast<std::streamoff>(m_from));
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string page_report(WindowSession& s) {
+  const Json r = s.execute(std::string(k_describe) + R"JS(
+    const notices = [...document.querySelectorAll('[data-toast-type], [data-testid=core-update-banner], [data-testid=app-update-card], [role=dialog], [role=alertdialog]')]
+      .map(describe);
+    const text = (document.body ? document.body.innerText : '').replace(/\n{2,}/g, '\n');
+    return `notices: ${notices.length ? notices.join('; ') : 'none'}\nthe page shows: ${text.length > 1500 ? text.slice(0, 1500) + ' …' : text}`;
+  )JS");
+  return r.is_string() ? r.get<std::string>() : r.dump();
+}
+
+std::string actionable_element(WindowSession& s, const std::string& css, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  const std::string script = std::string(k_describe) + k_actionable;
+  std::string why;
+  for (;;) {
+    try {
+      const Json r = s.execute_async(script, Json::array({css}));
+      if (r.value("ok", false)) {
+        return find_element(s, css);
+      }
+      why = r.value("why", r.dump());
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string report;
+  try {
+    report = page_report(s);
+  } catch (const std::exception& e) {
+    report = std::string("(the page did not answer: ") + e.what() + ")";
+  }
+  throw std::runtime_error(fmt::format("no user could act on {} within {} ms: {}\n{}", css, timeout.count(), why, report));
+}
+
+void click(WindowSession& s, const std::string& css, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::string el = actionable_element(s, css, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          std::max(end - std::chrono::steady_clock::now(),
+                                                                   std::chrono::steady_clock::duration::zero())));
+    try {
+      s.post("element/" + el + "/click");
+      return;
+    } catch (const std::exception& e) {
+      // Refused, so nothing was pressed: what stood in the way came after the
+      // check (a notice arriving); the next check waits for it to go.
+      if (!transient_refusal(e.what()) || std::chrono::steady_clock::now() >= end) {
+        throw;
+      }
+    }
+  }
+}
+
+void type_into(WindowSession& s, const std::string& css, const std::string& text, bool clear) {
+  const std::string el = actionable_element(s, css);
+  if (clear) {
+    s.post("element/" + el + "/clear");
+  }
+  s.post("element/" + el + "/value", {{"text", text}});
+}
 
 void press_f1(WindowSession& s) {
   s.post("element/" + find_element(s, "body") + "/value", {{"text", "\xEE\x80\xB1"}});  // WebDriver's U+E031
@@ -433,14 +649,10 @@ std::optional<std::string> open_page(WindowSession& s, const std::string& id, st
     return !!area && area.dataset.page === arguments[0] && document.querySelectorAll('[data-testid=page-area]').length === 1 &&
            !area.querySelector('[data-testid=page-loader]') && getComputedStyle(area).opacity === '1';
   )JS";
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (s.execute(shown, Json::array({id})) == Json(true)) {
-      return s.execute("return document.querySelector('[data-testid=page-title]').textContent").get<std::string>();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!s.wait_for(shown, timeout, Json::array({id}))) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return s.execute("return document.querySelector('[data-testid=page-title]').textContent").get<std::string>();
 }
 
 }  // namespace tarnwick::testing

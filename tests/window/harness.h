@@ -85,8 +85,13 @@ class WindowSession {
   Json execute(const std::string& script, const Json& args = Json::array());
   // "Execute Async Script": the value passed to the callback (the last argument).
   Json execute_async(const std::string& script, const Json& args = Json::array());
-  // Polls the script until it returns true; false after the time-out.
-  bool wait_for(const std::string& script, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until the script (a function body, as for `execute`) returns true:
+  // the page checks it again at each change of its document and every 100 ms,
+  // so a state that lasts a moment is seen. A script that throws counts as
+  // false. After the time-out, false, and what the page showed is written to
+  // the test's output.
+  bool wait_for(const std::string& script, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                const Json& args = Json::array());
 
   // Calls a command through the page's bridge object and waits for its answer.
   BridgeResult invoke(const std::string& command, const Json& args = Json::object());
@@ -122,10 +127,39 @@ class WindowSession {
   std::string m_session;
 };
 
+// The program's log (<name>-driver.log) from now on: the file gathers every
+// run of a session name.
+class LogWatch {
+ public:
+  explicit LogWatch(const std::string& session);
+  // Waits for a line holding `text` written since the watch began.
+  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+ private:
+  std::filesystem::path m_path;
+  std::uintmax_t m_from;
+};
+
+// What the page shows a user, for a test that gives up: the notices that
+// stand over it and its visible text (the first 1,500 characters).
+std::string page_report(WindowSession& s);
+
 // Driving the interface as a user does.
-// The element's WebDriver reference, found by a CSS selector.
+// The element's WebDriver reference, found by a CSS selector (waits a while
+// for it to be made).
 std::string find_element(WindowSession& s, const std::string& css);
-void click(WindowSession& s, const std::string& css);
+// Waits until a user could act on the element: it is shown (has a size, is
+// not hidden), enabled, scrolled into the view, stands still (neither moving
+// nor fading), and what lies at its centre is the element or inside it.
+// Answers its WebDriver reference; after the time-out, throws with what stood
+// in the way (the covering element) and what the page showed.
+std::string actionable_element(WindowSession& s, const std::string& css,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// A user's click on the element, once it is actionable.
+void click(WindowSession& s, const std::string& css, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// Keys typed into the element, once it is actionable (WebDriver key codes
+// included); `clear` empties it first.
+void type_into(WindowSession& s, const std::string& css, const std::string& text, bool clear = false);
 // F1 typed into the page, as a user presses it.
 void press_f1(WindowSession& s);
 // The page ids the sidebar lists, in order.

@@ -116,32 +116,6 @@ std::optional<Clock::duration> kill_web_process_and_wait(WindowSession& s) {
   return std::nullopt;
 }
 
-// The program's log from now on (the file gathers every run of a session name).
-class LogWatch {
- public:
-  explicit LogWatch(const std::string& session)
-      : m_path(WindowSession::artifacts_dir() / (session + "-driver.log")), m_from(fs::file_size(m_path)) {}
-  // Waits for a line holding `text` written since the watch began.
-  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = 5s) const {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-      std::ifstream in(m_path);
-      in.seekg(static_cast<std::streamoff>(m_from));
-      for (std::string line; std::getline(in, line);) {
-        if (line.find(text) != std::string::npos) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
- private:
-  fs::path m_path;
-  std::uintmax_t m_from;
-};
-
 // A real click (through WebDriver) on a link pinned above the page; the link
 // goes again once clicked.
 void click_link(WindowSession& s, const std::string& href, const std::string& target) {

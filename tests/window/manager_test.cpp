@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "port/gateway_home.h"
 #include "support/build_paths.h"
 #include "support/scratch.h"
 #include "support/standin_tools.h"
@@ -48,6 +49,11 @@ std::string text_of(WindowSession& s, const std::string& css) {
 
 int count_of(WindowSession& s, const std::string& css) {
   return s.execute("return document.querySelectorAll(arguments[0]).length", Json::array({css})).get<int>();
+}
+
+// Waits until the file holds the text (it is written while this looks).
+bool file_holds(const fs::path& file, const std::string& text) {
+  return eventually([&] { return read_text(file).find(text) != std::string::npos; }, 10s);
 }
 
 std::string utc_date() {
@@ -121,9 +127,8 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 2"));
   click(*s, "[data-testid=logs-export]");
   const fs::path exported = s->home() / "Downloads" / ("tarnwick-logs-" + utc_date() + ".txt");
-  for (int i = 0; i < 50 && !fs::exists(exported); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(exported)) << exported;
-  std::this_thread::sleep_for(300ms);
+  // Until the file holds the last of the listed lines.
+  ASSERT_TRUE(file_holds(exported, "启动失败 [{\"code\":7}]")) << exported << ": " << read_text(exported);
   const std::string lines = read_text(exported);
   EXPECT_NE(lines.find("] [INFO] [Service] 启动网关\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("] [ERROR] [Service] 启动失败 [{\"code\":7}]"), std::string::npos) << lines;
@@ -168,8 +173,7 @@ TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
   const fs::path out = s->home() / "exported.json";
   click(*s, "[data-testid=settings-export]");
   ASSERT_TRUE(type_into_chooser(s->program_pid(), 'a', out.string()));
-  for (int i = 0; i < 50 && !fs::exists(out); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(out));
+  ASSERT_TRUE(eventually([&] { return Json::parse(read_text(out), nullptr, false).is_object(); }, 10s)) << out;
   EXPECT_EQ(Json::parse(read_text(out))["gateway"]["port"], 18789);
 
   const fs::path in = s->home() / "to-import.json";
@@ -179,10 +183,13 @@ TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
   ASSERT_TRUE(type_into_chooser(s->program_pid(), 'l', in.string()));
   // The import reloads the interface; the settings page is opened anew.
   const fs::path config = s->home() / ".openclaw" / "openclaw.json";
-  for (int i = 0; i < 50 && Json::parse(read_text(config), nullptr, false)["gateway"]["port"] != 18790; ++i) {
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_EQ(Json::parse(read_text(config))["gateway"]["port"], 18790);
+  EXPECT_TRUE(eventually(
+      [&] {
+        const Json doc = Json::parse(read_text(config), nullptr, false);
+        return doc.is_object() && doc.contains("gateway") && doc["gateway"].value("port", 0) == 18790;
+      },
+      10s))
+      << read_text(config);
   ASSERT_TRUE(s->wait_for("return !window.__beforeImport && !!document.querySelector('[data-testid=frame]')", 30s));
   ASSERT_TRUE(open_page(*s, "settings"));
   ASSERT_TRUE(s->wait_for("return document.querySelector(\"[data-testid='setting-gateway.port']\")?.textContent === '18790'"));
@@ -192,8 +199,6 @@ TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
 TEST_F(ManagerPages, DebugPagesShowTheDoctorAndTheGallery) {
   ASSERT_TRUE(show_debug_pages(*s));
   ASSERT_TRUE(open_page(*s, "testing"));
-  // F1's toast lies over the run button until it goes.
-  s->wait_for("return !document.querySelector('[data-testid=toast-stack]')?.children.length", 10s);
   click(*s, "[data-testid=testing-run]");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=testing-result]').length > 0 || "
                           "!!document.querySelector('[data-testid=testing-error]')",
@@ -263,21 +268,23 @@ TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
   EXPECT_EQ(text_of(*s, "[data-testid=app-update-version]"), "v1.0.3");
   s->save_screenshot("update-card.png");
 
+  // Every figure the bar shows, as the page draws it.
+  s->execute(R"JS(
+    window.__percents = [];
+    const note = () => {
+      const p = document.querySelector('[data-testid=app-update-percent]');
+      const v = p ? parseInt(p.textContent) : -1;
+      if (v >= 0 && window.__percents[window.__percents.length - 1] !== v) window.__percents.push(v);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  )JS");
   click(*s, "[data-testid=app-update-download]");
-  std::vector<int> seen;
-  bool ready = false;
-  for (int i = 0; i < 600 && !ready; ++i) {
-    const Json v = s->execute(
-        "const p = document.querySelector('[data-testid=app-update-percent]');"
-        "return { p: p ? parseInt(p.textContent) : -1, ready: !!document.querySelector('[data-testid=app-update-restart]') };");
-    if (v["p"].get<int>() >= 0 && (seen.empty() || seen.back() != v["p"].get<int>())) {
-      seen.push_back(v["p"].get<int>());
-      if (seen.size() == 3) s->save_screenshot("update-card-downloading.png");
-    }
-    ready = v["ready"].get<bool>();
-    std::this_thread::sleep_for(50ms);
+  if (s->wait_for("return (window.__percents || []).length >= 3", 60s)) {
+    s->save_screenshot("update-card-downloading.png");
   }
-  ASSERT_TRUE(ready) << text_of(*s, "[data-testid=app-update-card]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=app-update-restart]')", 60s))
+      << text_of(*s, "[data-testid=app-update-card]");
+  const std::vector<int> seen = s->execute("return window.__percents").get<std::vector<int>>();
   ASSERT_GE(seen.size(), 2u) << "the bar never moved";
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_LE(seen.back(), 95);
@@ -287,16 +294,29 @@ TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
   EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 
   const pid_t pid = s->program_pid();
+  const int checks = server.requests("/update.json");
   // The program ends under the click: it is made once this script has returned.
   s->execute("setTimeout(() => document.querySelector('[data-testid=app-update-restart]').click(), 200); return true;");
-  std::this_thread::sleep_for(2s);
+  // The same process runs the new executable once its image is the installed file
+  // (before, it is the replaced one, which the system calls deleted).
+  const fs::path image = fmt::format("/proc/{}/exe", pid);
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::error_code ec;
+        const fs::path now = fs::read_symlink(image, ec);
+        return !ec && now == installed;
+      },
+      30s))
+      << "the program did not start its new version";
   ASSERT_TRUE(process_running(pid));
   s->reconnect();
   ASSERT_TRUE(s->wait_for("return !!window.__TARNWICK_INTERNALS__", 30s));
   EXPECT_EQ(s->invoke("plugin:app|version").value, "1.0.3");
   // The new version finds nothing newer.
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 30s));
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(eventually([&] { return server.requests("/update.json") > checks; }, 30s));
+  // The answer was handled when the updater, asked again, answers as the start's check did.
+  EXPECT_EQ(s->invoke("plugin:updater|check").value, Json());
   EXPECT_EQ(count_of(*s, "[data-testid=app-update-card]"), 0);
 }
 

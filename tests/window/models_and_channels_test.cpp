@@ -45,13 +45,6 @@ class Environment {
   std::pair<const char*, std::string> m_saved[2] = {{"HOME", {}}, {"PATH", {}}};
 };
 
-// Replaces the text of an input: cleared, then typed.
-void retype(WindowSession& s, const std::string& css, const std::string& text) {
-  const std::string el = find_element(s, css);
-  s.post("element/" + el + "/clear");
-  s.post("element/" + el + "/value", {{"text", text}});
-}
-
 // Chooses an option of a select element, as a click on it does.
 void choose(WindowSession& s, const std::string& css, const std::string& value) {
   s.execute(R"JS(
@@ -139,7 +132,7 @@ TEST_F(ModelsAndChannels, AProviderFromAPresetAnswersTheTestAndKeepsItsPricesThr
   click(*s, "[role=dialog] [data-preset=openai]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] input[name=baseUrl]')", 5s));
   EXPECT_EQ(s->execute("return document.querySelector('[role=dialog] input[name=providerName]').value"), "openai");
-  retype(*s, "[role=dialog] input[name=baseUrl]", server->base_url());
+  type_into(*s, "[role=dialog] input[name=baseUrl]", server->base_url(), true);
   type_into(*s, "[role=dialog] input[name=apiKey]", ModelServer::k_api_key);
   click(*s, "[role=dialog] [data-model=gpt-4o-mini]");
 

@@ -1,17 +1,12 @@
 #pragma once
-// What window tests do on the page beside the harness's own steps: type into
-// an element, press a key, take a picture of the window or read one of its pixels.
+// What window tests do on the page beside the harness's own steps: press a
+// key, take a picture of the window or read one of its pixels.
 #include <filesystem>
 #include <string>
 
 #include "window/harness.h"
 
 namespace tarnwick::testing {
-
-// Keys typed into the element (WebDriver key codes included).
-inline void type_into(WindowSession& s, const std::string& css, const std::string& text) {
-  s.post("element/" + find_element(s, css) + "/value", {{"text", text}});
-}
 
 // A key pressed and released wherever the focus is (WebDriver key codes:
 // "\xEE\x80\x84" is Tab, "\xEE\x80\x8C" Escape).

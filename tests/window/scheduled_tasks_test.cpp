@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void type_into(WindowSession& s, const std::string& css, const std::string& text) {
-  const std::string el = find_element(s, css);
-  s.post("element/" + el + "/clear");
-  s.post("element/" + el + "/value", {{"text", text}});
-}
-
 // HOME for this process as long as it lives (the window's program has its own).
 class HomeFor {
  public:
@@ -81,9 +75,9 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=scheduled-page]')", 10s));
   click(s, "[data-testid=task-create]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=task-form]')", 5s));
-  type_into(s, "[data-testid=task-form] input[name=name]", "窗口任务");
-  type_into(s, "[data-testid=task-form] textarea[name=command]", "say done");
-  type_into(s, "[data-testid=task-form] input[name=schedule]", "0 9 * * *");
+  type_into(s, "[data-testid=task-form] input[name=name]", "窗口任务", true);
+  type_into(s, "[data-testid=task-form] textarea[name=command]", "say done", true);
+  type_into(s, "[data-testid=task-form] input[name=schedule]", "0 9 * * *", true);
   click(s, "[data-testid=task-submit]");
   const std::string card_named = "[...document.querySelectorAll('[data-testid=task-card]')].find(c => "
                                  "c.querySelector('[data-testid=task-name]').textContent === ";
@@ -120,7 +114,7 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   click(s, "[data-testid=task-card][data-task-id=\"" + id + "\"] [data-testid=task-edit]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=task-form]')", 5s));
   EXPECT_EQ(s.execute("return document.querySelector('[data-testid=task-form] textarea[name=command]').value"), "say done");
-  type_into(s, "[data-testid=task-form] input[name=name]", "窗口任务 改名");
+  type_into(s, "[data-testid=task-form] input[name=name]", "窗口任务 改名", true);
   click(s, "[data-testid=task-submit]");
   EXPECT_TRUE(s.wait_for("return !!" + card_named + "'窗口任务 改名')", 90s));
   s.save_screenshot("scheduled-tasks.png");

@@ -147,21 +147,37 @@ TEST_F(Window, RefusesCallsFromAnotherOriginAndNavigationAway) {
   EXPECT_EQ(other.requests("/other.html"), 0);
 
   // The top-level document stays ours, and the other origin is never asked.
+  const LogWatch log("window");
   s->execute("window.location.href = arguments[0]", Json::array({other.url("/other.html")}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(log.wait_for("refused to leave the application for " + other.url("/other.html")));
   EXPECT_EQ(s->execute("return window.location.origin"), "tarnwick://localhost");
   EXPECT_EQ(s->invoke("get_app_version").value, "1.0.2");
   EXPECT_EQ(other.requests("/other.html"), 0);
 }
 
+// The text of the modal box once it shows.
+std::string shown_alert(WindowSession& s) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    try {
+      return s.get("alert/text").get<std::string>();
+    } catch (const std::exception& e) {
+      if (std::string_view(e.what()).find("no such alert") == std::string_view::npos ||
+          std::chrono::steady_clock::now() > end) {
+        throw;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 TEST_F(Window, ShowsModalBoxesForAlertAndConfirm) {
   s->execute("setTimeout(() => { window.__confirmed = confirm('删除？'); }, 0)");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(s->get("alert/text"), "删除？");
+  EXPECT_EQ(shown_alert(*s), "删除？");
   s->post("alert/dismiss");
   EXPECT_TRUE(s->wait_for("return window.__confirmed === false"));
   s->execute("setTimeout(() => { window.__confirmed = confirm('继续？'); }, 0)");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(shown_alert(*s), "继续？");
   s->post("alert/accept");
   EXPECT_TRUE(s->wait_for("return window.__confirmed === true"));
 }

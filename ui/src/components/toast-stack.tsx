@@ -1,3 +1,4 @@
+import { useLayoutEffect, useState, type CSSProperties } from "react";
 import { AnimatePresence, m } from "framer-motion";
 import { AlertCircle, AlertTriangle, CheckCircle2, Info, X } from "lucide-react";
 import { useToastStore, type Toast, type ToastType } from "@/stores/toast-store";
@@ -9,7 +10,7 @@ const LOOK: Record<ToastType, { icon: typeof Info; iconClass: string; barClass: 
   info: { icon: Info, iconClass: "text-orange-500", barClass: "bg-orange-500" },
 };
 
-function ToastCard({ toast }: { toast: Toast }) {
+function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
   const removeToast = useToastStore((s) => s.removeToast);
   const look = LOOK[toast.type];
   const Icon = look.icon;
@@ -22,7 +23,8 @@ function ToastCard({ toast }: { toast: Toast }) {
       transition={{ type: "spring", damping: 20, stiffness: 300 }}
       role="status"
       data-toast-type={toast.type}
-      className="pointer-events-auto relative flex min-w-[320px] max-w-md items-center gap-3 overflow-hidden rounded-2xl border border-slate-100 bg-white px-4 py-3.5 shadow-premium dark:border-slate-800 dark:bg-slate-900"
+      style={{ minWidth }}
+      className="pointer-events-auto relative flex max-w-full items-center gap-3 overflow-hidden rounded-2xl border border-slate-100 bg-white px-4 py-3 shadow-premium dark:border-slate-800 dark:bg-slate-900"
     >
       <Icon size={20} className={`shrink-0 ${look.iconClass}`} aria-hidden="true" />
       <p className="flex-1 text-sm font-bold text-slate-800 dark:text-slate-100">{toast.message}</p>
@@ -46,17 +48,65 @@ function ToastCard({ toast }: { toast: Toast }) {
   );
 }
 
+/** The widest a notice grows (28 rem) and the narrowest, where the header leaves room for it. */
+const MAX_WIDTH = 448;
+const MIN_WIDTH = 320;
+const GAP = 12;
+
+/** The header's controls, beside which the notices stand; set by the frame's header. */
+export const NOTICE_ANCHOR = "[data-notice-anchor]";
+
 /**
- * The queue of notices at the right edge, starting 2 rem below the 80 px
- * header so that no notice covers a header control; mounted once by the frame.
+ * Where the stack stands: at the top of the window, its right edge just left
+ * of the header's controls, so that a notice lies over the header's title
+ * and never over a control of the header or of the page's top row (whose
+ * buttons stand at the right, under the header's own). Without a header
+ * (the splash), 2 rem from the top right corner.
  */
+function useStackPlace(active: boolean): CSSProperties {
+  const [place, setPlace] = useState<CSSProperties>({ top: 32, right: 32, maxWidth: MAX_WIDTH });
+  useLayoutEffect(() => {
+    if (!active) return;
+    const measure = () => {
+      const anchor = document.querySelector(NOTICE_ANCHOR);
+      const header = anchor?.closest("header");
+      if (!anchor || !header) {
+        setPlace({ top: 32, right: 32, maxWidth: MAX_WIDTH });
+        return;
+      }
+      const a = anchor.getBoundingClientRect();
+      const h = header.getBoundingClientRect();
+      const room = a.left - GAP - h.left - GAP;
+      const maxWidth = Math.max(Math.min(room, MAX_WIDTH), Math.min(MIN_WIDTH, room));
+      setPlace({ top: h.top + GAP, right: document.documentElement.clientWidth - a.left + GAP, maxWidth });
+    };
+    measure();
+    const anchor = document.querySelector(NOTICE_ANCHOR);
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    if (anchor && observer) {
+      observer.observe(anchor);
+      const header = anchor.closest("header");
+      if (header) observer.observe(header);
+    }
+    window.addEventListener("resize", measure);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener("resize", measure);
+    };
+  }, [active]);
+  return place;
+}
+
+/** The queue of notices in the header, beside its controls; mounted once by the frame. */
 export function ToastStack() {
   const toasts = useToastStore((s) => s.toasts);
+  const place = useStackPlace(toasts.length > 0);
+  const minWidth = Math.min(MIN_WIDTH, typeof place.maxWidth === "number" ? place.maxWidth : MIN_WIDTH);
   return (
-    <div data-testid="toast-stack" className="pointer-events-none fixed right-8 top-28 z-[100] flex flex-col gap-3">
+    <div data-testid="toast-stack" style={place} className="pointer-events-none fixed z-[100] flex flex-col items-end gap-3">
       <AnimatePresence initial={false}>
         {toasts.map((t) => (
-          <ToastCard key={t.id} toast={t} />
+          <ToastCard key={t.id} toast={t} minWidth={minWidth} />
         ))}
       </AnimatePresence>
     </div>

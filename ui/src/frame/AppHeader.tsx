@@ -75,7 +75,8 @@ export function AppHeader({ currentPage, onMenu }: AppHeaderProps) {
           </p>
         </div>
       </div>
-      <div className="flex shrink-0 items-center gap-2">
+      {/* The notices stand just left of these controls (components/toast-stack). */}
+      <div className="flex shrink-0 items-center gap-2" data-notice-anchor="" data-testid="header-tools">
         <Suspense fallback={<HeaderToolsPlaceholder />}>
           <HeaderTools />
         </Suspense>

@@ -152,11 +152,11 @@ export function AppRoot() {
             />
             <div className="flex min-w-0 flex-1 flex-col">
               <AppHeader currentPage={currentPage} onMenu={() => setDrawerOpen(true)} />
+              <CoreUpdateBanner />
               <main className="scroll-container flex-1 p-6">
                 <PageArea pageId={currentPage} environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} />
               </main>
             </div>
-            <CoreUpdateBanner />
             <AppUpdateCard />
             <ToastStack />
           </div>

@@ -24,6 +24,10 @@ export async function runCoreUpdate(): Promise<void> {
   }
 }
 
+/**
+ * The agent core's update, a band between the header and the page: it takes
+ * its own room, so it covers no control of either.
+ */
 export function CoreUpdateBanner() {
   const { t } = useTranslation();
   const updateInfo = useUiStore((s) => s.updateInfo);
@@ -43,55 +47,59 @@ export function CoreUpdateBanner() {
       {visible && updateInfo && (
         <m.div
           key="core-update"
-          data-testid="core-update-banner"
-          initial={{ y: -100, opacity: 0 }}
-          animate={{ y: 0, opacity: 1 }}
-          exit={{ y: -100, opacity: 0 }}
-          className="fixed left-1/2 top-4 z-[90] w-[500px] max-w-[calc(100vw-3rem)] -translate-x-1/2 overflow-hidden rounded-2xl bg-[#f97316] text-white shadow-modal"
+          initial={{ height: 0, opacity: 0 }}
+          animate={{ height: "auto", opacity: 1 }}
+          exit={{ height: 0, opacity: 0 }}
+          className="shrink-0 overflow-hidden"
         >
-          <div className="flex items-center gap-3 px-4 py-3">
-            <Cpu size={22} className="shrink-0" aria-hidden="true" />
-            <div className="min-w-0 flex-1">
-              <p className="truncate text-sm font-bold">
-                {t("common.update_found", { type: "OpenClaw", version: updateInfo.latest_version })}
-              </p>
-              <p className="truncate text-xs opacity-80">
-                {displayCoreVersion(updateInfo.current_version)} → v{updateInfo.latest_version}
-              </p>
-            </div>
-            {updateResult ? (
-              <p className="max-w-[45%] truncate text-xs font-bold" title={updateResult.message}>
-                {updateResult.message}
-              </p>
-            ) : (
+          <div
+            data-testid="core-update-banner"
+            className="mx-6 mt-4 overflow-hidden rounded-2xl bg-[#f97316] text-white shadow-sm"
+          >
+            <div className="flex items-center gap-3 px-4 py-3">
+              <Cpu size={22} className="shrink-0" aria-hidden="true" />
+              <div className="min-w-0 flex-1">
+                <p className="truncate text-sm font-bold">
+                  {t("common.update_found", { type: "OpenClaw", version: updateInfo.latest_version })}
+                </p>
+                <p className="truncate text-xs opacity-80">
+                  {displayCoreVersion(updateInfo.current_version)} → v{updateInfo.latest_version}
+                </p>
+              </div>
+              {updateResult ? (
+                <p className="max-w-[45%] truncate text-xs font-bold" title={updateResult.message}>
+                  {updateResult.message}
+                </p>
+              ) : (
+                <button
+                  type="button"
+                  disabled={updating}
+                  onClick={() => void runCoreUpdate()}
+                  className="flex shrink-0 items-center gap-1.5 rounded-xl bg-white px-3 py-1.5 text-xs font-bold text-orange-600 disabled:opacity-70"
+                >
+                  {updating ? (
+                    <Loader2 size={14} className="animate-spin" aria-hidden="true" />
+                  ) : (
+                    <Download size={14} aria-hidden="true" />
+                  )}
+                  {updating ? t("common.installing") : t("common.update_now")}
+                </button>
+              )}
               <button
                 type="button"
-                disabled={updating}
-                onClick={() => void runCoreUpdate()}
-                className="flex shrink-0 items-center gap-1.5 rounded-xl bg-white px-3 py-1.5 text-xs font-bold text-orange-600 disabled:opacity-70"
+                aria-label={t("common.close")}
+                onClick={close}
+                className="shrink-0 rounded-lg p-1 hover:bg-white/20"
               >
-                {updating ? (
-                  <Loader2 size={14} className="animate-spin" aria-hidden="true" />
-                ) : (
-                  <Download size={14} aria-hidden="true" />
-                )}
-                {updating ? t("common.installing") : t("common.update_now")}
+                <X size={16} aria-hidden="true" />
               </button>
-            )}
-            <button
-              type="button"
-              aria-label={t("common.close")}
-              onClick={close}
-              className="shrink-0 rounded-lg p-1 hover:bg-white/20"
-            >
-              <X size={16} aria-hidden="true" />
-            </button>
-          </div>
-          {updating && (
-            <div className="relative h-1 overflow-hidden bg-white/20">
-              <div className="absolute inset-y-0 w-1/3 animate-shimmer bg-white/70" />
             </div>
-          )}
+            {updating && (
+              <div className="relative h-1 overflow-hidden bg-white/20">
+                <div className="absolute inset-y-0 w-1/3 animate-shimmer bg-white/70" />
+              </div>
+            )}
+          </div>
         </m.div>
       )}
     </AnimatePresence>
