@@ -197,8 +197,13 @@ std::expected<void, std::string> save_budget(const BudgetConfig& config, const p
   return {};
 }
 
-Json cost_optimizations() {
+Json cost_optimizations(double month_spend) {
   k_log.info("[成本管理] 获取成本优化建议...");
+  // Each suggestion saves its share of what is left after the one before it,
+  // so together they never save more than was spent.
+  const double spend = month_spend > 0 ? month_spend : 0.0;
+  const double first = spend * 0.90;
+  const double second = (spend - first) * 0.15;
   const auto item = [](const char* id, const char* type, const char* title, const char* description, double savings,
                        int percent, const char* difficulty, const char* impact, bool automatic) {
     return Json{{"id", id},
@@ -212,9 +217,9 @@ Json cost_optimizations() {
                 {"implemented", false},
                 {"autoApplicable", automatic}};
   };
-  return Json::array({item("1", "model_switch", "切换到更经济的模型", "将 GPT-4o 切换到 GPT-4o-mini 可节省 90% 成本", 15.0,
+  return Json::array({item("1", "model_switch", "切换到更经济的模型", "将 GPT-4o 切换到 GPT-4o-mini 可节省 90% 成本", first,
                            90, "easy", "high", true),
-                      item("2", "context_reduction", "优化上下文长度", "启用智能上下文压缩，保留关键信息", 2.5, 15,
+                      item("2", "context_reduction", "优化上下文长度", "启用智能上下文压缩，保留关键信息", second, 15,
                            "medium", "medium", false)});
 }
 

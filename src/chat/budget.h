@@ -56,7 +56,7 @@ Json load_budget();
 // Error: "写入配置失败: {}".
 std::expected<void, std::string> save_budget(const BudgetConfig& config, const platform::ReplaceOptions& options = {});
 
-// The two suggestions, always the same.
-Json cost_optimizations();
+// The two suggestions, their savings reckoned on the last month's spend.
+Json cost_optimizations(double month_spend);
 
 }  // namespace tarnwick::chat

@@ -3,7 +3,10 @@
 #include "chat/cost_commands.h"
 
 #include "chat/budget.h"
+#include "chat/budget_alerts.h"
+#include "chat/cost_export.h"
 #include "chat/cost_report.h"
+#include "config/document.h"
 #include "dispatch/args.h"
 #include "util/log.h"
 
@@ -19,6 +22,9 @@ void register_cost_commands(CommandTable::Area& area) {
     TW_TRY(period, arg<std::string>(call, "period"));
     TW_TRY(start, optional_arg<std::string>(call, "startDate"));
     TW_TRY(end, optional_arg<std::string>(call, "endDate"));
+    TW_TRY(export_path, optional_arg<std::string>(call, "exportPath"));
+    TW_TRY(export_format, optional_arg<std::string>(call, "exportFormat"));
+    if (export_path) return export_cost_report(period, *export_path, export_format.value_or("csv"));
     return get_cost_summary(period, start, end);
   });
   area.add("get_cost_analytics", [](const Call& call) -> Reply {
@@ -32,19 +38,20 @@ void register_cost_commands(CommandTable::Area& area) {
     if (auto r = save_budget(config); !r) return std::unexpected(r.error());
     return Json(nullptr);
   });
-  area.add("get_cost_optimizations", [](const Call&) -> Reply { return cost_optimizations(); });
-  area.add("get_budget_alerts", [](const Call&) -> Reply {
-    k_log.info("[成本管理] 获取预算告警...");
-    return Json::array();
+  area.add("get_cost_optimizations", [](const Call&) -> Reply {
+    auto month = get_cost_summary("month", std::nullopt, std::nullopt);
+    return cost_optimizations(month ? month->value("totalCost", 0.0) : 0.0);
   });
+  area.add("get_budget_alerts", [](const Call&) -> Reply { return get_budget_alerts(); });
   area.add("get_provider_costs", [](const Call&) -> Reply {
     k_log.info("[成本管理] 获取提供商定价信息...");
-    return Json::array();
+    auto config = config::load_openclaw_config();
+    if (!config) return std::unexpected("读取模型价格失败: " + config.error());
+    return provider_costs(*config);
   });
   area.add("acknowledge_budget_alert", [](const Call& call) -> Reply {
     TW_TRY(id, arg<std::string>(call, "alertId"));
-    k_log.info("[成本管理] 确认预算告警: {}", id);
-    return Json(nullptr);
+    return acknowledge_budget_alert(id);
   });
   // Nothing here can carry a suggestion out: the answer says so, and the page
   // tells the user instead of reporting success.

@@ -8,6 +8,7 @@
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
 #include "gateway/install_scripts.h"
+#include "gateway/installers.h"
 #include "platform/clock.h"
 #include "shell/env_file.h"
 #include "shell/paths.h"
@@ -162,7 +163,7 @@ std::string whatsapp_login_answer(std::string_view located_openclaw) {
                        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '.' || c == '_' ||
                               c == '-' || c == '+';
                      });
-  return fmt::format("Linux 暂不支持自动启动终端，请手动运行: {} channels login --channel whatsapp",
+  return fmt::format("找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 xterm），请在终端中手动运行: {} channels login --channel whatsapp",
                      plain ? std::string(located_openclaw) : gateway::shell_quote(located_openclaw));
 }
 
@@ -260,7 +261,12 @@ Reply start_channel_login(const Call& call) {
   k_login_log.info("[渠道登录] WhatsApp 登录流程...");
   k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
   (void)run_openclaw({"plugins", "enable", "whatsapp"});
-  return std::unexpected(channel_test::whatsapp_login_answer(find_openclaw().value_or("openclaw")));
+  const std::string openclaw = find_openclaw().value_or("openclaw");
+  // The command to type is named only where no terminal can be opened for it.
+  if (!gateway::find_terminal()) return std::unexpected(channel_test::whatsapp_login_answer(openclaw));
+  TW_TRY(terminal, gateway::open_script_in_terminal(gateway::whatsapp_login_script(openclaw, extended_path()), "whatsapp-login"));
+  k_login_log.info("[渠道登录] 已用 {} 打开 WhatsApp 登录终端", terminal);
+  return Json("已打开 WhatsApp 登录终端，请在终端中用手机扫描二维码完成登录");
 }
 
 }  // namespace

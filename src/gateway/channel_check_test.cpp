@@ -205,7 +205,7 @@ TEST(WhatsAppLogin, NamesTheLocatedOpenClawAsAShellTakesIt) {
   };
   for (const auto& [located, shown] : cases) {
     EXPECT_EQ(whatsapp_login_answer(located),
-              std::string("Linux 暂不支持自动启动终端，请手动运行: ") + shown + " channels login --channel whatsapp");
+              std::string("找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 xterm），请在终端中手动运行: ") + shown + " channels login --channel whatsapp");
   }
 }
 

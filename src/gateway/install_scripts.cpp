@@ -226,6 +226,20 @@ std::string openclaw_terminal_script(std::string_view package, std::string_view 
          k_wait_for_enter;
 }
 
+std::string whatsapp_login_script(std::string_view openclaw, std::string_view path) {
+  return std::string(k_terminal_preamble) + banner("WhatsApp 登录") +
+         fmt::format(
+             "export PATH={path}\n"
+             "say 33 \"请用手机 WhatsApp 扫描下方二维码（设置 → 已关联的设备 → 关联新设备）\"\n"
+             "if {openclaw} channels login --channel whatsapp; then\n"
+             "  say 32 \"WhatsApp 登录完成\"\n"
+             "else\n"
+             "  say 31 \"WhatsApp 登录未完成\"\n"
+             "fi\n",
+             fmt::arg("path", shell_quote(path)), fmt::arg("openclaw", shell_quote(openclaw))) +
+         k_wait_for_enter;
+}
+
 std::string nodejs_terminal_script(const NodeRepository& repo, RootRoute route) {
   const std::string page = shell_quote(k_nodejs_download_page);
   return std::string(k_terminal_preamble) + banner("Node.js 安装向导") +

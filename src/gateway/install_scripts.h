@@ -45,6 +45,9 @@ std::string openclaw_uninstall_script(std::string_view prefix);
 // when it ends and waits for Enter first.
 std::string openclaw_terminal_script(std::string_view package, std::string_view prefix);
 std::string nodejs_terminal_script(const NodeRepository& repo, RootRoute route);
+// The WhatsApp login terminal: `<openclaw> channels login --channel whatsapp`
+// with the runners' PATH.
+std::string whatsapp_login_script(std::string_view openclaw, std::string_view path);
 
 constexpr const char* k_nodejs_download_page = "https://nodejs.org/en/download";
 

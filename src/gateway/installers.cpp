@@ -181,28 +181,16 @@ InstallResult init_openclaw_config() {
   return ok("配置初始化成功！");
 }
 
-std::expected<std::string, std::string> open_install_terminal(const std::string& install_type) {
-  std::string script;
-  std::string answer;
-  if (install_type == "openclaw") {
-    script = openclaw_terminal_script(openclaw_package_spec(), npm_install_prefix());
-    answer = "已打开安装终端";
-  } else if (install_type == "nodejs") {
-    script = nodejs_terminal_script(default_node_repository(),
-                                    platform::running_as_root() ? RootRoute::already_root : RootRoute::terminal);
-    answer = "已打开安装终端，请在弹出的终端窗口中完成 Node.js 安装，安装完成后重启 Tarnwick";
-  } else {
-    return std::unexpected(fmt::format("未知的安装类型: {}", install_type));
-  }
-
+std::optional<std::string> find_terminal() {
   const auto path = platform::get_env("PATH").value_or("");
-  std::optional<std::string> terminal;
-  for (const auto& name : known_terminals()) {
-    if (platform::find_on_path(name, path)) {
-      terminal = name;
-      break;
-    }
+  for (const auto& candidate : known_terminals()) {
+    if (platform::find_on_path(candidate, path)) return candidate;
   }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> open_script_in_terminal(const std::string& script, const std::string& name) {
+  const std::optional<std::string> terminal = find_terminal();
   if (!terminal) {
     return std::unexpected(std::string(
         "启动安装终端失败: 找不到终端程序，请先安装其中之一: x-terminal-emulator、gnome-terminal、konsole、"
@@ -212,7 +200,7 @@ std::expected<std::string, std::string> open_install_terminal(const std::string&
   auto& files = platform::real_file_system();
   auto dir = files.make_temp_dir("tarnwick-install-");
   if (!dir) return std::unexpected("创建临时脚本失败: " + dir.error().text);
-  const std::string file = *dir + "/install-" + install_type + ".sh";
+  const std::string file = *dir + "/" + name + ".sh";
   if (auto written = files.replace(file, script, {.new_file_mode = 0700}); !written) {
     return std::unexpected("创建临时脚本失败: " + written.error().text);
   }
@@ -228,7 +216,26 @@ std::expected<std::string, std::string> open_install_terminal(const std::string&
   if (!child) return std::unexpected("启动安装终端失败: " + child.error().text);
   // Not awaited: a watch reaps it whenever the user closes it.
   platform::ChildWatch::start(child->pid);
-  k_log.info("[环境检查] 已用 {} 打开安装终端: {}", *terminal, file);
+  k_log.info("[环境检查] 已用 {} 打开终端: {}", *terminal, file);
+  return *terminal;
+}
+
+std::expected<std::string, std::string> open_install_terminal(const std::string& install_type) {
+  std::string script;
+  std::string answer;
+  if (install_type == "openclaw") {
+    script = openclaw_terminal_script(openclaw_package_spec(), npm_install_prefix());
+    answer = "已打开安装终端";
+  } else if (install_type == "nodejs") {
+    script = nodejs_terminal_script(default_node_repository(),
+                                    platform::running_as_root() ? RootRoute::already_root : RootRoute::terminal);
+    answer = "已打开安装终端，请在弹出的终端窗口中完成 Node.js 安装，安装完成后重启 Tarnwick";
+  } else {
+    return std::unexpected(fmt::format("未知的安装类型: {}", install_type));
+  }
+
+  auto opened = open_script_in_terminal(script, "install-" + install_type);
+  if (!opened) return std::unexpected(opened.error());
   return answer;
 }
 

@@ -42,4 +42,12 @@ std::string npm_install_prefix();
 // answer is the message for the user.
 std::expected<std::string, std::string> open_install_terminal(const std::string& install_type);
 
+// The first of the known terminal programs on PATH.
+std::optional<std::string> find_terminal();
+
+// Opens the first terminal program found running `bash <script>` (the script
+// written owner-only into a folder of its own, named `<name>.sh`); answers the
+// terminal's name. Errors name the terminals tried.
+std::expected<std::string, std::string> open_script_in_terminal(const std::string& script, const std::string& name);
+
 }  // namespace tarnwick::gateway

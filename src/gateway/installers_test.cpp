@@ -386,6 +386,25 @@ TEST_F(InstallTerminal, TheOpenClawWindowEndsOnSuccessOnlyWhenEveryStepWorked) {
   ::unsetenv("CONFIG_EXIT");
 }
 
+TEST_F(InstallTerminal, TheWhatsAppLoginRunsTheLocatedOpenClawWithTheRunnersPath) {
+  // The terminal runs the script to its end; the located OpenClaw prints what it got.
+  tools->add("x-terminal-emulator",
+             "bash \"$3\" </dev/null >\"$STANDIN_BIN/window.out\" 2>&1; touch \"$STANDIN_BIN/window.done\"");
+  const auto located = home.path() / "my tools/openclaw";
+  std::filesystem::create_directories(located.parent_path());
+  testing::write_text(located, "#!/bin/bash\necho \"args: $*\"\necho \"path: $PATH\"\n");
+  std::filesystem::permissions(located, std::filesystem::perms::owner_all);
+  auto terminal = open_script_in_terminal(whatsapp_login_script(located.string(), "/runner/bin:/usr/bin:/bin"), "whatsapp-login");
+  ASSERT_TRUE(terminal) << terminal.error();
+  EXPECT_EQ(*terminal, "x-terminal-emulator");
+  for (int i = 0; i < 500 && !std::filesystem::exists(tools->bin() / "window.done"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string out = read_text(tools->bin() / "window.out");
+  EXPECT_NE(out.find("args: channels login --channel whatsapp"), std::string::npos) << out;
+  EXPECT_NE(out.find("path: /runner/bin:/usr/bin:/bin"), std::string::npos) << out;
+  EXPECT_NE(out.find("WhatsApp 登录完成"), std::string::npos) << out;
+}
+
 TEST_F(InstallTerminal, SaysWhatToInstallWithoutATerminalAndRefusesUnknownTypes) {
   auto answer = open_install_terminal("openclaw");
   ASSERT_FALSE(answer);

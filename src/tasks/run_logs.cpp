@@ -36,22 +36,13 @@ std::vector<Json> last_values(const std::string& path, std::size_t limit) {
   return values;
 }
 
-// The status word of one compact JSON line (OpenClaw writes each run as
-// JSON.stringify output, so a member is `"status":"…"` with no blanks; the same
-// bytes inside a text would be escaped).
-std::string_view status_of_line(std::string_view line) {
-  constexpr std::string_view k_key = "\"status\":\"";
-  const auto at = line.find(k_key);
-  if (at == std::string_view::npos) return {};
-  const auto start = at + k_key.size();
-  const auto end = line.find('"', start);
-  return end == std::string_view::npos ? std::string_view{} : line.substr(start, end - start);
-}
-
+// One run-log line read as JSON, as the history reads it: a finished run is an
+// object whose `action` is "finished"; its `status` says how it ended.
 void count_line(std::string_view line, RunCounts& counts) {
-  if (line.find("\"action\":\"finished\"") == std::string_view::npos) return;
+  const Json v = Json::parse(line, nullptr, false);
+  if (!v.is_object() || v.value("action", Json()) != "finished") return;
   ++counts.total;
-  const auto status = status_of_line(line);
+  const Json status = v.value("status", Json());
   if (status == "ok") ++counts.ok;
   if (status == "error") ++counts.error;
   if (status == "skipped") ++counts.skipped;

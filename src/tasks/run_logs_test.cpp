@@ -104,12 +104,17 @@ TEST_F(RunLogFolder, CountsFinishedRunsByStatus) {
     text += std::string(i % 3 == 0 ? testing::k_openclaw_run_error : testing::k_openclaw_run_ok) + "\n";
   }
   text += R"({"action":"started","status":"ok"})" "\n";                           // not a finished run
+  // Lines read as JSON, as the history reads them: blanks after the colons,
+  // another member order and a line that is not JSON.
+  text += R"({ "status" : "error", "action" : "finished", "jobId": "j" })" "\n";
+  text += R"({"action": "finished", "status": "ok"})" "\r\n";
+  text += "not json\n";
   text += R"({"action":"finished","status":"skipped","summary":"\"status\":\"ok\""})";  // no final line break
   log("j.jsonl", text);
   const RunCounts c = count_runs(dir() + "/j.jsonl");
-  EXPECT_EQ(c.total, 3001U);
-  EXPECT_EQ(c.ok, 2000U);
-  EXPECT_EQ(c.error, 1000U);
+  EXPECT_EQ(c.total, 3003U);
+  EXPECT_EQ(c.ok, 2001U);
+  EXPECT_EQ(c.error, 1001U);
   EXPECT_EQ(c.skipped, 1U);
   EXPECT_EQ(count_runs(dir() + "/missing.jsonl").total, 0U);
 }

@@ -5,7 +5,9 @@
 #include "dispatch/args.h"
 #include "platform/random.h"
 #include "tasks/jobs_file.h"
+#include "tasks/schedule_text.h"
 #include "tasks/task_view.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::tasks {
 namespace {
@@ -69,7 +71,7 @@ TaskChange change_for_update(const Json& job, const TaskInput& input, std::strin
 void apply_change(Json& job, const TaskChange& change, std::int64_t now_ms) {
   if (change.name) job["name"] = *change.name;
   if (change.description) job["description"] = *change.description;
-  if (change.cron_expr) job["schedule"] = Json{{"kind", "cron"}, {"expr", *change.cron_expr}, {"tz", change.zone}};
+  if (change.cron_expr) job["schedule"] = schedule_for_text(*change.cron_expr, change.zone, now_ms);
   if (change.message || change.event_text) {
     Json& payload = job["payload"];
     const bool event = change.event_text.has_value();
@@ -98,7 +100,8 @@ Json new_job(const TaskInput& input, std::string id, std::int64_t now_ms, std::s
   job["enabled"] = input.enabled.value_or(true);
   job["createdAtMs"] = now_ms;
   job["updatedAtMs"] = now_ms;
-  job["schedule"] = Json{{"kind", "cron"}, {"expr", input.schedule.value_or("")}, {"tz", zone}};
+  job["schedule"] = schedule_for_text(input.schedule.value_or(""), zone, now_ms);
+  if (job["schedule"]["kind"] == "at") job["deleteAfterRun"] = true;  // as `cron add --at` has it
   job["sessionTarget"] = event ? "main" : "isolated";
   job["wakeMode"] = "now";
   if (event) {
@@ -140,8 +143,9 @@ std::expected<std::string, std::string> new_job_id() {
 }
 
 std::vector<std::string> cli_add_args(const TaskInput& input, std::string_view zone) {
-  std::vector<std::string> args = {"cron", "add", "--json", "--name", input.name.value_or(""),
-                                   "--cron", input.schedule.value_or(""), "--tz", std::string(zone)};
+  std::vector<std::string> args = {"cron", "add", "--json", "--name", input.name.value_or("")};
+  const auto when = schedule_cli_args(schedule_for_text(input.schedule.value_or(""), zone, now_ms()));
+  args.insert(args.end(), when.begin(), when.end());
   if (is_system_event(input.payload_kind)) {
     args.insert(args.end(), {"--system-event", input.command.value_or(""), "--session", "main"});
   } else {
@@ -156,7 +160,10 @@ std::vector<std::string> cli_edit_args(const std::string& id, const TaskChange& 
   std::vector<std::string> args = {"cron", "edit", id};
   if (change.name) args.insert(args.end(), {"--name", *change.name});
   if (change.description) args.insert(args.end(), {"--description", *change.description});
-  if (change.cron_expr) args.insert(args.end(), {"--cron", *change.cron_expr, "--tz", change.zone});
+  if (change.cron_expr) {
+    const auto when = schedule_cli_args(schedule_for_text(*change.cron_expr, change.zone, now_ms()));
+    args.insert(args.end(), when.begin(), when.end());
+  }
   if (change.message) args.insert(args.end(), {"--message", *change.message, "--session", "isolated"});
   if (change.event_text) args.insert(args.end(), {"--system-event", *change.event_text, "--session", "main"});
   if (change.enabled) args.push_back(*change.enabled ? "--enable" : "--disable");

@@ -26,7 +26,7 @@ std::expected<TaskInput, std::string> decode_create_input(const Json& v);
 // The fields of a job that an update changes; everything else stays as stored.
 struct TaskChange {
   std::optional<std::string> name, description;
-  std::optional<std::string> cron_expr;  // a new cron schedule in `zone`
+  std::optional<std::string> cron_expr;  // a new schedule text (cron in `zone`, "every …" or "at …")
   std::string zone;
   std::optional<std::string> message;     // the agent turn's message (a system event becomes an agent turn)
   std::optional<std::string> event_text;  // the system event's text (an agent turn becomes a system event)

@@ -62,7 +62,7 @@ std::string task_status(const Json& job) {
   return *word == "ok" ? "success" : *word;
 }
 
-Json job_to_task(const Json& job, std::uint32_t run_count) {
+Json job_to_task(const Json& job, std::uint32_t run_count, std::optional<std::uint32_t> failed_runs) {
   const Json& state = object_member(job, "state");
   const std::string id = job.at("id").get<std::string>();
   const auto errors = unsigned_member(state, "consecutiveErrors").value_or(0);
@@ -78,7 +78,8 @@ Json job_to_task(const Json& job, std::uint32_t run_count) {
   task["nextRun"] = time_or_null(state, "nextRunAtMs");
   task["status"] = task_status(job);
   task["runCount"] = run_count;
-  task["errorCount"] = static_cast<std::uint32_t>(errors & 0xFFFFFFFFU);
+  task["errorCount"] = failed_runs.value_or(static_cast<std::uint32_t>(errors & 0xFFFFFFFFU));
+  task["consecutiveErrors"] = static_cast<std::uint32_t>(errors & 0xFFFFFFFFU);
   task["createdAt"] = time_or_now(job, "createdAtMs");
   task["updatedAt"] = time_or_now(job, "updatedAtMs");
   const auto description = text_member(job, "description");

@@ -5,6 +5,7 @@
 // (`message`, `payloadKind`, `scheduleKind`), so that a display prefix never
 // becomes part of a job.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dispatch/json.h"
@@ -22,7 +23,10 @@ std::string command_text(const Json& job);
 // "success"; "error" and "skipped" as they are), else "idle".
 std::string task_status(const Json& job);
 
-// `run_count` is the number of finished runs in the job's run log.
-Json job_to_task(const Json& job, std::uint32_t run_count);
+// `run_count` is the number of finished runs in the job's run log and
+// `failed_runs` those of them that failed: the card's counts and health then
+// come from the same runs. Without it `errorCount` is the job's
+// `consecutiveErrors` (always given as its own member too).
+Json job_to_task(const Json& job, std::uint32_t run_count, std::optional<std::uint32_t> failed_runs = std::nullopt);
 
 }  // namespace tarnwick::tasks

@@ -4,10 +4,13 @@
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "shell/file_lock.h"
 #include "tasks/cron_cli.h"
 #include "tasks/jobs_file.h"
 #include "tasks/run_logs.h"
+#include "tasks/schedule_text.h"
+#include "tasks/task_transfer.h"
 #include "tasks/task_edit.h"
 #include "tasks/task_view.h"
 #include "util/log.h"
@@ -21,12 +24,15 @@ using namespace tasks;
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 constexpr std::string_view k_not_found = "Task not found";
 
-std::uint32_t run_count(const std::string& id) {
+RunCounts runs_of(const std::string& id) {
   const auto path = run_log_path(runs_dir_path(), id);
-  return path ? count_runs(*path).total : 0;
+  return path ? count_runs(*path) : RunCounts{};
 }
 
-Json task_of(const Json& job) { return job_to_task(job, run_count(job.at("id").get<std::string>())); }
+Json task_of(const Json& job) {
+  const RunCounts runs = runs_of(job.at("id").get<std::string>());
+  return job_to_task(job, runs.total, runs.error);
+}
 
 // The job as stored now (a read is always safe, whoever owns the file).
 std::expected<Json, std::string> stored_job(const std::string& id) {
@@ -198,13 +204,15 @@ Reply get_task_stats(const Call&) {
   }
   // Every run the history can show, also those of jobs deleted since.
   for (const auto& log : run_log_files(runs_dir_path())) runs += count_runs(log);
+  // With no run that ended ok or failed there is no rate to tell.
   const std::uint32_t judged = runs.ok + runs.error;
   return Json{{"total", static_cast<std::uint32_t>(file.jobs().size())},
               {"active", active},
               {"running", running},
               {"errors", errors},
               {"totalRuns", runs.total},
-              {"successRate", judged == 0 ? 100.0 : 100.0 * runs.ok / judged}};
+              {"failedRuns", runs.error},
+              {"successRate", judged == 0 ? Json(nullptr) : Json(100.0 * runs.ok / judged)}};
 }
 
 Reply get_task_next_run(const Call& call) {
@@ -214,10 +222,101 @@ Reply get_task_next_run(const Call& call) {
   return job_to_task(*job, 0)["nextRun"];
 }
 
-// Commands whose work OpenClaw offers no way to do.
-Reply not_available(const Call& call, std::string_view what) {
-  k_log.info("[ScheduledTasks] {}: not available", call.name);
-  return std::unexpected(std::string(what));
+// The check of a typed schedule: its kind and next runs (computed in the
+// machine's zone, as OpenClaw runs it), or why it is not one. The page words
+// the answer in the user's language from `errorCode` and `nextRuns`; `error`
+// and `humanReadable` are the English fallbacks.
+Reply validate_cron_expression(const Call& call) {
+  TW_TRY(expression, arg<std::string>(call, "expression"));
+  const std::int64_t now = now_ms();
+  const std::string zone = platform::local_time_zone_name();
+  const auto refuse = [&](const ScheduleError& e) -> Reply {
+    return Json{{"valid", false}, {"error", e.message}, {"errorCode", e.code}, {"errorField", e.field}, {"errorValue", e.value}};
+  };
+  auto schedule = parse_schedule_text(expression, zone, now, &machine_zone_offset);
+  if (!schedule) return refuse(schedule.error());
+  auto runs = next_run_times(*schedule, now, 5, &machine_zone_offset);
+  if (!runs) return refuse(runs.error());
+  Json times = Json::array();
+  for (const auto ms : *runs) {
+    if (auto t = rfc3339_utc_from_ms(ms)) times.push_back(*t);
+  }
+  const std::string first = times.empty() ? std::string("none") : times[0].get<std::string>();
+  return Json{{"valid", true},
+              {"kind", (*schedule)["kind"]},
+              {"zone", zone},
+              {"nextRuns", times},
+              {"humanReadable", "Next run: " + first + " (" + zone + ")"}};
+}
+
+// OpenClaw 2026.3.13 cannot stop a run once it started: its cron CLI has no
+// stop command and the gateway aborts only chat runs (`chat.abort`), never a
+// job's run, which ends by itself or by its timeout.
+Reply stop_running_task(const Call& call) {
+  TW_TRY(id, arg<std::string>(call, "taskId"));
+  k_log.info("[ScheduledTasks] Stop requested for {}: OpenClaw cannot stop a running job", id);
+  return std::unexpected(std::string("Stopping a running task is not available: OpenClaw lets a run finish on its own"));
+}
+
+// The chosen jobs (all when none is named), as stored, in a jobs file of their own.
+Reply export_scheduled_tasks(const Call& call) {
+  TW_TRY(ids, optional_arg<std::vector<std::string>>(call, "taskIds"));
+  TW_TRY(path, optional_arg<std::string>(call, "path"));
+  JobsFile file;
+  {
+    auto guard = lock_file(jobs_file_path());
+    TW_TRY(loaded, load_jobs_file());
+    file = std::move(loaded);
+  }
+  TW_TRY(text, export_jobs(file, ids.value_or(std::vector<std::string>{})));
+  if (!path) return Json(text);
+  k_log.info("[ScheduledTasks] Exporting tasks to {}", *path);
+  if (auto r = platform::real_file_system().replace(*path, text, {0600, {}}); !r) {
+    return std::unexpected("Could not write " + *path + ": " + r.error().text);
+  }
+  return Json(*path);
+}
+
+// Jobs from an exported file (`path`) or text (`config`), checked as OpenClaw
+// reads them, added beside the stored ones: through the gateway while it runs
+// (OpenClaw gives them ids), else into jobs.json with their ids, a new one for
+// an id that is taken.
+Reply import_scheduled_tasks(const Call& call) {
+  TW_TRY(config, arg<std::string>(call, "config"));
+  TW_TRY(path, optional_arg<std::string>(call, "path"));
+  std::string text = config;
+  if (path) {
+    k_log.info("[ScheduledTasks] Importing tasks from {}", *path);
+    auto read = platform::real_file_system().read(*path);
+    if (!read) return std::unexpected("Could not read " + *path + ": " + read.error().text);
+    text = std::move(*read);
+  }
+  TW_TRY(jobs, jobs_to_import(text));
+  TW_TRY(route, change_route());
+  Json out = Json::array();
+  if (route == GatewayState::answering) {
+    for (const auto& job : jobs) {
+      TW_TRY(task, task_from_cli({"gateway", "call", "cron.add", "--json", "--params",
+                                  cli_duplicate_params(job, job.value("name", "")).dump()}));
+      out.push_back(std::move(task));
+    }
+    return out;
+  }
+  std::vector<Json> added;
+  auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
+    for (Json job : jobs) {
+      if (find_job(file, job["id"].get<std::string>()) != nullptr) {
+        TW_TRY(id, new_job_id());
+        job["id"] = id;
+      }
+      file.jobs().push_back(job);
+      added.push_back(std::move(job));
+    }
+    return {};
+  });
+  if (!edited) return std::unexpected(edited.error());
+  for (const auto& job : added) out.push_back(task_of(job));
+  return out;
 }
 
 }  // namespace
@@ -235,22 +334,10 @@ void register_tasks_commands(CommandTable& table) {
   area.add("get_task_executions", &get_task_executions);
   area.add("get_task_stats", &get_task_stats);
   area.add("get_task_next_run", &get_task_next_run);
-  area.add("stop_running_task", [](const Call& c) -> Reply {
-    TW_TRY(id, arg<std::string>(c, "taskId"));
-    return not_available(c, "Stopping a running task is not available: OpenClaw lets a run finish on its own");
-  });
-  area.add("validate_cron_expression", [](const Call& c) -> Reply {
-    TW_TRY(expression, arg<std::string>(c, "expression"));
-    return not_available(c, "Checking a cron expression is not available: OpenClaw checks it when the task is saved");
-  });
-  area.add("export_scheduled_tasks", [](const Call& c) -> Reply {
-    TW_TRY(ids, optional_arg<std::vector<std::string>>(c, "taskIds"));
-    return not_available(c, "Exporting tasks is not available");
-  });
-  area.add("import_scheduled_tasks", [](const Call& c) -> Reply {
-    TW_TRY(config, arg<std::string>(c, "config"));
-    return not_available(c, "Importing tasks is not available");
-  });
+  area.add("stop_running_task", &stop_running_task);
+  area.add("validate_cron_expression", &validate_cron_expression);
+  area.add("export_scheduled_tasks", &export_scheduled_tasks);
+  area.add("import_scheduled_tasks", &import_scheduled_tasks);
 }
 
 }  // namespace tarnwick

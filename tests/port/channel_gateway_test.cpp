@@ -71,9 +71,11 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   EXPECT_NE((*tested)["error"].get<std::string>().find("Network request for 'sendMessage' failed"), std::string::npos)
       << tested->dump(2);
 
+  // No terminal program on this PATH: the command to type is named.
   const Reply login = app("start_channel_login", {{"channelType", "whatsapp"}});
   ASSERT_FALSE(login.has_value()) << login->dump();
-  EXPECT_EQ(login.error(), "Linux 暂不支持自动启动终端，请手动运行: " + located.string() + " channels login --channel whatsapp");
+  EXPECT_NE(login.error().find("请在终端中手动运行: " + located.string() + " channels login --channel whatsapp"), std::string::npos)
+      << login.error();
   const auto doc = config::Document::parse(testing::read_text(home.agent_home() / "openclaw.json"));
   EXPECT_EQ(doc["plugins"]["entries"]["whatsapp"]["enabled"], true) << doc.dump(2);
   EXPECT_EQ(doc["channels"]["telegram"]["allowFrom"], Json::parse(R"(["1","2"])"));

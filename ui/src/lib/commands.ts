@@ -371,9 +371,12 @@ export interface BudgetAlert {
   period: string;
   createdAt: string;
   acknowledged: boolean;
+  /** The spend and the limit it is measured against. */
+  spend?: number;
+  limit?: number;
 }
 
-/** What the cost page reads of a provider's prices; the back end's list is always empty. */
+/** What the cost page reads of a provider's prices (the priced models of openclaw.json). */
 export interface ProviderCost {
   provider: string;
   models: Record<string, { inputCostPer1M: number; outputCostPer1M: number; contextWindow: number }>;
@@ -447,12 +450,23 @@ export interface TaskStats {
   running: number;
   errors: number;
   totalRuns: number;
-  successRate: number;
+  /** Finished runs that failed. */
+  failedRuns: number;
+  /** Null while no run has finished ok or failed. */
+  successRate: number | null;
 }
 
+/** The schedule check: the next runs, or a code (and its field and value) the page words. */
 export interface CronValidation {
-  humanReadable: string;
   valid: boolean;
+  kind?: "cron" | "every" | "at";
+  zone?: string;
+  nextRuns?: string[];
+  humanReadable?: string;
+  error?: string;
+  errorCode?: "empty" | "field_count" | "field" | "duration" | "time" | "past" | "no_next";
+  errorField?: string;
+  errorValue?: string;
 }
 
 // ---- framework operations -----------------------------------------------------
@@ -559,7 +573,10 @@ export const BACKEND_COMMANDS = {
   get_chat_sessions: command<NoArgs, ChatSession[]>(),
   get_chat_history: command<{ sessionId: string }, ChatHistory>(),
   delete_chat_session: command<{ sessionId: string }, null>(),
-  get_cost_summary: command<{ period: string; startDate?: string | null; endDate?: string | null }, CostSummary>(),
+  get_cost_summary: command<
+    { period: string; startDate?: string | null; endDate?: string | null; exportPath?: string; exportFormat?: "csv" | "json" },
+    CostSummary & { exportedTo?: string }
+  >(),
   get_cost_analytics: command<{ period: string; days: number }, CostAnalytics>(),
   get_cost_optimizations: command<NoArgs, CostOptimization[]>(),
   apply_cost_optimization: command<{ optimizationId: string }, { applied: boolean }>(),
@@ -582,8 +599,8 @@ export const BACKEND_COMMANDS = {
   get_task_next_run: command<{ taskId: string }, string | null>(),
   get_task_stats: command<NoArgs, TaskStats>(),
   validate_cron_expression: command<{ expression: string }, CronValidation>(),
-  export_scheduled_tasks: command<{ taskIds?: string[] | null }, string>(),
-  import_scheduled_tasks: command<{ config: string }, never[]>(),
+  export_scheduled_tasks: command<{ taskIds?: string[] | null; path?: string }, string>(),
+  import_scheduled_tasks: command<{ config: string; path?: string }, ScheduledTask[]>(),
 };
 
 /** The framework's and plugins' operations that the page calls. */

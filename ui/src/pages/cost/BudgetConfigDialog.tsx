@@ -17,16 +17,22 @@ interface Props {
   onSave: (config: BudgetConfig) => Promise<void>;
 }
 
-const field = "h-10 w-full rounded-xl border border-slate-200 bg-white px-3 text-sm dark:border-slate-700 dark:bg-slate-800";
+const field =
+  "h-10 w-full rounded-xl border border-slate-200 bg-white px-3 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:[color-scheme:dark]";
+const labelText = "flex flex-col gap-1 text-xs font-medium text-slate-700 dark:text-slate-200";
 
 export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props) {
   const { t } = useTranslation();
   const [draft, setDraft] = useState<BudgetConfig>(DEFAULT_BUDGET);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // What each number field shows while it is edited: an emptied field stays
+  // empty (and counts 0) instead of showing a 0 that typing then extends.
+  const [texts, setTexts] = useState<Partial<Record<string, string>>>({});
 
   useEffect(() => {
     if (config) setDraft(config);
+    setTexts({});
     setError(null);
   }, [config, open]);
 
@@ -48,8 +54,15 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
     }
   };
 
+  const numberText = (key: string, value: number) => texts[key] ?? String(value);
+  const editNumber = (key: string, text: string, store: (n: number) => void) => {
+    setTexts((all) => ({ ...all, [key]: text }));
+    const n = Number(text);
+    store(text.trim() === "" || !Number.isFinite(n) ? 0 : n);
+  };
+
   const limit = (key: "dailyLimit" | "weeklyLimit" | "monthlyLimit", label: string) => (
-    <label className="flex flex-col gap-1 text-xs text-slate-500">
+    <label className={labelText}>
       {label}
       <input
         type="number"
@@ -57,14 +70,14 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
         step={0.01}
         className={field}
         data-testid={`budget-${key}`}
-        value={draft[key]}
-        onChange={(e) => set(key, e.target.value === "" ? 0 : Number(e.target.value))}
+        value={numberText(key, draft[key])}
+        onChange={(e) => editNumber(key, e.target.value, (n) => set(key, n))}
       />
     </label>
   );
 
   const threshold = (key: "warningThreshold" | "criticalThreshold", label: string) => (
-    <label className="flex flex-col gap-1 text-xs text-slate-500">
+    <label className={labelText}>
       <span className="flex justify-between">
         {label}
         <span className="font-mono">{draft[key]}%</span>
@@ -77,7 +90,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
     <label className="flex items-center justify-between gap-4 rounded-2xl bg-slate-50 p-3 dark:bg-slate-800">
       <span className="flex flex-col">
         <span className="text-sm font-semibold">{label}</span>
-        <span className="text-xs text-slate-500">{desc}</span>
+        <span className="text-xs text-slate-600 dark:text-slate-300">{desc}</span>
       </span>
       <input type="checkbox" role="switch" checked={draft[key]} onChange={(e) => set(key, e.target.checked)} />
     </label>
@@ -94,16 +107,15 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
         <div className="flex flex-col gap-5 overflow-y-auto px-8 pb-4">
           {ignored.length > 0 && (
             <p className="rounded-xl bg-amber-50 p-3 text-xs text-amber-700" data-testid="budget-ignored">
-              budget.json 中以下设置无法读取，暂用默认值：
-              {ignored.join(", ")}
+              {t("cost.config.ignored", { keys: ignored.join(", ") })}
             </p>
           )}
           <section className="flex flex-col gap-3">
             <h4 className="flex items-center gap-2 text-sm font-semibold">
               {t("cost.config.limits")}
-              <span className="rounded-full bg-orange-50 px-2 text-[10px] text-orange-600">{t("cost.config.currency", "金额")}</span>
+              <span className="rounded-full bg-orange-50 px-2 text-[10px] text-orange-700">{t("cost.config.currency")}</span>
             </h4>
-            <div className="grid grid-cols-3 gap-3">
+            <div className="grid grid-cols-[repeat(auto-fit,minmax(8rem,1fr))] gap-3">
               {limit("dailyLimit", t("cost.config.daily_limit"))}
               {limit("weeklyLimit", t("cost.config.weekly_limit"))}
               {limit("monthlyLimit", t("cost.config.monthly_limit"))}
@@ -122,7 +134,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
           {draft.autoOptimize && (
             <section className="flex flex-col gap-3">
               <h4 className="text-sm font-semibold">{t("cost.config.strategy_title")}</h4>
-              <label className="flex flex-col gap-1 text-xs text-slate-500">
+              <label className={labelText}>
                 {t("cost.config.primary_model")}
                 <select className={field} value={draft.preferredModels.primary} onChange={(e) => setModels({ primary: e.target.value })}>
                   {PRIMARY_MODELS.map((m) => (
@@ -130,7 +142,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
                   ))}
                 </select>
               </label>
-              <label className="flex flex-col gap-1 text-xs text-slate-500">
+              <label className={labelText}>
                 {t("cost.config.fallback_model")}
                 <select className={field} value={draft.preferredModels.fallback} onChange={(e) => setModels({ fallback: e.target.value })}>
                   {FALLBACK_MODELS.map((m) => (
@@ -138,22 +150,22 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
                   ))}
                 </select>
               </label>
-              <label className="flex flex-col gap-1 text-xs text-slate-500">
+              <label className={labelText}>
                 {t("cost.config.switch_threshold")}
                 <input
                   type="number"
                   min={0}
                   step={0.01}
                   className={field}
-                  value={draft.preferredModels.costThreshold}
-                  onChange={(e) => setModels({ costThreshold: e.target.value === "" ? 0 : Number(e.target.value) })}
+                  value={numberText("costThreshold", draft.preferredModels.costThreshold)}
+                  onChange={(e) => editNumber("costThreshold", e.target.value, (n) => setModels({ costThreshold: n }))}
                 />
               </label>
             </section>
           )}
           {error !== null && (
             <p role="alert" className="rounded-xl bg-rose-50 p-3 text-sm text-rose-600" data-testid="budget-error">
-              保存预算配置失败: {error}
+              {t("cost.toasts.budget_save_failed")}: {error}
             </p>
           )}
         </div>

@@ -3,15 +3,20 @@
 // the budget settings.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AlertTriangle, ArrowDownRight, ArrowUpRight, CheckCircle2, Coins, Cpu, PiggyBank, RefreshCw, Settings, Sparkles, Tags } from "lucide-react";
+import type { TFunction } from "i18next";
+import { AlertTriangle, ArrowDownRight, ArrowUpRight, CheckCircle2, Coins, Cpu, Download, PiggyBank, RefreshCw, Settings, Sparkles, Tags } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Progress } from "@/components/ui/progress";
+import { invoke } from "@/lib/bridge";
+import type { BudgetAlert } from "@/lib/commands";
+import { errorText } from "@/lib/errors";
+import { toast } from "@/stores/toast-store";
 import { BudgetConfigDialog } from "./BudgetConfigDialog";
 import { CostTrendChart } from "./CostTrendChart";
-import { costChange, money, RANGES, type CostRange } from "./cost-logic";
+import { costChange, money, num, RANGES, type CostRange } from "./cost-logic";
 import { useCostData } from "./useCostData";
 
 const COLOURS = {
@@ -27,6 +32,7 @@ function CostStatCard({
   icon: Icon,
   colour,
   change,
+  note,
   testId,
 }: {
   title: string;
@@ -35,8 +41,11 @@ function CostStatCard({
   colour: keyof typeof COLOURS;
   /** Percent against the previous period; none when it cannot be told. */
   change: number | null;
+  /** A line under the value. */
+  note?: string;
   testId: string;
 }) {
+  const { t } = useTranslation();
   return (
     <div className="flex flex-col gap-3 rounded-[28px] border border-slate-100 bg-white p-5 dark:border-slate-800 dark:bg-slate-900" data-testid={testId}>
       <div className="flex items-center justify-between">
@@ -56,15 +65,35 @@ function CostStatCard({
           </span>
         )}
       </div>
-      <div>
-        <p className="text-xs text-slate-500">{title}</p>
+      <div className="min-w-0">
+        <p className="text-xs text-slate-600 dark:text-slate-300">{title}</p>
         <p className="font-mono text-2xl font-bold text-slate-900 dark:text-white" data-testid="stat-value">
           {value}
         </p>
-        {change !== null && <p className="text-[11px] text-slate-400">vs prev period</p>}
+        {note && (
+          <p className="text-[11px] text-slate-500 dark:text-slate-400" data-testid="stat-note">
+            {note}
+          </p>
+        )}
+        {change !== null && <p className="text-[11px] text-slate-500 dark:text-slate-400">{t("cost.stats.vs_prev")}</p>}
       </div>
     </div>
   );
+}
+
+/** An alert in the user's language, from its figures; the back end's own text otherwise. */
+function alertText(alert: BudgetAlert, t: TFunction) {
+  const title = t(`cost.alerts.title_${alert.type === "critical" ? "critical" : "warning"}`);
+  if (typeof alert.spend !== "number" || typeof alert.limit !== "number") return { title, message: alert.message };
+  return {
+    title,
+    message: t("cost.alerts.message", {
+      period: t(`cost.alerts.periods.${alert.period}`),
+      spend: money(alert.spend),
+      limit: money(alert.limit),
+      use: alert.currentUsage.toFixed(1),
+    }),
+  };
 }
 
 export default function CostPage() {
@@ -74,17 +103,38 @@ export default function CostPage() {
   const data = useCostData(range);
   const { figures } = data;
   const openAlert = data.alerts.find((a) => !a.acknowledged);
-  const prices = data.providerCosts.flatMap((p) => Object.entries(p.models).map(([name, m]) => ({ name, ...m }))).slice(0, 9);
+  const prices = data.providerCosts
+    .flatMap((p) => Object.entries(p.models).map(([name, m]) => ({ provider: p.provider, name, ...m })))
+    .slice(0, 9);
   const budgetUse = Number.isFinite(figures.budgetUse) ? figures.budgetUse : 0;
+  const shownAlert = openAlert ? alertText(openAlert, t) : null;
+  const [exporting, setExporting] = useState(false);
+
+  // The range's figures to a file the user names in the native dialog.
+  const exportReport = async (format: "csv" | "json") => {
+    setExporting(true);
+    try {
+      const path = await invoke("plugin:dialog|save", {
+        options: { filters: [{ name: format.toUpperCase(), extensions: [format] }], defaultPath: `tarnwick-cost-${range}.${format}` },
+      });
+      if (path === null) return;
+      const answer = await invoke("get_cost_summary", { period: range, exportPath: path, exportFormat: format });
+      toast.success(t("cost.toasts.exported", { path: answer.exportedTo ?? path }));
+    } catch (e) {
+      toast.error(`${t("cost.toasts.export_failed")}: ${errorText(e)}`);
+    } finally {
+      setExporting(false);
+    }
+  };
 
   return (
     <div className="flex flex-col gap-6 p-6" data-testid="cost-page">
       <header className="flex flex-wrap items-center justify-between gap-4">
-        <div>
+        <div className="min-w-0">
           <h1 className="text-2xl font-bold text-slate-900 dark:text-white">{t("cost.title")}</h1>
-          <p className="text-sm text-slate-500">{t("cost.subtitle")}</p>
+          <p className="text-sm text-slate-600 dark:text-slate-300">{t("cost.subtitle")}</p>
         </div>
-        <div className="flex gap-2">
+        <div className="flex flex-wrap gap-2">
           <Button variant="outline" icon={<Settings size={16} />} onClick={() => setDialogOpen(true)} data-testid="open-budget">
             {t("cost.actions.settings")}
           </Button>
@@ -110,7 +160,7 @@ export default function CostPage() {
               onClick={() => setRange(r)}
               className={cn(
                 "rounded-xl px-4 py-1.5 text-sm font-semibold",
-                range === r ? "bg-white text-orange-600 shadow dark:bg-slate-900" : "text-slate-500",
+                range === r ? "bg-white text-orange-700 shadow dark:bg-slate-900 dark:text-orange-300" : "text-slate-600 dark:text-slate-300",
               )}
             >
               {t(`cost.ranges.${r}`)}
@@ -118,7 +168,7 @@ export default function CostPage() {
           ))}
         </div>
         <div className="flex min-w-[260px] items-center gap-3">
-          <span className="text-xs text-slate-500">{t("cost.budget_progress")}</span>
+          <span className="whitespace-nowrap text-xs text-slate-600 dark:text-slate-300">{t("cost.budget_progress")}</span>
           <Progress value={budgetUse} className="h-2 flex-1 bg-slate-100 dark:bg-slate-800" indicatorClassName="bg-orange-500" />
           <span className="font-mono text-sm font-semibold" data-testid="budget-use">
             {budgetUse.toFixed(1)}%
@@ -126,11 +176,12 @@ export default function CostPage() {
         </div>
       </div>
 
-      <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 xl:grid-cols-4">
+      <div className="grid grid-cols-[repeat(auto-fit,minmax(13rem,1fr))] gap-4">
         <CostStatCard
           testId="stat-cost"
           title={t("cost.stats.monthly_projected")}
-          value={money(figures.totalCost)}
+          value={money(num(data.analytics?.predictions.nextMonth))}
+          note={t("cost.stats.range_total", { range: t(`cost.ranges.${range}`), value: money(figures.totalCost) })}
           icon={Coins}
           colour="blue"
           change={costChange(data.analytics, range)}
@@ -153,7 +204,7 @@ export default function CostPage() {
         />
         <CostStatCard
           testId="stat-average"
-          title={t("cost.stats.average_cost", "平均百万 Token 成本")}
+          title={t("cost.stats.average_cost")}
           value={money(figures.averagePerMillion)}
           icon={Tags}
           colour="orange"
@@ -162,17 +213,44 @@ export default function CostPage() {
       </div>
 
       <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
-        <h3 className="mb-4 text-base font-semibold">{t("cost.sections.trends")}</h3>
+        <div className="mb-4 flex flex-wrap items-center justify-between gap-2">
+          <h3 className="text-base font-semibold">{t("cost.sections.trends")}</h3>
+          <div className="flex gap-2">
+            {(["csv", "json"] as const).map((format) => (
+              <Button
+                key={format}
+                size="sm"
+                variant="outline"
+                icon={<Download size={14} />}
+                disabled={exporting}
+                data-testid={`export-${format}`}
+                onClick={() => void exportReport(format)}
+              >
+                {t(`cost.export.${format}`)}
+              </Button>
+            ))}
+          </div>
+        </div>
         <CostTrendChart analytics={data.analytics} range={range} loading={data.loading} />
       </section>
 
-      {openAlert && (
-        <section className="flex items-center justify-between gap-4 rounded-[28px] bg-amber-50 p-5 text-amber-800" data-testid="budget-alert">
-          <div className="flex items-start gap-3">
-            <AlertTriangle aria-hidden="true" />
-            <div>
-              <p className="font-semibold">{openAlert.title}</p>
-              <p className="text-sm">{openAlert.message}</p>
+      {openAlert && shownAlert && (
+        <section
+          role="alert"
+          data-testid="budget-alert"
+          data-alert-id={openAlert.id}
+          className={cn(
+            "flex flex-wrap items-center justify-between gap-4 rounded-[28px] p-5",
+            openAlert.type === "critical"
+              ? "bg-rose-50 text-rose-900 dark:bg-rose-500/15 dark:text-rose-100"
+              : "bg-amber-50 text-amber-900 dark:bg-amber-500/15 dark:text-amber-100",
+          )}
+        >
+          <div className="flex min-w-0 items-start gap-3">
+            <AlertTriangle className="shrink-0" aria-hidden="true" />
+            <div className="min-w-0">
+              <p className="font-semibold">{shownAlert.title}</p>
+              <p className="text-sm">{shownAlert.message}</p>
             </div>
           </div>
           <Button variant="secondary" size="sm" onClick={() => void data.acknowledgeAlert(openAlert.id)}>
@@ -181,13 +259,13 @@ export default function CostPage() {
         </section>
       )}
 
-      <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+      <div className="grid grid-cols-[repeat(auto-fit,minmax(min(100%,22rem),1fr))] gap-6">
         <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
           <h3 className="mb-4 text-base font-semibold">{t("cost.sections.optimizations")}</h3>
           {data.optimizations.length === 0 ? (
             <div className="flex flex-col items-center gap-2 py-8 text-slate-400">
               <Sparkles aria-hidden="true" />
-              {t("cost.optimizations.empty", "System Optimized")}
+              {t("cost.optimizations.empty")}
             </div>
           ) : (
             <ul className="flex flex-col gap-3">
@@ -196,11 +274,13 @@ export default function CostPage() {
                   <div className="flex items-center justify-between gap-2">
                     <span className="flex items-center gap-1 font-semibold">
                       {o.implemented && <CheckCircle2 size={16} className="text-emerald-500" aria-hidden="true" />}
-                      {o.title}
+                      {t(`cost.optimizations.items.${o.type}.title`, { defaultValue: o.title })}
                     </span>
-                    <span className="font-mono text-sm text-emerald-600">-{money(o.estimatedSavings)}</span>
+                    <span className="font-mono text-sm text-emerald-700 dark:text-emerald-300">-{money(o.estimatedSavings)}</span>
                   </div>
-                  <p className="text-xs text-slate-500">{o.description}</p>
+                  <p className="text-xs text-slate-600 dark:text-slate-300">
+                    {t(`cost.optimizations.items.${o.type}.description`, { defaultValue: o.description })}
+                  </p>
                   {!o.implemented && (
                     <Button size="sm" variant="outline" className="self-start" onClick={() => void data.applyOptimization(o.id)}>
                       {t("cost.actions.apply")}
@@ -215,22 +295,28 @@ export default function CostPage() {
         <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
           <div className="mb-1 flex items-center justify-between">
             <h3 className="text-base font-semibold">{t("cost.sections.pricing")}</h3>
-            <Badge className="bg-emerald-50 text-emerald-600">实时费率</Badge>
+            <Badge className="whitespace-nowrap bg-emerald-50 text-emerald-700">{t("cost.pricing.badge")}</Badge>
           </div>
-          <p className="mb-4 text-xs text-slate-400">{t("cost.pricing_reference.unit")}</p>
+          <p className="mb-4 text-xs text-slate-500 dark:text-slate-400">{t("cost.pricing_reference.unit")}</p>
           {prices.length === 0 ? (
             <div className="flex flex-col items-center gap-2 py-8 text-slate-400">
               <Tags aria-hidden="true" />
-              {t("cost.pricing.empty", "Pricing data synchronization required")}
+              {t("cost.pricing.empty")}
             </div>
           ) : (
-            <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
+            <div className="grid grid-cols-[repeat(auto-fill,minmax(9rem,1fr))] gap-3" data-testid="price-grid">
               {prices.map((m) => (
-                <div key={m.name} className="flex flex-col gap-1 rounded-2xl bg-slate-50 p-3 text-xs dark:bg-slate-800">
-                  <span className="font-semibold">{m.name}</span>
-                  <Badge className="self-start">{m.contextWindow > 128_000 ? "Deep Context" : "Standard"}</Badge>
-                  <span>输入 (Input) {money(m.inputCostPer1M)}</span>
-                  <span>输出 (Output) {money(m.outputCostPer1M)}</span>
+                <div key={`${m.provider}/${m.name}`} className="flex min-w-0 flex-col gap-1 rounded-2xl bg-slate-50 p-3 text-xs dark:bg-slate-800" data-testid="price">
+                  <span className="break-words font-semibold">{m.name}</span>
+                  <Badge className="self-start whitespace-nowrap">
+                    {m.contextWindow > 128_000 ? t("cost.pricing.deep_context") : t("cost.pricing.standard")}
+                  </Badge>
+                  <span>
+                    {t("cost.pricing.input")} {money(m.inputCostPer1M)}
+                  </span>
+                  <span>
+                    {t("cost.pricing.output")} {money(m.outputCostPer1M)}
+                  </span>
                 </div>
               ))}
             </div>

@@ -38,7 +38,7 @@ const summary = (period: string, totalCost: number | null, totalTokens: number):
 const analytics = (daily: number[]): CostAnalytics => ({
   trends: { daily, weekly: [1, 2], monthly: [3] },
   breakdown: { byModel: { a: 2, b: 1, c: 0.5, d: 0.1 }, byProvider: { openai: 3 }, bySession: {}, byTimeOfDay: {} },
-  predictions: { nextDay: null, nextWeek: null, nextMonth: null, confidence: null },
+  predictions: { nextDay: null, nextWeek: null, nextMonth: 36, confidence: null },
   unpricedModels: ["b"],
 });
 
@@ -105,7 +105,9 @@ describe("cost page", () => {
   it("shows the range's figures and the month's budget use", async () => {
     render(<CostPage />);
     await flush();
-    expect(screen.getByTestId("stat-cost").querySelector("[data-testid=stat-value]")?.textContent).toBe("$2.00");
+    // The monthly projection card projects; the range's own total is its note.
+    expect(screen.getByTestId("stat-cost").querySelector("[data-testid=stat-value]")?.textContent).toBe("$36.00");
+    expect(screen.getByTestId("stat-cost").querySelector("[data-testid=stat-note]")?.textContent).toBe("近一周花费 $2.00");
     expect(screen.getByTestId("budget-use").textContent).toBe("25.0%"); // the month's 5 of 20
     expect(screen.getByTestId("stat-cost").querySelector("[data-testid=stat-change]")?.textContent).toBe("100.0%");
     expect(screen.getByTestId("stat-tokens").querySelector("[data-testid=stat-change]")).toBeNull();
@@ -115,7 +117,7 @@ describe("cost page", () => {
     fireEvent.click(screen.getByTestId("range-month"));
     await flush();
     expect(backend.calls.filter((c) => c.name === "get_cost_summary").map((c) => c.args?.period)).toContain("month");
-    expect(screen.getByTestId("stat-cost").querySelector("[data-testid=stat-value]")?.textContent).toBe("$5.00");
+    expect(screen.getByTestId("stat-cost").querySelector("[data-testid=stat-note]")?.textContent).toBe("近一月花费 $5.00");
     expect(backend.calls.filter((c) => c.name === "get_cost_analytics")).toHaveLength(1);
   });
 
@@ -126,6 +128,12 @@ describe("cost page", () => {
     render(<CostPage />);
     await flush();
     fireEvent.click(screen.getByTestId("open-budget"));
+    // A cleared field stays empty (no "0" to type after), and counts 0.
+    const daily = screen.getByTestId("budget-dailyLimit") as HTMLInputElement;
+    fireEvent.change(daily, { target: { value: "" } });
+    expect(daily.value).toBe("");
+    fireEvent.change(daily, { target: { value: "30" } });
+    expect(daily.value).toBe("30");
     fireEvent.change(screen.getByTestId("budget-monthlyLimit"), { target: { value: "42" } });
     fireEvent.click(screen.getByTestId("budget-save"));
     await flush();
@@ -133,11 +141,30 @@ describe("cost page", () => {
     expect(screen.getByTestId("budget-error").textContent).toContain("Permission denied");
     const sent = backend.calls.find((c) => c.name === "save_budget_config")?.args?.config as Record<string, unknown>;
     expect(sent.monthlyLimit).toBe(42);
+    expect(sent.dailyLimit).toBe(30);
     expect(sent).not.toHaveProperty("ignored");
 
     backend.answers.set("save_budget_config", null);
     fireEvent.click(screen.getByTestId("budget-save"));
     await waitFor(() => expect(screen.queryByTestId("budget-dialog")).toBeNull());
+  });
+
+  it("shows the first open alert from its figures, in the user's language", async () => {
+    backend.answers.set("get_budget_alerts", [
+      { id: "monthly-warning", type: "warning", period: "monthly", title: "x", message: "x", threshold: 80, currentUsage: 90, spend: 18, limit: 20, createdAt: "", acknowledged: true },
+      { id: "monthly-critical", type: "critical", period: "monthly", title: "x", message: "x", threshold: 95, currentUsage: 136.15, spend: 27.23, limit: 20, createdAt: "", acknowledged: false },
+    ]);
+    backend.answers.set("acknowledge_budget_alert", null);
+    render(<CostPage />);
+    await flush();
+    const alert = screen.getByTestId("budget-alert");
+    expect(alert.getAttribute("data-alert-id")).toBe("monthly-critical");
+    expect(alert.textContent).toContain("预算严重告警");
+    expect(alert.textContent).toContain("本月花费 $27.23，已达预算 $20.00 的 136.2%");
+    fireEvent.click(screen.getByText("我知道了"));
+    await flush();
+    expect(backend.calls.find((c) => c.name === "acknowledge_budget_alert")?.args).toEqual({ alertId: "monthly-critical" });
+    expect(screen.queryByTestId("budget-alert")).toBeNull();
   });
 
   it("says so when a suggestion changed nothing", async () => {

@@ -2,6 +2,7 @@
 // the budget), the analytics, the budget settings, alerts, suggestions and
 // prices. Outside the desktop shell the reading calls answer demo data.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import type {
   BudgetAlert,
@@ -112,6 +113,9 @@ async function read<T>(inShell: () => Promise<T>, outside: () => T): Promise<T> 
 }
 
 export function useCostData(range: CostRange) {
+  const { t } = useTranslation();
+  const tr = useRef(t);
+  tr.current = t;
   const [summary, setSummary] = useState<CostSummary | null>(null);
   const [monthSummary, setMonthSummary] = useState<CostSummary | null>(null);
   const [alerts, setAlerts] = useState<BudgetAlert[]>([]);
@@ -184,10 +188,10 @@ export function useCostData(range: CostRange) {
       if (!isDesktopShell()) throw new Error(`确认预算告警时${PREVIEW}`);
       await invoke("acknowledge_budget_alert", { alertId: id });
       setAlerts((list) => list.map((a) => (a.id === id ? { ...a, acknowledged: true } : a)));
-      toast.success("告警已确认");
+      toast.success(tr.current("cost.toasts.acknowledged"));
     } catch (e) {
       console.error(e);
-      toast.error("确认告警失败");
+      toast.error(tr.current("cost.toasts.acknowledge_failed"));
     }
   }, []);
 
@@ -198,13 +202,13 @@ export function useCostData(range: CostRange) {
       const answer = await invoke("apply_cost_optimization", { optimizationId: id });
       if (answer?.applied) {
         setOptimizations((list) => list.map((o) => (o.id === id ? { ...o, implemented: true } : o)));
-        toast.success("优化方案已应用");
+        toast.success(tr.current("cost.toasts.applied"));
       } else {
-        toast.info("此建议需要手动调整，未做任何更改");
+        toast.info(tr.current("cost.toasts.apply_manual"));
       }
     } catch (e) {
       console.error(e);
-      toast.error("应用优化方案失败");
+      toast.error(tr.current("cost.toasts.apply_failed"));
     }
   }, []);
 
@@ -215,7 +219,7 @@ export function useCostData(range: CostRange) {
       const { ignored: _ignored, ...record } = config;
       await invoke("save_budget_config", { config: record });
       setBudgetConfig({ ...record, ignored: [] });
-      toast.success("预算配置已保存");
+      toast.success(tr.current("cost.toasts.budget_saved"));
       void loads.alerts();
     },
     [loads],

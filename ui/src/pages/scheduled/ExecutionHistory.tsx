@@ -13,7 +13,7 @@ export function RunBadge({ status }: { status: RunStatus }) {
   const { t } = useTranslation();
   if (status === "running") return <Badge className="bg-sky-100 text-sky-700" data-status={status}>{t("scheduled_tasks.history.statuses.running")}</Badge>;
   if (status === "success") return <Badge variant="success" data-status={status}>{t("scheduled_tasks.history.statuses.success")}</Badge>;
-  if (status === "skipped") return <Badge className="bg-slate-100 text-slate-600" data-status={status}>已跳过</Badge>;
+  if (status === "skipped") return <Badge className="bg-slate-100 text-slate-600" data-status={status}>{t("scheduled_tasks.history.statuses.skipped")}</Badge>;
   return <Badge className="bg-rose-100 text-rose-700" data-status={status}>{t("scheduled_tasks.history.statuses.failed")}</Badge>;
 }
 
@@ -28,7 +28,8 @@ export interface ExecutionHistoryProps {
   onOpen: (run: Execution) => void;
 }
 
-const select = "rounded-xl border border-slate-200 bg-white px-3 py-2 text-xs dark:border-slate-700 dark:bg-slate-800";
+const select =
+  "rounded-xl border border-slate-200 bg-white px-3 py-2 text-xs text-slate-800 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:[color-scheme:dark]";
 
 export function ExecutionHistory({ runs, loading, search, onSearch, taskName, onRefresh, onRetry, onOpen }: ExecutionHistoryProps) {
   const { t } = useTranslation();

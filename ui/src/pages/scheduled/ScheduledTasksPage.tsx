@@ -2,20 +2,25 @@
 // per-task and batch actions, the recent runs, and the create/edit form.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CalendarClock, Copy, History, Pencil, Play, Plus, RefreshCw, Trash2 } from "lucide-react";
+import { CalendarClock, Copy, Download, History, Pencil, Play, Plus, RefreshCw, Trash2, Upload } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Skeleton } from "@/components/ui/skeleton";
-import { isDesktopShell } from "@/lib/bridge";
+import { invoke, isDesktopShell } from "@/lib/bridge";
+import { errorText } from "@/lib/errors";
+import { toast } from "@/stores/toast-store";
 import { ExecutionDetailDialog, ExecutionHistory } from "./ExecutionHistory";
 import { TaskFormDialog } from "./TaskFormDialog";
-import type { Execution, Task, TaskInput } from "./task-commands";
+import { taskCommands, type Execution, type Task, type TaskInput } from "./task-commands";
 import { filterTasks, formatTime, nextWindow, sortTasks, taskHealth, type TaskFilter } from "./task-format";
 import { useScheduledTasks, type Busy } from "./useScheduledTasks";
 
+const JSON_FILTER = [{ name: "JSON", extensions: ["json"] }];
+
 function BusyLine({ busy }: { busy: Busy | null }) {
+  const { t } = useTranslation();
   const [now, setNow] = useState(Date.now());
   useEffect(() => {
     if (!busy) return;
@@ -25,9 +30,9 @@ function BusyLine({ busy }: { busy: Busy | null }) {
   if (!busy) return null;
   const seconds = Math.max(0, Math.floor((now - busy.since) / 1000));
   return (
-    <div role="status" data-testid="task-busy" className="flex items-center gap-2 rounded-2xl bg-sky-50 px-4 py-2 text-sm text-sky-700">
-      <RefreshCw size={14} className="animate-spin" aria-hidden="true" />
-      {busy.label}… {seconds} 秒（网关运行时经由 OpenClaw 完成，每项约需数秒）
+    <div role="status" data-testid="task-busy" className="flex items-center gap-2 rounded-2xl bg-sky-50 px-4 py-2 text-sm text-sky-800 dark:bg-sky-500/15 dark:text-sky-200">
+      <RefreshCw size={14} className="shrink-0 animate-spin" aria-hidden="true" />
+      {t("scheduled_tasks.busy.line", { label: busy.label, seconds })}
     </div>
   );
 }
@@ -76,7 +81,7 @@ function TaskCard({ task, index, selected, triggering, onSelect, onHistory, onEd
       data-testid="task-card"
       data-task-id={task.id}
       style={{ animationDelay: `${index * 0.03}s` }}
-      className="flex flex-col gap-4 rounded-[28px] border border-slate-100 bg-white p-5 dark:border-slate-800 dark:bg-slate-900"
+      className="flex min-w-0 flex-col gap-4 rounded-[28px] border border-slate-100 bg-white p-5 dark:border-slate-800 dark:bg-slate-900"
     >
       <div className="flex items-start gap-3">
         <input
@@ -87,15 +92,16 @@ function TaskCard({ task, index, selected, triggering, onSelect, onHistory, onEd
         />
         <div className="min-w-0 flex-1">
           <div className="flex flex-wrap items-center gap-2">
-            <h3 className="font-bold" data-testid="task-name">{task.name}</h3>
+            <h3 className="min-w-0 break-words font-bold" data-testid="task-name">{task.name}</h3>
             <StatusBadge status={task.status} />
-            <Badge className={task.enabled ? "bg-orange-100 text-orange-700" : "bg-slate-100 text-slate-500"}>
+            <Badge className={cn("whitespace-nowrap", task.enabled ? "bg-orange-100 text-orange-700" : "bg-slate-100 text-slate-600")}>
               {task.enabled ? t("scheduled_tasks.card.enabled") : t("scheduled_tasks.card.disabled")}
             </Badge>
           </div>
-          <p className="line-clamp-2 text-sm text-slate-500">{task.description ?? task.command}</p>
+          <p className="line-clamp-2 break-words text-sm text-slate-600 dark:text-slate-300">{task.description ?? task.command}</p>
         </div>
-        <div className="flex gap-1">
+      </div>
+      <div className="-my-2 flex flex-wrap justify-end gap-1" data-testid="task-actions">
           <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.view_history")} onClick={onHistory}><History size={14} aria-hidden="true" /></Button>
           <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.edit_task")} onClick={onEdit} data-testid="task-edit"><Pencil size={14} aria-hidden="true" /></Button>
           <Button
@@ -110,32 +116,31 @@ function TaskCard({ task, index, selected, triggering, onSelect, onHistory, onEd
           </Button>
           <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.duplicate_task")} onClick={onDuplicate}><Copy size={14} aria-hidden="true" /></Button>
           <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.delete_task")} onClick={onDelete}><Trash2 size={14} aria-hidden="true" /></Button>
-        </div>
       </div>
-      <div className="rounded-2xl bg-slate-50 p-3 text-xs dark:bg-slate-800">
-        <div>
+      <div className="min-w-0 rounded-2xl bg-slate-50 p-3 text-xs dark:bg-slate-800">
+        <div className="break-words">
           {t("scheduled_tasks.card.schedule")}: <code data-testid="task-schedule">{task.schedule}</code>
         </div>
-        <div className="text-slate-500">
+        <div className="break-words text-slate-600 dark:text-slate-300">
           {t("scheduled_tasks.card.command_preview")}
           <span data-testid="task-command">{preview}</span>
         </div>
       </div>
-      <div className="grid grid-cols-3 gap-3 text-xs">
+      <div className="grid grid-cols-[repeat(auto-fit,minmax(6.5rem,1fr))] gap-3 text-xs">
         <div>
-          <div className="text-slate-500">{t("scheduled_tasks.card.next_run")}</div>
+          <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.next_run")}</div>
           <div className="font-bold">{formatTime(task.nextRun, "--")}</div>
-          <div className="text-slate-400">{task.enabled ? t("scheduled_tasks.card.scheduled_estimate") : t("scheduled_tasks.card.disabled_task")}</div>
+          <div className="text-slate-500 dark:text-slate-400">{task.enabled ? t("scheduled_tasks.card.scheduled_estimate") : t("scheduled_tasks.card.disabled_task")}</div>
         </div>
         <div>
-          <div className="text-slate-500">{t("scheduled_tasks.card.last_run")}</div>
+          <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.last_run")}</div>
           <div className="font-bold">{formatTime(task.lastRun, t("scheduled_tasks.card.never_run"))}</div>
-          <div className="text-slate-400">{t("scheduled_tasks.card.total_runs", { count: task.runCount })}</div>
+          <div className="text-slate-500 dark:text-slate-400" data-testid="task-runs">{t("scheduled_tasks.card.total_runs", { count: task.runCount })}</div>
         </div>
         <div>
-          <div className="text-slate-500">{t("scheduled_tasks.card.health")}</div>
-          <div className="font-bold">{health}%</div>
-          <div className="text-slate-400">
+          <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.health")}</div>
+          <div className="font-bold" data-testid="task-health">{task.runCount === 0 ? t("scheduled_tasks.no_rate") : `${health}%`}</div>
+          <div className="text-slate-500 dark:text-slate-400">
             {task.errorCount > 0 ? t("scheduled_tasks.card.error_count", { count: task.errorCount }) : t("scheduled_tasks.card.no_errors")}
           </div>
         </div>
@@ -177,7 +182,7 @@ export default function ScheduledTasksPage() {
   const allVisibleSelected = visible.length > 0 && visible.every((x) => selected.has(x.id));
   const next = nextWindow(tasks);
   const disabledCount = tasks.filter((x) => !x.enabled).length;
-  const rate = Number.isFinite(stats.successRate) ? Math.round(stats.successRate) : 0;
+  const rate = stats.successRate !== null && Number.isFinite(stats.successRate) ? `${Math.round(stats.successRate)}%` : t("scheduled_tasks.no_rate");
 
   const trigger = async (id: string) => {
     setTriggering((s) => new Set(s).add(id));
@@ -216,14 +221,14 @@ export default function ScheduledTasksPage() {
   const batchToggle = async () => {
     if (await sequentially([...selected], hook.toggleTask)) {
       setSelected(new Set());
-      await hook.refreshTasks();
+      await hook.reloadTasks();
     }
   };
   const batchDelete = async () => {
     if (selected.size === 0 || !window.confirm(t("scheduled_tasks.confirm_batch_delete", { count: selected.size }))) return;
     if (await sequentially([...selected], hook.deleteTask)) {
       setSelected(new Set());
-      await Promise.all([hook.refreshTasks(), loadRuns()]);
+      await Promise.all([hook.reloadTasks(), loadRuns()]);
     }
   };
   const confirmDelete = async () => {
@@ -240,7 +245,7 @@ export default function ScheduledTasksPage() {
       n.delete(id);
       return n;
     });
-    await Promise.all([hook.refreshTasks(), loadRuns()]);
+    await Promise.all([hook.reloadTasks(), loadRuns()]);
   };
   const submit = async (input: TaskInput) => {
     if (editing) {
@@ -250,21 +255,52 @@ export default function ScheduledTasksPage() {
     }
     setFormOpen(false);
     setEditing(null);
-    await Promise.all([hook.refreshTasks(), loadRuns()]);
+    await Promise.all([hook.reloadTasks(), loadRuns()]);
   };
 
-  const select = "rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm dark:border-slate-700 dark:bg-slate-800";
+  // Through the native dialogs: the tasks shown (all of them) to a JSON file,
+  // and tasks from one.
+  const exportTasks = async () => {
+    try {
+      const path = await invoke("plugin:dialog|save", { options: { filters: JSON_FILTER, defaultPath: "openclaw-tasks.json" } });
+      if (path === null) return;
+      const ids = selected.size > 0 ? [...selected] : null;
+      const written = await taskCommands.exportTasks(path, ids);
+      toast.success(t("scheduled_tasks.toasts.exported", { count: ids ? ids.length : tasks.length, path: written }));
+    } catch (e) {
+      toast.error(`${t("scheduled_tasks.toasts.export_failed")}: ${errorText(e)}`);
+    }
+  };
+  const importTasks = async () => {
+    try {
+      const chosen = await invoke("plugin:dialog|open", { options: { multiple: false, filters: JSON_FILTER } });
+      const path = Array.isArray(chosen) ? chosen[0] : chosen;
+      if (!path) return;
+      await hook.importTasks(path);
+    } catch {
+      // the toast has told
+    }
+  };
+
+  const select =
+    "min-w-0 rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-800 placeholder:text-slate-500 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:placeholder:text-slate-400 dark:[color-scheme:dark]";
   return (
     <div className="flex flex-col gap-6 p-6" data-testid="scheduled-page">
-      <div className="flex items-center justify-between">
-        <div className="flex items-center gap-3">
-          <CalendarClock className="text-orange-500" aria-hidden="true" />
-          <div>
+      <div className="flex flex-wrap items-center justify-between gap-3">
+        <div className="flex min-w-0 items-center gap-3">
+          <CalendarClock className="shrink-0 text-orange-500" aria-hidden="true" />
+          <div className="min-w-0">
             <h1 className="text-xl font-bold">{t("scheduled_tasks.title")}</h1>
-            <p className="text-sm text-slate-500">{t("scheduled_tasks.description")}</p>
+            <p className="text-sm text-slate-600 dark:text-slate-300">{t("scheduled_tasks.description")}</p>
           </div>
         </div>
-        <div className="flex gap-2">
+        <div className="flex flex-wrap gap-2">
+          <Button variant="ghost" icon={<Upload size={16} />} onClick={() => void importTasks()} data-testid="task-import">
+            {t("scheduled_tasks.import")}
+          </Button>
+          <Button variant="ghost" icon={<Download size={16} />} onClick={() => void exportTasks()} data-testid="task-export">
+            {t("scheduled_tasks.export")}
+          </Button>
           <Button
             variant="outline"
             disabled={loading}
@@ -292,21 +328,21 @@ export default function ScheduledTasksPage() {
       <BusyLine busy={busy} />
       {error && <div className="rounded-2xl bg-rose-50 p-4 text-sm text-rose-700" role="alert">{error}</div>}
 
-      <div className="grid grid-cols-2 gap-4 lg:grid-cols-4" data-testid="task-summary">
+      <div className="grid grid-cols-[repeat(auto-fit,minmax(12rem,1fr))] gap-4" data-testid="task-summary">
         {[
           [t("scheduled_tasks.summary.enabled_coverage"), `${tasks.length - disabledCount}/${tasks.length}`,
             disabledCount > 0 ? t("scheduled_tasks.summary.disabled_tasks", { count: disabledCount }) : t("scheduled_tasks.summary.all_enabled")],
           [t("scheduled_tasks.summary.running_tasks"), String(stats.running),
             stats.running > 0 ? t("scheduled_tasks.summary.has_running_tasks", { count: stats.running }) : t("scheduled_tasks.summary.no_running_tasks")],
-          [t("scheduled_tasks.summary.health_rate"), `${rate}%`,
-            t("scheduled_tasks.summary.health_desc", { errors: stats.errors, total: stats.totalRuns })],
+          [t("scheduled_tasks.summary.health_rate"), rate,
+            stats.totalRuns > 0 ? t("scheduled_tasks.summary.health_desc", { errors: stats.failedRuns, total: stats.totalRuns }) : t("scheduled_tasks.no_runs_yet")],
           [t("scheduled_tasks.summary.next_window"), next ? formatTime(next.nextRun, "--") : "--",
             next ? t("scheduled_tasks.summary.next_task_desc", { name: next.name }) : t("scheduled_tasks.summary.no_next_task")],
         ].map(([label, value, note]) => (
-          <div key={label} className="rounded-[28px] bg-white p-5 dark:bg-slate-900">
-            <div className="text-xs text-slate-500">{label}</div>
-            <div className="text-2xl font-bold">{value}</div>
-            <div className="text-xs text-slate-400">{note}</div>
+          <div key={label} className="min-w-0 rounded-[28px] bg-white p-5 dark:bg-slate-900">
+            <div className="text-xs text-slate-600 dark:text-slate-300">{label}</div>
+            <div className="text-2xl font-bold" data-testid="summary-value">{value}</div>
+            <div className="text-xs text-slate-500 dark:text-slate-400">{note}</div>
           </div>
         ))}
       </div>
@@ -322,13 +358,16 @@ export default function ScheduledTasksPage() {
               setTab(id);
               if (id === "history") void loadRuns();
             }}
-            className={cn("rounded-2xl px-4 py-2 text-sm font-bold", tab === id ? "bg-orange-500 text-white" : "bg-white text-slate-600 dark:bg-slate-900")}
+            className={cn(
+              "whitespace-nowrap rounded-2xl px-4 py-2 text-sm font-bold",
+              tab === id ? "bg-orange-600 text-white" : "bg-white text-slate-700 dark:bg-slate-900 dark:text-slate-200",
+            )}
           >
             {t(`scheduled_tasks.tabs.${id}`)}
           </button>
         ))}
         {selected.size > 0 && (
-          <div className="ml-auto flex items-center gap-2 text-sm">
+          <div className="ml-auto flex flex-wrap items-center gap-2 text-sm">
             <span>{t("scheduled_tasks.selected_count", { count: selected.size })}</span>
             <Button size="sm" variant="secondary" onClick={batchExecute}>{t("scheduled_tasks.batch_execute")}</Button>
             <Button size="sm" variant="outline" onClick={batchToggle}>{t("scheduled_tasks.batch_toggle")}</Button>
@@ -341,7 +380,7 @@ export default function ScheduledTasksPage() {
         <section className="flex flex-col gap-4">
           <div>
             <h2 className="text-lg font-bold">{t("scheduled_tasks.task_list.title")}</h2>
-            <p className="text-sm text-slate-500">{t("scheduled_tasks.task_list.description")}</p>
+            <p className="text-sm text-slate-600 dark:text-slate-300">{t("scheduled_tasks.task_list.description")}</p>
           </div>
           <div className="flex flex-wrap gap-2">
             <Button
@@ -371,13 +410,13 @@ export default function ScheduledTasksPage() {
             </select>
           </div>
           {loading && tasks.length === 0 ? (
-            <div className="grid gap-4 md:grid-cols-2">
+            <div className="grid grid-cols-[repeat(auto-fill,minmax(min(100%,24rem),1fr))] gap-4">
               {[0, 1, 2, 3].map((i) => <Skeleton key={i} height="h-40" />)}
             </div>
           ) : visible.length === 0 ? (
             <p className="py-10 text-center text-sm text-slate-500">{t("scheduled_tasks.no_tasks_found")}</p>
           ) : (
-            <div className="grid gap-4 md:grid-cols-2">
+            <div className="grid grid-cols-[repeat(auto-fill,minmax(min(100%,24rem),1fr))] gap-4" data-testid="task-grid">
               {visible.map((task, i) => (
                 <TaskCard
                   key={task.id}
@@ -436,10 +475,8 @@ export default function ScheduledTasksPage() {
       <Dialog open={deleting !== null} onOpenChange={(o) => !o && setDeleting(null)}>
         <DialogContent onClose={() => setDeleting(null)}>
           <DialogHeader>
-            <DialogTitle>{t("scheduled_tasks.delete_task.title", "确认删除任务")}</DialogTitle>
-            <DialogDescription>
-              {t("scheduled_tasks.delete_task.description", "此操作将永久删除该任务及其调度配置，且无法撤销。")}
-            </DialogDescription>
+            <DialogTitle>{t("scheduled_tasks.delete_task.title")}</DialogTitle>
+            <DialogDescription>{t("scheduled_tasks.delete_task.description")}</DialogDescription>
           </DialogHeader>
           <DialogFooter>
             <Button variant="ghost" onClick={() => setDeleting(null)}>{t("scheduled_tasks.cancel")}</Button>

@@ -2,11 +2,13 @@
 // payload kind (never the display line), so saving it unchanged changes nothing.
 import { useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
 import { Bot, Zap } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { taskCommands, type PayloadKind, type Task, type TaskInput } from "./task-commands";
+import { taskCommands, type CronCheck, type PayloadKind, type Task, type TaskInput } from "./task-commands";
+import { formatTime } from "./task-format";
 
 const PRESETS: [string, string][] = [
   ["every_5_min", "*/5 * * * *"],
@@ -18,6 +20,20 @@ const PRESETS: [string, string][] = [
 ];
 
 type Check = { state: "checking" | "valid" | "invalid" | "unavailable"; message: string } | null;
+type Field = "name" | "command" | "schedule";
+
+/** The check's answer in the user's language: the next runs, or what is wrong. */
+export function checkMessage(r: CronCheck, t: TFunction): string {
+  if (r.valid) {
+    const times = (r.nextRuns ?? []).slice(0, 3).map((x) => formatTime(x, x));
+    if (times.length === 0) return r.humanReadable ?? t("scheduled_tasks.cron_valid");
+    const kind = r.kind ? `${t(`scheduled_tasks.cron_kinds.${r.kind}`)} · ` : "";
+    return kind + t("scheduled_tasks.cron_next_runs", { times: times.join("、"), zone: r.zone ?? "" });
+  }
+  if (!r.errorCode) return r.error ?? t("scheduled_tasks.cron_invalid");
+  const field = r.errorField ? t(`scheduled_tasks.cron_errors.fields.${r.errorField}`) : "";
+  return t(`scheduled_tasks.cron_errors.${r.errorCode}`, { field, value: r.errorValue ?? "", defaultValue: r.error });
+}
 
 export interface TaskFormDialogProps {
   open: boolean;
@@ -37,6 +53,7 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
   const [showPresets, setShowPresets] = useState(false);
   const [submitting, setSubmitting] = useState(false);
   const [check, setCheck] = useState<Check>(null);
+  const [missing, setMissing] = useState<Field[]>([]);
 
   useEffect(() => {
     if (!open) return;
@@ -47,7 +64,14 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
     setEnabled(task?.enabled ?? true);
     setKind(task?.payloadKind === "systemEvent" ? "systemEvent" : "agentTurn");
     if (!task) setCheck(null);
+    setMissing([]);
   }, [open, task]);
+
+  // A field named as missing is no longer so once it holds text.
+  useEffect(() => {
+    const values: Record<Field, string> = { name, command, schedule };
+    setMissing((m) => (m.some((f) => values[f].trim()) ? m.filter((f) => !values[f].trim()) : m));
+  }, [name, command, schedule]);
 
   // The expression check, 320 ms after the last change. A back end that cannot
   // check leaves the box neutral with its reason; saving is never blocked.
@@ -61,23 +85,29 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
       setCheck({ state: "checking", message: t("scheduled_tasks.cron_validating") });
       try {
         const r = await taskCommands.validateCron(expr);
-        if (r.valid === true) {
-          setCheck({ state: "valid", message: String(r.humanReadable ?? t("scheduled_tasks.cron_valid")) });
-        } else {
-          setCheck({ state: "invalid", message: String(r.error ?? t("scheduled_tasks.cron_invalid")) });
-        }
+        setCheck({ state: r.valid === true ? "valid" : "invalid", message: checkMessage(r, t) });
       } catch (e) {
         console.error("Failed to validate cron:", e);
-        setCheck({ state: "unavailable", message: typeof e === "string" ? e : t("scheduled_tasks.cron_validation_error") });
+        setCheck({ state: "unavailable", message: t("scheduled_tasks.cron_validation_error") });
       }
     }, 320);
     return () => window.clearTimeout(timer);
   }, [schedule, open, t]);
 
-  const submit = async (e: FormEvent) => {
+  const labels: Record<Field, string> = {
+    name: t("scheduled_tasks.task_name"),
+    command: kind === "systemEvent" ? t("scheduled_tasks.command_label_system") : t("scheduled_tasks.command_label_agent"),
+    schedule: t("scheduled_tasks.cron_label"),
+  };
+
+  // Empty fields are named beside the buttons and marked, and the first one
+  // takes the focus; nothing is sent.
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    if (!name.trim() || !command.trim() || !schedule.trim()) {
-      window.alert(t("scheduled_tasks.validation_error"));
+    const empty = (Object.entries({ name, command, schedule }) as [Field, string][]).filter(([, v]) => !v.trim()).map(([k]) => k);
+    setMissing(empty);
+    if (empty.length > 0) {
+      e.currentTarget.querySelector<HTMLElement>(`[name="${empty[0]}"]`)?.focus();
       return;
     }
     setSubmitting(true);
@@ -91,18 +121,22 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
   };
 
   const system = kind === "systemEvent";
-  const field = "w-full rounded-2xl border border-slate-200 bg-slate-50 px-4 py-3 text-sm dark:border-slate-700 dark:bg-slate-800";
+  const field =
+    "w-full rounded-2xl border border-slate-200 bg-slate-50 px-4 py-3 text-sm font-normal text-slate-900 placeholder:text-slate-500 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:placeholder:text-slate-400 aria-[invalid=true]:border-rose-500";
+  const label = "flex flex-col gap-1 text-sm font-bold text-slate-700 dark:text-slate-200";
+  const hint = "text-xs font-normal text-slate-600 dark:text-slate-300";
+  const invalid = (f: Field) => missing.includes(f) || undefined;
   return (
     <Dialog open={open} onOpenChange={(o) => !o && onClose()}>
       <DialogContent className="max-w-4xl" onClose={onClose}>
-        <form onSubmit={submit} className="flex min-h-0 flex-col" data-testid="task-form">
+        <form onSubmit={submit} noValidate className="flex min-h-0 flex-col" data-testid="task-form">
           <DialogHeader>
-            <DialogTitle>{task ? t("scheduled_tasks.edit_task", "编辑任务") : t("scheduled_tasks.create_task")}</DialogTitle>
+            <DialogTitle>{task ? t("scheduled_tasks.edit_task") : t("scheduled_tasks.create_task")}</DialogTitle>
             <DialogDescription>{t("scheduled_tasks.dialog_description")}</DialogDescription>
           </DialogHeader>
           <div className="grid gap-6 overflow-y-auto px-8 pb-4 md:grid-cols-2">
             <div className="flex flex-col gap-4">
-              <span className="text-sm font-bold">{t("scheduled_tasks.task_type")}</span>
+              <span className="text-sm font-bold text-slate-700 dark:text-slate-200">{t("scheduled_tasks.task_type")}</span>
               <div className="grid grid-cols-2 gap-3">
                 {(
                   [
@@ -123,54 +157,56 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
                   >
                     <Icon size={18} aria-hidden="true" />
                     <div className="text-sm font-bold">{t(`scheduled_tasks.payload_types.${key}`)}</div>
-                    <div className="text-xs text-slate-500">{t(`scheduled_tasks.payload_types.${key}_desc`)}</div>
+                    <div className={hint}>{t(`scheduled_tasks.payload_types.${key}_desc`)}</div>
                   </button>
                 ))}
               </div>
-              <label className="flex flex-col gap-1 text-sm font-bold">
+              <label className={label}>
                 {t("scheduled_tasks.task_name")}
-                <input name="name" required className={field} value={name} placeholder={t("scheduled_tasks.task_name_placeholder")} onChange={(e) => setName(e.target.value)} />
+                <input name="name" required aria-invalid={invalid("name")} className={field} value={name} placeholder={t("scheduled_tasks.task_name_placeholder")} onChange={(e) => setName(e.target.value)} />
               </label>
-              <label className="flex flex-col gap-1 text-sm font-bold">
+              <label className={label}>
                 {t("scheduled_tasks.task_description")}
                 <input name="description" className={field} value={description} placeholder={t("scheduled_tasks.task_description_placeholder")} onChange={(e) => setDescription(e.target.value)} />
               </label>
-              <label className="flex flex-col gap-1 text-sm font-bold">
-                {system ? t("scheduled_tasks.command_label_system") : t("scheduled_tasks.command_label_agent")}
+              <label className={label}>
+                {labels.command}
                 <textarea
                   name="command"
                   required
+                  aria-invalid={invalid("command")}
                   rows={4}
                   className={field}
                   value={command}
                   placeholder={system ? t("scheduled_tasks.command_placeholder_system") : t("scheduled_tasks.command_placeholder_agent")}
                   onChange={(e) => setCommand(e.target.value)}
                 />
-                <span className="text-xs font-normal text-slate-500">
+                <span className={hint}>
                   {system ? t("scheduled_tasks.command_help_system") : t("scheduled_tasks.command_help_agent")}
                 </span>
               </label>
             </div>
             <div className="flex flex-col gap-4">
               <div className="flex items-center justify-between">
-                <span className="text-sm font-bold">{t("scheduled_tasks.cron_label")}</span>
+                <label htmlFor="task-schedule" className="text-sm font-bold text-slate-700 dark:text-slate-200">
+                  {t("scheduled_tasks.cron_label")}
+                </label>
                 <Button type="button" size="sm" variant="ghost" onClick={() => setShowPresets((s) => !s)}>
                   {t("scheduled_tasks.cron_templates")}
                 </Button>
               </div>
-              <input name="schedule" required className={cn(field, "font-mono")} value={schedule} placeholder={t("scheduled_tasks.cron_placeholder")} onChange={(e) => setSchedule(e.target.value)} />
+              <input id="task-schedule" name="schedule" required aria-invalid={invalid("schedule")} className={cn(field, "font-mono")} value={schedule} placeholder={t("scheduled_tasks.cron_placeholder")} onChange={(e) => setSchedule(e.target.value)} />
               {task && task.scheduleKind !== "cron" && (
-                <p className="text-xs text-slate-500">
-                  保留此文本即保留原有调度；改为 Cron 表达式后按本机时区执行。
-                </p>
+                <p className={hint}>{t("scheduled_tasks.keep_schedule_hint")}</p>
               )}
               <div
                 data-testid="cron-check"
                 className={cn(
                   "rounded-2xl px-4 py-2 text-xs",
-                  check?.state === "valid" && "bg-emerald-50 text-emerald-700",
-                  check?.state === "invalid" && "bg-rose-50 text-rose-700",
-                  (!check || check.state === "checking" || check.state === "unavailable") && "bg-slate-100 text-slate-500 dark:bg-slate-800",
+                  check?.state === "valid" && "bg-emerald-50 text-emerald-800 dark:bg-emerald-500/15 dark:text-emerald-200",
+                  check?.state === "invalid" && "bg-rose-50 text-rose-800 dark:bg-rose-500/15 dark:text-rose-200",
+                  (!check || check.state === "checking" || check.state === "unavailable") &&
+                    "bg-slate-100 text-slate-600 dark:bg-slate-800 dark:text-slate-300",
                 )}
               >
                 {check?.message ?? t("scheduled_tasks.cron_hint")}
@@ -181,7 +217,7 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
                     <button
                       key={key}
                       type="button"
-                      className="rounded-xl border border-slate-200 px-3 py-2 text-left text-xs dark:border-slate-700"
+                      className="rounded-xl border border-slate-200 px-3 py-2 text-left text-xs text-slate-800 dark:border-slate-600 dark:text-slate-100"
                       onClick={() => {
                         setSchedule(expr);
                         setShowPresets(false);
@@ -189,19 +225,19 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
                     >
                       <span className="font-bold">{t(`scheduled_tasks.cron_presets.${key}`)}</span>{" "}
                       <code>{expr}</code>
-                      <div className="text-slate-500">{t(`scheduled_tasks.cron_presets.${key}_desc`)}</div>
+                      <div className="text-slate-600 dark:text-slate-300">{t(`scheduled_tasks.cron_presets.${key}_desc`)}</div>
                     </button>
                   ))}
                 </div>
               )}
               <label className="flex items-center justify-between gap-3 rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
                 <span>
-                  <span className="block text-sm font-bold">{t("scheduled_tasks.enable_immediately")}</span>
-                  <span className="block text-xs text-slate-500">{t("scheduled_tasks.enable_immediately_desc")}</span>
+                  <span className="block text-sm font-bold text-slate-700 dark:text-slate-200">{t("scheduled_tasks.enable_immediately")}</span>
+                  <span className={cn("block", hint)}>{t("scheduled_tasks.enable_immediately_desc")}</span>
                 </span>
                 <input type="checkbox" role="switch" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} />
               </label>
-              <div className="rounded-2xl bg-orange-50/60 p-4 text-xs text-slate-600 dark:bg-orange-500/5">
+              <div className="rounded-2xl bg-orange-50/60 p-4 text-xs text-slate-700 dark:bg-orange-500/10 dark:text-slate-200">
                 <div className="mb-1 font-bold">{t("scheduled_tasks.creation_tips")}</div>
                 <p>{t("scheduled_tasks.tip_1")}</p>
                 <p>{t("scheduled_tasks.tip_2")}</p>
@@ -210,6 +246,11 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
             </div>
           </div>
           <DialogFooter>
+            {missing.length > 0 && (
+              <p role="alert" data-testid="task-missing" className="mr-auto text-sm font-semibold text-rose-700 dark:text-rose-300">
+                {t("scheduled_tasks.missing_fields", { fields: missing.map((f) => labels[f]).join("、") })}
+              </p>
+            )}
             <Button type="button" variant="ghost" disabled={submitting} onClick={onClose}>
               {t("scheduled_tasks.cancel")}
             </Button>

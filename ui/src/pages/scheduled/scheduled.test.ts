@@ -5,6 +5,7 @@ vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeMo
 import { fakeBridge } from "@/lib/fake-bridge";
 import { normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands } from "./task-commands";
 import { filterTasks, formatDuration, sortTasks, taskHealth } from "./task-format";
+import { checkMessage } from "./TaskFormDialog";
 
 beforeEach(() => fakeBridge.reset());
 
@@ -53,8 +54,24 @@ describe("task command layer", () => {
     expect(task).toMatchObject({ command: "[Agent: main] hi", message: "hi", payloadKind: "agentTurn", scheduleKind: "every" });
     expect(normalizeTask({ title: "T" }).name).toBe("T");
     expect(normalizeTask({}).schedule).toBe("* * * * *");
-    expect(normalizeTaskStats({ total_tasks: 3, enabled: 2 })).toEqual({ total: 3, active: 2, running: 0, errors: 0, totalRuns: 0, successRate: 100 });
+    expect(normalizeTaskStats({ total_tasks: 3, enabled: 2 })).toEqual({ total: 3, active: 2, running: 0, errors: 0, totalRuns: 0, failedRuns: 0, successRate: 100 });
+    // No finished run: no rate, never a success figure.
+    expect(normalizeTaskStats({ total: 1, totalRuns: 0, failedRuns: 0, successRate: null }).successRate).toBeNull();
+    expect(normalizeTaskStats({ totalRuns: 3, failedRuns: 2, errors: 1, successRate: 33.3 })).toMatchObject({ failedRuns: 2, successRate: 33.3 });
     expect(normalizeExecution({ durationMs: 1500, summary: "s", output: "o" })).toMatchObject({ duration: 1500, output: "o" });
+  });
+});
+
+describe("schedule check wording", () => {
+  const t = ((key: string, o?: Record<string, unknown>) => (o ? `${key}${JSON.stringify(o)}` : key)) as never;
+  it("words the check's codes, not its English text", () => {
+    expect(checkMessage({ valid: false, errorCode: "field", errorField: "hour", errorValue: "25", error: "The hour field…" }, t)).toBe(
+      'scheduled_tasks.cron_errors.field{"field":"scheduled_tasks.cron_errors.fields.hour","value":"25","defaultValue":"The hour field…"}',
+    );
+    expect(checkMessage({ valid: false, error: "old back end" }, t)).toBe("old back end");
+    const ok = checkMessage({ valid: true, kind: "cron", zone: "Asia/Shanghai", nextRuns: ["2026-12-17T01:00:00+00:00"] }, t);
+    expect(ok.startsWith("scheduled_tasks.cron_kinds.cron · scheduled_tasks.cron_next_runs")).toBe(true);
+    expect(ok).toContain("Asia/Shanghai");
   });
 });
 

@@ -49,7 +49,23 @@ export interface TaskStats {
   running: number;
   errors: number;
   totalRuns: number;
-  successRate: number;
+  /** Finished runs that failed: what the health figures count. */
+  failedRuns: number;
+  /** Null while no run has finished ok or failed: there is no rate yet. */
+  successRate: number | null;
+}
+
+/** The answer of the schedule check. */
+export interface CronCheck {
+  valid: boolean;
+  kind?: string;
+  zone?: string;
+  nextRuns?: string[];
+  humanReadable?: string;
+  error?: string;
+  errorCode?: string;
+  errorField?: string;
+  errorValue?: string;
 }
 
 export interface TaskInput {
@@ -61,7 +77,7 @@ export interface TaskInput {
   payloadKind: PayloadKind;
 }
 
-export const EMPTY_STATS: TaskStats = { total: 0, active: 0, running: 0, errors: 0, totalRuns: 0, successRate: 0 };
+export const EMPTY_STATS: TaskStats = { total: 0, active: 0, running: 0, errors: 0, totalRuns: 0, failedRuns: 0, successRate: null };
 
 export const COMMANDS = {
   getTasks: "get_scheduled_tasks",
@@ -75,6 +91,8 @@ export const COMMANDS = {
   getStats: "get_task_stats",
   getExecutions: "get_task_executions",
   validateCron: "validate_cron_expression",
+  exportTasks: "export_scheduled_tasks",
+  importTasks: "import_scheduled_tasks",
 } as const;
 
 type Raw = Record<string, unknown>;
@@ -183,8 +201,16 @@ export function normalizeTaskStats(raw: unknown): TaskStats {
     running: count(firstPresent(r, ["running", "running_tasks", "executing"]), 0),
     errors: count(firstPresent(r, ["errors", "error_count", "failed"]), 0),
     totalRuns: count(firstPresent(r, ["total_runs", "totalRuns", "execution_count"]), 0),
-    successRate: count(firstPresent(r, ["success_rate", "successRate"]), 100),
+    failedRuns: count(firstPresent(r, ["failedRuns", "failed_runs"]), count(firstPresent(r, ["errors", "error_count", "failed"]), 0)),
+    successRate: rate(r),
   };
+}
+
+/** The rate as answered; null (no finished run) stays null, a missing one reads 100. */
+function rate(r: Raw): number | null {
+  if (r.success_rate === null || r.successRate === null) return null;
+  const v = firstPresent(r, ["success_rate", "successRate"]);
+  return count(v, 100);
 }
 
 function taskList(raw: unknown): unknown[] {
@@ -256,7 +282,14 @@ export const taskCommands = {
   triggerTask: (taskId: string) =>
     call(COMMANDS.triggerTask, { taskId }, "Failed to trigger scheduled task:", normalizeExecution),
   validateCron: (expression: string) =>
-    call(COMMANDS.validateCron, { expression: expression.trim() }, "Failed to validate cron expression:", (raw) =>
-      isObject(raw) ? raw : {},
+    call(COMMANDS.validateCron, { expression: expression.trim() }, "Failed to validate cron expression:", (raw): CronCheck =>
+      isObject(raw) ? (raw as unknown as CronCheck) : { valid: false },
+    ),
+  /** Writes the tasks (all when no id is given) to `path`; answers the path. */
+  exportTasks: (path: string, taskIds: string[] | null) =>
+    call(COMMANDS.exportTasks, { taskIds, path }, "Failed to export scheduled tasks:", (raw) => String(raw)),
+  importTasks: (path: string) =>
+    call(COMMANDS.importTasks, { config: "", path }, "Failed to import scheduled tasks:", (raw) =>
+      Array.isArray(raw) ? raw.map(normalizeTask) : [],
     ),
 };

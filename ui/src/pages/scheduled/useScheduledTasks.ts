@@ -3,6 +3,7 @@
 // may take seconds (through OpenClaw's cron commands while the gateway runs), so
 // the hook also tells which change is under way and since when.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import { isDesktopShell } from "@/lib/bridge";
 import { toast } from "@/stores/toast-store";
 import { EMPTY_STATS, taskCommands, type Execution, type Task, type TaskInput, type TaskStats } from "./task-commands";
@@ -18,6 +19,9 @@ function message(error: unknown, fallback: string): string {
 }
 
 export function useScheduledTasks() {
+  const { t } = useTranslation();
+  const tr = useRef(t);
+  tr.current = t;
   const [tasks, setTasks] = useState<Task[]>([]);
   const [stats, setStats] = useState<TaskStats>(EMPTY_STATS);
   const [loading, setLoading] = useState(true);
@@ -41,7 +45,7 @@ export function useScheduledTasks() {
       setTasks(list);
       setStats(counts);
     } catch (e) {
-      setError(message(e, "加载任务失败"));
+      setError(message(e, tr.current("scheduled_tasks.load_failed")));
     } finally {
       setLoading(false);
     }
@@ -61,7 +65,7 @@ export function useScheduledTasks() {
       try {
         const value = await run();
         then?.(value);
-        toast.success(done);
+        if (done) toast.success(done);
         return value;
       } catch (e) {
         toast.error(message(e, failed) === failed ? failed : `${failed}: ${message(e, failed)}`);
@@ -76,29 +80,29 @@ export function useScheduledTasks() {
   const replace = (task: Task) => setTasks((list) => list.map((t) => (t.id === task.id ? task : t)));
 
   const createTask = (input: TaskInput) =>
-    act("正在创建任务", () => taskCommands.createTask(input), "任务创建成功", "创建任务失败", (task) => {
+    act(t("scheduled_tasks.busy.create"), () => taskCommands.createTask(input), t("scheduled_tasks.toasts.created"), t("scheduled_tasks.toasts.create_failed"), (task) => {
       setTasks((list) => [...list, task]);
       void loadTasks();
     });
   const updateTask = (id: string, input: TaskInput) =>
-    act("正在保存任务", () => taskCommands.updateTask(id, input), "任务更新成功", "更新任务失败", replace);
+    act(t("scheduled_tasks.busy.update"), () => taskCommands.updateTask(id, input), t("scheduled_tasks.toasts.updated"), t("scheduled_tasks.toasts.update_failed"), replace);
   const deleteTask = (id: string) =>
-    act("正在删除任务", () => taskCommands.deleteTask(id), "任务删除成功", "删除任务失败", () => {
+    act(t("scheduled_tasks.busy.delete"), () => taskCommands.deleteTask(id), t("scheduled_tasks.toasts.deleted"), t("scheduled_tasks.toasts.delete_failed"), () => {
       setTasks((list) => list.filter((t) => t.id !== id));
       void loadTasks();
     });
   const enableTask = (id: string) =>
-    act("正在启用任务", () => taskCommands.enableTask(id), "任务已启用", "启用任务失败", (task) => {
+    act(t("scheduled_tasks.busy.enable"), () => taskCommands.enableTask(id), t("scheduled_tasks.toasts.enabled"), t("scheduled_tasks.toasts.enable_failed"), (task) => {
       replace(task);
       void loadTasks();
     });
   const disableTask = (id: string) =>
-    act("正在停用任务", () => taskCommands.disableTask(id), "任务已禁用", "禁用任务失败", (task) => {
+    act(t("scheduled_tasks.busy.disable"), () => taskCommands.disableTask(id), t("scheduled_tasks.toasts.disabled"), t("scheduled_tasks.toasts.disable_failed"), (task) => {
       replace(task);
       void loadTasks();
     });
   const duplicateTask = (id: string) =>
-    act("正在复制任务", () => taskCommands.duplicateTask(id), "任务复制成功", "复制任务失败", (task) => {
+    act(t("scheduled_tasks.busy.duplicate"), () => taskCommands.duplicateTask(id), t("scheduled_tasks.toasts.duplicated"), t("scheduled_tasks.toasts.duplicate_failed"), (task) => {
       setTasks((list) => [...list, task]);
       void loadTasks();
     });
@@ -120,8 +124,8 @@ export function useScheduledTasks() {
             return;
           }
           replace(found);
-          if (found.status === "success") toast.success(`任务 "${found.name}" 执行成功`);
-          if (found.status === "error") toast.error(`任务 "${found.name}" 执行失败`);
+          if (found.status === "success") toast.success(tr.current("scheduled_tasks.toasts.run_ok", { name: found.name }));
+          if (found.status === "error") toast.error(tr.current("scheduled_tasks.toasts.run_failed", { name: found.name }));
           void loadTasks();
           onDone?.();
         } catch (e) {
@@ -134,15 +138,23 @@ export function useScheduledTasks() {
   );
 
   const triggerTask = (id: string, onDone?: () => void) =>
-    act("正在触发任务", () => taskCommands.triggerTask(id), "任务已成功触发，正在执行中...", "触发任务失败", () => {
+    act(t("scheduled_tasks.busy.trigger"), () => taskCommands.triggerTask(id), t("scheduled_tasks.toasts.triggered"), t("scheduled_tasks.toasts.trigger_failed"), () => {
       setTasks((list) => list.map((t) => (t.id === id ? { ...t, status: "running", runCount: t.runCount + 1 } : t)));
       followRun(id, onDone);
     });
 
+  /** The refresh button's reload: the only one that says so in a toast. */
   const refreshTasks = async () => {
     await loadTasks();
-    toast.success("任务列表已同步数据");
+    toast.success(t("scheduled_tasks.refresh_done"));
   };
+
+  /** Tasks from a file the user chose, added beside the stored ones. */
+  const importTasks = (path: string) =>
+    act(t("scheduled_tasks.busy.import"), () => taskCommands.importTasks(path), "", t("scheduled_tasks.toasts.import_failed"), (list) => {
+      toast.success(t("scheduled_tasks.toasts.imported", { count: list.length }));
+      void loadTasks();
+    });
 
   const getExecutions = async (): Promise<Execution[]> => {
     try {
@@ -168,6 +180,8 @@ export function useScheduledTasks() {
     triggerTask,
     duplicateTask,
     refreshTasks,
+    reloadTasks: loadTasks,
+    importTasks,
     getExecutions,
   };
 }

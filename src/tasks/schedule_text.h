@@ -1,0 +1,61 @@
+#pragma once
+// The schedule a user types, in the three forms OpenClaw runs: a cron
+// expression (five fields, or six with seconds first), "every <duration>"
+// ("every 10m", "every 1h30m", "every 60000ms") and "at <time>" (an ISO date or
+// date-time, a time without offset being UTC as OpenClaw reads it, or
+// "+<duration>" from now). The same texts the task view shows, so a shown
+// schedule reads back as the schedule it came from.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dispatch/json.h"
+
+namespace tarnwick::tasks {
+
+// Why a text is not a schedule: a code the page words in the user's language,
+// the field and value it concerns, and an English sentence for the log.
+struct ScheduleError {
+  std::string code;  // "empty", "field_count", "field", "duration", "time", "past", "no_next"
+  std::string field;  // "second", "minute", "hour", "day", "month", "weekday" (code "field")
+  std::string value;  // the part that was not understood
+  std::string message;
+};
+
+// Seconds east of UTC that the zone has at a UTC instant (in seconds).
+using ZoneOffset = std::function<std::int64_t(std::int64_t)>;
+
+// The OpenClaw schedule object for the text: {"kind":"cron","expr","tz"},
+// {"kind":"every","everyMs","anchorMs"} or {"kind":"at","at"} (ISO text in UTC).
+// `offset` reads an "at" time written with a blank and no offset as local time.
+std::expected<Json, ScheduleError> parse_schedule_text(std::string_view text, std::string_view zone, std::int64_t now_ms,
+                                                       const ZoneOffset& offset);
+
+// The next `count` run times (ms since the epoch, after `now_ms`) of a schedule
+// made by parse_schedule_text, cron fields read in the zone `offset` describes.
+// An error "no_next" for a cron expression that never matches a real date.
+std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const Json& schedule, std::int64_t now_ms,
+                                                                       std::size_t count, const ZoneOffset& offset);
+
+// A duration as OpenClaw's CLI reads it: "90", "1.5s", "20m", "1h30m" (ms when no unit).
+std::expected<std::int64_t, std::string> parse_duration_ms(std::string_view text);
+
+}  // namespace tarnwick::tasks
+
+namespace tarnwick::tasks {
+
+// The machine's zone, as the platform tells it.
+std::int64_t machine_zone_offset(std::int64_t unix_seconds);
+
+// The schedule stored for a typed text: its form's object, or, for a text no
+// form reads, a cron schedule holding the text as typed (kept as the user wrote
+// it; OpenClaw refuses to run it).
+Json schedule_for_text(std::string_view text, std::string_view zone, std::int64_t now_ms);
+
+// The `openclaw cron add|edit` options for a schedule: --cron/--tz, --every or --at.
+std::vector<std::string> schedule_cli_args(const Json& schedule);
+
+}  // namespace tarnwick::tasks
