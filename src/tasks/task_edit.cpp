@@ -171,10 +171,32 @@ std::vector<std::string> cli_edit_args(const std::string& id, const TaskChange& 
 }
 
 Json cli_duplicate_params(const Json& job, const std::string& name) {
-  Json params = job;
-  for (const char* key : {"id", "createdAtMs", "updatedAtMs", "state"}) params.erase(key);
+  Json params = cron_add_params(job);
   params["name"] = name;
   return params;
+}
+
+Json cron_add_params(const Json& job) {
+  Json params = job;
+  for (const char* key : {"id", "createdAtMs", "updatedAtMs", "state"}) params.erase(key);
+  return params;
+}
+
+Json cron_patch(const TaskChange& change) {
+  Json patch = Json::object();
+  if (change.name) patch["name"] = *change.name;
+  if (change.description) patch["description"] = *change.description;
+  if (change.cron_expr) patch["schedule"] = Json{{"kind", "cron"}, {"expr", *change.cron_expr}, {"tz", change.zone}};
+  if (change.message) {
+    patch["payload"] = Json{{"kind", "agentTurn"}, {"message", *change.message}};
+    patch["sessionTarget"] = "isolated";
+  }
+  if (change.event_text) {
+    patch["payload"] = Json{{"kind", "systemEvent"}, {"text", *change.event_text}};
+    patch["sessionTarget"] = "main";
+  }
+  if (change.enabled) patch["enabled"] = *change.enabled;
+  return patch;
 }
 
 }  // namespace tarnwick::tasks

@@ -63,6 +63,13 @@ std::vector<std::string> cli_edit_args(const std::string& id, const TaskChange& 
 // without its id, times and run state.
 Json cli_duplicate_params(const Json& job, const std::string& name);
 
+// The same changes as the gateway's cron methods take them: cron.add's
+// parameters for a job built here (`new_job`, `duplicate_job`: every member but
+// its id, times and run state), and the patch of cron.update that does what
+// `cli_edit_args` does.
+Json cron_add_params(const Json& job);
+Json cron_patch(const TaskChange& change);
+
 // The name a copy gets: "<name> (副本)".
 std::string copy_name(const Json& job);
 

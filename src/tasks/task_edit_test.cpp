@@ -89,6 +89,7 @@ TEST(TaskEdit, ChangesScheduleAndPayloadOnlyWhereTheFormDiffers) {
   EXPECT_EQ(edited["sessionTarget"], "main");
   EXPECT_EQ(cli_edit_args("j", to_event),
             (std::vector<std::string>{"cron", "edit", "j", "--system-event", "ping", "--session", "main"}));
+  EXPECT_EQ(cron_patch(to_event), Json::parse(R"({"payload":{"kind":"systemEvent","text":"ping"},"sessionTarget":"main"})"));
 
   // An older event spelling is written as OpenClaw's.
   const Json old = Json::parse(R"({"id":"o","payload":{"kind":"systemEvent","event":"e","data":{"k":1}}})");
@@ -105,6 +106,14 @@ TEST(TaskEdit, ChangesScheduleAndPayloadOnlyWhereTheFormDiffers) {
   in.enabled = false;
   EXPECT_EQ(cli_edit_args("j", change_for_update(every, in, "UTC")),
             (std::vector<std::string>{"cron", "edit", "j", "--disable"}));
+  EXPECT_EQ(cron_patch(change_for_update(every, in, "UTC")), (Json{{"enabled", false}}));
+  in = form(job_to_task(every, 0));
+  in.name = "m";
+  in.command = "pong";
+  in.schedule = "5 * * * *";
+  EXPECT_EQ(cron_patch(change_for_update(every, in, "UTC")),
+            Json::parse(R"({"name":"m","schedule":{"kind":"cron","expr":"5 * * * *","tz":"UTC"},
+                "payload":{"kind":"agentTurn","message":"pong"},"sessionTarget":"isolated"})"));
 }
 
 TEST(TaskEdit, NewJobsLookLikeOpenClawsOwnAndGetUniqueIds) {

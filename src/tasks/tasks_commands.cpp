@@ -1,12 +1,14 @@
 // The scheduled-task commands. Reads come from OpenClaw's files. A change goes
-// through OpenClaw's cron commands while the gateway answers (it owns the jobs
-// in memory then), and into jobs.json under its lock while it is down.
+// through the gateway's cron methods while the gateway answers (it owns the
+// jobs in memory then; its command line is the per-call fallback), and into
+// jobs.json under its lock while it is down.
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/file_lock.h"
 #include "tasks/cron_cli.h"
+#include "tasks/cron_gateway.h"
 #include "tasks/jobs_file.h"
 #include "tasks/run_logs.h"
 #include "tasks/schedule_text.h"
@@ -50,9 +52,10 @@ std::expected<GatewayState, std::string> change_route() {
   return state;
 }
 
-// A job answered by an OpenClaw cron command, as a task.
-Reply task_from_cli(const std::vector<std::string>& args) {
-  TW_TRY(job, run_cron_command(args));
+// A job answered by the gateway's cron method (or its command line), as a task.
+Reply task_from_gateway(const Call& call, const std::string& method, const Json& params,
+                        const std::vector<std::string>& cli_args) {
+  TW_TRY(job, run_cron_change(call.executor, method, params, cli_args));
   if (!job.contains("id") || !job["id"].is_string()) return std::unexpected("OpenClaw answered no job: " + job.dump());
   return task_of(job);
 }
@@ -100,9 +103,12 @@ Reply create_scheduled_task(const Call& call) {
   k_log.info("[ScheduledTasks] Creating task: {}", decoded->name.value_or(""));
   const std::string zone = platform::local_time_zone_name();
   TW_TRY(route, change_route());
-  if (route == GatewayState::answering) return task_from_cli(cli_add_args(*decoded, zone));
   TW_TRY(id, new_job_id());
-  return append_stored_job(new_job(*decoded, id, now_ms(), zone));
+  Json job = new_job(*decoded, id, now_ms(), zone);
+  if (route == GatewayState::answering) {
+    return task_from_gateway(call, "cron.add", cron_add_params(job), cli_add_args(*decoded, zone));
+  }
+  return append_stored_job(std::move(job));
 }
 
 Reply update_scheduled_task(const Call& call) {
@@ -113,7 +119,9 @@ Reply update_scheduled_task(const Call& call) {
   const TaskChange change = change_for_update(job, input, platform::local_time_zone_name());
   if (change.empty()) return task_of(job);
   TW_TRY(route, change_route());
-  if (route == GatewayState::answering) return task_from_cli(cli_edit_args(id, change));
+  if (route == GatewayState::answering) {
+    return task_from_gateway(call, "cron.update", {{"id", id}, {"patch", cron_patch(change)}}, cli_edit_args(id, change));
+  }
   return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
@@ -121,9 +129,12 @@ Reply set_enabled(const Call& call, bool enabled) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   TW_TRY(job, stored_job(id));
   TW_TRY(route, change_route());
-  if (route == GatewayState::answering) return task_from_cli({"cron", enabled ? "enable" : "disable", id});
   TaskChange change;
   change.enabled = enabled;
+  if (route == GatewayState::answering) {
+    return task_from_gateway(call, "cron.update", {{"id", id}, {"patch", cron_patch(change)}},
+                             {"cron", enabled ? "enable" : "disable", id});
+  }
   return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
@@ -135,7 +146,8 @@ Reply duplicate_scheduled_task(const Call& call) {
   if (route == GatewayState::answering) {
     // `cron add` has no flag for every member a job may hold; the gateway's
     // cron.add takes the whole job.
-    return task_from_cli({"gateway", "call", "cron.add", "--json", "--params", cli_duplicate_params(job, copy_name(job)).dump()});
+    const Json params = cli_duplicate_params(job, copy_name(job));
+    return task_from_gateway(call, "cron.add", params, {"gateway", "call", "cron.add", "--json", "--params", params.dump()});
   }
   TW_TRY(new_id, new_job_id());
   return append_stored_job(duplicate_job(job, new_id, now_ms()));
@@ -147,7 +159,7 @@ Reply delete_scheduled_task(const Call& call) {
   TW_TRY(job, stored_job(id));
   TW_TRY(route, change_route());
   if (route == GatewayState::answering) {
-    TW_TRY(answer, run_cron_command({"cron", "rm", id}));
+    TW_TRY(answer, run_cron_change(call.executor, "cron.remove", {{"id", id}}, {"cron", "rm", id}));
     if (answer.value("removed", false) != true) return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
     return Json(nullptr);
   }
@@ -172,7 +184,7 @@ Reply trigger_scheduled_task(const Call& call) {
     k_log.error("[ScheduledTasks] Trigger error: {}", error);
     return std::unexpected(error);
   }
-  auto answer = run_cron_command({"cron", "run", id});
+  auto answer = run_cron_change(call.executor, "cron.run", {{"id", id}, {"mode", "force"}}, {"cron", "run", id});
   if (answer) k_log.info("[ScheduledTasks] Trigger output: {}", answer->dump());
   auto run = answer ? trigger_answer(*answer, id, rfc3339_utc(std::chrono::system_clock::now()))
                     : std::expected<Json, std::string>(std::unexpected(answer.error()));

@@ -5,12 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <boost/asio/thread_pool.hpp>
+
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
+#include "gateway/gateway_client.h"
 #include "tasks/cron_cli.h"
 
 namespace tarnwick {
@@ -145,11 +148,17 @@ class TasksWithGateway : public TasksTest {
                                  {"discovery", {{"mdns", {{"mode", "off"}}}}},
                                  {"update", {{"checkOnStart", false}}}});
   }
-  Json cron_list() {
-    auto list = tasks::run_cron_command({"cron", "list", "--json", "--all"});
-    EXPECT_TRUE(list.has_value()) << list.error();
-    return list.value_or(Json::object())["jobs"];
+  // What the gateway holds, asked on our own connection (the command line
+  // misses the gateway's handshake time on a loaded machine).
+  Json gateway_call(std::string method, Json params) {
+    gateway::GatewayRequest request;
+    request.method = std::move(method);
+    request.params = std::move(params);
+    const auto answer = gateway::gateway_call_blocking(m_pool.get_executor(), std::move(request));
+    EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error().text);
+    return answer.value_or(Json::object());
   }
+  Json cron_list() { return gateway_call("cron.list", {{"includeDisabled", true}})["jobs"]; }
   static const Json* job_in(const Json& jobs, const Json& id) {
     for (const auto& j : jobs) {
       if (j["id"] == id) return &j;
@@ -157,6 +166,7 @@ class TasksWithGateway : public TasksTest {
     return nullptr;
   }
   testing::ModelServer m_server;
+  boost::asio::thread_pool m_pool{2};
 };
 
 TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsDown) {
@@ -184,6 +194,10 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   Json input = form_of(task[2]);  // the job with extras
   input["name"] = "renamed by Tarnwick";
   EXPECT_EQ(ok("update_scheduled_task", {{"taskId", original["id"]}, {"input", input}})["name"], "renamed by Tarnwick");
+  // The gateway restarts under the open connection: the next change opens a new one.
+  const Reply restarted = m_invoke("restart_service");
+  ASSERT_TRUE(restarted.has_value()) << describe(restarted);
+  ASSERT_TRUE(testing::eventually([] { return tasks::gateway_answers(); }, 60s));
   EXPECT_EQ(ok("disable_scheduled_task", {{"taskId", created["id"]}})["enabled"], false);
   const Json copy = ok("duplicate_scheduled_task", {{"taskId", original["id"]}});
   ok("delete_scheduled_task", {{"taskId", by_file["id"]}});
@@ -207,10 +221,10 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   EXPECT_EQ(job_in(listed, by_file["id"]), nullptr);
 
   // A run now of an agent turn that goes to our model and announces nowhere.
-  auto added = tasks::run_cron_command({"cron", "add", "--json", "--name", "to the stub", "--every", "1h", "--message",
-                                        "say done", "--no-deliver"});
-  ASSERT_TRUE(added.has_value()) << added.error();
-  const Json job = *added;
+  const Json job = gateway_call("cron.add", Json::parse(R"({"name": "to the stub",
+      "schedule": {"kind": "every", "everyMs": 3600000}, "sessionTarget": "isolated", "wakeMode": "now",
+      "payload": {"kind": "agentTurn", "message": "say done"}, "delivery": {"mode": "none"}})"));
+  ASSERT_TRUE(job.contains("id")) << job.dump();
   const Json run = ok("trigger_scheduled_task", {{"taskId", job["id"]}});
   EXPECT_EQ(run["status"], "running");
   EXPECT_EQ(run["taskId"], job["id"]);
@@ -256,6 +270,14 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   const Reply unknown = m_invoke("trigger_scheduled_task", {{"taskId", "nobody"}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("unknown cron job id"), std::string::npos) << unknown.error();
+
+  // A connection the gateway cannot accept (here: a device key file that is
+  // not ours) leaves the change to OpenClaw's command line.
+  gateway::close_gateway_connection();
+  testing::write_text(m_home.path() / ".tarnwick/gateway-device.json", "not a key");
+  EXPECT_EQ(ok("enable_scheduled_task", {{"taskId", made_id}})["enabled"], true);
+  std::filesystem::remove(m_home.path() / ".tarnwick/gateway-device.json");
+  EXPECT_EQ((*job_in(cron_list(), created["id"]))["enabled"], true);
   EXPECT_EQ(ok("stop_service"), Json("服务已停止"));
 }
 

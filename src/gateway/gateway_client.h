@@ -1,0 +1,75 @@
+#pragma once
+// The gateway's own WebSocket protocol, spoken to the gateway on 127.0.0.1.
+//
+// One connection per port, opened on the first request and kept open; after
+// the gateway closes it (a restart), the next request opens a new one. The
+// connection lives on a strand of the caller's executor (the worker pool), so
+// it holds no thread of its own. Opening follows the gateway's handshake: its
+// `connect.challenge` event, our `connect` request as an operator with the
+// gateway token and our device identity signing the challenge's nonce, its
+// `hello-ok` answer. Requests carry ids and are answered by id; events that
+// arrive while a request waits are handed to that request's listener.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "dispatch/awaited.h"
+#include "dispatch/json.h"
+#include "gateway/gateway_port.h"
+
+namespace tarnwick::gateway {
+
+struct GatewayFailure {
+  enum class Kind {
+    unreachable,  // no connection: nothing listens, the handshake failed or was refused
+    lost,         // the connection closed after the request was sent: its outcome is unknown
+    timeout,      // no answer in time (the request may still take effect)
+    answered,     // the gateway answered with an error
+  };
+  Kind kind = Kind::unreachable;
+  std::string text;
+  std::string code;  // the gateway's error code, or its detail code for a refused connect
+  // Whether the per-call fallback (the OpenClaw command line) may do the same
+  // work instead: nothing was sent, or the gateway does not know the method.
+  bool use_fallback() const;
+};
+using GatewayAnswer = std::expected<Json, GatewayFailure>;
+
+// An event while a request waits: its name and payload (on the connection's strand).
+using GatewayListener = std::function<void(const std::string& event, const Json& payload)>;
+
+struct GatewayRequest {
+  std::string method;
+  Json params = Json::object();
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
+  // Methods that answer twice (`agent`): an "accepted" answer first, the result later.
+  bool expect_final = false;
+  GatewayListener listener;
+  std::uint16_t port = k_gateway_port;
+};
+
+// The scopes Tarnwick asks for: reading, writing and the admin methods (cron.*).
+const std::vector<std::string>& operator_scopes();
+
+// What the handshake sends, before signing; also the test's view of it.
+Json connect_params(const std::string& token, const std::string& nonce, std::int64_t now_ms, const std::string& device_id,
+                    const std::string& public_key_b64, const std::string& signature_b64);
+
+// A fresh random key for a side effect (UUID form).
+std::string new_idempotency_key();
+
+// Sends the request and waits for its answer without holding a worker.
+boost::asio::awaitable<GatewayAnswer> gateway_call(GatewayRequest request);
+// The same from a plain worker body: blocks this worker until the answer (the
+// connection runs on the other workers of `executor`).
+GatewayAnswer gateway_call_blocking(const boost::asio::any_io_executor& executor, GatewayRequest request);
+
+// Closes the connection to `port`, when one is open (tests and the gateway's stop).
+void close_gateway_connection(std::uint16_t port = k_gateway_port);
+
+}  // namespace tarnwick::gateway
