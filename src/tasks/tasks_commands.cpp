@@ -308,8 +308,9 @@ Reply import_scheduled_tasks(const Call& call) {
   Json out = Json::array();
   if (route == GatewayState::answering) {
     for (const auto& job : jobs) {
-      TW_TRY(task, task_from_cli({"gateway", "call", "cron.add", "--json", "--params",
-                                  cli_duplicate_params(job, job.value("name", "")).dump()}));
+      const Json params = cli_duplicate_params(job, job.value("name", ""));
+      TW_TRY(task, task_from_gateway(call, "cron.add", params,
+                                     {"gateway", "call", "cron.add", "--json", "--params", params.dump()}));
       out.push_back(std::move(task));
     }
     return out;
