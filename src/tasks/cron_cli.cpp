@@ -34,9 +34,14 @@ std::expected<Json, std::string> json_in_output(const std::string& output) {
 std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args) {
   auto out = run_openclaw(args);
   // A command that could not finish its connection (the gateway closes one
-  // whose handshake takes over 3 s, as on a busy machine) sent nothing: once more.
-  if (!out && out.error().find("gateway connect failed") != std::string::npos) {
-    k_log.info("[ScheduledTasks] The gateway closed the connection before the command was sent; trying once more");
+  // whose handshake takes over 3 s, as on a busy machine) sent nothing, so it
+  // may run again: a few more times, since a machine that is busy for one
+  // start of OpenClaw's command often is for the next.
+  constexpr int k_more_tries = 3;
+  for (int tried = 0; tried < k_more_tries && !out && out.error().find("gateway connect failed") != std::string::npos;
+       ++tried) {
+    k_log.info("[ScheduledTasks] The gateway closed the connection before the command was sent; trying again ({}/{})",
+               tried + 1, k_more_tries);
     out = run_openclaw(args);
   }
   if (!out) {

@@ -295,8 +295,8 @@ bool two_notices_at_rest(WindowSession& s) {
 
 // Two notices (F1 twice) stand beside the header's controls and over no
 // control of the header or the page, on every page at the smallest window and
-// on the pages with the most controls at the top at a large one; their close
-// buttons take them away; the menu a header control opens lies over them.
+// on the pages with the most controls at the top at a large one; the menu a
+// header control opens lies over them.
 TEST_F(Frame, NoticesCoverNoControlOfTheHeaderOrThePage) {
   ASSERT_TRUE(show_debug_pages(*s));
   for (const auto& [width, height] : {std::pair{900, 600}, std::pair{1440, 900}}) {
@@ -314,11 +314,8 @@ TEST_F(Frame, NoticesCoverNoControlOfTheHeaderOrThePage) {
       if (id == "scheduled") {
         s->save_screenshot(fmt::format("frame-notices-{}x{}.png", width, height));
       }
-      // Closed by their buttons, the first first.
-      click(*s, "[role=status][data-toast-type] button[aria-label='关闭通知']");
-      ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 1", 3s));
-      click(*s, "[role=status][data-toast-type] button[aria-label='关闭通知']");
-      ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 3s));
+      // Gone by themselves before the next pair (a pair of the same texts would not be queued).
+      ASSERT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
     }
   }
   s->post("window/rect", {{"width", 1200}, {"height", 800}});

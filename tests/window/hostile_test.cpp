@@ -407,7 +407,23 @@ TEST(CrashLoop, EndsOnAPageOfOurOwn) {
     ::kill(p, SIGKILL);
   }
   s.reconnect();
-  ASSERT_TRUE(s.wait_for("return !!document.getElementById('page-crashed')"));
+  // A session made while the dead page was still being torn down goes with
+  // it: another is made, until the page of our own answers.
+  bool crashed_page = false;
+  for (const auto end = Clock::now() + 30s; !crashed_page && Clock::now() < end;) {
+    try {
+      crashed_page = s.execute("return !!document.getElementById('page-crashed')") == Json(true);
+    } catch (const std::exception& e) {
+      if (std::string_view(e.what()).find("invalid session id") != std::string_view::npos) {
+        try {
+          s.reconnect();
+        } catch (const std::exception&) {
+        }
+      }
+    }
+    if (!crashed_page) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(crashed_page) << page_report(s);
   EXPECT_NE(s.execute("return document.body.textContent").get<std::string>().find("Tarnwick 已停止重新加载"),
             std::string::npos);
   EXPECT_EQ(s.execute("return typeof window.__TARNWICK_INTERNALS__"), "undefined");

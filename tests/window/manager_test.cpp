@@ -6,6 +6,7 @@
 // build of the program and restarting into it.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,6 +50,12 @@ std::string text_of(WindowSession& s, const std::string& css) {
 
 int count_of(WindowSession& s, const std::string& css) {
   return s.execute("return document.querySelectorAll(arguments[0]).length", Json::array({css})).get<int>();
+}
+
+// The file's inode: a file renamed into its place has another.
+ino_t file_id(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Waits until the file holds the text (it is written while this looks).
@@ -263,6 +270,7 @@ class ManagerUpdate : public ::testing::Test {
 
 TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
   const std::string before = file_bytes(installed);
+  const auto before_id = file_id(installed);
   start();
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=app-update-card]')", 30s));
   EXPECT_EQ(text_of(*s, "[data-testid=app-update-version]"), "v1.0.3");
@@ -286,6 +294,9 @@ TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
       << text_of(*s, "[data-testid=app-update-card]");
   const std::vector<int> seen = s->execute("return window.__percents").get<std::vector<int>>();
   ASSERT_GE(seen.size(), 2u) << "the bar never moved";
+  // The card offers the restart once the download is checked; the package
+  // then takes the executable's place (a rename: a new file at that path).
+  ASSERT_TRUE(eventually([&] { return file_id(installed) != before_id; }, 30s)) << "the package was not installed";
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_LE(seen.back(), 95);
   // Compared as a whole: a difference of two large files is no use printed.
