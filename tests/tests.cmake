@@ -58,7 +58,7 @@ target_link_libraries(tarnwick_next PRIVATE tarnwick_core tarnwick_webview)
 # A new window test that starts a gateway is added to this list. Each window
 # counts as two of the run's parallel jobs (the program and its web process).
 set(TARNWICK_WINDOW_GATEWAY_TESTS
-    "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*")
+    "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*:*TasksPageWindow.*")
 string(APPEND TARNWICK_WINDOW_GATEWAY_TESTS ":ModelsAndChannels.ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts")
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_WINDOW_GATEWAY_TESTS}"
                      PROPERTIES TIMEOUT 600 RESOURCE_LOCK gateway_port_18789 PROCESSORS 2)
