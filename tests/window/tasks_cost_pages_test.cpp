@@ -214,8 +214,7 @@ TEST_P(TasksPageWindow, FiguresFormChecksAndFilesInTheRealWindow) {
   type_into(s, "[data-testid=task-form] input[name=schedule]", "0 25 * * *");
   EXPECT_TRUE(shows(s, "[data-testid=cron-check]", "小时字段“25”无效"));
   screenshot(s, stem + "-form-refused.png");
-  s.post("element/" + find_element(s, "[data-testid=task-form] input[name=schedule]") + "/clear");
-  type_into(s, "[data-testid=task-form] input[name=schedule]", "every 90m");
+  type_into(s, "[data-testid=task-form] input[name=schedule]", "\xEE\x80\x89a\xEE\x80\x89\xEE\x80\x83every 90m");
   EXPECT_TRUE(shows(s, "[data-testid=cron-check]", "固定间隔 · 接下来运行："));
   EXPECT_FALSE(s.execute("return !!document.querySelector('[data-testid=task-missing]')").get<bool>());
   s.execute("for (const t of " + std::string(k_toasts) + ") t.remove(); return true");
@@ -345,7 +344,10 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
   s.execute("document.querySelector('[data-testid=open-budget]').click(); return true");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-dialog]')", 5s));
   const std::string daily = "[data-testid=budget-dailyLimit]";
-  s.post("element/" + find_element(s, daily) + "/clear");
+  // Cleared as a user does: all of it selected (ctrl+a), then Backspace.
+  type_into(s, daily, "\xEE\x80\x89a\xEE\x80\x89\xEE\x80\x83");
+  EXPECT_TRUE(s.wait_for("return document.querySelector(" + Json(daily).dump() + ").value === ''", 3s));
+  std::this_thread::sleep_for(300ms);  // a render that put a 0 back would have come
   EXPECT_EQ(s.execute("return document.querySelector(arguments[0]).value", {daily}), "");
   type_into(s, daily, "30");
   EXPECT_EQ(s.execute("return document.querySelector(arguments[0]).value", {daily}), "30");
