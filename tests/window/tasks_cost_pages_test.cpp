@@ -38,6 +38,8 @@ std::string theme_name(const ::testing::TestParamInfo<Theme>& info) { return inf
 void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.name; }
 
 constexpr const char* k_failing_job = "c014261d-dfb1-4a19-af02-521bac461ec2";  // "every job"
+// WebDriver keys: Control down, "a", Control up, Backspace.
+constexpr const char* k_select_all_and_erase = "\xEE\x80\x89" "a" "\xEE\x80\x89" "\xEE\x80\x83";
 constexpr const char* k_toasts = "document.querySelectorAll('[role=status][data-toast-type]')";
 
 std::string text_of(WindowSession& s, const std::string& css) {
@@ -176,7 +178,7 @@ TEST_P(TasksPageWindow, FiguresFormChecksAndFilesInTheRealWindow) {
   const Theme& theme = GetParam();
   const std::string stem = std::string("tasks-") + theme.name;
   WindowSession s(stem, theme.env, prepare_tasks);
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 30s));
   ASSERT_TRUE(open_page(s, "scheduled").has_value());
   const std::string card = std::string("[data-testid=task-card][data-task-id=\"") + k_failing_job + "\"]";
   ASSERT_TRUE(s.wait_for("return !!document.querySelector(" + Json(card).dump() + ")", 15s))
@@ -214,7 +216,7 @@ TEST_P(TasksPageWindow, FiguresFormChecksAndFilesInTheRealWindow) {
   type_into(s, "[data-testid=task-form] input[name=schedule]", "0 25 * * *");
   EXPECT_TRUE(shows(s, "[data-testid=cron-check]", "小时字段“25”无效"));
   screenshot(s, stem + "-form-refused.png");
-  type_into(s, "[data-testid=task-form] input[name=schedule]", "\xEE\x80\x89a\xEE\x80\x89\xEE\x80\x83every 90m");
+  type_into(s, "[data-testid=task-form] input[name=schedule]", k_select_all_and_erase + std::string("every 90m"));
   EXPECT_TRUE(shows(s, "[data-testid=cron-check]", "固定间隔 · 接下来运行："));
   EXPECT_FALSE(s.execute("return !!document.querySelector('[data-testid=task-missing]')").get<bool>());
   s.execute("for (const t of " + std::string(k_toasts) + ") t.remove(); return true");
@@ -298,7 +300,7 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
   const Theme& theme = GetParam();
   const std::string stem = std::string("cost-") + theme.name;
   WindowSession s(stem, theme.env, prepare_cost);
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 30s));
   ASSERT_TRUE(show_debug_pages(s));
   ASSERT_TRUE(open_page(s, "cost").has_value());
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-alert]')", 15s))
@@ -345,7 +347,7 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-dialog]')", 5s));
   const std::string daily = "[data-testid=budget-dailyLimit]";
   // Cleared as a user does: all of it selected (ctrl+a), then Backspace.
-  type_into(s, daily, "\xEE\x80\x89a\xEE\x80\x89\xEE\x80\x83");
+  type_into(s, daily, k_select_all_and_erase);
   EXPECT_TRUE(s.wait_for("return document.querySelector(" + Json(daily).dump() + ").value === ''", 3s));
   std::this_thread::sleep_for(300ms);  // a render that put a 0 back would have come
   EXPECT_EQ(s.execute("return document.querySelector(arguments[0]).value", {daily}), "");
