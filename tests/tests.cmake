@@ -58,7 +58,7 @@ target_link_libraries(tarnwick_next PRIVATE tarnwick_core tarnwick_webview)
 # A new window test that starts a gateway is added to this list. Each window
 # counts as two of the run's parallel jobs (the program and its web process).
 set(TARNWICK_WINDOW_GATEWAY_TESTS
-    "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*")
+    "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*:*TasksPageWindow.*")
 string(APPEND TARNWICK_WINDOW_GATEWAY_TESTS ":ModelsAndChannels.ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts")
 # The suites whose cases share one window (a session per suite, started in
 # SetUpTestSuite) run as one CTest test each: one program start for all their

@@ -201,8 +201,23 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   EXPECT_EQ(ok("disable_scheduled_task", {{"taskId", created["id"]}})["enabled"], false);
   const Json copy = ok("duplicate_scheduled_task", {{"taskId", original["id"]}});
   ok("delete_scheduled_task", {{"taskId", by_file["id"]}});
+  // A schedule in one of OpenClaw's own forms, and that task moved through a file.
+  const Json every = ok("create_scheduled_task",
+                        {{"input", {{"name", "every two hours"}, {"command", "tick"}, {"schedule", "every 2h"}}}});
+  const auto moved = m_home.path() / "moved.json";
+  EXPECT_EQ(ok("export_scheduled_tasks", {{"taskIds", {every["id"]}}, {"path", moved.string()}}), moved.string());
+  const Json imported = ok("import_scheduled_tasks", {{"config", ""}, {"path", moved.string()}});
+  ASSERT_EQ(imported.size(), 1u) << imported.dump();
+  EXPECT_NE(imported[0]["id"], every["id"]);  // OpenClaw gives an added job its own id
+  EXPECT_EQ(imported[0]["name"], "every two hours");
 
   listed = cron_list();
+  for (const Json& id : {every["id"], imported[0]["id"]}) {
+    const Json* j = job_in(listed, id);
+    ASSERT_NE(j, nullptr) << id;
+    EXPECT_EQ((*j)["schedule"]["kind"], "every") << j->dump();
+    EXPECT_EQ((*j)["schedule"]["everyMs"], 7200000) << j->dump();
+  }
   const Json* made = job_in(listed, created["id"]);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ((*made)["enabled"], false);

@@ -75,8 +75,9 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
 
   // The week: today's and three days ago's 3 million tokens at 2.5, the real
   // runs' own 0.000282 and the unpriced model's 2,000 tokens.
-  const std::string cost = "[data-testid=stat-cost] [data-testid=stat-value]";
-  EXPECT_TRUE(shows(s, cost, "$7.50"));
+  // The range's total stands under the month's projection.
+  const std::string cost = "[data-testid=stat-cost] [data-testid=stat-note]";
+  EXPECT_TRUE(shows(s, cost, "近一周花费 $7.50"));
   EXPECT_TRUE(shows(s, "[data-testid=stat-tokens] [data-testid=stat-value]", "3.00M"));
   EXPECT_TRUE(shows(s, "[data-testid=budget-use]", "87.5%"));  // the month's 17.50 of the default 20
   const Json models = s.execute(R"JS(
@@ -90,10 +91,10 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
   s.execute("document.querySelector('[data-testid=range-day]').scrollIntoView({block: 'center', behavior: 'instant'})");
 
   click(s, "[data-testid=range-day]");
-  EXPECT_TRUE(shows(s, cost, "$5.00"));
+  EXPECT_TRUE(shows(s, cost, "近一日花费 $5.00"));
   EXPECT_TRUE(shows(s, "[data-testid=stat-tokens] [data-testid=stat-value]", "2.00M"));
   click(s, "[data-testid=range-month]");
-  EXPECT_TRUE(shows(s, cost, "$17.50"));
+  EXPECT_TRUE(shows(s, cost, "近一月花费 $17.50"));
   const int months = s.execute("return document.querySelectorAll('[data-testid=chart-bar]').length").get<int>();
   EXPECT_TRUE(months == 1 || months == 2) << months << " bars: thirty local days touch one or two months";
 

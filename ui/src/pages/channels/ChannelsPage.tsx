@@ -134,8 +134,8 @@ export default function ChannelsPage() {
     setLoggingIn(true);
     toast.info(t("channels.overview.opening_terminal"));
     try {
-      const answer: unknown = await invoke("start_channel_login", { channelType: "whatsapp" });
-      toast.success(typeof answer === "string" ? answer : t("common.success"));
+      await invoke("start_channel_login", { channelType: "whatsapp" });
+      toast.success(t("channels.overview.login_terminal_opened"));
     } catch (e) {
       toast.error(errorText(e));
     } finally {

@@ -87,7 +87,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
   );
 
   const toggle = (key: "enableAlerts" | "autoOptimize", label: string, desc: string) => (
-    <label className="flex items-center justify-between gap-4 rounded-2xl bg-slate-50 p-3 dark:bg-slate-800">
+    <label className="flex items-center justify-between gap-4 rounded-2xl bg-slate-50 p-3 text-slate-800 dark:bg-slate-800 dark:text-slate-100">
       <span className="flex flex-col">
         <span className="text-sm font-semibold">{label}</span>
         <span className="text-xs text-slate-600 dark:text-slate-300">{desc}</span>
@@ -111,7 +111,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
             </p>
           )}
           <section className="flex flex-col gap-3">
-            <h4 className="flex items-center gap-2 text-sm font-semibold">
+            <h4 className="flex items-center gap-2 text-sm font-semibold text-slate-800 dark:text-slate-100">
               {t("cost.config.limits")}
               <span className="rounded-full bg-orange-50 px-2 text-[10px] text-orange-700">{t("cost.config.currency")}</span>
             </h4>
@@ -122,18 +122,18 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
             </div>
           </section>
           <section className="flex flex-col gap-3">
-            <h4 className="text-sm font-semibold">{t("cost.config.thresholds")}</h4>
+            <h4 className="text-sm font-semibold text-slate-800 dark:text-slate-100">{t("cost.config.thresholds")}</h4>
             {threshold("warningThreshold", t("cost.config.warning_threshold"))}
             {threshold("criticalThreshold", t("cost.config.critical_threshold"))}
           </section>
           <section className="flex flex-col gap-3">
-            <h4 className="text-sm font-semibold">{t("cost.config.auto_optimize")}</h4>
+            <h4 className="text-sm font-semibold text-slate-800 dark:text-slate-100">{t("cost.config.auto_optimize")}</h4>
             {toggle("enableAlerts", t("cost.config.enable_alerts"), t("cost.config.enable_alerts_desc"))}
             {toggle("autoOptimize", t("cost.config.auto_model"), t("cost.config.auto_model_desc"))}
           </section>
           {draft.autoOptimize && (
             <section className="flex flex-col gap-3">
-              <h4 className="text-sm font-semibold">{t("cost.config.strategy_title")}</h4>
+              <h4 className="text-sm font-semibold text-slate-800 dark:text-slate-100">{t("cost.config.strategy_title")}</h4>
               <label className={labelText}>
                 {t("cost.config.primary_model")}
                 <select className={field} value={draft.preferredModels.primary} onChange={(e) => setModels({ primary: e.target.value })}>

@@ -34,7 +34,7 @@ function Breakdown({
   const total = items.reduce((sum, [, v]) => sum + v, 0);
   return (
     <div className="flex flex-col gap-2" data-testid={testId}>
-      <h4 className="text-xs font-semibold uppercase tracking-wide text-slate-400">{title}</h4>
+      <h4 className="text-xs font-semibold uppercase tracking-wide text-slate-500 dark:text-slate-400">{title}</h4>
       {items.map(([name, value]) => (
         <div key={name} className="flex flex-col gap-1" data-testid={`${testId}-item`} data-name={name}>
           <div className="flex items-center justify-between text-sm">
@@ -63,7 +63,7 @@ export function CostTrendChart({ analytics, range, loading }: { analytics: CostA
   const { t } = useTranslation();
   if (loading) {
     return (
-      <div className="flex h-64 flex-col items-center justify-center gap-3 text-slate-400" data-testid="chart-loading">
+      <div className="flex h-64 flex-col items-center justify-center gap-3 text-slate-500 dark:text-slate-400" data-testid="chart-loading">
         <Loader2 className="animate-spin" aria-hidden="true" />
         {t("cost.chart.loading")}
       </div>
@@ -72,7 +72,7 @@ export function CostTrendChart({ analytics, range, loading }: { analytics: CostA
   const series = seriesFor(analytics, range);
   if (!analytics || series.length === 0) {
     return (
-      <div className="flex h-64 flex-col items-center justify-center gap-2 text-slate-400" data-testid="chart-empty">
+      <div className="flex h-64 flex-col items-center justify-center gap-2 text-slate-500 dark:text-slate-400" data-testid="chart-empty">
         <BarChart3 aria-hidden="true" />
         <p className="font-semibold">{t("cost.chart.no_data")}</p>
         <p className="text-xs">{t("cost.chart.no_data_desc")}</p>
@@ -87,10 +87,10 @@ export function CostTrendChart({ analytics, range, loading }: { analytics: CostA
     <div className="flex flex-col gap-6">
       {trend && (
         <div className="flex items-center justify-between text-sm" data-testid="trend-line">
-          <span className="text-slate-500">
+          <span className="text-slate-600 dark:text-slate-300">
             {t(AVERAGE_KEYS[range])} · {t("cost.chart.trend_title")}{" "}
             {trend.change === null ? (
-              <span className="font-semibold text-slate-400">—</span>
+              <span className="font-semibold text-slate-500 dark:text-slate-400">—</span>
             ) : (
               <span className={trend.change > 0 ? "font-semibold text-rose-500" : "font-semibold text-emerald-500"}>
                 {trend.change > 0 ? "+" : "-"}
@@ -98,7 +98,7 @@ export function CostTrendChart({ analytics, range, loading }: { analytics: CostA
               </span>
             )}
           </span>
-          <span className="text-slate-500">
+          <span className="text-slate-600 dark:text-slate-300">
             {t("cost.chart.recent_avg")} <span className="font-mono font-semibold">{money(trend.recentAverage)}</span>
           </span>
         </div>
@@ -122,7 +122,7 @@ export function CostTrendChart({ analytics, range, loading }: { analytics: CostA
             );
           })}
         </div>
-        <div className="mt-1 flex gap-1 text-[10px] text-slate-400">
+        <div className="mt-1 flex gap-1 text-[10px] text-slate-500 dark:text-slate-400">
           {series.map((_, i) => (
             <span key={i} className="flex-1 truncate text-center">
               {t(LABEL_KEYS[range], { index: i + 1 })}

@@ -414,7 +414,7 @@ export default function ScheduledTasksPage() {
               {[0, 1, 2, 3].map((i) => <Skeleton key={i} height="h-40" />)}
             </div>
           ) : visible.length === 0 ? (
-            <p className="py-10 text-center text-sm text-slate-500">{t("scheduled_tasks.no_tasks_found")}</p>
+            <p className="py-10 text-center text-sm text-slate-600 dark:text-slate-300">{t("scheduled_tasks.no_tasks_found")}</p>
           ) : (
             <div className="grid grid-cols-[repeat(auto-fill,minmax(min(100%,24rem),1fr))] gap-4" data-testid="task-grid">
               {visible.map((task, i) => (

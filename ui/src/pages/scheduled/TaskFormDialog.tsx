@@ -230,7 +230,7 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
                   ))}
                 </div>
               )}
-              <label className="flex items-center justify-between gap-3 rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
+              <label className="flex items-center justify-between gap-3 rounded-2xl bg-slate-50 p-4 text-slate-800 dark:bg-slate-800 dark:text-slate-100">
                 <span>
                   <span className="block text-sm font-bold text-slate-700 dark:text-slate-200">{t("scheduled_tasks.enable_immediately")}</span>
                   <span className={cn("block", hint)}>{t("scheduled_tasks.enable_immediately_desc")}</span>
