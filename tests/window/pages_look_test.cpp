@@ -243,5 +243,35 @@ TEST_F(PagesLookDark, EveryPageLaysOutAtBothSizes) {
   every_page_holds_together();
 }
 
+// The setup wizard, which the dashboard shows while OpenClaw is not installed:
+// Node.js alone on PATH, nothing in the home.
+class WizardLook : public PagesLook {
+ protected:
+  static void SetUpTestSuite() {
+    peers = find_peers();
+    if (!peers) return;
+    const std::string path = "PATH=" + peers->node_bin_dir.string() + ":/usr/bin:/bin";
+    s = std::make_unique<WindowSession>("wizard", std::vector<std::string>{path});
+    theme = "wizard";
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
+  }
+};
+
+TEST_F(WizardLook, TheWizardLaysOutAtBothSizes) {
+  for (const Size& size : k_sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ASSERT_TRUE(resize(size));
+    ASSERT_TRUE(open_page(*s, "dashboard", 30s));
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=setup-wizard]')", 60s))
+        << s->execute("return document.querySelector('[data-testid=page-area]')?.textContent.slice(0, 300)").dump();
+    // The scan has answered: Node.js is found, OpenClaw awaits its install.
+    ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=wizard-env-node]')?.dataset.state === 'ok'", 60s));
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=wizard-env-openclaw]').dataset.state"), "waiting");
+    const Json faults = s->execute(k_faults_script);
+    EXPECT_EQ(faults, Json::array()) << faults.dump(2);
+    screenshot(*s, "wizard-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png");
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
