@@ -232,6 +232,42 @@ TEST_F(PagesLook, ChannelsSayWhatADisabledChannelDoes) {
   EXPECT_NE(activity.find("渠道已禁用"), std::string::npos) << activity;
 }
 
+// In English every text of these pages (and of the frame around them) comes
+// from the English table: no Chinese is left, apart from what the user or the
+// back end named (log lines, the language's own name).
+TEST_F(PagesLook, InEnglishThePagesHoldNoChinese) {
+  ASSERT_TRUE(resize({1440, 900}));
+  click(*s, "[data-testid=language-menu]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=en-US]')"));
+  click(*s, "[data-language=en-US]");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-language]')"));
+  for (const char* page : k_pages) {
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(open_page(*s, page, 30s));
+    ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=page-area] .animate-spin') || "
+                            "!!document.querySelector('[data-testid$=-page], [data-testid=setup-wizard]')",
+                            30s));
+    const Json chinese = s->execute(R"JS(
+      const found = [];
+      const walker = document.createTreeWalker(document.querySelector("[data-testid=frame]"), NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const el = node.parentElement;
+        if (!el || el.closest("option, pre, code, [data-testid=engine-console], [data-testid=log-row], [role=status]")) continue;
+        const r = el.getBoundingClientRect();
+        if (r.width === 0 || r.height === 0) continue;
+        if (/[一-鿿]/.test(node.textContent)) found.push(node.textContent.trim().slice(0, 40));
+      }
+      return found;
+    )JS");
+    EXPECT_EQ(chinese, Json::array()) << chinese.dump(2);
+    screenshot(*s, theme + "-" + page + "-english.png");
+  }
+  click(*s, "[data-testid=language-menu]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-language=zh-CN]')"));
+  click(*s, "[data-language=zh-CN]");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-language]')"));
+}
+
 // The same pages with the system set to dark colours.
 class PagesLookDark : public PagesLook {
  protected:
