@@ -196,9 +196,14 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
         message.is_object() && !message["role"].get_string().get(role_view) ? std::string(role_view) : "user";
     // A reply is Markdown: its blank lines, fences and indentation stay.
     const CleanMode mode = role == "assistant" ? CleanMode::markdown : CleanMode::plain;
+    std::string content = clean_message_text(sj_content(message), mode);
+    // A failed turn holds no text: its error is what the user is shown.
+    if (role == "assistant" && trim_unicode(content).empty() && sj_text(message, "stopReason") == "error") {
+      content = "错误: " + sj_text(message, "errorMessage").value_or("stopReason: error");
+    }
     messages.push_back({{"id", sj_text(record, "id").value_or("")},
                         {"role", role},
-                        {"content", clean_message_text(sj_content(message), mode)},
+                        {"content", std::move(content)},
                         {"timestamp", sj_millis(message, "timestamp")}});
   }
   k_log.info("[聊天] ✓ 获取到 {} 条消息", messages.size());
@@ -262,7 +267,8 @@ Registered register_session(const std::string& session_id, const std::string& mo
   return Registered::added;
 }
 
-std::optional<std::string> failed_turn_error(const std::string& transcript, std::uint64_t from_offset) {
+std::optional<std::string> failed_turn_error(const std::string& transcript, std::uint64_t from_offset,
+                                             bool aborted_too) {
   auto file = files().open_readable(transcript);
   if (!file) return std::nullopt;
   const std::uint64_t size = (*file)->size();
@@ -276,8 +282,9 @@ std::optional<std::string> failed_turn_error(const std::string& transcript, std:
     if (!record.is_object() || text_member(record, "type") != "message") continue;
     const Document* message = member(record, "message");
     if (message == nullptr || text_member(*message, "role") != "assistant") continue;
-    if (text_member(*message, "stopReason") == "error") {
-      error = text_member(*message, "errorMessage").value_or("stopReason: error");
+    const auto stop = text_member(*message, "stopReason");
+    if (stop == "error" || (aborted_too && stop == "aborted")) {
+      error = text_member(*message, "errorMessage").value_or("stopReason: " + *stop);
     } else {
       error.reset();
     }

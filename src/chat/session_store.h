@@ -37,7 +37,9 @@ enum class Registered { added, known, skipped };
 Registered register_session(const std::string& session_id, const std::string& model, std::uint64_t now_ms);
 
 // When the last assistant entry that the transcript gained after `from_offset`
-// records a failed turn (stopReason "error"), its error message.
-std::optional<std::string> failed_turn_error(const std::string& transcript, std::uint64_t from_offset);
+// records a failed turn (stopReason "error"; with `aborted_too` also "aborted",
+// which a turn that ran out of time records), its error message.
+std::optional<std::string> failed_turn_error(const std::string& transcript, std::uint64_t from_offset,
+                                             bool aborted_too = false);
 
 }  // namespace tarnwick::chat

@@ -86,6 +86,18 @@ TEST_F(Sessions, HistoryGivesTheTranscriptsMessagesCleaned) {
   EXPECT_FALSE(messages[1]["id"].get<std::string>().empty());
 }
 
+TEST_F(Sessions, HistoryShowsAFailedTurnByItsError) {
+  // A real run against a provider that refused the key: the assistant entry
+  // holds no text, only stopReason "error" and the message.
+  auto history = session_history("chat_1700000000003");
+  ASSERT_TRUE(history.has_value()) << history.error();
+  const Json& messages = (*history)["messages"];
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0]["role"], "user");
+  EXPECT_EQ(messages.back()["role"], "assistant") << messages.dump(2);
+  EXPECT_EQ(messages.back()["content"], "错误: 401 Incorrect API key provided: sk-tarnwick-test");
+}
+
 TEST_F(Sessions, HistoryFollowsTheIndexAndRefusesWhatItCannotFind) {
   // agent:main:main names its transcript; the key alone finds it too.
   Json doc = index();
@@ -205,6 +217,11 @@ TEST_F(Sessions, AFailedTurnIsFoundAfterWhereTheRunBegan) {
   EXPECT_EQ(failed_turn_error(path, failed.size()), std::nullopt);
   EXPECT_EQ(failed_turn_error(path, 0), std::nullopt);
   EXPECT_EQ(failed_turn_error(sessions_dir() + "/missing.jsonl", 0), std::nullopt);
+  // A turn that ran out of time is recorded as aborted: a failure only when asked for.
+  write_text(path, good + R"({"type":"message","id":"x","message":{"role":"assistant","content":[],)"
+                          R"("stopReason":"aborted","errorMessage":"Request was aborted."}})" "\n");
+  EXPECT_EQ(failed_turn_error(path, 0), std::nullopt);
+  EXPECT_EQ(failed_turn_error(path, 0, true), "Request was aborted.");
 }
 
 }  // namespace

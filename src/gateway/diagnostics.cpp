@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "chat/session_store.h"
+#include "config/document.h"
 #include "platform/file_system.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
@@ -19,6 +21,62 @@ constexpr log::Logger k_log("tarnwick::commands::diagnostics");
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 }  // namespace
+
+bool doctor_output_passes(std::string_view output) {
+  // OpenClaw's doctor exits 0 after reporting problems; its report marks them.
+  for (const std::string_view mark : {"invalid", "CRITICAL", "Doctor failed"}) {
+    if (output.find(mark) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+DiagnosticResult judge_api_keys(const config::Document& document, std::string_view env_text, const std::string& env_path) {
+  // OpenClaw takes a provider's key from the document (`apiKey`, text or a
+  // secret reference), else from the environment its env file sets.
+  std::vector<std::string> providers;
+  if (const auto* list = document.is_object() && document.contains("models") && document["models"].is_object() &&
+                                 document["models"].contains("providers")
+                             ? &document["models"]["providers"]
+                             : nullptr;
+      list != nullptr && list->is_object()) {
+    for (const auto& [name, provider] : list->items()) {
+      if (!provider.is_object() || !provider.contains("apiKey")) continue;
+      const auto& key = provider["apiKey"];
+      if ((key.is_string() && !trim_unicode(key.get<std::string>()).empty()) || (key.is_object() && !key.empty())) {
+        providers.push_back(name);
+      }
+    }
+  }
+  std::vector<std::string> env_keys;
+  for (const auto raw : split_lines(env_text)) {
+    std::string_view line = trim_unicode(raw);
+    if (!line.starts_with("export ")) continue;
+    line.remove_prefix(7);
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = trim_unicode(line.substr(0, eq));
+    std::string_view value = trim_unicode(line.substr(eq + 1));
+    while (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '"' || value.back() == '\'')) value.remove_suffix(1);
+    if (name.ends_with("_API_KEY") && !value.empty()) env_keys.emplace_back(name);
+  }
+  if (providers.empty() && env_keys.empty()) {
+    return {"环境变量", false, fmt::format("未找到 AI API Key（openclaw.json 的 Provider 与环境变量文件 {} 中均未配置）", env_path),
+            "请配置 AI API Key"};
+  }
+  std::vector<std::string> found;
+  if (!providers.empty()) found.push_back(fmt::format("openclaw.json 中的 Provider: {}", join(providers, ", ")));
+  if (!env_keys.empty()) found.push_back(fmt::format("环境变量文件 {}: {}", env_path, join(env_keys, ", ")));
+  return {"环境变量", true, fmt::format("已配置 AI API Key（{}）", join(found, "；")), std::nullopt};
+}
+
+DiagnosticResult api_key_check() {
+  auto document = config::load_openclaw_config();
+  const std::string env = env_file_path();
+  auto& files = platform::real_file_system();
+  const std::string env_text = files.exists(env) ? files.read(env).value_or(std::string()) : std::string();
+  return judge_api_keys(document ? *document : config::Document::object(), env_text, env);
+}
 
 Json to_json(const DiagnosticResult& c) {
   return Json{{"name", c.name}, {"passed", c.passed}, {"message", c.message}, {"suggestion", optional_json(c.suggestion)}};
@@ -46,17 +104,11 @@ std::vector<DiagnosticResult> run_doctor() {
     checks.push_back({"配置文件", false, "配置文件不存在", "运行 openclaw 初始化配置"});
   }
 
-  const std::string env = env_file_path();
-  if (platform::real_file_system().exists(env)) {
-    checks.push_back({"环境变量", true, fmt::format("环境变量文件存在: {}", env), std::nullopt});
-  } else {
-    checks.push_back({"环境变量", false, "环境变量文件不存在", "请配置 AI API Key"});
-  }
+  checks.push_back(api_key_check());
 
   if (found) {
     if (auto doctor = run_openclaw({"doctor"})) {
-      const bool passed = doctor->find("invalid") == std::string::npos;
-      checks.push_back({"OpenClaw Doctor", passed, *doctor, std::nullopt});
+      checks.push_back({"OpenClaw Doctor", doctor_output_passes(*doctor), *doctor, std::nullopt});
     } else {
       checks.push_back({"OpenClaw Doctor", false, doctor.error(), std::nullopt});
     }
@@ -120,14 +172,46 @@ AiTestResult judge_agent_answer(const std::string& cleaned, std::uint64_t latenc
   return r;
 }
 
+std::string connection_test_session_id() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return fmt::format("tarnwick-connection-test-{}", ms);
+}
+
+AiTestResult judge_agent_run(const std::string& output, const std::optional<std::string>& failed_turn,
+                             std::uint64_t latency_ms) {
+  if (failed_turn) {
+    // OpenClaw prints its failure ("Request timed out before a response was
+    // generated...") and exits 0; the transcript records the turn as failed,
+    // with a terser message of its own.
+    AiTestResult r;
+    r.latency_ms = latency_ms;
+    const std::string printed = clean_agent_output(output);
+    r.error = !trim_unicode(printed).empty()      ? printed
+              : !trim_unicode(*failed_turn).empty() ? *failed_turn
+                                                    : std::string("AI 请求失败");
+    return r;
+  }
+  return judge_agent_answer(clean_agent_output(output), latency_ms);
+}
+
 AiTestResult test_ai_connection() {
   k_log.info("[AI测试] 开始测试 AI 连接...");
+  // A session of its own, removed afterwards, keeps the test out of the
+  // user's chats and costs.
+  const std::string session = connection_test_session_id();
   const auto start = std::chrono::steady_clock::now();
-  k_log.info("[AI测试] 执行: openclaw agent --local --to {} --message 回复 OK", k_test_recipient);
-  auto run = run_openclaw({"agent", "--local", "--to", k_test_recipient, "--message", "回复 OK"});
+  k_log.info("[AI测试] 执行: openclaw agent --local --session-id {} --message 回复 OK", session);
+  auto run = run_openclaw({"agent", "--local", "--session-id", session, "--message", "回复 OK"});
   const auto latency = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   k_log.info("[AI测试] 命令执行完成, 耗时: {}ms", latency);
+  const auto transcript = chat::transcript_path(session);
+  const auto failed_turn = transcript ? chat::failed_turn_error(*transcript, 0, true) : std::nullopt;
+  if (auto removed = chat::delete_session(session); !removed) {
+    k_log.warn("[AI测试] 清理测试会话失败: {}", removed.error());
+  }
   if (!run) {
     AiTestResult r;
     r.error = run.error();
@@ -135,7 +219,7 @@ AiTestResult test_ai_connection() {
     return r;
   }
   k_log.debug("[AI测试] 原始输出: {}", *run);
-  auto result = judge_agent_answer(clean_agent_output(*run), latency);
+  auto result = judge_agent_run(*run, failed_turn, latency);
   if (result.success) {
     k_log.info("[AI测试] ✓ AI 连接测试成功");
   } else {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/document.h"
 #include "dispatch/json.h"
 
 namespace tarnwick::gateway {
@@ -20,10 +21,15 @@ struct DiagnosticResult {
 Json to_json(const DiagnosticResult& check);
 std::vector<DiagnosticResult> run_doctor();
 
-Json get_system_info();
+// Whether the text of `openclaw doctor` reports no problem: it exits 0 after
+// reporting them, marked "CRITICAL" (or "invalid", or its own failure line).
+bool doctor_output_passes(std::string_view output);
+// The key check ("环境变量"): passed when a provider of the document holds an
+// `apiKey` or the env file sets a *_API_KEY, the two places OpenClaw looks.
+DiagnosticResult judge_api_keys(const config::Document& document, std::string_view env_text, const std::string& env_path);
+DiagnosticResult api_key_check();
 
-// The made-up recipient of the test message.
-constexpr const char* k_test_recipient = "+1555010000";
+Json get_system_info();
 
 struct AiTestResult {
   bool success = false;
@@ -32,11 +38,19 @@ struct AiTestResult {
   std::uint64_t latency_ms = 0;
 };
 Json to_json(const AiTestResult& result);
+// One "回复 OK" turn in a session of its own ("tarnwick-connection-test-<ms>"),
+// whose index entry and transcript are removed afterwards.
 AiTestResult test_ai_connection();
+std::string connection_test_session_id();
 
 // The agent's output without Node.js's ExperimentalWarning lines.
 std::string clean_agent_output(std::string_view output);
 // The verdict on a cleaned answer that the run itself reported as success.
 AiTestResult judge_agent_answer(const std::string& cleaned, std::uint64_t latency_ms);
+// The verdict on a run that exited 0: a turn the transcript records as failed
+// (or aborted) fails with what OpenClaw printed, else the transcript's message;
+// otherwise the answer is judged.
+AiTestResult judge_agent_run(const std::string& output, const std::optional<std::string>& failed_turn,
+                             std::uint64_t latency_ms);
 
 }  // namespace tarnwick::gateway

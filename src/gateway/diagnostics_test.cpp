@@ -29,5 +29,60 @@ TEST(AiAnswer, WarningsAreDroppedAndAnAnswerOfNothingElseIsAFailure) {
   }
 }
 
+TEST(AiAnswer, ATurnTheTranscriptRecordsAsFailedFailsWithItsMessage) {
+  // OpenClaw prints its message and exits 0; the transcript says "aborted".
+  const auto timed_out = judge_agent_run("(node:1) ExperimentalWarning: x\nLLM request timed out.\n",
+                                         "Request was aborted.", 23691);
+  EXPECT_FALSE(timed_out.success);
+  EXPECT_EQ(timed_out.error, "LLM request timed out.");
+  EXPECT_EQ(timed_out.response, std::nullopt);
+  EXPECT_EQ(timed_out.latency_ms, 23691u);
+  // Nothing printed: the transcript's message, else a word of our own.
+  EXPECT_EQ(judge_agent_run("\n", "401 Incorrect API key", 1).error, "401 Incorrect API key");
+  EXPECT_EQ(judge_agent_run("", "", 1).error, "AI 请求失败");
+  // A turn that did not fail is judged by its answer.
+  EXPECT_TRUE(judge_agent_run("OK\n", std::nullopt, 1).success);
+}
+
+TEST(Doctor, AReportWithCriticalOrInvalidIsNoPass) {
+  const std::pair<const char*, bool> cases[] = {
+      {"State integrity\n- CRITICAL: OAuth dir missing (~/.openclaw/credentials).\nDoctor complete.", false},
+      {"Config invalid: gateway.port", false},
+      {"Doctor failed: Error: EACCES", false},
+      {"Doctor complete.\n", true},
+      {"critical thinking is fine\nDoctor complete.", true},
+  };
+  for (const auto& [output, passes] : cases) EXPECT_EQ(doctor_output_passes(output), passes) << output;
+}
+
+TEST(Doctor, TheKeyCheckLooksInTheProvidersAndTheEnvFile) {
+  const auto doc = [](const char* text) { return config::Document::parse(text); };
+  struct Case {
+    const char* document;
+    const char* env;
+    bool passed;
+    const char* named;  // a word the message holds
+  };
+  const Case cases[] = {
+      {R"({"models":{"providers":{"openai":{"apiKey":"sk-1"},"ollama":{"apiKey":""}}}})", "", true, "openai"},
+      {R"({"models":{"providers":{"vault":{"apiKey":{"source":"env","id":"X"}}}}})", "", true, "vault"},
+      {"{}", "export ANTHROPIC_API_KEY=\"sk-ant\"\n", true, "ANTHROPIC_API_KEY"},
+      {"{}", "export ANTHROPIC_API_KEY=\"\"\nexport OTHER=\"1\"\n", false, "/h/env"},
+      {R"({"models":{"providers":{"ollama":{"baseUrl":"http://x"}}}})", "", false, "/h/env"},
+      {"[]", "", false, "/h/env"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.document) + " | " + c.env);
+    const auto r = judge_api_keys(doc(c.document), c.env, "/h/env");
+    EXPECT_EQ(r.name, "环境变量");
+    EXPECT_EQ(r.passed, c.passed);
+    EXPECT_NE(r.message.find(c.named), std::string::npos) << r.message;
+    EXPECT_EQ(r.suggestion.has_value(), !c.passed);
+    if (!c.passed) EXPECT_EQ(r.suggestion, "请配置 AI API Key");
+  }
+  EXPECT_EQ(judge_api_keys(doc("{}"), "export ANTHROPIC_API_KEY=\"\"", "/h/env").message.find("ANTHROPIC"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarnwick::gateway

@@ -7,6 +7,7 @@
 #include "gateway/environment.h"
 #include "gateway/installers.h"
 #include "shell/runners.h"
+#include "support/black_hole_proxy.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/scratch.h"
@@ -104,9 +105,34 @@ class AiConnection : public ::testing::Test {
     TARNWICK_REQUIRE_PEERS(peers);
     install_peers(home, peers);
     testing::write_model_config(home.agent_home(), server);
+    // The user's own chat, which the test must leave as it is.
+    sessions = home.agent_home() / "agents/main/sessions";
+    testing::write_text(sessions / "sessions.json", k_index);
+    testing::write_text(sessions / "s-user.jsonl", k_user_transcript);
   }
+  // What the sessions folder holds besides the user's chat (and the lock file
+  // with which we write its index).
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sessions)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "sessions.json" && name != "s-user.jsonl" && !name.ends_with(".tarnwick.lock")) names.push_back(name);
+    }
+    return names;
+  }
+  void expect_nothing_left() const {
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(Json::parse(testing::read_text(sessions / "sessions.json")), Json::parse(k_index));
+    EXPECT_EQ(testing::read_text(sessions / "s-user.jsonl"), k_user_transcript);
+  }
+  static constexpr const char* k_index =
+      R"({"agent:main:main":{"sessionId":"s-user","updatedAt":1700000000000,"label":"mine"}})";
+  static constexpr const char* k_user_transcript =
+      R"({"type":"message","id":"m1","message":{"role":"user","content":"hello"}})"
+      "\n";
   ScratchHome home;
   ModelServer server;
+  std::filesystem::path sessions;
 };
 
 TEST_F(AiConnection, AnswersWithTheModelsReplyAndItsLatency) {
@@ -128,6 +154,31 @@ TEST_F(AiConnection, AnswersWithTheModelsReplyAndItsLatency) {
   const Json body = asked[0].json();
   EXPECT_EQ(body["model"], ModelServer::k_model);
   EXPECT_NE(asked[0].body.find("回复 OK"), std::string::npos);
+  // The turn ran apart from the user's chat, whose history the model did not see,
+  // and nothing of it is left: no session entry, no transcript.
+  EXPECT_EQ(asked[0].body.find("hello"), std::string::npos);
+  expect_nothing_left();
+  const Reply listed = invoke("get_chat_sessions");
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(listed->size(), 1u) << listed->dump();
+}
+
+TEST_F(AiConnection, AProviderThatNeverAnswersIsAFailureWithOpenClawsMessage) {
+  // Connections are taken and never answered; OpenClaw gives up after its
+  // turn time-out, prints its message and exits 0.
+  testing::BlackHoleProxy silent;
+  testing::write_model_config(home.agent_home(), server,
+                              {{"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
+                               {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
+  testing::AppDispatcher invoke;
+  const Reply r = invoke("test_ai_connection");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["success"], false) << r->dump(2);
+  EXPECT_EQ((*r)["response"], nullptr);
+  ASSERT_TRUE((*r)["error"].is_string()) << r->dump(2);
+  EXPECT_NE((*r)["error"].get<std::string>().find("timed out"), std::string::npos) << r->dump(2);
+  EXPECT_GT(silent.connections(), 0);
+  expect_nothing_left();
 }
 
 TEST_F(AiConnection, AProviderThatRefusesTheKeyIsAFailureWithItsText) {
@@ -138,6 +189,7 @@ TEST_F(AiConnection, AProviderThatRefusesTheKeyIsAFailureWithItsText) {
   ASSERT_TRUE(r.error.has_value());
   EXPECT_NE(r.error->find("401"), std::string::npos) << *r.error;
   EXPECT_FALSE(server.completions().empty());
+  expect_nothing_left();
 }
 
 }  // namespace

@@ -141,6 +141,14 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   EXPECT_NE(lines.find("] [ERROR] [Service] 启动失败 [{\"code\":7}]"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("Config"), std::string::npos) << lines;
   EXPECT_FALSE(lines.ends_with("\n"));
+  // The page says where the file went; its notice is closed before going on.
+  ASSERT_TRUE(s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type=success]')]"
+                          ".some(t => t.textContent.includes('下载文件夹') && t.textContent.includes('" +
+                              exported.filename().string() + "'))",
+                          10s))
+      << "no notice names " << exported.filename();
+  s->execute("document.querySelectorAll('[role=status][data-toast-type] button').forEach(b => b.click())");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
 
   click(*s, "[data-testid=logs-clear]");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 0"));

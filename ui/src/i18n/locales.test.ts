@@ -21,19 +21,6 @@ const ONLY_IN_EN = ["settings.skills.tabs.my"];
 // Keys the pages look up with a default text of their own that the tables
 // deliberately do not hold.
 const LOOKED_UP_WITH_DEFAULT = new Set([
-  "dashboard.diagnose_failed",
-  "dashboard.checking_env",
-  "dashboard.no_logs_yet",
-  "dashboard.install.scan_success",
-  "dashboard.install.scan_complete",
-  "dashboard.install.scan_failed",
-  "dashboard.install.starting",
-  "dashboard.install.node_terminal_opened",
-  "dashboard.install.node_manual_required",
-  "dashboard.install.error_occurred",
-  "chat.core_offline",
-  "chat.core_offline_desc",
-  "channels.fetch_failed",
   "channels.types.wechat.name",
   "channels.types.dingtalk.name",
   "scheduled_tasks.edit_task",
@@ -167,7 +154,7 @@ describe("text tables", () => {
     const onlyEn = [...en.keys()].filter((k) => !zh.has(k)).sort();
     expect(onlyZh).toEqual([...ONLY_IN_ZH].sort());
     expect(onlyEn).toEqual([...ONLY_IN_EN].sort());
-    expect(new Set([...zh.keys(), ...en.keys()]).size).toBe(1169);
+    expect(new Set([...zh.keys(), ...en.keys()]).size).toBe(1283);
   });
 
   it("hold a non-empty text at every key, and the same placeholders in both languages", () => {

@@ -1,4 +1,4 @@
-import { forwardRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
+import { forwardRef, useRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { cn } from "./cn";
@@ -12,12 +12,25 @@ export interface DialogContentProps extends ComponentPropsWithoutRef<typeof Dial
 }
 
 export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Content>, DialogContentProps>(
-  function DialogContent({ className, children, onClose, ...props }, ref) {
+  function DialogContent({ className, children, onClose, onOpenAutoFocus, onCloseAutoFocus, ...props }, ref) {
+    // What had the focus when the dialog opened gets it back when it closes
+    // (without a trigger element the primitive would leave it on the page's body).
+    const opener = useRef<HTMLElement | null>(null);
     return (
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-slate-950/40 backdrop-blur-[4px] data-[state=open]:animate-[fade-in_0.2s]" />
         <DialogPrimitive.Content
           ref={ref}
+          onOpenAutoFocus={(event) => {
+            opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+            onOpenAutoFocus?.(event);
+          }}
+          onCloseAutoFocus={(event) => {
+            onCloseAutoFocus?.(event);
+            if (event.defaultPrevented || !opener.current?.isConnected) return;
+            event.preventDefault();
+            opener.current.focus();
+          }}
           className={cn(
             "fixed left-1/2 top-1/2 z-50 flex max-h-[95vh] w-full max-w-lg -translate-x-1/2 -translate-y-1/2 flex-col " +
               "overflow-hidden rounded-[32px] bg-white shadow-modal data-[state=open]:animate-spring-in " +

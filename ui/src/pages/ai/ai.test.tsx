@@ -2,7 +2,7 @@ import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
-import { buildModels, type ConfiguredProvider, type OfficialProvider } from "./models";
+import { availableModels, buildModels, droppedPrimary, freeProviderName, type ConfiguredProvider, type OfficialProvider } from "./models";
 import AiConfigPage from "./AiConfigPage";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
@@ -75,6 +75,23 @@ describe("provider model records", () => {
   });
 });
 
+describe("provider names and the primary model", () => {
+  it("offers the first free name and counts every model when none is registered", () => {
+    expect(freeProviderName("openai", ["openai"])).toBe("openai-custom");
+    expect(freeProviderName("openai", ["openai", "openai-custom", "openai-custom-2"])).toBe("openai-custom-3");
+    const summary = { primary_model: null, configured_providers: [stored, { ...stored, name: "b", models: [stored.models[0], stored.models[0]] }], available_models: [] };
+    expect(availableModels(summary)).toHaveLength(3);
+    expect(availableModels({ ...summary, available_models: ["openai/gpt-4o"] })).toEqual(["openai/gpt-4o"]);
+  });
+  it("names the primary model a save would drop", () => {
+    expect(droppedPrimary("openai/gpt-4o", "openai", ["gpt-4o-mini"])).toBe("openai/gpt-4o");
+    expect(droppedPrimary("openai/gpt-4o", "openai", ["gpt-4o"])).toBeNull();
+    expect(droppedPrimary("openai-custom/gpt-4o", "openai", [])).toBeNull();
+    expect(droppedPrimary("p/x/y", "p", ["x/y"])).toBeNull();
+    expect(droppedPrimary(null, "openai", [])).toBeNull();
+  });
+});
+
 // Whole pages render here; a busy machine needs more than the default five seconds.
 describe("AI models page", { timeout: 30000 }, () => {
   it("edits a stored provider and sends its prices back unchanged, with a trimmed typed model id", async () => {
@@ -117,5 +134,62 @@ describe("AI models page", { timeout: 30000 }, () => {
     const button = (await screen.findByText("接口可用性测试")).closest("button")!;
     expect(button.disabled).toBe(true);
     expect(screen.getByText("尚未设置主模型")).toBeTruthy();
+  });
+
+  it("asks before a custom provider replaces a stored one of the same name, and offers a free name", async () => {
+    fakeBridge
+      .answer("get_official_providers", [openai])
+      .answer("get_ai_config", { primary_model: "openai/gpt-4o", configured_providers: [stored], available_models: [] })
+      .answer("save_provider", "ok");
+    render(<AiConfigPage />);
+    fireEvent.click(await screen.findByTestId("add-provider"));
+    fireEvent.click(screen.getByText("自定义服务商"));
+    fireEvent.change(screen.getByPlaceholderText("例如：my-provider"), { target: { value: "openai" } });
+    fireEvent.change(screen.getByPlaceholderText("https://api.openai.com/v1"), { target: { value: "http://127.0.0.1:1/v1" } });
+    const custom = screen.getByPlaceholderText("输入自定义模型 ID");
+    fireEvent.change(custom, { target: { value: "local-1" } });
+    fireEvent.keyDown(custom, { key: "Enter" });
+    // Same name as the stored provider, and without its primary model.
+    expect(screen.getByTestId("provider-primary-dropped").textContent).toContain("openai/gpt-4o");
+    fireEvent.click(screen.getByTestId("provider-save"));
+    const conflict = await screen.findByTestId("provider-conflict");
+    expect(conflict.textContent).toContain("openai");
+    expect(conflict.textContent).toContain("gpt-4o");
+    expect(fakeBridge.count("save_provider")).toBe(0);
+    // The free name: saved under it, nothing replaced.
+    fireEvent.click(screen.getByTestId("provider-use-free-name"));
+    expect((screen.getByPlaceholderText("例如：my-provider") as HTMLInputElement).value).toBe("openai-custom");
+    expect(screen.queryByTestId("provider-conflict")).toBeNull();
+    fireEvent.click(screen.getByTestId("provider-save"));
+    await waitFor(() => expect(fakeBridge.count("save_provider")).toBe(1));
+    expect(fakeBridge.calls.find((c) => c.name === "save_provider")!.args!.providerName).toBe("openai-custom");
+    // No model registered: every configured one is available.
+    expect(screen.getByTestId("available-count").textContent).toBe("1");
+  });
+
+  it("says when the primary model is gone and lets the user pick another", async () => {
+    fakeBridge
+      .answer("get_official_providers", [openai])
+      .answer("get_ai_config", { primary_model: "gone/model", configured_providers: [stored], available_models: ["openai/gpt-4o"] })
+      .answer("set_primary_model", "ok");
+    render(<AiConfigPage />);
+    expect((await screen.findByTestId("primary-picker")).textContent).toContain("gone/model");
+    fireEvent.click(screen.getByTestId("primary-pick"));
+    await waitFor(() => expect(fakeBridge.count("set_primary_model")).toBe(1));
+    expect(fakeBridge.calls.find((c) => c.name === "set_primary_model")!.args).toEqual({ modelId: "openai/gpt-4o" });
+  });
+
+  it("closes the provider dialog with Escape and gives focus back to the button that opened it", async () => {
+    fakeBridge
+      .answer("get_official_providers", [openai])
+      .answer("get_ai_config", { primary_model: null, configured_providers: [], available_models: [] });
+    render(<AiConfigPage />);
+    const add = await screen.findByTestId("add-provider");
+    add.focus();
+    fireEvent.click(add);
+    const dialog = await screen.findByTestId("provider-dialog");
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByTestId("provider-dialog")).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(add));
   });
 });

@@ -1,5 +1,5 @@
 // The AI models page's preset match and the model list the provider dialog sends.
-import type { ConfiguredProvider, ModelConfig, OfficialProvider } from "@/lib/commands";
+import type { AIConfigSummary, ConfiguredProvider, ModelConfig, OfficialProvider } from "@/lib/commands";
 
 export type {
   AIConfigSummary,
@@ -49,4 +49,38 @@ export function buildModels(
     }
     return record;
   });
+}
+
+/** `base`-custom, or the first of `base`-custom-2, -3 … that no provider holds. */
+export function freeProviderName(base: string, taken: readonly string[]): string {
+  const first = `${base}-custom`;
+  if (!taken.includes(first)) return first;
+  for (let n = 2; ; n += 1) {
+    const name = `${first}-${n}`;
+    if (!taken.includes(name)) return name;
+  }
+}
+
+/**
+ * The models the agent may use: the registered ones, or, when none is
+ * registered, every model of every provider (OpenClaw then allows them all).
+ */
+export function availableModels(summary: AIConfigSummary | null): string[] {
+  if (!summary) return [];
+  if (summary.available_models.length > 0) return summary.available_models;
+  return summary.configured_providers.flatMap((p) => p.models.map((m) => m.full_id));
+}
+
+/** Every model the providers offer, as full ids. */
+export function configuredModelIds(summary: AIConfigSummary | null): string[] {
+  return summary?.configured_providers.flatMap((p) => p.models.map((m) => m.full_id)) ?? [];
+}
+
+/**
+ * The primary model that saving `name` with `selected` models would drop: the
+ * primary names the provider and its model is not among the selection.
+ */
+export function droppedPrimary(primary: string | null, name: string, selected: readonly string[]): string | null {
+  if (!primary || name === "" || !primary.startsWith(`${name}/`)) return null;
+  return selected.includes(primary.slice(name.length + 1)) ? null : primary;
 }

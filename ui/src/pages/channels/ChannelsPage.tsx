@@ -9,6 +9,7 @@ import { toast } from "@/stores/toast-store";
 import { Button } from "@/components/ui/button";
 import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
+import { GlyphIcon } from "@/components/ui/glyph-icon";
 import { channelNameKey } from "@/i18n";
 import { CHANNEL_CATALOG, configFromForm, formFromConfig, type ChannelField, type FormValues } from "./catalog";
 
@@ -20,6 +21,14 @@ interface ShownTestResult {
 type Tab = "overview" | "settings" | "security";
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+// How often the page asks whether the gateway runs (as the frame does).
+const STATUS_POLL_MS = 5000;
+
+/** What a channel does right now: it listens only while enabled and the gateway runs. */
+export function channelState(enabled: boolean, gatewayRunning: boolean | null): "streaming" | "gateway_stopped" | "disabled" {
+  if (!enabled) return "disabled";
+  return gatewayRunning === false ? "gateway_stopped" : "streaming";
+}
 
 export default function ChannelsPage() {
   const { t } = useTranslation();
@@ -35,8 +44,24 @@ export default function ChannelsPage() {
   const [feishu, setFeishu] = useState<FeishuPluginStatus>({ installed: false, version: null, plugin_name: null });
   const [installing, setInstalling] = useState(false);
   const [loggingIn, setLoggingIn] = useState(false);
+  const [gatewayRunning, setGatewayRunning] = useState<boolean | null>(null);
   const selectedRef = useRef<string | null>(null);
   selectedRef.current = selectedId;
+
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    let live = true;
+    const poll = () =>
+      invoke("get_service_status")
+        .then((s) => live && setGatewayRunning(s.running))
+        .catch(() => {});
+    void poll();
+    const timer = setInterval(poll, STATUS_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, []);
 
   const fetchList = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -49,7 +74,7 @@ export default function ChannelsPage() {
       if (selectedRef.current === null && list.length > 0) setSelectedId(list[0].id);
     } catch (e) {
       console.error("获取渠道列表失败", e);
-      toast.error(t("channels.fetch_failed", { defaultValue: "获取渠道列表失败" }));
+      toast.error(t("channels.fetch_failed"));
     } finally {
       setLoading(false);
     }
@@ -170,7 +195,7 @@ export default function ChannelsPage() {
       input = (
         <select
           id={id}
-          className="rounded-xl border border-slate-200 px-3 py-2 text-sm dark:border-slate-700 dark:bg-slate-900"
+          className="rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
           value={typeof value === "string" ? value : field.unsetValue ?? "pairing"}
           onChange={(e) => set(e.target.value)}
         >
@@ -187,7 +212,7 @@ export default function ChannelsPage() {
         <div className="flex items-center gap-2">
           <input
             id={id}
-            className="w-full rounded-xl border border-slate-200 px-3 py-2 text-sm dark:border-slate-700 dark:bg-slate-900"
+            className="w-full min-w-0 rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
             type={field.type === "number" ? "number" : hidden ? "password" : "text"}
             placeholder={label(type, field, "placeholder") || undefined}
             value={value === undefined || value === null ? "" : String(value)}
@@ -220,7 +245,7 @@ export default function ChannelsPage() {
           {label(type, field, "label")}
           {field.required && <span className="text-rose-500"> *</span>}
         </label>
-        {(security || desc) && <p className="text-xs text-slate-500">{desc}</p>}
+        {(security || desc) && <p className="text-xs text-slate-600 dark:text-slate-300">{desc}</p>}
         {input}
       </div>
     );
@@ -228,7 +253,7 @@ export default function ChannelsPage() {
 
   if (loading) {
     return (
-      <div className="flex h-full items-center justify-center gap-2 text-slate-500">
+      <div className="flex h-full items-center justify-center gap-2 text-slate-600 dark:text-slate-300">
         <Loader2 className="animate-spin" /> {t("channels.registry_loading")}
       </div>
     );
@@ -236,60 +261,73 @@ export default function ChannelsPage() {
 
   return (
     <div className="flex h-full flex-col gap-4 p-6" data-testid="channels-page">
-      <div className="flex items-center justify-between">
-        <Badge>{t("channels.node_count", { count: channels.filter((c) => c.enabled).length })}</Badge>
-        <Button size="sm" variant="outline" icon={<RefreshCw size={14} />} onClick={() => void fetchList()}>
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <Badge className="whitespace-nowrap">{t("channels.node_count", { count: channels.filter((c) => c.enabled).length })}</Badge>
+        <Button size="sm" variant="outline" className="whitespace-nowrap" icon={<RefreshCw size={14} />} onClick={() => void fetchList()}>
           {t("channels.refresh_registry")}
         </Button>
       </div>
       <div className="flex min-h-0 flex-1 gap-4">
-        <ul className="w-56 shrink-0 space-y-1">
+        <ul className="w-44 shrink-0 space-y-1 overflow-y-auto lg:w-56">
           {channels.map((c) => {
             const e = CHANNEL_CATALOG[c.channel_type];
+            const state = channelState(c.enabled, gatewayRunning);
             return (
               <li key={c.id}>
                 <button
                   type="button"
                   data-channel={c.id}
-                  className={cn("flex w-full items-center gap-2 rounded-xl p-2 text-left", c.id === selectedId && "bg-orange-50")}
+                  aria-current={c.id === selectedId ? "true" : undefined}
+                  className={cn(
+                    "flex w-full min-w-0 items-center gap-2 rounded-xl p-2 text-left text-slate-800 dark:text-slate-100",
+                    c.id === selectedId && "bg-orange-50 text-orange-900 dark:bg-orange-500/20 dark:text-orange-50",
+                  )}
                   onClick={() => setSelectedId(c.id)}
                 >
-                  <span className={cn("flex h-8 w-8 items-center justify-center rounded-lg", e ? e.bgColor : "bg-slate-100")}>
-                    {e ? e.icon : <Globe size={16} className="text-slate-400" />}
+                  <span className={cn("flex h-8 w-8 items-center justify-center rounded-lg", e ? e.bgColor : "bg-slate-100 dark:bg-slate-800")}>
+                    {e ? <GlyphIcon glyph={e.icon} size={16} /> : <Globe size={16} className="text-slate-600 dark:text-slate-300" />}
                   </span>
-                  <span className="flex-1">
-                    <span className="block text-sm font-bold">
+                  <span className="min-w-0 flex-1">
+                    <span className="block truncate text-sm font-bold">
                       {e ? t(channelNameKey(c.channel_type), { defaultValue: e.name }) : c.channel_type}
                     </span>
-                    <span className="block text-xs text-slate-500">
-                      {t(c.enabled ? "channels.status_streaming" : "channels.status_ready")}
+                    <span className="block truncate text-xs text-slate-600 dark:text-slate-300" data-testid="channel-state">
+                      {t(
+                        state === "streaming"
+                          ? "channels.status_streaming"
+                          : state === "gateway_stopped"
+                            ? "channels.status_gateway_stopped"
+                            : "channels.status_ready",
+                      )}
                     </span>
                   </span>
-                  {c.enabled && <span className="h-2 w-2 animate-pulse rounded-full bg-emerald-500" />}
+                  {state === "streaming" && <span className="h-2 w-2 shrink-0 animate-pulse rounded-full bg-emerald-500" />}
                 </button>
               </li>
             );
           })}
         </ul>
         {!selected || !entry ? (
-          <div className="flex flex-1 flex-col items-center justify-center text-slate-500" data-testid="channels-empty">
+          <div className="flex flex-1 flex-col items-center justify-center text-slate-600 dark:text-slate-300" data-testid="channels-empty">
             <h3 className="font-bold">{t("channels.empty.title")}</h3>
             <p className="text-sm">{t("channels.empty.desc")}</p>
           </div>
         ) : (
           <section className="flex min-w-0 flex-1 flex-col rounded-2xl border border-slate-200 p-4 dark:border-slate-700">
-            <header className="flex items-center gap-3">
-              <span className={cn("flex h-10 w-10 items-center justify-center rounded-xl", entry.bgColor)}>{entry.icon}</span>
-              <h2 className="text-lg font-bold">{t(channelNameKey(selected.channel_type), { defaultValue: entry.name })}</h2>
-              <Badge>{t("channels.gateway")}</Badge>
+            <header className="flex flex-wrap items-center gap-x-3 gap-y-2">
+              <span className={cn("flex h-10 w-10 shrink-0 items-center justify-center rounded-xl", entry.bgColor)}>
+                <GlyphIcon glyph={entry.icon} size={20} />
+              </span>
+              <h2 className="min-w-0 text-lg font-bold">{t(channelNameKey(selected.channel_type), { defaultValue: entry.name })}</h2>
+              <Badge className="whitespace-nowrap">{t("channels.gateway")}</Badge>
               {entry.docsUrl ? (
-                <a className="text-xs text-orange-500" href={entry.docsUrl} target="_blank" rel="noreferrer">
+                <a className="whitespace-nowrap text-xs text-orange-700 dark:text-orange-300" href={entry.docsUrl} target="_blank" rel="noreferrer">
                   {t("channels.view_docs")}
                 </a>
               ) : (
-                <span className="text-xs text-slate-400">{t("channels.view_docs")}</span>
+                <span className="whitespace-nowrap text-xs text-slate-600 dark:text-slate-300">{t("channels.view_docs")}</span>
               )}
-              <label className="ml-auto flex items-center gap-2 text-sm">
+              <label className="ml-auto flex items-center gap-2 whitespace-nowrap text-sm">
                 {t("channels.running_status")}
                 <input
                   type="checkbox"
@@ -300,13 +338,14 @@ export default function ChannelsPage() {
                 />
               </label>
             </header>
-            <nav className="my-3 flex gap-2">
+            <nav className="my-3 flex flex-wrap gap-2">
               {(["overview", "settings", "security"] as Tab[]).map((k) => (
                 <button
                   key={k}
                   type="button"
                   data-tab={k}
-                  className={cn("rounded-xl px-3 py-1 text-sm", tab === k && "bg-orange-500 text-white")}
+                  aria-pressed={tab === k}
+                  className={cn("whitespace-nowrap rounded-xl px-3 py-1 text-sm", tab === k && "bg-orange-700 text-white")}
                   onClick={() => setTab(k)}
                 >
                   {t(`channels.tabs.${k}`)}
@@ -316,9 +355,17 @@ export default function ChannelsPage() {
             <div className="min-h-0 flex-1 overflow-auto">
               {tab === "overview" && (
                 <div className="space-y-3">
-                  <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800">
-                    <b>{t("channels.overview.performance")}</b> · {t("channels.overview.running")} ·{" "}
-                    {t("channels.overview.listening")}
+                  <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800" data-testid="channel-activity">
+                    <b>{t("channels.overview.performance")}</b> ·{" "}
+                    {channelState(selected.enabled, gatewayRunning) === "streaming" ? (
+                      <>
+                        {t("channels.overview.running")} · {t("channels.overview.listening")}
+                      </>
+                    ) : channelState(selected.enabled, gatewayRunning) === "gateway_stopped" ? (
+                      t("channels.overview.gateway_stopped")
+                    ) : (
+                      t("channels.overview.disabled")
+                    )}
                   </div>
                   <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800">
                     <b>{t("channels.overview.auth_status")}</b>
@@ -326,7 +373,7 @@ export default function ChannelsPage() {
                       {selected.channel_type === "whatsapp" ? <QrCode size={16} /> : <Lock size={16} />}
                       {t(selected.channel_type === "whatsapp" ? "channels.overview.session_active" : "channels.overview.credential_security")}
                     </p>
-                    <p className="text-xs text-slate-500">{t("channels.overview.hardware_encryption")}</p>
+                    <p className="text-xs text-slate-600 dark:text-slate-300">{t("channels.overview.hardware_encryption")}</p>
                     {selected.channel_type === "whatsapp" ? (
                       <Button size="sm" loading={loggingIn} onClick={() => void login()}>
                         {t("channels.overview.relogin")}
@@ -340,7 +387,7 @@ export default function ChannelsPage() {
                   {selected.channel_type === "feishu" && (
                     <div
                       data-testid="feishu-plugin"
-                      className={cn("rounded-xl p-3 text-sm", feishu.installed ? "bg-emerald-50 text-emerald-700" : "bg-amber-50")}
+                      className={cn("rounded-xl p-3 text-sm", feishu.installed ? "bg-emerald-50 text-emerald-800" : "bg-amber-50 text-amber-900")}
                     >
                       {feishu.installed ? (
                         <p>
@@ -384,13 +431,13 @@ export default function ChannelsPage() {
                 </div>
               )}
             </div>
-            <footer className="mt-3 flex items-center gap-3 border-t border-slate-100 pt-3 dark:border-slate-800">
-              <span className={cn("h-2 w-2 rounded-full", selected.enabled ? "animate-pulse bg-emerald-500" : "bg-slate-300")} />
-              <span className="text-sm">
+            <footer className="mt-3 flex flex-wrap items-center gap-3 border-t border-slate-100 pt-3 dark:border-slate-800">
+              <span className={cn("h-2 w-2 shrink-0 rounded-full", selected.enabled ? "animate-pulse bg-emerald-500" : "bg-slate-400")} />
+              <span className="whitespace-nowrap text-sm">
                 {t("channels.running_status")}: {t(selected.enabled ? "channels.status_enabled" : "channels.status_disabled")}
               </span>
               <Button
-                className="ml-auto"
+                className="ml-auto whitespace-nowrap"
                 size="sm"
                 variant="outline"
                 data-testid="channel-test"
@@ -399,7 +446,7 @@ export default function ChannelsPage() {
               >
                 {t("channels.actions.test_connection")}
               </Button>
-              <Button size="sm" data-testid="channel-save" loading={saving} onClick={() => void save()}>
+              <Button size="sm" className="whitespace-nowrap" data-testid="channel-save" loading={saving} onClick={() => void save()}>
                 {t("channels.actions.deploy_restart")}
               </Button>
             </footer>

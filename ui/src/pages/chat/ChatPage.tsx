@@ -83,7 +83,7 @@ function MessageBubble({ message }: { message: ChatMessage }) {
           </button>
         )}
       </div>
-      <span className="px-1 text-[10px] font-medium text-slate-400">
+      <span className="px-1 text-[10px] font-medium text-slate-500 dark:text-slate-400">
         {mine ? t("chat.sender_you") : t("chat.sender_assistant")} · {hhmm(message.timestamp)}
       </span>
     </div>
@@ -271,7 +271,7 @@ export default function ChatPage() {
             {sessions.length === 0 ? (
               <div className="py-10 text-center">
                 <p className="text-sm font-bold text-slate-500">{t("chat.no_history_title")}</p>
-                <p className="mt-1 text-xs text-slate-400">{t("chat.no_history_subtitle")}</p>
+                <p className="mt-1 text-xs text-slate-500 dark:text-slate-400">{t("chat.no_history_subtitle")}</p>
               </div>
             ) : (
               sessions.map((s) => (
@@ -294,7 +294,7 @@ export default function ChatPage() {
                       <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-500 dark:bg-slate-800">{s.kind}</span>
                     )}
                   </div>
-                  <div className="mt-0.5 flex justify-between text-[10px] text-slate-400">
+                  <div className="mt-0.5 flex justify-between text-[10px] text-slate-500 dark:text-slate-400">
                     <span>{new Date(s.updated_at).toLocaleDateString()}</span>
                     <span>{s.model ? s.model.split("/").pop() : t("chat.default_model")}</span>
                   </div>
@@ -306,13 +306,13 @@ export default function ChatPage() {
       </motion.aside>
 
       <section className="flex min-w-0 flex-1 flex-col">
-        <header className="flex items-center justify-between border-b border-slate-100 bg-white/80 px-5 py-3 dark:border-slate-800 dark:bg-slate-900/80">
+        <header className="flex items-center justify-between gap-3 border-b border-slate-100 bg-white/80 px-5 py-3 dark:border-slate-800 dark:bg-slate-900/80">
           <div className="flex min-w-0 items-center gap-3">
             <button
               type="button"
               title={historyShown ? t("chat.hide_history") : t("chat.show_history")}
               onClick={() => setHistoryShown((v) => !v)}
-              className="text-slate-400 hover:text-orange-500"
+              className="text-slate-500 dark:text-slate-400 hover:text-orange-500"
             >
               {historyShown ? <PanelLeftClose size={18} /> : <PanelLeftOpen size={18} />}
             </button>
@@ -320,29 +320,32 @@ export default function ChatPage() {
               <h2 className="truncate text-base font-bold text-slate-900 dark:text-white" data-testid="chat-title">
                 {title}
               </h2>
-              <p className="truncate text-xs text-slate-400">{selectedName ?? t("chat.not_connected")}</p>
+              <p className="truncate text-xs text-slate-500 dark:text-slate-400">{selectedName ?? t("chat.not_connected")}</p>
             </div>
           </div>
-          <div className="relative flex items-center gap-2">
+          <div className="relative flex shrink-0 items-center gap-2">
             <button
               type="button"
               title={cronShown ? t("chat.hide_scheduled") : t("chat.show_scheduled")}
               onClick={() => setCronShown((v) => !v)}
-              className={cn("rounded-lg p-2", cronShown ? "text-orange-500" : "text-slate-400 hover:text-orange-500")}
+              className={cn("rounded-lg p-2", cronShown ? "text-orange-500" : "text-slate-500 dark:text-slate-400 hover:text-orange-500")}
             >
               <Clock size={16} />
             </button>
             <button
               type="button"
+              data-testid="chat-model-button"
+              aria-expanded={modelMenuOpen}
               onClick={() => setModelMenuOpen((v) => !v)}
-              className="flex items-center gap-1 rounded-xl border border-slate-200 px-3 py-1.5 text-xs font-semibold text-slate-600 dark:border-slate-700 dark:text-slate-300"
+              className="flex max-w-[14rem] items-center gap-1 whitespace-nowrap rounded-xl border border-slate-200 px-3 py-1.5 text-xs font-semibold text-slate-600 dark:border-slate-700 dark:text-slate-300"
             >
-              <Bot size={14} /> {selectedName ?? t("chat.select_model")} <ChevronDown size={14} />
+              <Bot size={14} className="shrink-0" /> <span className="truncate">{selectedName ?? t("chat.select_model")}</span>{" "}
+              <ChevronDown size={14} className="shrink-0" />
             </button>
             {modelMenuOpen && (
               <div className="absolute right-10 top-10 z-20 w-64 rounded-xl border border-slate-100 bg-white p-1 shadow-xl dark:border-slate-800 dark:bg-slate-900">
                 {models.length === 0 ? (
-                  <p className="p-3 text-xs text-slate-400">{t("chat.no_models_hint")}</p>
+                  <p className="p-3 text-xs text-slate-500 dark:text-slate-400">{t("chat.no_models_hint")}</p>
                 ) : (
                   models.map((m) => (
                     <button
@@ -360,7 +363,7 @@ export default function ChatPage() {
                 )}
               </div>
             )}
-            <button type="button" title={t("chat.new_chat")} onClick={newChat} className="rounded-lg p-2 text-slate-400 hover:text-orange-500">
+            <button type="button" title={t("chat.new_chat")} onClick={newChat} className="rounded-lg p-2 text-slate-500 dark:text-slate-400 hover:text-orange-500">
               <Plus size={16} />
             </button>
           </div>
@@ -370,8 +373,8 @@ export default function ChatPage() {
           <div data-testid="chat-offline" className="flex items-start gap-3 border-b border-rose-100 bg-rose-50 px-5 py-3 text-rose-700 dark:border-rose-500/20 dark:bg-rose-500/10 dark:text-rose-300">
             <AlertTriangle size={18} className="mt-0.5 shrink-0" />
             <div>
-              <p className="text-sm font-bold">OpenClaw 核心服务未启动</p>
-              <p className="text-xs">对话功能现已被锁定，请前往左侧「仪表盘」中启动服务后再试。</p>
+              <p className="text-sm font-bold">{t("chat.core_offline")}</p>
+              <p className="text-xs">{t("chat.core_offline_desc")}</p>
             </div>
           </div>
         )}
@@ -383,13 +386,13 @@ export default function ChatPage() {
                 <Sparkles size={28} />
               </div>
               <h3 className="text-lg font-bold text-slate-900 dark:text-white">{t("chat.welcome_title")}</h3>
-              <p className="mt-2 max-w-md text-sm text-slate-400">{t("chat.welcome_subtitle")}</p>
+              <p className="mt-2 max-w-md text-sm text-slate-500 dark:text-slate-400">{t("chat.welcome_subtitle")}</p>
             </div>
           ) : (
             messages.map((m) => <MessageBubble key={m.id} message={m} />)
           )}
           {busy && !streaming && (
-            <div data-testid="chat-waiting" className="flex items-center gap-2 text-slate-400">
+            <div data-testid="chat-waiting" className="flex items-center gap-2 text-slate-500 dark:text-slate-400">
               <Loader2 size={16} className="animate-spin" />
               <span className="flex gap-1">
                 {[0, 1, 2].map((i) => (

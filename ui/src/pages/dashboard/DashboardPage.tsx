@@ -146,7 +146,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
       setDoctor(await invoke("run_doctor"));
       await fetchStatus();
     } catch (error) {
-      const text = t("dashboard.diagnose_failed", "诊断运行失败");
+      const text = t("dashboard.diagnose_failed");
       console.error(text, error);
       toast.error(`${text}: ${errorText(error)}`);
     } finally {

@@ -101,7 +101,7 @@ export const EngineConsole = memo(function EngineConsole({ lines, open, onToggle
               {lines.length === 0 ? (
                 <div data-testid="console-empty" className="flex h-full flex-col items-center justify-center gap-3 text-slate-500">
                   <Terminal size={32} aria-hidden="true" />
-                  <p>{t("dashboard.no_logs_yet", "暂无日志输出，请确认核心服务已启动")}</p>
+                  <p>{t("dashboard.no_logs_yet")}</p>
                 </div>
               ) : (
                 lines.map((raw, i) => {

@@ -61,7 +61,7 @@ export const QuickActions = memo(function QuickActions({ status, envStatus, busy
         {envStatus === null ? (
           <div data-testid="action-checking" className={cn(TILE, "border-slate-100 bg-slate-50 text-slate-400 dark:border-slate-800 dark:bg-slate-800/40")}>
             <Loader2 size={24} className="animate-spin" aria-hidden="true" />
-            <span>{t("dashboard.checking_env", "检测中...")}</span>
+            <span>{t("dashboard.checking_env")}</span>
           </div>
         ) : (
           <ActionTile

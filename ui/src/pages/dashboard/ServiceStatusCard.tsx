@@ -64,7 +64,7 @@ export const ServiceStatusCard = memo(function ServiceStatusCard({ status, loadi
         </div>
         <StateBadge status={status} loading={loading} />
       </div>
-      <div className="mt-6 grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-5">
+      <div className="mt-6 grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5">
         <Tile id="port" icon={<Network size={14} aria-hidden="true" />} label={t("sidebar.port")} value={formatPort(status?.port)} />
         <Tile
           id="pid"
@@ -77,7 +77,10 @@ export const ServiceStatusCard = memo(function ServiceStatusCard({ status, loadi
           }
           value={formatPid(status?.pid)}
         />
-        <Tile id="cpu" icon={<Cpu size={14} aria-hidden="true" />} label="CPU" value={formatCpu(status?.cpu_percent)} unit="%" />
+        {/* The back end measures no CPU share: without a figure the tile is left out. */}
+        {typeof status?.cpu_percent === "number" && (
+          <Tile id="cpu" icon={<Cpu size={14} aria-hidden="true" />} label="CPU" value={formatCpu(status.cpu_percent)} unit="%" />
+        )}
         <Tile
           id="memory"
           icon={<MemoryStick size={14} aria-hidden="true" />}

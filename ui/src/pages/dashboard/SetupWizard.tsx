@@ -101,14 +101,14 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
       }
       setEnv(answer);
       if (answer.openclaw_installed && answer.ready) {
-        toast.success(t("dashboard.install.scan_success", "环境扫描成功，核心引擎已准备就绪"));
+        toast.success(t("dashboard.install.scan_success"));
         onCompleteRef.current();
       } else {
-        toast.info(t("dashboard.install.scan_complete", "扫描完成：未检测到核心引擎，请先执行安装"));
+        toast.info(t("dashboard.install.scan_complete"));
       }
     } catch (error) {
       console.error("环境检查失败", error);
-      toast.error(t("dashboard.install.scan_failed", "环境检查失败，请检查网络或权限"));
+      toast.error(t("dashboard.install.scan_failed"));
       setEnv((previous) => previous ?? FALLBACK_ENVIRONMENT);
     } finally {
       scanningRef.current = false;
@@ -138,13 +138,11 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
         await invoke("open_install_terminal", { installType: "nodejs" });
         setNotice({
           tone: "info",
-          text: t("dashboard.install.node_terminal_opened", {
-            defaultValue: `✅ 已为您弹出 Node.js 安装向导窗口。请完成安装后重启 Tarnwick 再点击${buttonWords}。`,
-          }),
+          text: t("dashboard.install.node_terminal_opened", { button: buttonWords }),
         });
       } catch {
-        const reason = errorText(error) || "未知错误";
-        setNotice({ tone: "error", text: `Node.js 安装失败：${reason}。请手动访问 ${NODEJS_DOWNLOAD_URL} 下载安装。` });
+        const reason = errorText(error) || t("dashboard.install.unknown_error");
+        setNotice({ tone: "error", text: t("dashboard.install.node_install_failed", { reason, url: NODEJS_DOWNLOAD_URL }) });
       }
       return;
     }
@@ -156,18 +154,12 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
       await invoke("open_install_terminal", { installType: "nodejs" });
       setNotice({
         tone: "info",
-        text: t("dashboard.install.node_terminal_opened", {
-          defaultValue:
-            "✅ 已为您弹出 Node.js 安装向导窗口。请在弹出的 PowerShell/终端窗口中完成安装，安装完成后重启 Tarnwick 再点击" +
-            `${buttonWords}。`,
-        }),
+        text: t("dashboard.install.node_terminal_window", { button: buttonWords }),
       });
     } catch {
       setNotice({
         tone: "error",
-        text: t("dashboard.install.node_manual_required", {
-          defaultValue: `⚠️ 无法自动安装 Node.js，请手动访问 ${NODEJS_DOWNLOAD_URL} 下载安装 Node.js 22+，安装完成后重启本管理端。`,
-        }),
+        text: t("dashboard.install.node_manual_required", { url: NODEJS_DOWNLOAD_URL }),
       });
     }
   };
@@ -183,7 +175,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
     setInstalling(true);
     setProgress(5);
     setNotice(null);
-    toast.info(t("dashboard.install.starting", "正在启动安装程序，请耐心等待..."));
+    toast.info(t("dashboard.install.starting"));
     clearInterval(progressTimer.current);
     progressTimer.current = setInterval(() => {
       setProgress((p) => (p < 85 ? p + Math.random() * 2 : p));
@@ -215,7 +207,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
       completeTimer.current = setTimeout(() => onCompleteRef.current(), COMPLETE_DELAY_MS);
     } catch (error) {
       const text = errorText(error);
-      setNotice({ tone: "error", text: text || t("dashboard.install.error_occurred", "安装过程中发生错误") });
+      setNotice({ tone: "error", text: text || t("dashboard.install.error_occurred") });
     } finally {
       stopProgress();
     }
@@ -236,7 +228,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
   if (installing) {
     installLabel = t("dashboard.install.installing_engine");
   } else if (scanning) {
-    installLabel = "正在扫描环境...";
+    installLabel = t("dashboard.install.scanning_env");
   }
 
   return (
@@ -272,7 +264,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
               className="inline-flex h-12 items-center gap-2 rounded-2xl border-2 border-slate-200 px-6 text-sm font-bold text-slate-600 transition-all hover:border-orange-500 hover:text-orange-500 disabled:cursor-not-allowed disabled:opacity-60 dark:border-slate-700 dark:text-slate-300"
             >
               <RefreshCw size={18} className={cn(scanning && "animate-spin")} aria-hidden="true" />
-              {scanning ? t("dashboard.install.scanning") : t("dashboard.install.re_scan")}
+              {scanning ? t("dashboard.install.scanning_env") : t("dashboard.install.re_scan")}
             </button>
           </div>
           {installing && (
@@ -301,13 +293,18 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
               value={env.node_version ?? t("dashboard.not_installed")}
               state={nodeOk ? "ok" : "missing"}
             />
+            {env.node_version && !nodeOk && (
+              <p data-testid="wizard-node-too-old" className="pb-2 text-xs font-semibold text-rose-700 dark:text-rose-300">
+                {t("dashboard.install.node_too_old", { version: env.node_version })}
+              </p>
+            )}
             <EnvRow
               id="openclaw"
               label={t("dashboard.engine_version")}
               value={env.openclaw_installed ? t("dashboard.install.engine_status_ready") : t("dashboard.install.engine_status_wait")}
               state={env.openclaw_installed ? "ok" : "waiting"}
             />
-            <p data-testid="wizard-platform" className="mt-4 border-t border-slate-200/70 pt-3 text-xs font-semibold text-slate-400 dark:border-slate-700">
+            <p data-testid="wizard-platform" className="mt-4 border-t border-slate-200/70 pt-3 text-xs font-semibold text-slate-600 dark:border-slate-700 dark:text-slate-300">
               {t("dashboard.install.platform")}: {env.os}
             </p>
           </div>

@@ -68,8 +68,11 @@ describe("SetupWizard scan", () => {
     expect(toastTexts()).toEqual(["success:环境扫描成功，核心引擎已准备就绪"]);
   });
 
-  it("reads 正在扫描环境... on the install button while scanning, in both languages", async () => {
-    for (const language of ["zh-CN", "en-US"]) {
+  it("reads 正在扫描环境... on the install button while scanning, and its English text in English", async () => {
+    for (const [language, text] of [
+      ["zh-CN", "正在扫描环境..."],
+      ["en-US", "Scanning the environment..."],
+    ]) {
       await act(async () => {
         await i18n.changeLanguage(language);
       });
@@ -78,7 +81,7 @@ describe("SetupWizard scan", () => {
       await flush(MIN_SCAN_MS);
       fireEvent.click(screen.getByTestId("wizard-rescan"));
       await flush();
-      expect(installButton().textContent, language).toBe("正在扫描环境...");
+      expect(installButton().textContent, language).toBe(text);
       expect(installButton().disabled).toBe(true);
       // A click while scanning does nothing.
       fireEvent.click(installButton());
@@ -152,6 +155,8 @@ describe("SetupWizard install", () => {
     await shown();
     expect(screen.getByTestId("wizard-env-node").dataset.state).toBe("missing");
     expect(screen.getByTestId("wizard-env-node-value").textContent).toBe("v18.19.0");
+    // The red version says what is needed.
+    expect(screen.getByTestId("wizard-node-too-old").textContent).toBe("需要 Node.js 22 或更新版本，当前为 v18.19.0，请升级后重新检测");
     fireEvent.click(installButton());
     await flush();
     expect(fakeBridge.names()).toEqual(["check_environment", "install_nodejs"]);

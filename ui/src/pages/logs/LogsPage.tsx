@@ -2,6 +2,7 @@
 // cleared and exported.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { toast } from "@/stores/toast-store";
 import { Download, Filter, RefreshCw, Trash2 } from "lucide-react";
 import { logStore, moduleColour, type UiLogEntry } from "@/lib/logger";
 import { cn } from "@/components/ui/cn";
@@ -53,16 +54,19 @@ export default function LogsPage() {
     const blob = new Blob([exportText(shown, i18n.language)], { type: "text/plain" });
     const url = URL.createObjectURL(blob);
     const a = document.createElement("a");
+    const name = exportFileName(new Date());
     a.href = url;
-    a.download = exportFileName(new Date());
+    a.download = name;
     document.body.appendChild(a);
     a.click();
     a.remove();
     URL.revokeObjectURL(url);
+    // The window saves downloads into the user's download folder.
+    toast.success(t("logs.exported", { name }));
   };
 
-  const select = "rounded-lg border border-slate-200 bg-white px-2 py-1 text-sm dark:border-slate-700 dark:bg-slate-900";
-  const iconButton = "rounded-lg p-2 text-slate-500 hover:bg-slate-100 dark:hover:bg-slate-800";
+  const select = "rounded-lg border border-slate-200 bg-white px-2 py-1 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100";
+  const iconButton = "rounded-lg p-2 text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800";
 
   return (
     <div className="flex h-full flex-col gap-4 p-6" data-testid="logs-page">

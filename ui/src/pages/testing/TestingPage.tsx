@@ -1,5 +1,6 @@
 // The diagnostics screen: the doctor's checks, counted and listed.
 import { useState } from "react";
+import { useTranslation } from "react-i18next";
 import { m } from "framer-motion";
 import { Activity, CheckCircle2, Loader2, ShieldCheck, Stethoscope, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
@@ -8,13 +9,10 @@ import { cn } from "@/components/ui/cn";
 
 const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
-const INDEX = [
-  { title: "环境基础设施", text: "运行时版本、主进程的权限与所需文件是否就绪。" },
-  { title: "AI 逻辑链路", text: "已配置的 AI 服务商能否连通并正常流式输出。" },
-  { title: "分发触点安全", text: "Webhook 与消息桥接的延迟，以及证书是否有效。" },
-];
+const INDEX = ["infra", "ai", "delivery"] as const;
 
 export default function TestingPage() {
+  const { t } = useTranslation();
   const [results, setResults] = useState<DiagnosticResult[]>([]);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -39,16 +37,16 @@ export default function TestingPage() {
 
   return (
     <div className="mx-auto max-w-5xl space-y-6 p-6" data-testid="testing-page">
-      <div className="flex items-center justify-between">
+      <div className="flex flex-wrap items-center justify-between gap-3">
         <div className="flex items-center gap-3">
           <div className="flex h-11 w-11 items-center justify-center rounded-2xl bg-brand-500 text-white">
             <Stethoscope className="h-6 w-6" />
           </div>
           <div>
-            <h2 className="text-xl font-bold">系统体检中心</h2>
-            <p className="flex items-center gap-1 text-sm text-slate-500">
+            <h2 className="text-xl font-bold">{t("dashboard.testing.title")}</h2>
+            <p className="flex items-center gap-1 text-sm text-slate-600 dark:text-slate-300">
               <span className="h-2 w-2 rounded-full bg-emerald-500" />
-              就绪执行全量诊断链路
+              {t("dashboard.testing.ready")}
             </p>
           </div>
         </div>
@@ -57,26 +55,26 @@ export default function TestingPage() {
           data-testid="testing-run"
           disabled={running}
           onClick={() => void run()}
-          className="flex items-center gap-2 rounded-2xl bg-brand-500 px-5 py-2.5 text-sm font-medium text-white hover:bg-brand-600 disabled:opacity-60"
+          className="flex items-center gap-2 whitespace-nowrap rounded-2xl bg-brand-700 px-5 py-2.5 text-sm font-medium text-white hover:bg-brand-800 disabled:opacity-60"
         >
           {running ? <Loader2 className="h-4 w-4 animate-spin" /> : <Activity className="h-4 w-4" />}
-          {running ? "正在深度同步诊断..." : "启动全域诊断"}
+          {running ? t("dashboard.testing.running") : t("dashboard.testing.run")}
         </button>
       </div>
 
       {error && (
-        <div data-testid="testing-error" className="flex items-start gap-2 rounded-2xl bg-rose-50 p-4 text-sm text-rose-700">
+        <div data-testid="testing-error" className="flex items-start gap-2 rounded-2xl bg-rose-50 p-4 text-sm text-rose-700 dark:bg-rose-500/10 dark:text-rose-200">
           <XCircle className="mt-0.5 h-4 w-4 shrink-0" />
-          <span className="whitespace-pre-wrap break-words">诊断过程出错: {error}</span>
+          <span className="whitespace-pre-wrap break-words">{t("dashboard.testing.failed", { error })}</span>
         </div>
       )}
 
       {results.length > 0 ? (
         <>
           <div className="rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-800 dark:bg-slate-900">
-            <div className="text-sm text-slate-500">检查项</div>
+            <div className="text-sm text-slate-600 dark:text-slate-300">{t("dashboard.testing.checks")}</div>
             <div className="text-2xl font-bold" data-testid="testing-passed">
-              {passed} <span className="text-sm font-normal text-slate-500">/ {results.length} 项正常</span>
+              {passed} <span className="text-sm font-normal text-slate-600 dark:text-slate-300">{t("dashboard.testing.passed_of", { count: results.length })}</span>
             </div>
           </div>
           <div className="space-y-3">
@@ -95,15 +93,20 @@ export default function TestingPage() {
               >
                 <div className="flex items-center gap-2">
                   {r.passed ? <CheckCircle2 className="h-5 w-5 text-emerald-500" /> : <XCircle className="h-5 w-5 text-rose-500" />}
-                  <span className="font-medium">{r.name}</span>
-                  <span className={cn("ml-auto rounded-full px-2 py-0.5 text-xs font-bold", r.passed ? "bg-emerald-100 text-emerald-700" : "bg-rose-100 text-rose-700")}>
+                  <span className="min-w-0 break-words font-medium">{r.name}</span>
+                  <span className={cn("ml-auto shrink-0 rounded-full px-2 py-0.5 text-xs font-bold", r.passed ? "bg-emerald-100 text-emerald-800" : "bg-rose-100 text-rose-800")}>
                     {r.passed ? "PASS" : "ERROR"}
                   </span>
                 </div>
-                <p className="mt-2 whitespace-pre-wrap break-words text-sm text-slate-600 dark:text-slate-300">{r.message}</p>
+                <pre
+                  data-testid="testing-message"
+                  className="mt-2 max-h-72 overflow-auto whitespace-pre-wrap break-words rounded-xl bg-slate-50 p-3 font-mono text-xs text-slate-700 dark:bg-slate-950 dark:text-slate-200"
+                >
+                  {r.message}
+                </pre>
                 {!r.passed && r.suggestion && (
                   <div className="mt-3 rounded-xl bg-white p-3 text-sm dark:bg-slate-900" data-testid="testing-suggestion">
-                    <div className="font-medium text-rose-600">专家修复建议</div>
+                    <div className="font-medium text-rose-700 dark:text-rose-300">{t("dashboard.testing.suggestion")}</div>
                     <div className="text-slate-600 dark:text-slate-300">{r.suggestion}</div>
                   </div>
                 )}
@@ -115,20 +118,20 @@ export default function TestingPage() {
         !running &&
         !error && (
           <div className="flex flex-col items-center rounded-2xl border border-dashed border-slate-300 p-10 text-center dark:border-slate-700" data-testid="testing-empty">
-            <ShieldCheck className="h-10 w-10 text-slate-300" />
-            <div className="mt-3 font-medium">环境待检</div>
-            <div className="text-sm text-slate-500">点击上方按钮启动 OpenClaw 系统完整性与通信链路校验</div>
+            <ShieldCheck className="h-10 w-10 text-slate-400" />
+            <div className="mt-3 font-medium">{t("dashboard.testing.empty_title")}</div>
+            <div className="text-sm text-slate-600 dark:text-slate-300">{t("dashboard.testing.empty_desc")}</div>
           </div>
         )
       )}
 
       <div className="rounded-2xl bg-slate-900 p-5 text-slate-200">
-        <div className="font-semibold">系统排障索引</div>
+        <div className="font-semibold">{t("dashboard.testing.index_title")}</div>
         <div className="mt-3 grid gap-4 md:grid-cols-3">
           {INDEX.map((c) => (
-            <div key={c.title}>
-              <div className="text-sm font-medium text-brand-300">{c.title}</div>
-              <div className="text-xs text-slate-400">{c.text}</div>
+            <div key={c}>
+              <div className="text-sm font-medium text-brand-300">{t(`dashboard.testing.index.${c}.title`)}</div>
+              <div className="text-xs text-slate-300">{t(`dashboard.testing.index.${c}.text`)}</div>
             </div>
           ))}
         </div>

@@ -1,11 +1,13 @@
 import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
 import TestingPage from "./TestingPage";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 configure({ asyncUtilTimeout: 10000 });
+beforeAll(() => loadPageTexts());
 beforeEach(() => {
   fakeBridge.reset();
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -26,6 +28,10 @@ describe("testing page", { timeout: 30000 }, () => {
     expect(screen.getByTestId("testing-passed").textContent).toBe("1 / 3 项正常");
     expect(screen.getAllByTestId("testing-result").map((r) => r.getAttribute("data-passed"))).toEqual(["true", "false", "false"]);
     expect(screen.getAllByTestId("testing-suggestion").map((s) => s.textContent)).toEqual(["专家修复建议请配置 AI API Key"]);
+    // What the doctor printed stays as it was, in a monospace block.
+    const message = screen.getAllByTestId("testing-message")[1];
+    expect(message.tagName).toBe("PRE");
+    expect(message.className).toContain("font-mono");
   });
 
   it("shows a failed run's error instead of an empty panel", async () => {
