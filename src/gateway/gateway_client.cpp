@@ -208,7 +208,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     boost::system::error_code ec;
     co_await tcp_layer.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), m_port),
                                      asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(failure(Kind::unreachable, "no gateway listens: " + ec.message()));
+    if (ec) co_return std::unexpected(failure(Kind::unreachable, "no gateway listens: " + ec.message(), k_no_listener));
     socket->set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
       req.set(beast::http::field::user_agent, "tarnwick/" TARNWICK_VERSION);
     }));
