@@ -106,6 +106,9 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   bool found = false;
   for (const auto& [key, entry] : index.items()) found = found || entry.value("sessionId", "") == session;
   EXPECT_TRUE(found) << index.dump(2);
+  const Reply listed = call("get_chat_sessions");
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_EQ(listed->size(), 1U) << listed->dump(2);
   const Reply history = call("get_chat_history", {{"sessionId", session}});
   ASSERT_TRUE(history.has_value()) << history.error();
   ASSERT_GE((*history)["messages"].size(), 2U) << history->dump(2);
