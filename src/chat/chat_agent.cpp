@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 
+#include "chat/chat_gateway.h"
 #include "chat/clean_text.h"
 #include "chat/reply_stream.h"
 #include "chat/session_store.h"
@@ -136,37 +137,32 @@ std::string run_error_text(std::string_view err) {
   return named.empty() ? last : named;
 }
 
-AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
-  auto decoded = arg<ChatRequest>(call, "req");
-  if (!decoded) co_return std::unexpected(decoded.error());
-  const ChatRequest req = std::move(*decoded);
-  k_log.info("[聊天] 收到消息: {}, Session: {}, Agent: {}, Thinking: {}", req.message, shown(req.session_id),
-             shown(req.agent_id), shown(req.thinking));
+namespace {
+
+// One turn through `openclaw agent`: its output streamed as it is printed.
+struct CliTurn {
+  std::string reply;
+  std::optional<std::string> failure;
+};
+
+asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequest& req, EventSink& events,
+                                                                  platform::AsyncChild::Executor strand) {
   const auto program = find_openclaw();
   if (!program) co_return std::unexpected(std::string("找不到 openclaw 命令"));
   const std::vector<std::string> args = agent_arguments(req);
   k_log.info("[聊天] 执行命令: {} {}", *program, join(args, " "));
-
-  // Where this turn's entries will be appended, to read only those afterwards.
-  auto& files = platform::real_file_system();
-  const auto transcript = req.session_id ? transcript_path(*req.session_id) : std::nullopt;
-  std::uint64_t transcript_start = 0;
-  if (transcript) {
-    if (auto f = files.open_readable(*transcript)) transcript_start = (*f)->size();
-  }
 
   auto child = platform::AsyncChild::start(strand, {*program, args, openclaw_environment()});
   if (!child) co_return std::unexpected("启动 OpenClaw 失败: " + child.error().text);
   auto errors = std::make_shared<ErrorOutput>(strand);
   asio::co_spawn(strand, read_errors(*child, errors), asio::detached);
 
-  EventSink& events = *call.events;
   ReplyStream stream;
-  std::string reply;
+  CliTurn turn;
   auto hand_on = [&](const std::string& piece) {
     if (piece.empty()) return;
     events.emit("chat-token", chat_token(piece, false, req.session_id));
-    reply += piece;
+    turn.reply += piece;
   };
   for (;;) {
     const std::string bytes = co_await (*child)->read_out(k_read_size);
@@ -181,14 +177,54 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
   const auto status = co_await (*child)->wait();
   if (!status) co_return std::unexpected(status.error().text);
   if (!status->success()) k_log.error("[聊天] 进程退出非零: {}", exit_code_text(*status));
+  if (!status->success() && trim_unicode(turn.reply).empty()) {
+    turn.failure = run_error_text(errors->text);
+    if (turn.failure->empty()) turn.failure = "OpenClaw 退出码: " + exit_code_text(*status);
+  }
+  co_return turn;
+}
 
-  // A provider's failure: either the run failed before any reply, or the turn
-  // in the transcript records the provider's error in place of a reply.
+}  // namespace
+
+AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
+  auto decoded = arg<ChatRequest>(call, "req");
+  if (!decoded) co_return std::unexpected(decoded.error());
+  ChatRequest req = std::move(*decoded);
+  k_log.info("[聊天] 收到消息: {}, Session: {}, Agent: {}, Thinking: {}", req.message, shown(req.session_id),
+             shown(req.agent_id), shown(req.thinking));
+
+  // Where this turn's entries will be appended, to read only those afterwards.
+  auto& files = platform::real_file_system();
+  const auto transcript = req.session_id ? transcript_path(*req.session_id) : std::nullopt;
+  std::uint64_t transcript_start = 0;
+  if (transcript) {
+    if (auto f = files.open_readable(*transcript)) transcript_start = (*f)->size();
+  }
+
+  EventSink& events = *call.events;
+  std::string reply;
   std::optional<std::string> failure;
-  if (transcript) failure = failed_turn_error(*transcript, transcript_start);
-  if (!failure && !status->success() && trim_unicode(reply).empty()) {
-    failure = run_error_text(errors->text);
-    if (failure->empty()) failure = "OpenClaw 退出码: " + exit_code_text(*status);
+  // The running gateway takes the turn, whatever mode the page asked for; the
+  // command line runs it when the gateway cannot: in local mode when no
+  // gateway listens, else in the mode the page asked for.
+  auto through_gateway = co_await chat_through_gateway(req, events);
+  if (through_gateway) {
+    reply = std::move(through_gateway->reply);
+    failure = std::move(through_gateway->failure);
+  } else {
+    const bool down = through_gateway.error().code == gateway::k_no_listener;
+    k_log.info("[聊天] 网关不可用 ({}), 改用命令行{}", through_gateway.error().text, down ? " (本地模式)" : "");
+    if (down) req.local = true;
+    auto turn = co_await run_cli_turn(req, events, strand);
+    if (!turn) co_return std::unexpected(turn.error());
+    reply = std::move(turn->reply);
+    failure = std::move(turn->failure);
+  }
+
+  // A provider's failure: the turn in the transcript records the provider's
+  // error in place of a reply.
+  if (transcript) {
+    if (auto recorded = failed_turn_error(*transcript, transcript_start)) failure = recorded;
   }
 
   // A session the agent keeps a transcript of is listed from now on.

@@ -7,6 +7,7 @@
 
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
+#include "gateway/gateway_client.h"
 #include "gateway/install_scripts.h"
 #include "gateway/installers.h"
 #include "platform/clock.h"
@@ -135,6 +136,38 @@ StatusCheck read_channel_status(std::string_view output, std::string_view type, 
   return {true, flag("linked") ? "已链接" : "已配置", {}};
 }
 
+std::string channel_status_lines(const Json& payload) {
+  std::string out = "Gateway reachable.\n";
+  const Json accounts = payload.is_object() ? payload.value("channelAccounts", Json::object()) : Json::object();
+  if (!accounts.is_object()) return out;
+  for (const auto& [channel, list] : accounts.items()) {
+    if (!list.is_array()) continue;
+    for (const auto& account : list) {
+      if (!account.is_object()) continue;
+      std::vector<std::string> bits;
+      const auto flag = [&](const char* key, const char* yes, const char* no) {
+        const auto it = account.find(key);
+        if (it != account.end() && it->is_boolean()) bits.emplace_back(it->get<bool>() ? yes : no);
+      };
+      flag("enabled", "enabled", "disabled");
+      flag("configured", "configured", "not configured");
+      flag("linked", "linked", "not linked");
+      flag("running", "running", "stopped");
+      flag("connected", "connected", "disconnected");
+      if (account.contains("probe") && account["probe"].is_object()) {
+        const auto ok = account["probe"].find("ok");
+        if (ok != account["probe"].end() && ok->is_boolean()) bits.emplace_back(ok->get<bool>() ? "works" : "probe failed");
+      }
+      if (account.value("lastError", Json()).is_string() && !account["lastError"].get<std::string>().empty()) {
+        bits.push_back("error:" + account["lastError"].get<std::string>());
+      }
+      const std::string id = account.value("accountId", Json()).is_string() ? account["accountId"].get<std::string>() : "default";
+      out += fmt::format("- {} {}: {}\n", channel, id, join(bits, ", "));
+    }
+  }
+  return out;
+}
+
 bool send_succeeded(std::string_view output) {
   const auto json = extract_json_output(output);
   if (!json) return false;
@@ -251,7 +284,21 @@ std::string local_time_text() {
 Reply test_channel(const Call& call) {
   TW_TRY(type, arg<std::string>(call, "channelType"));
   const auto env = [](std::string_view key) { return read_env_value(env_file_path(), key); };
-  return channel_test::run_channel_test(type, &run_openclaw, env, local_time_text()).to_json();
+  // The status comes from the gateway's channels.status on our own
+  // connection, as `openclaw channels status` would print it; the command
+  // line when the connection cannot be had.
+  const auto openclaw = [&call](const std::vector<std::string>& args) -> std::expected<std::string, std::string> {
+    if (args != std::vector<std::string>{"channels", "status"}) return run_openclaw(args);
+    gateway::GatewayRequest status;
+    status.method = "channels.status";
+    status.params = {{"probe", false}};
+    auto answer = gateway::gateway_call_blocking(call.executor, std::move(status));
+    if (answer) return channel_test::channel_status_lines(*answer);
+    if (!answer.error().use_fallback()) return std::unexpected(answer.error().text);
+    k_login_log.info("[渠道测试] 网关连接不可用 ({}), 使用 openclaw channels status", answer.error().text);
+    return run_openclaw(args);
+  };
+  return channel_test::run_channel_test(type, openclaw, env, local_time_text()).to_json();
 }
 
 Reply start_channel_login(const Call& call) {

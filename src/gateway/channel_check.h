@@ -27,6 +27,12 @@ struct StatusCheck {
 };
 StatusCheck read_channel_status(std::string_view output, std::string_view type, std::string_view shown_type);
 
+// The status lines `openclaw channels status` prints for the gateway's
+// channels.status answer, one per channel account: "- <channel> <account>:
+// enabled, configured, linked, running, ..." (the bits that the check reads,
+// in the command line's order).
+std::string channel_status_lines(const Json& payload);
+
 // Whether `openclaw message send --json` reports a sent message: a JSON object
 // with a message id and no `ok`/`success` that is false.
 bool send_succeeded(std::string_view output);

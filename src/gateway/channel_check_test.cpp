@@ -211,3 +211,31 @@ TEST(WhatsAppLogin, NamesTheLocatedOpenClawAsAShellTakesIt) {
 
 }  // namespace
 }  // namespace tarnwick::channel_test
+
+namespace tarnwick::channel_test {
+namespace {
+
+// The gateway's channels.status answer, read as the command line's lines are.
+TEST(ChannelStatusLines, GiveTheVerdictTheCommandLinesLinesGive) {
+  const Json payload = Json::parse(R"({"channelAccounts": {
+      "telegram": [{"accountId": "default", "enabled": true, "configured": true, "running": true, "probe": {"ok": true}}],
+      "discord": [{"accountId": "main", "enabled": true, "configured": false, "running": false}],
+      "whatsapp": [{"accountId": "default", "enabled": true, "configured": true, "linked": true,
+                    "lastError": "socket closed"}]}})");
+  const std::string lines = channel_status_lines(payload);
+  EXPECT_NE(lines.find("- telegram default: enabled, configured, running, works\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("- discord main: enabled, not configured, stopped\n"), std::string::npos) << lines;
+  struct Case {
+    const char* type;
+    bool passed;
+  };
+  for (const Case c : {Case{"telegram", true}, Case{"discord", false}, Case{"whatsapp", true}, Case{"slack", false}}) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(read_channel_status(lines, c.type, c.type).passed, c.passed);
+  }
+  EXPECT_EQ(read_channel_status(lines, "whatsapp", "WhatsApp").detail, "已链接/活跃");
+  EXPECT_EQ(channel_status_lines(Json::object()), "Gateway reachable.\n");
+}
+
+}  // namespace
+}  // namespace tarnwick::channel_test

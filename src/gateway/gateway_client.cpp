@@ -14,6 +14,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <deque>
 #include <future>
 #include <map>
@@ -26,6 +27,7 @@
 #include "platform/random.h"
 #include "shell/paths.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -208,7 +210,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     boost::system::error_code ec;
     co_await tcp_layer.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), m_port),
                                      asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(failure(Kind::unreachable, "no gateway listens: " + ec.message()));
+    if (ec) co_return std::unexpected(failure(Kind::unreachable, "no gateway listens: " + ec.message(), k_no_listener));
     socket->set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
       req.set(beast::http::field::user_agent, "tarnwick/" TARNWICK_VERSION);
     }));
@@ -223,7 +225,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (ec) co_return std::unexpected(failure(Kind::unreachable, closed_text(*socket, ec)));
       if (frame.is_object() && frame.value("type", "") == "event" && frame.value("event", "") == "connect.challenge") {
         const Json payload = frame.value("payload", Json::object());
-        nonce = payload.is_object() ? trimmed_nonce(payload.value("nonce", "")) : "";
+        nonce = payload.is_object() ? trimmed(payload.value("nonce", "")) : "";
         if (nonce.empty()) co_return std::unexpected(failure(Kind::unreachable, "the gateway's challenge has no nonce"));
       }
     }
@@ -259,12 +261,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_socket = std::move(socket);
     k_log.debug("[网关] 已连接网关 127.0.0.1:{}", m_port);
     co_return std::expected<void, GatewayFailure>{};
-  }
-
-  static std::string trimmed_nonce(std::string nonce) {
-    while (!nonce.empty() && (nonce.back() == ' ' || nonce.back() == '\t')) nonce.pop_back();
-    const auto start = nonce.find_first_not_of(" \t");
-    return start == std::string::npos ? "" : nonce.substr(start);
   }
 
   asio::awaitable<void> read_all(std::shared_ptr<Socket> socket) {
@@ -379,17 +375,10 @@ Json connect_params(const std::string& token, const std::string& nonce, std::int
 }
 
 std::string new_idempotency_key() {
-  auto bytes = platform::secure_random_bytes(16);
-  std::string b = bytes ? *bytes : std::to_string(now_ms()) + "tarnwick-random";
-  b.resize(16, '0');
-  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-  std::string out;
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", static_cast<unsigned char>(b[i]));
-  }
-  return out;
+  // Without the random source, the time and a counter still never repeat here.
+  static std::atomic<std::uint64_t> counter{0};
+  auto id = platform::random_uuid();
+  return id ? *id : fmt::format("tarnwick-{}-{}", now_ms(), ++counter);
 }
 
 asio::awaitable<GatewayAnswer> gateway_call(GatewayRequest request) {

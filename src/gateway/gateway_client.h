@@ -40,6 +40,9 @@ struct GatewayFailure {
 };
 using GatewayAnswer = std::expected<Json, GatewayFailure>;
 
+// The code of a failure to connect because nothing listens on the port.
+inline constexpr const char* k_no_listener = "NO_LISTENER";
+
 // An event while a request waits: its name and payload (on the connection's strand).
 using GatewayListener = std::function<void(const std::string& event, const Json& payload)>;
 

@@ -36,7 +36,7 @@ Reply clear_logs(const Call&) {
 
 Reply check_port_in_use(const Call& call) {
   TW_TRY(port, arg<std::uint16_t>(call, "port"));
-  return Json(gateway::port_in_use(port));
+  return Json(gateway::port_in_use(port, call.executor));
 }
 
 Reply open_install_terminal(const Call& call) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "gateway/gateway_client.h"
 #include "platform/ports.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
@@ -36,11 +37,18 @@ bool openclaw_installed() {
   return installed;
 }
 
-bool port_in_use(std::uint16_t port) {
+bool port_in_use(std::uint16_t port, const boost::asio::any_io_executor& executor) {
   k_log.info("[进程检查] 检查端口 {} 是否被占用...", port);
   if (port == k_health_port) {
-    k_log.debug("[进程检查] 使用 openclaw health 检查端口 {}...", k_health_port);
-    const bool in_use = run_openclaw({"health", "--timeout", "2000"}).has_value();
+    GatewayRequest health;
+    health.method = "health";
+    health.timeout = std::chrono::milliseconds(2000);
+    const auto answer = gateway_call_blocking(executor, std::move(health));
+    bool in_use = answer.has_value();
+    if (!answer && answer.error().use_fallback()) {
+      k_log.info("[进程检查] 网关连接不可用 ({}), 使用 openclaw health 检查端口 {}...", answer.error().text, k_health_port);
+      in_use = run_openclaw({"health", "--timeout", "2000"}).has_value();
+    }
     k_log.info("[进程检查] 端口 {} 状态: {}", k_health_port, in_use ? "被占用" : "空闲");
     return in_use;
   }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 namespace tarnwick::platform {
 
 std::expected<std::string, SysError> secure_random_bytes(std::size_t count) {
@@ -16,6 +18,20 @@ std::expected<std::string, SysError> secure_random_bytes(std::size_t count) {
       return std::unexpected(sys_error(errno));
     }
     done += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+std::expected<std::string, SysError> random_uuid() {
+  auto bytes = secure_random_bytes(16);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto& b = *bytes;
+  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
+  std::string out;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += fmt::format("{:02x}", static_cast<unsigned char>(b[i]));
   }
   return out;
 }

@@ -1,6 +1,5 @@
 #include "tasks/task_edit.h"
 
-#include <fmt/format.h>
 
 #include "dispatch/args.h"
 #include "platform/random.h"
@@ -129,17 +128,9 @@ Json duplicate_job(const Json& job, std::string id, std::int64_t now_ms) {
 }
 
 std::expected<std::string, std::string> new_job_id() {
-  auto bytes = platform::secure_random_bytes(16);
-  if (!bytes) return std::unexpected(bytes.error().text);
-  auto& b = *bytes;
-  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-  std::string out;
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", static_cast<unsigned char>(b[i]));
-  }
-  return out;
+  auto id = platform::random_uuid();
+  if (!id) return std::unexpected(id.error().text);
+  return *id;
 }
 
 std::vector<std::string> cli_add_args(const TaskInput& input, std::string_view zone) {

@@ -27,12 +27,8 @@ std::string describe(const gateway::GatewayAnswer& a) {
 class GatewayClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto peers = testing::find_peers();
-    if (!peers) {
-      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
-      GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";
-    }
-    testing::install_peers(m_home, *peers);
+    TARNWICK_REQUIRE_PEERS(peers);
+    testing::install_peers(m_home, peers);
     testing::write_text(m_home.agent_home() / "openclaw.json", testing::test_gateway_config(k_token).dump(2));
   }
   void TearDown() override {
