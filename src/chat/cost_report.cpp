@@ -173,18 +173,21 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
       const bool in_period = e.at_ms == k_untimed || e.at_ms >= start_ms;
       const bool in_series = analytics && e.at_ms != k_untimed && e.at_ms >= series_start_ms;
       if (!in_period && !in_series) continue;
+      // A configured price is the user's word and counts whenever it exists,
+      // also for messages sent before it was set; the agent's own figure only
+      // stands in for a model without one. A recorded 0 is no figure: the agent
+      // writes it for a model it had no price for.
       const ModelPrice* price = pair_price[e.pair];
-      double cost = e.total;
+      double cost = 0;
       bool unpriced = false;
-      if (!e.has_total) {
-        if (price != nullptr) {
-          cost = static_cast<double>(e.input) / 1e6 * price->input + static_cast<double>(e.output) / 1e6 * price->output +
-                 static_cast<double>(e.cache_read) / 1e6 * price->cache_read +
-                 static_cast<double>(e.cache_write) / 1e6 * price->cache_write;
-        } else {
-          cost = 0;
-          unpriced = (e.input | e.output | e.cache_read | e.cache_write) != 0;
-        }
+      if (price != nullptr) {
+        cost = static_cast<double>(e.input) / 1e6 * price->input + static_cast<double>(e.output) / 1e6 * price->output +
+               static_cast<double>(e.cache_read) / 1e6 * price->cache_read +
+               static_cast<double>(e.cache_write) / 1e6 * price->cache_write;
+      } else if (e.has_total && e.total != 0) {
+        cost = e.total;
+      } else {
+        unpriced = (e.input | e.output | e.cache_read | e.cache_write) != 0;
       }
       if (analytics && e.at_ms != k_untimed) {
         const std::int64_t local = clock->local_seconds(e.at_ms);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "chat/session_store.h"
@@ -81,10 +82,14 @@ TEST_F(Cost, SumsWhatEachTranscriptRecorded) {
   };
   const Case cases[] = {
       {"priced from openclaw.json: 2M in x 3 + 1M out x 15", line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000}), 3'000'000, 21},
-      {"the agent's own cost wins", line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000, 0, 0, 0.5}), 3'000'000, 0.5},
+      {"a configured price wins over the agent's own cost",
+       line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000, 0, 0, 0.5}), 3'000'000, 21},
+      {"and over the 0 it records for a model it had no price for",
+       line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000, 0, 0, 0}), 3'000'000, 21},
       {"cache only: priced, no tokens", line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 1'000'000, 2'000'000}), 0, 0.3 + 7.5},
       {"a model without a price costs nothing and says so", line({k_now - k_hour, "relay", "mystery", 1000, 1000}), 2000, 0, true},
       {"unpriced but the agent priced it", line({k_now - k_hour, "relay", "mystery", 1000, 1000, 0, 0, 0.25}), 2000, 0.25},
+      {"unpriced, and the agent recorded 0", line({k_now - k_hour, "relay", "mystery", 1000, 1000, 0, 0, 0}), 2000, 0, true},
       {"the header names the session even before the period",
        header("s-head", k_now - 40 * k_day) + line({k_now - k_hour, "openai", "gpt-4o", 1'000'000, 0}), 1'000'000, 3,
        false, "s-head"},
@@ -144,7 +149,8 @@ TEST_F(Cost, TwelveSessionsListTheTenDearestAndCountAll) {
     transcript(fmt::format("s{:02}.jsonl", i), line({k_now - k_hour, "openai", "gpt-4o", static_cast<std::uint64_t>(i) * 1'000'000}));
   }
   transcript("archived.jsonl.reset.2026-03-30T10-00-00.000Z", line({k_now - k_hour, "openai", "gpt-4o", 100'000'000}));
-  transcript("gone.jsonl.deleted.2026-03-30T10-00-00Z", line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 0, 0, 1}));
+  // A model without a configured price, which the agent priced itself.
+  transcript("gone.jsonl.deleted.2026-03-30T10-00-00Z", line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1}));
   // Neither a transcript nor an archive of one: a backup, a lock, another extension.
   for (const char* other : {"s01.jsonl.bak", "s01.jsonl.lock", "s01.JSONL", "s01.jsonl.reset.yesterday", "sessions.json"}) {
     transcript(other, line({k_now - k_hour, "openai", "gpt-4o", 999'000'000}));
@@ -264,6 +270,42 @@ TEST_F(Cost, ASecondCallReadsOnlyWhatChanged) {
   EXPECT_EQ(again.read, 1u);
   EXPECT_EQ(again.reused, 1u);
   EXPECT_EQ(report("day").summary["totalTokens"], 3'000'000);
+}
+
+// A user adds a provider without prices, chats (the agent records a cost of 0
+// for the unpriced model), then sets prices: the messages already sent are
+// costed at once, and again after every change, though the transcript is read
+// only once.
+TEST_F(Cost, PricesSetAfterChattingCountForTheMessagesBefore) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto priced = [](std::optional<std::pair<double, double>> price) {
+    Json model = {{"id", "mystery"}, {"name", "mystery"}};
+    if (price) model["cost"] = {{"input", price->first}, {"output", price->second}, {"cacheRead", 0}, {"cacheWrite", 0}};
+    const Json doc = {{"models", {{"providers", {{"relay", {{"baseUrl", "http://127.0.0.1:9/v1"}, {"models", {model}}}}}}}}};
+    ASSERT_TRUE(config::save_openclaw_config(doc).has_value());
+  };
+  priced(std::nullopt);
+  forget_scanned_transcripts();
+  transcript("chat_1.jsonl", header("chat_1", now - k_hour) + line({now - k_hour, "relay", "mystery", 2'000'000, 1'000'000, 0, 0, 0}));
+
+  auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ((*summary)["totalCost"], 0.0);
+  EXPECT_EQ((*summary)["topModels"][0]["unpriced"], true);
+
+  priced(std::pair{3.0, 15.0});
+  summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 2 * 3 + 1 * 15);
+  EXPECT_EQ((*summary)["topModels"][0]["unpriced"], false);
+  EXPECT_DOUBLE_EQ((*summary)["topSessions"][0]["cost"].get<double>(), 21);
+
+  priced(std::pair{1.0, 1.0});
+  summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 3);
+  EXPECT_EQ(scan_sessions_folder(folder().string()).read, 0u);  // the transcript's entries were kept throughout
 }
 
 // The session folder of real runs of the agent against our model server.
