@@ -5,7 +5,9 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/paths.h"
+#include "shell/awaited_runners.h"
 #include "shell/runners.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/version_order.h"
@@ -72,7 +74,8 @@ std::uint32_t node_major(std::string_view version) {
 std::optional<std::string> installed_openclaw_version() {
   auto r = run_openclaw({"--version"});
   if (!r) return std::nullopt;
-  return trimmed(*r);
+  // An exit code of 0 is not enough: the answer must state a version.
+  return version_statement(*r);
 }
 
 std::string supported_openclaw_versions() { return TARNWICK_OPENCLAW_VERSIONS; }
@@ -81,13 +84,16 @@ std::string openclaw_package_spec() { return "openclaw@" + supported_openclaw_ve
 
 std::optional<std::string> newest_supported_openclaw() {
   // The spec is our own build setting; quoted all the same.
-  auto r = run_cmd(fmt::format("npm view '{}' version --json", openclaw_package_spec()));
+  // A registry that never answers ends at the registry time-out, not npm's own minutes.
+  auto r = run_here(cmd_awaited(fmt::format("npm view '{}' version --json", openclaw_package_spec()),
+                                child_timeout::registry_query));
   if (!r) {
     k_log.warn("[版本检查] 获取最新版本失败: {}", r.error());
     return std::nullopt;
   }
   // One matching release prints a JSON string, several a JSON array.
-  const Json answer = Json::parse(*r, nullptr, false);
+  const auto parsed = try_parse_json<Json>(*r);
+  const Json answer = parsed ? *parsed : Json(Json::value_t::discarded);
   std::vector<std::string> releases;
   if (answer.is_string()) {
     releases.push_back(answer.get<std::string>());

@@ -4,7 +4,6 @@
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
 #include "platform/clock.h"
-#include "shell/file_lock.h"
 #include "tasks/cron_cli.h"
 #include "tasks/jobs_file.h"
 #include "tasks/run_logs.h"
@@ -28,9 +27,9 @@ std::uint32_t run_count(const std::string& id) {
 
 Json task_of(const Json& job) { return job_to_task(job, run_count(job.at("id").get<std::string>())); }
 
-// The job as stored now (a read is always safe, whoever owns the file).
+// The job as stored now. Reads take no lock: every writer replaces the file
+// whole by a rename, and a read must create nothing (not even a lock file).
 std::expected<Json, std::string> stored_job(const std::string& id) {
-  auto guard = lock_file(jobs_file_path());
   TW_TRY(file, load_jobs_file());
   const Json* job = find_job(file, id);
   if (job == nullptr) return std::unexpected(std::string(k_not_found));
@@ -76,12 +75,7 @@ Reply append_stored_job(Json job) {
 
 Reply get_scheduled_tasks(const Call&) {
   k_log.info("[ScheduledTasks] Loading tasks from config...");
-  JobsFile file;
-  {
-    auto guard = lock_file(jobs_file_path());
-    TW_TRY(loaded, load_jobs_file());
-    file = std::move(loaded);
-  }
+  TW_TRY(file, load_jobs_file());
   Json out = Json::array();
   for (const auto& job : file.jobs()) out.push_back(task_of(job));
   return out;
@@ -182,12 +176,7 @@ Reply get_task_executions(const Call& call) {
 }
 
 Reply get_task_stats(const Call&) {
-  JobsFile file;
-  {
-    auto guard = lock_file(jobs_file_path());
-    TW_TRY(loaded, load_jobs_file());
-    file = std::move(loaded);
-  }
+  TW_TRY(file, load_jobs_file());
   std::uint32_t active = 0, running = 0, errors = 0;
   RunCounts runs;
   for (const auto& job : file.jobs()) {
