@@ -81,7 +81,9 @@ void register_gateway_commands(CommandTable& table) {
   area.add("clear_logs", &clear_logs);
 
   area.add("check_environment", [](const Call&) -> Reply { return gateway::to_json(gateway::check_environment()); });
-  area.add("check_openclaw_update", [](const Call&) -> Reply { return gateway::to_json(gateway::check_openclaw_update()); });
+  add_awaited(area, "check_openclaw_update", [](const Call&) -> AwaitedReply {
+    co_return gateway::to_json(co_await gateway::check_openclaw_update_awaited());
+  });
   // The installers block their worker for the whole installation.
   area.add("install_nodejs", [](const Call&) -> Reply { return gateway::to_json(gateway::install_nodejs()); });
   area.add("install_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::install_openclaw()); });

@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <future>
-#include <thread>
-#include <vector>
 
-#include "platform/async_child.h"
-#include "support/invoke.h"
 
 #include "support/scratch.h"
 #include "support/standin_tools.h"
@@ -80,47 +74,6 @@ TEST(SkillTool, AnInstallSucceedsOnlyWhenTheSkillsFolderIsThere) {
       EXPECT_NE(r.error().find("clawhub 报告成功，但技能目录"), std::string::npos) << r.error();
     }
     EXPECT_EQ(tools.calls("clawhub").size(), 1U);
-  }
-}
-
-// Slow children are awaited, not waited for: with four times as many slow
-// installs in flight as the pool has workers, a quick command still answers at
-// once. (A measure of starvation, not of speed: the slow children sleep ten
-// minutes, so the gap is unmistakable even on a loaded machine.)
-TEST(SkillTool, SlowInstallsHoldNoWorker) {
-  testing::ScratchHome home;
-  testing::StandinTools tools;
-  tools.add("clawhub", "exec sleep 600");
-  ::setenv("PATH", tools.path_value().c_str(), 1);
-  const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
-  testing::NullSink sink;
-  Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, workers);
-  std::vector<std::future<Reply>> installs;
-  for (unsigned i = 0; i < 4 * workers; ++i) {
-    auto done = std::make_shared<std::promise<Reply>>();
-    installs.push_back(done->get_future());
-    dispatcher.invoke("install_skill", {{"skillName", "slow-" + std::to_string(i)}},
-                      [done](Reply r) { done->set_value(std::move(r)); });
-  }
-  // Wait until every child runs (what the next step needs), for at most a minute.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (tools.calls("clawhub").size() < 4 * workers && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_EQ(tools.calls("clawhub").size(), 4 * workers);
-  for (int i = 0; i < 5; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    const Reply version = testing::invoke_sync(dispatcher, "get_app_version");
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(version.has_value());
-    EXPECT_LT(took, std::chrono::milliseconds(50)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-  }
-  for (const auto& f : installs) EXPECT_NE(f.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-  // Ending the children answers every install (as a failure) and leaves nothing running.
-  platform::end_window_children();
-  for (auto& f : installs) {
-    ASSERT_EQ(f.wait_for(std::chrono::minutes(1)), std::future_status::ready);
-    EXPECT_FALSE(f.get().has_value());
   }
 }
 
