@@ -18,7 +18,7 @@ CLAWHUB_VERSION="0.23.3"
 packages=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev nlohmann-json3-dev libyaml-cpp-dev libspdlog-dev libfmt-dev
-  libboost-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev libsimdjson-dev
+  libboost-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev libsimdjson-dev libpcre2-dev
   libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver librsvg2-common libxtst-dev
   fonts-wqy-microhei

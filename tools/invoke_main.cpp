@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "dispatch/dispatcher.h"
+#include "util/json_read.h"
 
 namespace {
 
@@ -39,11 +40,12 @@ int main(int argc, char** argv) {
   tarnwick::start_logging();
   tarnwick::Json args = tarnwick::Json::object();
   if (argc == 3) {
-    args = tarnwick::Json::parse(argv[2], nullptr, false);
-    if (args.is_discarded()) {
-      std::fprintf(stderr, "tarnwick-invoke: the arguments are not valid JSON\n");
+    auto parsed = tarnwick::parse_json<tarnwick::Json>(argv[2]);
+    if (!parsed) {
+      std::fprintf(stderr, "tarnwick-invoke: the arguments are not valid JSON: %s\n", parsed.error().c_str());
       return 2;
     }
+    args = std::move(*parsed);
   }
   tarnwick::CommandTable table;
   tarnwick::register_all_commands(table);

@@ -171,7 +171,9 @@ TEST(Budget, ASaveFailsWithoutTheAgentHomeAndSurvivesACrash) {
       ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(load_budget()["monthlyLimit"], 42.0);
   ASSERT_TRUE(save_budget(mine).has_value());  // and the dead writer's temporary goes
-  EXPECT_EQ(names_in(home.agent_home()), (std::vector<std::string>{"budget.json", "budget.json.tarnwick.lock"}));
+  // Our lock file lives in a folder of our own, not in OpenClaw's.
+  EXPECT_EQ(names_in(home.agent_home()), (std::vector<std::string>{"budget.json"}));
+  EXPECT_EQ(names_in(home.path() / ".tarnwick" / "locks").size(), 1U);
 }
 
 }  // namespace

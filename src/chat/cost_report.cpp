@@ -9,6 +9,7 @@
 #include "chat/session_store.h"
 #include "platform/zone_offset.h"
 #include "util/log.h"
+#include "util/saturating.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::chat {
@@ -85,7 +86,7 @@ Json weekly_of(const std::vector<double>& daily) {
   const std::size_t d = daily.size();
   std::vector<double> weeks((d + 6) / 7, 0.0);
   // Seven-day blocks counted back from today: the oldest one may be shorter.
-  for (std::size_t i = 0; i < d; ++i) weeks[weeks.size() - 1 - (d - 1 - i) / 7] += daily[i];
+  for (std::size_t i = 0; i < d; ++i) add_finite(weeks[weeks.size() - 1 - (d - 1 - i) / 7], daily[i]);
   return weeks;
 }
 
@@ -100,7 +101,7 @@ Json monthly_of(const DaySeries& series) {
       months.push_back(0.0);
       current = month;
     }
-    months.back() += series.daily[i];
+    add_finite(months.back(), series.daily[i]);
   }
   return months;
 }
@@ -181,9 +182,10 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
       double cost = 0;
       bool unpriced = false;
       if (price != nullptr) {
-        cost = static_cast<double>(e.input) / 1e6 * price->input + static_cast<double>(e.output) / 1e6 * price->output +
-               static_cast<double>(e.cache_read) / 1e6 * price->cache_read +
-               static_cast<double>(e.cache_write) / 1e6 * price->cache_write;
+        cost = finite_or_limit(
+            static_cast<double>(e.input) / 1e6 * price->input + static_cast<double>(e.output) / 1e6 * price->output +
+            static_cast<double>(e.cache_read) / 1e6 * price->cache_read +
+            static_cast<double>(e.cache_write) / 1e6 * price->cache_write);
       } else if (e.has_total && e.total != 0) {
         cost = e.total;
       } else {
@@ -192,23 +194,23 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
       if (analytics && e.at_ms != k_untimed) {
         const std::int64_t local = clock->local_seconds(e.at_ms);
         const std::int64_t index = floor_div(local, 86400) - series.first_day;
-        if (index >= 0 && index < days) series.daily[static_cast<std::size_t>(index)] += cost;
-        if (in_period) by_hour[fmt::format("{:02}", floor_div(local, 3600) - floor_div(local, 86400) * 24)] += cost;
+        if (index >= 0 && index < days) add_finite(series.daily[static_cast<std::size_t>(index)], cost);
+        if (in_period) add_finite(by_hour[fmt::format("{:02}", floor_div(local, 3600) - floor_div(local, 86400) * 24)], cost);
       }
       if (!in_period) continue;
-      const std::uint64_t tokens = e.input + e.output;
+      const std::uint64_t tokens = saturating_add(e.input, e.output);
       PairSums*& sums = pair_sums[e.pair];
       if (sums == nullptr) sums = &pairs[file->pairs[e.pair]];
-      sums->tokens += tokens;
-      sums->cost += cost;
+      sums->tokens = saturating_add(sums->tokens, tokens);
+      add_finite(sums->cost, cost);
       sums->unpriced = sums->unpriced || unpriced;
-      session.tokens += tokens;
-      session.cost += cost;
+      session.tokens = saturating_add(session.tokens, tokens);
+      add_finite(session.cost, cost);
       spent = spent || tokens != 0 || e.cache_read != 0 || e.cache_write != 0 || cost != 0;
     }
     if (!spent) continue;
-    total_tokens += session.tokens;
-    total_cost += session.cost;
+    total_tokens = saturating_add(total_tokens, session.tokens);
+    add_finite(total_cost, session.cost);
     sessions.push_back(std::move(session));
   }
 
@@ -223,14 +225,14 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
                           {"tokens", sums->tokens},
                           {"cost", sums->cost},
                           {"unpriced", sums->unpriced}});
-    by_model[key->second] += sums->cost;
-    by_provider[key->first] += sums->cost;
+    add_finite(by_model[key->second], sums->cost);
+    add_finite(by_provider[key->first], sums->cost);
     if (sums->unpriced && std::find(unpriced_models.begin(), unpriced_models.end(), key->second) == unpriced_models.end()) {
       unpriced_models.push_back(key->second);
     }
   }
   const std::size_t session_count = sessions.size();
-  for (const auto& s : sessions) by_session[s.id] += s.cost;
+  for (const auto& s : sessions) add_finite(by_session[s.id], s.cost);
   std::stable_sort(sessions.begin(), sessions.end(), [](const SessionSums& a, const SessionSums& b) { return dearer(a.cost, b.cost); });
   if (sessions.size() > 10) sessions.resize(10);
   Json top_sessions = Json::array();
@@ -258,11 +260,11 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
   Json predictions = {{"nextDay", nullptr}, {"nextWeek", nullptr}, {"nextMonth", nullptr}, {"confidence", nullptr}};
   if (days > 0) {
     double sum = 0;
-    for (double d : series.daily) sum += d;
+    for (double d : series.daily) add_finite(sum, d);
     const double per_day = sum / static_cast<double>(days);
     predictions["nextDay"] = per_day;
-    predictions["nextWeek"] = per_day * 7;
-    predictions["nextMonth"] = per_day * 30;
+    predictions["nextWeek"] = finite_or_limit(per_day * 7);
+    predictions["nextMonth"] = finite_or_limit(per_day * 30);
   }
   report.analytics = {
       {"trends", {{"daily", series.daily}, {"weekly", weekly_of(series.daily)}, {"monthly", monthly_of(series)}}},

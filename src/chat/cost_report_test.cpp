@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 
 #include "chat/session_store.h"
 #include "support/build_paths.h"
@@ -104,6 +105,17 @@ TEST_F(Cost, SumsWhatEachTranscriptRecorded) {
       {"counts that are not whole numbers count nothing",
        R"({"type":"message","message":{"provider":"openai","model":"gpt-4o","usage":{"input":12.0,"output":-1}}})" "\n",
        0, 0},
+      // Odd stored numbers: no negative or infinite money, no wrapped counts.
+      {"a negative recorded cost is no price", line({k_now - k_hour, "relay", "mystery", 1000, 0, 0, 0, -50}), 1000, 0, true},
+      {"a negative recorded cost of a priced model: the table prices it",
+       line({k_now - k_hour, "openai", "gpt-4o", 1'000'000, 0, 0, 0, -50}), 1'000'000, 3},
+      {"two costs of 1e308 stay a number", line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 0, 0, 1e308}) +
+                                               line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 0, 0, 1e308}),
+       0, std::numeric_limits<double>::max()},
+      {"token counts stop at the largest count",
+       line({k_now - k_hour, "openai", "gpt-4o", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}) +
+           line({k_now - k_hour, "openai", "gpt-4o", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}),
+       std::numeric_limits<std::uint64_t>::max(), 1},
       {"input_tokens when input is no count",
        R"({"type":"message","message":{"provider":"openai","model":"gpt-4o","usage":{"input":"x","input_tokens":1000000}}})" "\n",
        1'000'000, 3},

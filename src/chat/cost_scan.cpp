@@ -1,5 +1,7 @@
 #include "chat/cost_scan.h"
 
+#include <cmath>
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -82,7 +84,9 @@ class Reader {
       entry.cache_write = count_of(usage, "cacheWrite").value_or(0);
       sj::element cost;
       double total = 0;
-      if (!usage["cost"].get(cost) && cost.is_object() && !cost["total"].get_double().get(total)) {
+      // A negative or non-finite total is no price: the entry is counted as unpriced.
+      if (!usage["cost"].get(cost) && cost.is_object() && !cost["total"].get_double().get(total) && std::isfinite(total) &&
+          total >= 0) {
         entry.has_total = true;
         entry.total = total;
       }

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -72,8 +73,11 @@ std::uint64_t sj_millis(sj::element object, std::string_view key) {
 // The index's entries in ascending key order (of a key given twice, the last).
 std::expected<std::map<std::string, sj::element>, std::string> index_entries(sj::parser& parser,
                                                                             const std::string& text) {
+  if (auto fault = json_text_fault(text)) return std::unexpected("sessions.json: " + *fault);
   sj::element root;
-  if (const auto error = parser.parse(text).get(root)) return std::unexpected(std::string(simdjson::error_message(error)));
+  if (parser.parse(text).get(root)) {
+    return std::unexpected("sessions.json: " + json_fault(text).value_or("not valid JSON"));
+  }
   std::map<std::string, sj::element> entries;
   sj::object object;
   if (root.get_object().get(object)) return entries;
@@ -216,8 +220,9 @@ std::expected<Json, std::string> delete_session(const std::string& session_id) {
     if (auto r = files().remove_file(*path); !r) return std::unexpected("删除会话文件失败: " + r.error().text);
   }
   const std::string index_path = session_index_path();
-  auto guard = lock_file(index_path);
+  // With no index there is nothing more to delete, and nothing is created.
   if (files().exists(index_path)) {
+    auto guard = lock_file(index_path);
     auto text = files().read(index_path);
     if (!text) return std::unexpected(text.error().text);
     auto index = config::parse_document(*text);
@@ -278,7 +283,9 @@ std::optional<std::string> failed_turn_error(const std::string& transcript, std:
   if (!tail) return std::nullopt;
   std::optional<std::string> error;
   for (const auto line : split_lines(*tail)) {
-    const Document record = Document::parse(line, nullptr, false);
+    const auto parsed = try_parse_json<Document>(line);
+    if (!parsed) continue;
+    const Document& record = *parsed;
     if (!record.is_object() || text_member(record, "type") != "message") continue;
     const Document* message = member(record, "message");
     if (message == nullptr || text_member(*message, "role") != "assistant") continue;

@@ -64,8 +64,20 @@ TEST_F(Sessions, ListsEveryEntryNewestFirst) {
 TEST_F(Sessions, ListingCopesWithAMissingOrBrokenIndex) {
   fs::remove(session_index_path());
   EXPECT_EQ(list_sessions().value(), Json::array());
-  write_text(session_index_path(), "{\"a\": ");
-  EXPECT_FALSE(list_sessions().has_value());
+  // A broken or too deep index is refused in words, with where it breaks.
+  const struct {
+    std::string text;
+    const char* error;
+  } broken[] = {
+      {"{\"a\": ", "sessions.json: parse error at line 1, column 7: the text ends inside the value"},
+      {"{\"a\":\n" + std::string(60000, '[') + std::string(60000, ']') + "}",
+       "sessions.json: parse error at line 2, column 256: nesting deeper than 256 levels"},
+      {"{\"a\": \"\xC0\"}", "sessions.json: not valid UTF-8 at line 1, column 8"},
+  };
+  for (const auto& b : broken) {
+    write_text(session_index_path(), b.text);
+    EXPECT_EQ(list_sessions().error(), b.error);
+  }
   write_text(session_index_path(), "[1, 2]");
   EXPECT_EQ(list_sessions().value(), Json::array());
 }

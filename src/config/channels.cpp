@@ -115,6 +115,7 @@ std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(Document& d
     if (!v.is_string()) continue;
     const auto value = v.get<std::string>();
     if (has_line_break(value)) return std::unexpected(fmt::format("{} 不能包含换行符", k));
+    if (value.find('\0') != std::string::npos) return std::unexpected(fmt::format("{} 不能包含空字符 (U+0000)", k));
     env.emplace_back(channel_env_key(channel.id, k), value);
   }
   // Every path is checked before anything changes, so a failure leaves the

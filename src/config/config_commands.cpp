@@ -24,13 +24,6 @@ constexpr log::Logger k_log("tarnwick::commands::config");
 // The reader's message without the text it last read: an imported file may be
 // anyone's (a path the page chose), and nothing of its content goes into the
 // answer. Where the reader stopped stays.
-std::string without_file_content(std::string message) {
-  if (const auto at = message.find("; last read: "); at != std::string::npos) {
-    message.erase(at);
-  }
-  return message;
-}
-
 // A replacement document must be an object: anything else would wipe the
 // configuration and make every later edit fail.
 std::expected<void, std::string> check_replacement(const config::Document& doc, std::string_view prefix) {
@@ -115,7 +108,7 @@ Reply import_config(const Call& call) {
   if (!is_valid_utf8(*text)) return std::unexpected(std::string("读取导入文件失败: 文件不是有效的 UTF-8 文本"));
   // The same reader as the document's, so that what is imported can be loaded again.
   auto doc = config::parse_document(*text);
-  if (!doc) return std::unexpected("导入内容不是有效的 JSON: " + without_file_content(doc.error()));
+  if (!doc) return std::unexpected("导入内容不是有效的 JSON: " + doc.error());
   if (auto ok = check_replacement(*doc, "导入内容不是有效的配置: "); !ok) return std::unexpected(ok.error());
   {
     auto guard = config::lock_openclaw_config();

@@ -7,60 +7,13 @@
 
 #include "platform/file_system.h"
 #include "shell/paths.h"
+#include "util/json_read.h"
 #include "util/text.h"
 
 namespace tarnwick::config {
 namespace {
 
-std::string position_text(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return fmt::format("line {}, column {}", line, offset - line_start + 1);
-}
-
-// Brackets outside strings, counted before the parser (and every recursive step
-// after it) sees the text.
-std::expected<void, std::string> check_depth(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > k_max_depth) {
-        return std::unexpected(fmt::format("parse error at {}: nesting deeper than {} levels",
-                                           position_text(text, i), k_max_depth));
-      }
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
-  }
-  return {};
-}
-
-// nlohmann's messages start with an "[json.exception...]" tag that helps no user.
-std::string reader_text(const std::exception& e) {
-  std::string_view what = e.what();
-  if (what.starts_with("[json.exception.")) {
-    if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return std::string(what);
-}
+std::string reader_text(const std::exception& e) { return without_library_tag(e.what()); }
 
 std::string key_path_text(const KeyPath& keys, std::size_t count) {
   std::string out;
@@ -153,12 +106,7 @@ std::expected<Document, std::string> parse_document(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return std::unexpected(std::string("parse error at line 1, column 1: byte-order mark before the JSON value"));
   }
-  if (auto depth = check_depth(text); !depth) return std::unexpected(depth.error());
-  try {
-    return Document::parse(text.begin(), text.end());
-  } catch (const std::exception& e) {
-    return std::unexpected(reader_text(e));
-  }
+  return parse_json<Document>(text, k_max_depth);
 }
 
 std::expected<std::string, std::string> serialize_document(const Document& doc) {
@@ -172,7 +120,9 @@ std::expected<std::string, std::string> serialize_document(const Document& doc) 
 namespace {
 
 std::expected<Document, std::string> document_from_text(const std::string& text) {
-  if (!is_valid_utf8(text)) return std::unexpected(std::string("读取配置文件失败: 文件不是有效的 UTF-8 文本"));
+  if (const auto bad = first_invalid_utf8(text)) {
+    return std::unexpected("读取配置文件失败: 文件不是有效的 UTF-8 文本 (" + text_position(text, *bad) + ")");
+  }
   auto doc = parse_document(text);
   if (!doc) return std::unexpected("解析配置文件失败: " + doc.error());
   return doc;

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/file_system.h"
+#include "util/json_read.h"
 
 namespace tarnwick::config {
 
@@ -20,7 +21,7 @@ using Document = nlohmann::json;
 
 // Deeper nesting is refused on reading, so that no hostile file or import can
 // exhaust the stack of the recursive steps (writing, masking, converting).
-constexpr std::size_t k_max_depth = 256;
+constexpr std::size_t k_max_depth = k_json_max_depth;
 
 // Parses one JSON value surrounded by white space only. A byte-order mark, more
 // than one value and nesting beyond `k_max_depth` are errors; the error names

@@ -154,6 +154,8 @@ TEST(Dispatcher, EveryWayOfThrowingGetsTheOneInternalErrorAnswer) {
   add_awaited(area, "stop_service", [](const Call&) { return throw_after_a_pause(true); });
   add_awaited(area, "start_service", [](const Call&) { return throw_after_a_pause(false); });
   add_awaited(area, "restart_service", [](const Call&) -> AwaitedReply { throw std::logic_error("before"); });
+  // The JSON library's own tag is no help to a user.
+  area.add("get_service_status", [](const Call&) -> Reply { return Json(Json(5).get<std::string>()); });
   add_awaited(area, "clear_logs", [](Call call) -> AwaitedReply {
     co_await pause(std::chrono::milliseconds(1));
     co_return Json(call.args.value("n", 0) + 1);  // the coroutine owns its call
@@ -164,6 +166,7 @@ TEST(Dispatcher, EveryWayOfThrowingGetsTheOneInternalErrorAnswer) {
   EXPECT_EQ(invoke_sync(d, "stop_service"), fail("命令 stop_service 内部错误: late boom"));
   EXPECT_EQ(invoke_sync(d, "start_service"), fail("命令 start_service 内部错误"));
   EXPECT_EQ(invoke_sync(d, "restart_service"), fail("命令 restart_service 内部错误: before"));
+  EXPECT_EQ(invoke_sync(d, "get_service_status"), fail("命令 get_service_status 内部错误: type must be string, but is number"));
   EXPECT_EQ(invoke_sync(d, "clear_logs", {{"n", 41}}), Reply(Json(42)));
 }
 

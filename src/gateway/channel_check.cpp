@@ -14,6 +14,7 @@
 #include "shell/env_file.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -122,8 +123,9 @@ StatusCheck read_channel_status(std::string_view output, std::string_view type, 
   const StatusCheck unreadable{false, {}, fmt::format("无法解析 {} 的状态", shown_type)};
   const auto json = extract_json_output(output);
   if (!json) return unreadable;
-  const auto doc = nlohmann::json::parse(*json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return unreadable;
+  const auto parsed = try_parse_json(*json);
+  if (!parsed || !parsed->is_object()) return unreadable;
+  const auto& doc = *parsed;
   const auto channels = doc.find("channels");
   if (channels == doc.end() || !channels->is_object()) return unreadable;
   const auto entry = channels->find(std::string(type));
@@ -171,8 +173,9 @@ std::string channel_status_lines(const Json& payload) {
 bool send_succeeded(std::string_view output) {
   const auto json = extract_json_output(output);
   if (!json) return false;
-  const auto doc = nlohmann::json::parse(*json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return false;
+  const auto parsed = try_parse_json(*json);
+  if (!parsed || !parsed->is_object()) return false;
+  const auto& doc = *parsed;
   const auto is_false = [](const nlohmann::json& o, const char* key) {
     const auto it = o.find(key);
     return it != o.end() && it->is_boolean() && !it->get<bool>();

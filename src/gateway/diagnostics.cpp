@@ -11,6 +11,7 @@
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
+#include "util/version_order.h"
 #include "util/text.h"
 
 namespace tarnwick::gateway {
@@ -124,7 +125,8 @@ Json get_system_info() {
   const auto path = find_openclaw();
   std::optional<std::string> version;
   if (path) {
-    if (auto r = run_openclaw({"--version"})) version = *r;
+    // Shown as the tool printed it, once it states a version.
+    if (auto r = run_openclaw({"--version"}); r && version_statement(*r)) version = *r;
   }
   std::optional<std::string> node;
   if (auto r = node_version()) node = *r;

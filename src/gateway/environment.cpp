@@ -1,11 +1,19 @@
 #include "gateway/environment.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/paths.h"
+#include "shell/awaited_runners.h"
 #include "shell/runners.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/version_order.h"
@@ -69,25 +77,32 @@ std::uint32_t node_major(std::string_view version) {
   return value > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(value);
 }
 
-std::optional<std::string> installed_openclaw_version() {
-  auto r = run_openclaw({"--version"});
-  if (!r) return std::nullopt;
-  return trimmed(*r);
+boost::asio::awaitable<std::optional<std::string>> installed_openclaw_version_awaited() {
+  // (Named, not braced in the co_await: GCC 12 mishandles an initializer list there.)
+  std::vector<std::string> args(1, "--version");
+  auto r = co_await openclaw_awaited(std::move(args), child_timeout::version_query);
+  if (!r) co_return std::nullopt;
+  // An exit code of 0 is not enough: the answer must state a version.
+  co_return version_statement(*r);
 }
+
+std::optional<std::string> installed_openclaw_version() { return run_here(installed_openclaw_version_awaited()); }
 
 std::string supported_openclaw_versions() { return TARNWICK_OPENCLAW_VERSIONS; }
 
 std::string openclaw_package_spec() { return "openclaw@" + supported_openclaw_versions(); }
 
-std::optional<std::string> newest_supported_openclaw() {
-  // The spec is our own build setting; quoted all the same.
-  auto r = run_cmd(fmt::format("npm view '{}' version --json", openclaw_package_spec()));
+namespace {
+
+// The newest release that `npm view ... version --json` answered.
+std::optional<std::string> newest_release_in(const RunResult& r) {
   if (!r) {
     k_log.warn("[版本检查] 获取最新版本失败: {}", r.error());
     return std::nullopt;
   }
   // One matching release prints a JSON string, several a JSON array.
-  const Json answer = Json::parse(*r, nullptr, false);
+  const auto parsed = try_parse_json<Json>(*r);
+  const Json answer = parsed ? *parsed : Json(Json::value_t::discarded);
   std::vector<std::string> releases;
   if (answer.is_string()) {
     releases.push_back(answer.get<std::string>());
@@ -104,6 +119,17 @@ std::optional<std::string> newest_supported_openclaw() {
   }
   return newest;
 }
+
+}  // namespace
+
+boost::asio::awaitable<std::optional<std::string>> newest_supported_openclaw_awaited() {
+  // The spec is our own build setting; quoted all the same. A registry that
+  // never answers ends at the registry time-out, not after npm's own minutes.
+  std::string line = fmt::format("npm view '{}' version --json", openclaw_package_spec());
+  co_return newest_release_in(co_await cmd_awaited(std::move(line), child_timeout::registry_query));
+}
+
+std::optional<std::string> newest_supported_openclaw() { return run_here(newest_supported_openclaw_awaited()); }
 
 Json to_json(const EnvironmentStatus& s) {
   const bool node_installed = s.node_version.has_value();
@@ -146,27 +172,29 @@ Json to_json(const UpdateCheckResult& r) {
               {"error", optional_json(r.error)}};
 }
 
-UpdateCheckResult check_openclaw_update() {
+boost::asio::awaitable<UpdateCheckResult> check_openclaw_update_awaited() {
   k_log.info("[版本检查] 开始检查 OpenClaw 更新...");
   UpdateCheckResult r;
-  r.current_version = installed_openclaw_version();
+  r.current_version = co_await installed_openclaw_version_awaited();
   k_log.info("[版本检查] 当前版本: {}", debug_form(r.current_version));
   if (!r.current_version) {
     k_log.info("[版本检查] OpenClaw 未安装");
     r.error = "OpenClaw 未安装";
-    return r;
+    co_return r;
   }
   // Only releases of the supported line are offered: newer ones keep their
   // sessions and scheduled jobs where Tarnwick cannot read them.
-  r.latest_version = newest_supported_openclaw();
+  r.latest_version = co_await newest_supported_openclaw_awaited();
   k_log.info("[版本检查] 最新版本: {}", debug_form(r.latest_version));
   if (!r.latest_version) {
     r.error = "无法获取最新版本信息";
-    return r;
+    co_return r;
   }
   r.update_available = is_older(*r.current_version, *r.latest_version);
   k_log.info("[版本检查] 是否有更新: {}", r.update_available);
-  return r;
+  co_return r;
 }
+
+UpdateCheckResult check_openclaw_update() { return run_here(check_openclaw_update_awaited()); }
 
 }  // namespace tarnwick::gateway

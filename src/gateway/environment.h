@@ -1,6 +1,10 @@
 #pragma once
 // What the machine has for the gateway: Node.js, the OpenClaw command line and
 // the agent home, and whether a newer supported OpenClaw is published.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +34,7 @@ constexpr std::uint32_t k_min_node_major = 22;
 
 // `openclaw --version`, trimmed; nothing when the tool is missing or fails.
 std::optional<std::string> installed_openclaw_version();
+boost::asio::awaitable<std::optional<std::string>> installed_openclaw_version_awaited();
 
 // The npm version range of the OpenClaw releases Tarnwick supports (a build
 // setting), and the package spec installs and updates use.
@@ -37,6 +42,7 @@ std::string supported_openclaw_versions();
 std::string openclaw_package_spec();
 // The newest published release in that range; nothing when npm cannot tell.
 std::optional<std::string> newest_supported_openclaw();
+boost::asio::awaitable<std::optional<std::string>> newest_supported_openclaw_awaited();
 
 struct EnvironmentStatus {
   std::optional<std::string> node_version;
@@ -56,5 +62,7 @@ struct UpdateCheckResult {
 };
 Json to_json(const UpdateCheckResult& result);
 UpdateCheckResult check_openclaw_update();
+// The same, awaited: neither child holds a worker.
+boost::asio::awaitable<UpdateCheckResult> check_openclaw_update_awaited();
 
 }  // namespace tarnwick::gateway

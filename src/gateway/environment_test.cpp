@@ -44,13 +44,26 @@ TEST(CheckEnvironment, IsReadyWithNodeTwentyTwoAndOpenClawWhateverTheAgentHome) 
   testing::ScratchHome home;
   StandinTools tools;
   tools.add_node("v21.7.3");
-  tools.add("openclaw", "echo ''");  // installed, with an empty version text
+  // A tool that exits 0 counts only when it states a version.
+  const struct {
+    const char* script;
+    Json version;
+  } answers[] = {
+      {"echo ''", nullptr},
+      {"echo 'Usage: openclaw [options]'; echo 'garbage 12'", nullptr},
+      {"echo 'OpenClaw 2026.3.13 (61d171a)'", "OpenClaw 2026.3.13 (61d171a)"},
+  };
   ::setenv("PATH", tools.path_value().c_str(), 1);
-  Json s = to_json(check_environment());
+  Json s;
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.script);
+    tools.add("openclaw", a.script);
+    s = to_json(check_environment());
+    EXPECT_EQ(s["openclaw_installed"], !a.version.is_null());
+    EXPECT_EQ(s["openclaw_version"], a.version);
+  }
   EXPECT_EQ(s["node_version"], "v21.7.3");
   EXPECT_EQ(s["node_version_ok"], false);
-  EXPECT_EQ(s["openclaw_installed"], true);
-  EXPECT_EQ(s["openclaw_version"], "");
   EXPECT_EQ(s["ready"], false);
 
   tools.add_node("v22.0.0");

@@ -1,6 +1,13 @@
 // The commands of the gateway service: start, stop, restart and status, the
 // OpenClaw process queries, the gateway logs, the environment checks, the
 // installers and the diagnostics.
+
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "dispatch/registration.h"
@@ -61,9 +68,9 @@ void register_gateway_commands(CommandTable& table) {
   add_awaited(area, "stop_service", [](const Call&) { return gateway::stop_service(); });
   area.add("get_service_status", [](const Call&) -> Reply { return gateway::to_json(gateway::query_service_status()); });
 
-  area.add("get_openclaw_version", [](const Call&) -> Reply {
-    const auto version = gateway::openclaw_version();
-    return version ? Json(*version) : Json(nullptr);
+  add_awaited(area, "get_openclaw_version", [](const Call&) -> AwaitedReply {
+    const auto version = co_await gateway::openclaw_version_awaited();
+    co_return version ? Json(*version) : Json(nullptr);
   });
   area.add("check_openclaw_installed", [](const Call&) -> Reply { return Json(gateway::openclaw_installed()); });
   area.add("check_port_in_use", &check_port_in_use);
@@ -74,7 +81,9 @@ void register_gateway_commands(CommandTable& table) {
   area.add("clear_logs", &clear_logs);
 
   area.add("check_environment", [](const Call&) -> Reply { return gateway::to_json(gateway::check_environment()); });
-  area.add("check_openclaw_update", [](const Call&) -> Reply { return gateway::to_json(gateway::check_openclaw_update()); });
+  add_awaited(area, "check_openclaw_update", [](const Call&) -> AwaitedReply {
+    co_return gateway::to_json(co_await gateway::check_openclaw_update_awaited());
+  });
   // The installers block their worker for the whole installation.
   area.add("install_nodejs", [](const Call&) -> Reply { return gateway::to_json(gateway::install_nodejs()); });
   area.add("install_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::install_openclaw()); });

@@ -1,5 +1,11 @@
 #include "gateway/process_queries.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include "gateway/gateway_client.h"
@@ -7,6 +13,8 @@
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
+#include "util/version_order.h"
+#include "shell/awaited_runners.h"
 #include "util/text.h"
 
 namespace tarnwick::gateway {
@@ -18,17 +26,26 @@ constexpr std::uint16_t k_health_port = 18790;
 
 }  // namespace
 
-std::optional<std::string> openclaw_version() {
+boost::asio::awaitable<std::optional<std::string>> openclaw_version_awaited() {
   k_log.info("[进程检查] 获取 OpenClaw 版本...");
-  auto out = run_openclaw({"--version"});
+  // (Named, not braced in the co_await: GCC 12 mishandles an initializer list there.)
+  std::vector<std::string> args(1, "--version");
+  auto out = co_await openclaw_awaited(std::move(args), child_timeout::version_query);
   if (!out) {
     k_log.debug("[进程检查] 获取版本失败: {}", out.error());
-    return std::nullopt;
+    co_return std::nullopt;
   }
-  std::string version = trimmed(*out);
-  k_log.info("[进程检查] OpenClaw 版本: {}", version);
-  return version;
+  // An exit code of 0 is not enough: the answer must state a version.
+  auto version = version_statement(*out);
+  if (!version) {
+    k_log.warn("[进程检查] openclaw --version 的输出不是版本号");
+    co_return std::nullopt;
+  }
+  k_log.info("[进程检查] OpenClaw 版本: {}", *version);
+  co_return version;
 }
+
+std::optional<std::string> openclaw_version() { return run_here(openclaw_version_awaited()); }
 
 bool openclaw_installed() {
   k_log.info("[进程检查] 检查 OpenClaw 是否已安装...");

@@ -1,4 +1,7 @@
 #pragma once
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
 // Questions about the OpenClaw command line and the local ports.
 #include <cstdint>
 #include <optional>
@@ -9,6 +12,8 @@
 namespace tarnwick::gateway {
 
 std::optional<std::string> openclaw_version();
+// The same, awaited: `openclaw --version` holds no worker.
+boost::asio::awaitable<std::optional<std::string>> openclaw_version_awaited();
 bool openclaw_installed();
 // Port 18790 is asked as `openclaw health` asks it: the gateway's health
 // method, on our own connection (its command line when that cannot be had);

@@ -135,7 +135,14 @@ platform::SpawnSpec gateway_spawn_spec(const std::string& openclaw, const std::s
   platform::SpawnSpec launch;
   launch.program = openclaw;
   launch.args = {"gateway", "--port", std::to_string(k_gateway_port)};
-  for (auto& [key, value] : load_user_env()) launch.env.push_back({key, value});
+  for (auto& [key, value] : load_user_env()) {
+    if (!can_pass_env(key, value)) {
+      // The value may be a secret: only the key is named.
+      k_log.warn("[服务] ⚠ env 文件中的 {} 无法传给网关 (名称为空、含 = 或含空字符)，已跳过", shown_env_key(key));
+      continue;
+    }
+    launch.env.push_back({key, value});
+  }
   launch.env.push_back({"PATH", extended_path()});
   launch.env.push_back({"OPENCLAW_GATEWAY_TOKEN", token});
   launch.new_session = true;
@@ -160,8 +167,8 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   platform::SpawnSpec launch = gateway_spawn_spec(*openclaw, *token);
   k_shell_log.info("[Shell] 已加载 {} 个环境变量", launch.env.size() - 2);
 
-  std::error_code ignored;
-  std::filesystem::create_directories(logs_dir(), ignored);
+  // Owner-only where we create them, the agent home among them.
+  static_cast<void>(platform::real_file_system().make_private_dir(logs_dir()));
   const std::string out_log = logs_dir() + "/gateway.log";
   const std::string err_log = logs_dir() + "/gateway.err.log";
   k_shell_log.info("[Shell] 日志输出到: {} / {}", out_log, err_log);

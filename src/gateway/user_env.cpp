@@ -31,6 +31,13 @@ std::map<std::string, std::string> parse_user_env(std::string_view text) {
   return pairs;
 }
 
+bool can_pass_env(std::string_view key, std::string_view value) {
+  return !key.empty() && key.find_first_of(std::string_view("=\0", 2)) == std::string_view::npos &&
+         value.find('\0') == std::string_view::npos;
+}
+
+std::string shown_env_key(std::string_view key) { return replace_all(key, std::string_view("\0", 1), "\\0"); }
+
 std::map<std::string, std::string> load_user_env() {
   const auto text = platform::real_file_system().read(env_file_path());
   if (!text) return {};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gateway/service_start.h"
+#include "support/scratch.h"
+
 namespace tarnwick::gateway {
 namespace {
 
@@ -28,6 +31,25 @@ TEST(UserEnv, ReadsTheLinesOfTheEnvFile) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse_user_env(c.text), c.want);
   }
+}
+
+TEST(UserEnv, AStartSkipsOnlyThePairsNoChildCanReceive) {
+  testing::ScratchHome home;
+  using namespace std::string_literals;
+  testing::write_text(home.agent_home() / "env",
+                      "export A=\"1\"\nexport B=\"u\0id\"\nexport \0K=\"2\"\n=3\nexport C=\"4\"\n"s);
+  const auto spec = gateway_spawn_spec("openclaw", "t");
+  std::map<std::string, std::string> env;
+  for (const auto& change : spec.env) env[change.name] = change.value.value_or("");
+  EXPECT_EQ(env.count("A"), 1U);
+  EXPECT_EQ(env.count("C"), 1U);
+  EXPECT_EQ(env.count("B"), 0U);
+  EXPECT_EQ(env.count(""), 0U);
+  for (const auto& [key, value] : env) {
+    EXPECT_EQ(key.find('\0'), std::string::npos);
+    EXPECT_EQ(value.find('\0'), std::string::npos);
+  }
+  EXPECT_EQ(env["OPENCLAW_GATEWAY_TOKEN"], "t");
 }
 
 }  // namespace

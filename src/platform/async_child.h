@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ class AsyncChild {
   boost::asio::awaitable<std::string> read_err(std::size_t max);
   // Waits for the exit and reaps the child.
   boost::asio::awaitable<std::expected<ExitStatus, SysError>> wait();
+  // Ends the child's whole process group (SIGKILL) while it has not been
+  // reaped, and cancels the pending reads, so that a grandchild that keeps a
+  // pipe open cannot hold a reader. Call it on the child's executor.
+  void stop();
 
   struct State;
 
@@ -46,5 +51,17 @@ class AsyncChild {
 
 // Ends the process group of every window child still running (SIGTERM).
 void end_window_children();
+
+// A child run to its end with both outputs captured, awaited without holding a
+// thread: `timed_out` when `timeout` passed first and its process group was
+// ended (the status is then the killed child's).
+struct AwaitedRun {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+boost::asio::awaitable<std::expected<AwaitedRun, SysError>> run_awaited(SpawnSpec launch,
+                                                                          std::chrono::milliseconds timeout);
 
 }  // namespace tarnwick::platform

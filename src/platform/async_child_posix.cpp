@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -135,6 +137,84 @@ asio::awaitable<std::expected<ExitStatus, SysError>> AsyncChild::wait() {
     boost::system::error_code ec;
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
+}
+
+void AsyncChild::stop() {
+  {
+    auto& children = window_children();
+    std::lock_guard guard(children.mutex);
+    // Only while the id is still ours: a reaped child's id may name another process.
+    if (children.running.contains(m_state->pid)) ::kill(-m_state->pid, SIGKILL);
+  }
+  boost::system::error_code ignored;
+  m_state->out.cancel(ignored);
+  m_state->err.cancel(ignored);
+}
+
+namespace {
+
+struct RunState {
+  explicit RunState(const AsyncChild::Executor& ex) : err_done(ex), deadline(ex) {}
+  std::string err;
+  asio::steady_timer err_done;  // cancelled when standard error has ended
+  asio::steady_timer deadline;
+  bool err_ended = false;
+  bool finished = false;
+  bool timed_out = false;
+};
+
+asio::awaitable<void> collect_err(std::shared_ptr<AsyncChild> child, std::shared_ptr<RunState> state) {
+  for (;;) {
+    std::string bytes = co_await child->read_err(64 * 1024);
+    if (bytes.empty()) break;
+    state->err += bytes;
+  }
+  state->err_ended = true;
+  state->err_done.cancel();
+}
+
+asio::awaitable<void> watch_deadline(std::shared_ptr<AsyncChild> child, std::shared_ptr<RunState> state) {
+  boost::system::error_code ec;
+  co_await state->deadline.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  if (state->finished || ec) co_return;
+  state->timed_out = true;
+  child->stop();
+}
+
+// Everything on one strand: the reads, the exit and the deadline.
+asio::awaitable<std::expected<AwaitedRun, SysError>> run_on_strand(AsyncChild::Executor strand, SpawnSpec launch,
+                                                                   std::chrono::milliseconds timeout) {
+  auto started = AsyncChild::start(strand, launch);
+  if (!started) co_return std::unexpected(started.error());
+  std::shared_ptr<AsyncChild> child = *started;
+  auto state = std::make_shared<RunState>(strand);
+  state->err_done.expires_at(asio::steady_timer::time_point::max());
+  state->deadline.expires_after(timeout);
+  asio::co_spawn(strand, collect_err(child, state), asio::detached);
+  asio::co_spawn(strand, watch_deadline(child, state), asio::detached);
+  AwaitedRun run;
+  for (;;) {
+    std::string bytes = co_await child->read_out(64 * 1024);
+    if (bytes.empty()) break;
+    run.out += bytes;
+  }
+  boost::system::error_code ec;
+  if (!state->err_ended) co_await state->err_done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  auto status = co_await child->wait();
+  state->finished = true;
+  state->deadline.cancel();
+  if (!status) co_return std::unexpected(status.error());
+  run.status = *status;
+  run.err = std::move(state->err);
+  run.timed_out = state->timed_out;
+  co_return run;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<AwaitedRun, SysError>> run_awaited(SpawnSpec launch, std::chrono::milliseconds timeout) {
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(strand, run_on_strand(strand, std::move(launch), timeout), asio::use_awaitable);
 }
 
 void end_window_children() {

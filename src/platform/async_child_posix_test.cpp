@@ -16,6 +16,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <thread>
 
 namespace tarnwick::platform {
@@ -83,6 +86,59 @@ TEST(AsyncChild, TheWindowsEndStopsTheWholeProcessGroup) {
   // An ended child is forgotten: ending the window's children again signals no one.
   end_window_children();
   pool.join();
+}
+
+// Whether a process still runs (a zombie waiting for its parent does not).
+bool still_runs(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST(RunAwaited, ATimeOutEndsTheWholeProcessGroupAndNeverHangs) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::string script;
+    std::chrono::milliseconds timeout;
+    bool timed_out;
+    std::string out;  // the first line
+  };
+  const Case cases[] = {
+      {"quick", "echo hi; echo err >&2", 60s, false, "hi"},
+      {"slow", "echo started; exec sleep 600", 300ms, true, "started"},
+      {"a grandchild in the group", "sleep 600 & echo $!; wait", 300ms, true, ""},
+      {"pipes closed, still running", "exec >&- 2>&-; sleep 600", 300ms, true, ""},
+      // Out of the group: the run still ends at its time-out (the reads are cancelled).
+      {"a grandchild of its own session holds the pipes", "setsid sleep 600 & echo $!; exit 0", 300ms, true, ""},
+  };
+  asio::thread_pool pool(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = asio::co_spawn(pool, run_awaited({"bash", {"-c", c.script}}, c.timeout), asio::use_future);
+    ASSERT_EQ(run.wait_for(60s), std::future_status::ready);
+    auto r = run.get();
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r->timed_out, c.timed_out);
+    const std::string first = r->out.substr(0, r->out.find('\n'));
+    if (!c.out.empty()) {
+      EXPECT_EQ(first, c.out);
+    }
+    if (!c.timed_out) {
+      EXPECT_EQ(r->err, "err\n");
+    }
+    if (c.out.empty() && !first.empty()) {
+      const pid_t grandchild = static_cast<pid_t>(std::stol(first));
+      if (std::string_view(c.what).starts_with("a grandchild in")) {
+        for (int i = 0; i < 100 && still_runs(grandchild); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(still_runs(grandchild));
+      } else {
+        ::kill(grandchild, SIGKILL);  // left behind on purpose: its own session
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,14 +19,19 @@ namespace tarnwick::platform {
 constexpr std::uint64_t k_max_read_size = 64ull << 20;
 
 // Holds one document's lock: a recursive mutex per path inside the process and,
-// across processes, an advisory flock on "<path>.tarnwick.lock" beside the
-// document. (OpenClaw takes "<path>.lock" itself by creating it, and waits
-// while that file exists: ours must never be that name.)
+// across processes, an advisory flock on a lock file of our own in
+// $HOME/.tarnwick/locks, named for the document and keyed by its absolute path
+// (`document_lock_path`). Nothing is left in OpenClaw's folders (OpenClaw takes
+// "<path>.lock" itself by creating it, and waits while that file exists).
 // The same thread may take it again (the outermost holder keeps the flock).
 // Where the lock file cannot be made (a read-only folder) only the in-process
 // part holds; a write there fails on its own.
 class DocumentLock {
  public:
+  // "<home>/.tarnwick/locks/<file name>-<16 hex digits>.lock" for the
+  // document's absolute, normal path; beside the document when there is no home.
+  static std::string document_lock_path(const std::string& absolute_path, const std::string& home);
+
   explicit DocumentLock(const std::string& path);
   ~DocumentLock();
   DocumentLock(DocumentLock&& other) noexcept;

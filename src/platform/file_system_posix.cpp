@@ -148,27 +148,23 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
   ::closedir(d);
 }
 
-// Creates folders owner-only, the way `make_private_dir` does.
+// Creates the folder and every missing one above it owner-only (0700): what
+// Tarnwick creates holds an agent's keys and transcripts. Folders that exist keep
+// their mode; one that another process creates meanwhile is fine.
 std::expected<void, SysError> make_private_folder(const std::filesystem::path& dir) {
   struct stat st {};
   if (dir.empty() || ::stat(dir.c_str(), &st) == 0) return {};
-  std::error_code ignored;  // a parent that cannot be made shows in mkdir's error
-  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ignored);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
-  return {};
-}
-
-std::expected<void, SysError> make_parents(const std::filesystem::path& parent) {
-  if (parent.empty()) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) {
-    // Another writer may have created it meanwhile.
-    if (std::filesystem::is_directory(parent)) return {};
-    return std::unexpected(sys_error(ec.value()));
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    if (auto up = make_private_folder(dir.parent_path()); !up) return up;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return last_error();
   }
   return {};
 }
+
+std::expected<void, SysError> make_parents(const std::filesystem::path& parent) { return make_private_folder(parent); }
 
 class PosixReadableFile final : public ReadableFile {
  public:
@@ -344,6 +340,20 @@ struct DocumentLock::State {
   int fd = -1;    // holds the flock while depth > 0
 };
 
+std::string DocumentLock::document_lock_path(const std::string& absolute_path, const std::string& home) {
+  if (home.empty()) return absolute_path + ".tarnwick.lock";
+  // FNV-1a over the whole path: stable across builds and processes.
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : absolute_path) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string name = std::filesystem::path(absolute_path).filename().string();
+  return (std::filesystem::path(home) / ".tarnwick" / "locks" / (name + "-" + hex + ".lock")).string();
+}
+
 DocumentLock::DocumentLock(const std::string& path) {
   static std::mutex registry_mutex;
   static std::map<std::string, std::unique_ptr<State>> registry;
@@ -355,7 +365,8 @@ DocumentLock::DocumentLock(const std::string& path) {
     auto& slot = registry[key];
     if (!slot) {
       slot = std::make_unique<State>();
-      slot->lock_path = key + ".tarnwick.lock";
+      const char* home = std::getenv("HOME");
+      slot->lock_path = document_lock_path(key, home != nullptr && home[0] == '/' ? home : "");
     }
     m_state = slot.get();
   }

@@ -29,6 +29,10 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
   if (key.find_first_of("\r\n") != std::string_view::npos || value.find_first_of("\r\n") != std::string_view::npos) {
     return std::unexpected(std::string("环境变量的键和值不能包含换行符"));
   }
+  // A NUL cannot reach any process's environment: the gateway could not be started with it.
+  if (key.find('\0') != std::string_view::npos || value.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::string("环境变量的键和值不能包含空字符 (U+0000)"));
+  }
   auto& files = platform::real_file_system();
   const std::filesystem::path p(path);
   if (p.has_parent_path()) {

@@ -68,8 +68,21 @@ TEST(EnvFile, RefusesLineBreaksAndUnreadableFilesWithoutTouchingThem) {
   ScratchHome home;
   const std::string path = (home.agent_home() / "env").string();
   write_text(path, "A=1\nexport K=\"1\"");
-  EXPECT_FALSE(write_env_value(path, "K", "x\ny").has_value());
-  EXPECT_FALSE(write_env_value(path, "K\r", "x").has_value());
+  struct Case {
+    std::string key, value, error;
+  };
+  const Case cases[] = {
+      {"K", "x\ny", "环境变量的键和值不能包含换行符"},
+      {"K\r", "x", "环境变量的键和值不能包含换行符"},
+      {"K", std::string("u\0id", 4), "环境变量的键和值不能包含空字符 (U+0000)"},
+      {std::string("K\0", 2), "x", "环境变量的键和值不能包含空字符 (U+0000)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = write_env_value(path, c.key, c.value);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(read_text(path), "A=1\nexport K=\"1\"");
+  }
   write_text(path, "A=\xFF\nexport K=\"1\"");
   EXPECT_FALSE(write_env_value(path, "K", "2").has_value());
   EXPECT_EQ(read_text(path), "A=\xFF\nexport K=\"1\"");

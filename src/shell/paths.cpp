@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/version_order.h"
@@ -113,10 +114,10 @@ std::string fallback_gateway_token() {
 std::optional<std::string> configured_gateway_token() {
   const auto text = read_whole(config_file_path());
   // A byte-order mark makes the document invalid JSON, as for OpenClaw's readers.
-  if (!text || !is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  const auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (doc.is_discarded()) return std::nullopt;
-  const nlohmann::json* token = &doc;
+  if (!text || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  const auto doc = try_parse_json(*text);
+  if (!doc) return std::nullopt;
+  const nlohmann::json* token = &*doc;
   for (const char* key : {"gateway", "auth", "token"}) {
     if (!token->is_object() || !token->contains(key)) return std::nullopt;
     token = &(*token)[key];

@@ -1,7 +1,14 @@
 #include "shell/runners.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
+#include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -11,17 +18,24 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::utils::shell");
 
+namespace asio = boost::asio;
+using std::chrono::milliseconds;
+
 struct Decoded {
   platform::ExitStatus status;
   std::string out;
   std::string err;
+  bool timed_out = false;
 };
 
-std::expected<Decoded, platform::SysError> run(const platform::SpawnSpec& launch) {
-  auto r = platform::run_captured(launch);
-  if (!r) return std::unexpected(r.error());
-  return Decoded{r->status, decode_utf8_lossy(r->out), decode_utf8_lossy(r->err)};
+asio::awaitable<std::expected<Decoded, platform::SysError>> run(platform::SpawnSpec launch, milliseconds timeout) {
+  auto r = co_await platform::run_awaited(std::move(launch), timeout);
+  if (!r) co_return std::unexpected(r.error());
+  co_return Decoded{r->status, decode_utf8_lossy(r->out), decode_utf8_lossy(r->err), r->timed_out};
 }
+
+// (Built outside the coroutines: GCC 12 mishandles an initializer list inside one.)
+platform::SpawnSpec node_version_spec() { return {"node", {"--version"}, {{"PATH", extended_path()}}}; }
 
 std::string failed_exit_text(const platform::ExitStatus& status) {
   return "Command failed with exit code: " + exit_code_text(status);
@@ -32,15 +46,20 @@ enum class OutputOnFailure { report, ignore };
 // The rule of run_cmd, run_powershell and run_bash: trimmed standard output on
 // success; on failure the trimmed standard error, else (where the runner says
 // so) the trimmed standard output, else the exit-code text.
-RunResult run_shell_line(const std::string& program, std::vector<std::string> args, OutputOnFailure output) {
-  auto r = run({program, std::move(args)});
-  if (!r) return std::unexpected(r.error().text);
-  if (r->status.success()) return trimmed(r->out);
-  if (auto e = trimmed(r->err); !e.empty()) return std::unexpected(e);
+asio::awaitable<RunResult> run_shell_line(std::string program, std::vector<std::string> args, OutputOnFailure output,
+                                          milliseconds timeout) {
+  platform::SpawnSpec spec;
+  spec.program = std::move(program);
+  spec.args = std::move(args);
+  auto r = co_await run(std::move(spec), timeout);
+  if (!r) co_return std::unexpected(r.error().text);
+  if (r->timed_out) co_return std::unexpected(timed_out_text("命令", timeout));
+  if (r->status.success()) co_return trimmed(r->out);
+  if (auto e = trimmed(r->err); !e.empty()) co_return std::unexpected(e);
   if (output == OutputOnFailure::report) {
-    if (auto o = trimmed(r->out); !o.empty()) return std::unexpected(o);
+    if (auto o = trimmed(r->out); !o.empty()) co_return std::unexpected(o);
   }
-  return std::unexpected(failed_exit_text(r->status));
+  co_return std::unexpected(failed_exit_text(r->status));
 }
 
 }  // namespace
@@ -82,50 +101,73 @@ std::vector<platform::EnvChange> openclaw_environment() {
   return {{"OPENCLAW_GATEWAY_TOKEN", gateway_token()}, {"PATH", extended_path()}};
 }
 
-RunResult run_openclaw(const std::vector<std::string>& args) {
+std::string timed_out_text(std::string_view what, milliseconds timeout) {
+  return fmt::format("{} 超时 ({} 秒)，已结束其进程组", what, timeout.count() / 1000);
+}
+
+asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args, milliseconds timeout) {
   k_log.debug("[Shell] 执行 openclaw 命令: {}", debug_list(args));
   const auto located = find_openclaw();
   if (!located) {
     k_log.warn("[Shell] 找不到 openclaw 命令");
-    return std::unexpected(std::string("找不到 openclaw 命令，请确保已通过 npm install -g openclaw 安装"));
+    co_return std::unexpected(std::string("找不到 openclaw 命令，请确保已通过 npm install -g openclaw 安装"));
   }
   k_log.debug("[Shell] openclaw 路径: {}", *located);
   auto env = openclaw_environment();
   k_log.debug("[Shell] 扩展 PATH: {}", env[1].value.value_or(""));
   // OpenClaw's launcher here is a script run directly with the arguments as
   // they are; no shell stands between.
-  auto r = run({*located, args, std::move(env)});
+  platform::SpawnSpec spec;
+  spec.program = *located;
+  spec.args = std::move(args);
+  spec.env = std::move(env);
+  auto r = co_await run(std::move(spec), timeout);
   if (!r) {
     k_log.warn("[Shell] 执行 openclaw 失败: {}", r.error().text);
-    return std::unexpected("执行 openclaw 失败: " + r.error().text);
+    co_return std::unexpected("执行 openclaw 失败: " + r.error().text);
+  }
+  if (r->timed_out) {
+    const std::string text = timed_out_text("执行 openclaw", timeout);
+    k_log.warn("[Shell] {}", text);
+    co_return std::unexpected(text);
   }
   k_log.debug("[Shell] 命令退出码: {}", exit_code_text(r->status));
   if (!r->status.success()) {
     k_log.debug("[Shell] 命令执行失败, stderr: {}", r->err);
-    return std::unexpected(trimmed(r->out + "\n" + r->err));
+    co_return std::unexpected(trimmed(r->out + "\n" + r->err));
   }
   k_log.debug("[Shell] 命令执行成功, stdout 长度: {}", r->out.size());
-  return std::move(r->out);
+  co_return std::move(r->out);
 }
 
-RunResult run_cmd(std::string_view line) {
-  return run_shell_line("/bin/sh", {"-c", std::string(line)}, OutputOnFailure::report);
+asio::awaitable<RunResult> cmd_awaited(std::string line, milliseconds timeout) {
+  return run_shell_line("/bin/sh", {"-c", std::move(line)}, OutputOnFailure::report, timeout);
 }
+
+asio::awaitable<RunResult> bash_awaited(std::string script, milliseconds timeout) {
+  return run_shell_line("bash", {"-c", std::move(script)}, OutputOnFailure::ignore, timeout);
+}
+
+asio::awaitable<RunResult> node_version_awaited() {
+  // The Node.js the gateway and every other Node.js child runs.
+  const milliseconds timeout = child_timeout::version_query;
+  auto r = co_await run(node_version_spec(), timeout);
+  if (!r) co_return std::unexpected(r.error().text);
+  if (r->timed_out) co_return std::unexpected(timed_out_text("node --version", timeout));
+  if (r->status.success()) co_return trimmed(r->out);
+  co_return std::unexpected(trimmed(r->err));
+}
+
+RunResult run_openclaw(const std::vector<std::string>& args) { return run_here(openclaw_awaited(args)); }
+
+RunResult run_cmd(std::string_view line) { return run_here(cmd_awaited(std::string(line))); }
 
 RunResult run_powershell(std::string_view script) {
-  return run_shell_line("/bin/sh", {"-c", std::string(script)}, OutputOnFailure::report);
+  return run_here(run_shell_line("/bin/sh", {"-c", std::string(script)}, OutputOnFailure::report, child_timeout::shell_line));
 }
 
-RunResult run_bash(std::string_view script) {
-  return run_shell_line("bash", {"-c", std::string(script)}, OutputOnFailure::ignore);
-}
+RunResult run_bash(std::string_view script) { return run_here(bash_awaited(std::string(script))); }
 
-RunResult node_version() {
-  // The Node.js the gateway and every other Node.js child runs.
-  auto r = run({"node", {"--version"}, {{"PATH", extended_path()}}});
-  if (!r) return std::unexpected(r.error().text);
-  if (r->status.success()) return trimmed(r->out);
-  return std::unexpected(trimmed(r->err));
-}
+RunResult node_version() { return run_here(node_version_awaited()); }
 
 }  // namespace tarnwick

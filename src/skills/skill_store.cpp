@@ -22,6 +22,7 @@
 #include "platform/process_info.h"
 #include "shell/paths.h"
 #include "skills/skill_tool.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -246,6 +247,7 @@ std::uint32_t effective_limit(std::optional<std::uint32_t> requested) {
 
 std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (auto fault = json_text_fault(bytes)) return std::unexpected(std::move(*fault));
   // Objects being read, innermost last, with the keys seen in each.
   std::vector<std::vector<std::string>> keys;
   std::string duplicate;
@@ -265,7 +267,7 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
   try {
     doc = nlohmann::json::parse(bytes.begin(), bytes.end(), cb);
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(parse_failure_text(bytes, e));
   }
   if (!duplicate.empty()) return std::unexpected(fmt::format("duplicate field `{}`", duplicate));
   constexpr std::string_view k_root = "struct ClawHubMarketplaceResponse";

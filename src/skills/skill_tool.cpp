@@ -1,6 +1,14 @@
 #include "skills/skill_tool.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -10,6 +18,8 @@
 
 namespace tarnwick::skills {
 namespace {
+
+namespace asio = boost::asio;
 
 constexpr log::Logger k_log("tarnwick::commands::skills");
 constexpr int k_exit_not_found = 127;
@@ -35,22 +45,34 @@ std::expected<std::string, std::string> run_npm_step(const NpmStep& step) {
   return std::unexpected(fmt::format("{}{}", step.failed, r->err));
 }
 
+// (Built outside the coroutines: GCC 12 mishandles an initializer list inside one.)
+std::vector<std::string> list_arguments() { return {"list", "-g", "clawhub", "--depth=0"}; }
+
 }  // namespace
 
-std::expected<ToolRun, std::string> run_tool(const std::string& program, const std::vector<std::string>& args,
-                                             const std::string& cwd) {
-  platform::SpawnSpec spec{program, args, {{"PATH", extended_path()}}};
+asio::awaitable<std::expected<ToolRun, std::string>> run_tool_awaited(std::string program, std::vector<std::string> args,
+                                                                      std::string cwd, std::chrono::milliseconds timeout) {
+  platform::SpawnSpec spec;
+  spec.program = program;
+  spec.args = std::move(args);
+  spec.env.push_back(platform::EnvChange{"PATH", extended_path()});
   spec.cwd = cwd;
-  auto r = platform::run_captured(spec);
+  auto r = co_await platform::run_awaited(std::move(spec), timeout);
   if (!r) {
     if (r.error().code == platform::program_not_found().code && r.error().text == platform::program_not_found().text) {
-      return ToolRun{true, {}, {}, {}};
+      co_return ToolRun{true, {}, {}, {}};
     }
-    return std::unexpected(r.error().text);
+    co_return std::unexpected(r.error().text);
   }
+  if (r->timed_out) co_return std::unexpected(timed_out_text(program, timeout));
   ToolRun run{false, r->status, decode_utf8_lossy(r->out), decode_utf8_lossy(r->err)};
   run.not_found = !r->status.signal && r->status.code == k_exit_not_found;
-  return run;
+  co_return run;
+}
+
+std::expected<ToolRun, std::string> run_tool(const std::string& program, const std::vector<std::string>& args,
+                                             const std::string& cwd, std::chrono::milliseconds timeout) {
+  return run_here(run_tool_awaited(program, args, cwd, timeout));
 }
 
 std::optional<std::string> locate_clawhub() {
@@ -59,20 +81,24 @@ std::optional<std::string> locate_clawhub() {
   return found->string();
 }
 
-bool clawhub_installed() {
+asio::awaitable<bool> clawhub_installed_awaited() {
   k_log.info("Checking if clawhub is installed");
   if (locate_clawhub()) {
     k_log.debug("clawhub found in PATH via system check");
-    return true;
+    co_return true;
   }
   k_log.info("Direct checks failed, performing slow check via npm list -g");
-  if (auto r = run_tool("npm", {"list", "-g", "clawhub", "--depth=0"}); r && !r->not_found && contains(r->out, "clawhub@")) {
+  const auto args = list_arguments();
+  auto r = co_await run_tool_awaited("npm", args, {}, child_timeout::version_query);
+  if (r && !r->not_found && contains(r->out, "clawhub@")) {
     k_log.debug("clawhub found in npm global list");
-    return true;
+    co_return true;
   }
   k_log.debug("clawhub not found after all checks");
-  return false;
+  co_return false;
 }
+
+bool clawhub_installed() { return run_here(clawhub_installed_awaited()); }
 
 std::expected<std::string, std::string> install_clawhub() {
   return run_npm_step({"install", "Installing clawhub globally via npm", "执行 npm install 失败: ",
@@ -115,31 +141,53 @@ std::string install_failure_text(std::string_view err, std::string_view out) {
   return "安装失败: 未知错误";
 }
 
-std::expected<std::string, std::string> install_skill(const std::string& name, bool force) {
+std::vector<std::string> skill_folder_candidates(const std::string& agent_home, std::string_view name) {
+  const std::string skills = agent_home + "/skills/";
+  const auto slash = name.find('/');
+  if (slash == std::string_view::npos) return {skills + std::string(name)};
+  std::string_view owner = name.substr(0, slash);
+  while (owner.starts_with('@')) owner.remove_prefix(1);
+  const std::string slug(name.substr(name.rfind('/') + 1));
+  return {skills + "@" + lower_ascii(owner) + "/" + slug, skills + slug};
+}
+
+asio::awaitable<std::expected<std::string, std::string>> install_skill_awaited(std::string name, bool force) {
   k_log.info("Installing skill: {}", name);
-  if (!is_valid_skill_name(name)) return std::unexpected(fmt::format("技能名称无效: {}", name));
+  if (!is_valid_skill_name(name)) co_return std::unexpected(fmt::format("技能名称无效: {}", name));
   const auto home = platform::home_dir();
-  if (!home) return std::unexpected(std::string("无法找到用户主目录"));
+  if (!home) co_return std::unexpected(std::string("无法找到用户主目录"));
   const std::string agent_home = *home + "/.openclaw";
   if (!platform::real_file_system().exists(agent_home)) {
     if (auto made = platform::real_file_system().make_private_dir(agent_home); !made) {
-      return std::unexpected("创建 .openclaw 目录失败: " + made.error().text);
+      co_return std::unexpected("创建 .openclaw 目录失败: " + made.error().text);
     }
   }
-  if (!clawhub_installed()) {
-    return std::unexpected(std::string("clawhub 未安装或不在 PATH 中。请先安装 ClawHub 工具以安装技能"));
+  if (!co_await clawhub_installed_awaited()) {
+    co_return std::unexpected(std::string("clawhub 未安装或不在 PATH 中。请先安装 ClawHub 工具以安装技能"));
   }
   k_log.info("Using global clawhub installation");
   const std::string program = locate_clawhub().value_or("clawhub");
-  auto r = run_tool(program, install_arguments(agent_home, name, force), agent_home);
-  if (!r) return std::unexpected("执行 clawhub install 失败: " + r.error());
-  if (r->not_found) return std::unexpected(std::string(k_not_installed_hint));
+  auto r = co_await run_tool_awaited(program, install_arguments(agent_home, name, force), agent_home, child_timeout::install);
+  if (!r) co_return std::unexpected("执行 clawhub install 失败: " + r.error());
+  if (r->not_found) co_return std::unexpected(std::string(k_not_installed_hint));
   if (r->status.success()) {
+    // An exit code of 0 is not enough: the skill's folder must be there now.
+    const auto candidates = skill_folder_candidates(agent_home, name);
+    const bool present = std::any_of(candidates.begin(), candidates.end(),
+                                      [](const std::string& dir) { return platform::real_file_system().exists(dir); });
+    if (!present) {
+      k_log.error("clawhub reported success but {} does not exist: stdout={}", candidates.front(), r->out);
+      co_return std::unexpected(fmt::format("安装失败: clawhub 报告成功，但技能目录 {} 不存在", candidates.front()));
+    }
     k_log.info("Skill installed successfully: {}", r->out);
-    return fmt::format("技能 {} 安装成功", name);
+    co_return fmt::format("技能 {} 安装成功", name);
   }
   k_log.error("Failed to install skill: stderr={}, stdout={}", r->err, r->out);
-  return std::unexpected(install_failure_text(r->err, r->out));
+  co_return std::unexpected(install_failure_text(r->err, r->out));
+}
+
+std::expected<std::string, std::string> install_skill(const std::string& name, bool force) {
+  return run_here(install_skill_awaited(name, force));
 }
 
 }  // namespace tarnwick::skills

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "shell/awaited_runners.h"
 
 namespace tarnwick::skills {
 
@@ -23,15 +24,21 @@ struct ToolRun {
 };
 
 // Runs `program` (a bare name looked up on the extended PATH, which the child
-// also receives) with `args`, in `cwd` (empty: our own); waits to its end.
+// also receives) with `args`, in `cwd` (empty: our own), to its end or for at
+// most `timeout`, after which its process group is ended and the run fails.
+boost::asio::awaitable<std::expected<ToolRun, std::string>> run_tool_awaited(
+    std::string program, std::vector<std::string> args, std::string cwd = {},
+    std::chrono::milliseconds timeout = child_timeout::install);
 std::expected<ToolRun, std::string> run_tool(const std::string& program, const std::vector<std::string>& args,
-                                             const std::string& cwd = {});
+                                             const std::string& cwd = {},
+                                             std::chrono::milliseconds timeout = child_timeout::install);
 
 // The skills tool's launcher on the extended PATH, when there is one.
 std::optional<std::string> locate_clawhub();
 
 // Found on the PATH, else listed among npm's global packages.
 bool clawhub_installed();
+boost::asio::awaitable<bool> clawhub_installed_awaited();
 
 std::expected<std::string, std::string> install_clawhub();
 std::expected<std::string, std::string> uninstall_clawhub();
@@ -48,7 +55,13 @@ std::vector<std::string> install_arguments(const std::string& agent_home, const 
 // The error text for a failed install, from the tool's two outputs.
 std::string install_failure_text(std::string_view err, std::string_view out);
 
-// Installs a skill; the reply text on success.
+// The folders clawhub installs `name` into below the agent home: skills/<slug>,
+// or skills/@<owner>/<slug> for "owner/slug" (skills/<slug> too, for catalogue references).
+std::vector<std::string> skill_folder_candidates(const std::string& agent_home, std::string_view name);
+
+// Installs a skill; the reply text on success, once its folder is there.
 std::expected<std::string, std::string> install_skill(const std::string& name, bool force);
+// The same, awaited: the tool's run holds no worker.
+boost::asio::awaitable<std::expected<std::string, std::string>> install_skill_awaited(std::string name, bool force);
 
 }  // namespace tarnwick::skills

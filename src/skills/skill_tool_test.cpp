@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+
+#include "support/scratch.h"
+#include "support/standin_tools.h"
+
 namespace tarnwick::skills {
 namespace {
 
@@ -40,6 +46,34 @@ TEST(SkillTool, FailureTextsFollowTheToolsOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     EXPECT_EQ(install_failure_text(c.err, c.out), c.want);
+  }
+}
+
+TEST(SkillTool, AnInstallSucceedsOnlyWhenTheSkillsFolderIsThere) {
+  struct Case {
+    const char* name;
+    const char* clawhub;  // the stand-in's body: $2 is the work folder, $5 the skill
+    bool installed;
+  };
+  const Case cases[] = {
+      {"demo", "exit 0", false},                                               // says yes, installs nothing
+      {"demo", "echo 'OK. Installed demo'", false},
+      {"demo", "mkdir -p \"$2/skills/other\"", false},                         // another folder is not this skill
+      {"demo", "mkdir -p \"$2/skills/demo\" && touch \"$2/skills/demo/SKILL.md\"", true},
+      {"Ann/demo", "mkdir -p \"$2/skills/@ann/demo\"", true},                  // owner folders in lower case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clawhub);
+    testing::ScratchHome home;
+    testing::StandinTools tools;
+    tools.add("clawhub", c.clawhub);
+    ::setenv("PATH", tools.path_value().c_str(), 1);
+    const auto r = install_skill(c.name, false);
+    EXPECT_EQ(r.has_value(), c.installed) << (r ? *r : r.error());
+    if (!c.installed) {
+      EXPECT_NE(r.error().find("clawhub 报告成功，但技能目录"), std::string::npos) << r.error();
+    }
+    EXPECT_EQ(tools.calls("clawhub").size(), 1U);
   }
 }
 

@@ -1,4 +1,11 @@
 // The skills commands: the installed skills, the skills tool and the store.
+
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <boost/asio/strand.hpp>
 
 #include "dispatch/args.h"
@@ -42,6 +49,14 @@ Reply text_reply(std::expected<std::string, std::string> r) {
   return Json(*r);
 }
 
+AwaitedReply install_skill(Call call) {
+  auto name = arg<std::string>(call, "skillName");
+  if (!name) co_return std::unexpected(name.error());
+  auto force = optional_arg<bool>(call, "force");
+  if (!force) co_return std::unexpected(force.error());
+  co_return text_reply(co_await skills::install_skill_awaited(*name, force->value_or(false)));
+}
+
 }  // namespace
 
 void register_skills_commands(CommandTable& table) {
@@ -53,11 +68,8 @@ void register_skills_commands(CommandTable& table) {
   area.add("uninstall_clawhub", [](const Call&) { return text_reply(skills::uninstall_clawhub()); });
   // `force` (optional, false) reinstalls over a present copy, and installs a
   // skill the registry flags, once the user has confirmed.
-  area.add("install_skill", [](const Call& call) -> Reply {
-    TW_TRY(name, arg<std::string>(call, "skillName"));
-    TW_TRY(force, optional_arg<bool>(call, "force"));
-    return text_reply(skills::install_skill(name, force.value_or(false)));
-  });
+  // The tool's run is awaited: a slow registry holds no worker.
+  add_awaited(area, "install_skill", &install_skill);
   area.add_async("get_marketplace_skills", [](Call call, Responder respond) {
     auto limit = optional_arg<std::uint32_t>(call, "limit");
     if (!limit) {

@@ -3,6 +3,7 @@
 #include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "shell/runners.h"
+#include "util/json_read.h"
 #include "util/log.h"
 
 namespace tarnwick::tasks {
@@ -25,8 +26,8 @@ bool gateway_answers() { return gateway_state() == GatewayState::answering; }
 std::expected<Json, std::string> json_in_output(const std::string& output) {
   for (std::size_t at = output.find('{'); at != std::string::npos; at = output.find('{', at + 1)) {
     if (at != 0 && output[at - 1] != '\n') continue;
-    Json v = Json::parse(output.begin() + static_cast<std::ptrdiff_t>(at), output.end(), nullptr, false);
-    if (v.is_object()) return v;
+    auto v = try_parse_json<Json>(std::string_view(output).substr(at));
+    if (v && v->is_object()) return std::move(*v);
   }
   return std::unexpected("OpenClaw printed no JSON answer: " + output);
 }

@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
+#include "util/json_read.h"
 #include "util/text.h"
 
 namespace tarnwick::tasks {
@@ -29,12 +30,9 @@ JobsFile empty_jobs_file() { return JobsFile{Json{{"version", 1}, {"jobs", Json:
 std::expected<JobsFile, std::string> parse_jobs_file(std::string_view text) {
   if (text.starts_with(k_bom)) text.remove_prefix(k_bom.size());
   if (trim_unicode(text).empty()) return empty_jobs_file();
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return std::unexpected(parse_error(e.what()));
-  }
+  auto parsed = parse_json<Json>(text);
+  if (!parsed) return std::unexpected(parse_error(parsed.error()));
+  Json doc = std::move(*parsed);
   if (!doc.is_object()) return std::unexpected(parse_error("the top level is not an object"));
   if (!doc.contains("version")) return std::unexpected(parse_error("missing field `version`"));
   if (!doc.contains("jobs")) return std::unexpected(parse_error("missing field `jobs`"));

@@ -61,6 +61,26 @@ TEST(JobsFile, ReadsBlankBomAndUnknownKindsAndRefusesBrokenShapes) {
   EXPECT_EQ(parse_jobs_file(R"({"version":7,"jobs":[]})")->doc["version"], 7);
 }
 
+TEST(JobsFile, RefusesADeepOrMalformedFileInWords) {
+  std::string deep = R"({"version":1,"jobs":[{"id":"a","x":)";
+  for (int i = 0; i < 60000; ++i) deep += "{\"a\":";
+  deep += "1" + std::string(60000, '}') + "}]}";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {deep, "Failed to parse jobs.json: parse error at line 1, column 1301: nesting deeper than 256 levels"},
+      {"{\"version\":1,\n \"jobs\": [}", "Failed to parse jobs.json: parse error at line 2, column 11: unexpected character"},
+      {"{\"version\":1,\"jobs\":[{\"id\":\"\xFF\"}]}", "Failed to parse jobs.json: not valid UTF-8 at line 1, column 29"},
+  };
+  for (const auto& c : cases) {
+    const auto file = parse_jobs_file(c.text);
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error(), c.error);
+  }
+}
+
 TEST(JobsFile, ReadsBothSpellingsOfOneShotTimesAndEventTexts) {
   struct Case {
     const char* job;

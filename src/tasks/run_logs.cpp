@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "tasks/jobs_file.h"
+#include "util/json_read.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {
@@ -26,8 +27,8 @@ std::vector<Json> last_values(const std::string& path, std::size_t limit) {
     if (!lines) return {};
     values.clear();
     for (const auto& line : *lines) {
-      Json v = Json::parse(line, nullptr, false);
-      if (!v.is_discarded()) values.push_back(std::move(v));
+      // A line that is not JSON, or nests too deep, is skipped.
+      if (auto v = try_parse_json<Json>(line)) values.push_back(std::move(*v));
     }
     // Enough, or the whole log was read.
     if (values.size() >= limit || lines->size() < wanted) break;
@@ -54,7 +55,7 @@ RunQuery decode_run_query(const Json& query) {
   RunQuery q;
   if (!query.is_object()) return q;
   if (const auto it = query.find("taskId"); it != query.end() && it->is_string()) q.task_id = it->get<std::string>();
-  if (const auto limit = unsigned_member(query, "limit")) q.limit = static_cast<std::size_t>(*limit);
+  if (const auto limit = unsigned_member(query, "limit")) q.limit = static_cast<std::size_t>(std::min<std::uint64_t>(*limit, k_max_run_limit));
   return q;
 }
 
@@ -74,10 +75,10 @@ Json execution_from_line(Json value) {
   add("id", job_text + "-" + std::to_string(ts.value_or(0)));
   if (job_id) add("taskId", *job_id);
   if (run_at) {
-    if (auto t = rfc3339_utc_from_ms(static_cast<std::int64_t>(*run_at))) add("startTime", *t);
+    if (auto t = shown_time_from_ms(*run_at)) add("startTime", *t);
   }
   if (ts) {
-    if (auto t = rfc3339_utc_from_ms(static_cast<std::int64_t>(*ts))) add("endTime", *t);
+    if (auto t = shown_time_from_ms(*ts)) add("endTime", *t);
   }
   if (summary) add("output", summary->is_string() ? *summary : Json(summary->dump()));
   return value;

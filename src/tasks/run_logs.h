@@ -11,12 +11,17 @@
 
 namespace tarnwick::tasks {
 
+// More runs than any page shows; a larger limit is cut to it, so that a huge
+// one cannot make a call read a whole long log.
+constexpr std::size_t k_max_run_limit = 1000;
+
 struct RunQuery {
   std::optional<std::string> task_id;
   std::size_t limit = 50;
 };
 // `query` as the page sends it: an object with an optional text `taskId` and an
-// optional non-negative integer `limit`; anything else is no filter and 50.
+// optional non-negative integer `limit` (at most k_max_run_limit); anything else
+// is no filter and 50.
 RunQuery decode_run_query(const Json& query);
 
 // One run-log line for the page: the line's value with, for an object, `id`

@@ -59,6 +59,9 @@ TEST(RunLogs, DecodesTheQueryWithItsFallbacks) {
       {R"({"limit":"3"})", std::nullopt, 50}, {"null", std::nullopt, 50},
       {R"("x")", std::nullopt, 50},          {R"({"taskId":"a","limit":1})", "a", 1},
       {R"({"taskId":5})", std::nullopt, 50},
+      {R"({"limit":1000})", std::nullopt, 1000},
+      {R"({"limit":1001})", std::nullopt, k_max_run_limit},  // a huge limit cannot make a call read a whole long log
+      {R"({"limit":18446744073709551615})", std::nullopt, k_max_run_limit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -78,8 +81,12 @@ class RunLogFolder : public ::testing::Test {
 TEST_F(RunLogFolder, AnswersTheNewestAcrossLogsInAStableOrder) {
   EXPECT_TRUE(recent_executions(dir(), {}).empty());  // no folder
   EXPECT_TRUE(recent_executions(dir(), {"a", 5}).empty());
-  log("a.jsonl",
-      "{\"jobId\":\"a\",\"ts\":1}\nnot json\n\n{\"jobId\":\"a\",\"ts\":5}\r\n42\n{\"jobId\":\"a\",\"ts\":9}");
+  // A line nested 60,000 levels deep is skipped like any line that is not JSON.
+  std::string deep;
+  for (int i = 0; i < 60000; ++i) deep += "{\"a\":";
+  deep += "1" + std::string(60000, '}');
+  log("a.jsonl", "{\"jobId\":\"a\",\"ts\":1}\nnot json\n\n{\"jobId\":\"a\",\"ts\":5}\r\n" + deep +
+                     "\n42\n{\"jobId\":\"a\",\"ts\":9}");
   log("b.jsonl", "{\"jobId\":\"b\",\"ts\":5}\n{\"jobId\":\"b\",\"ts\":7}\n{\"jobId\":\"b\",\"ts\":9}\n{\"jobId\":\"b\",\"ts\":");
   log("c.json", "{\"jobId\":\"c\",\"ts\":100}\n");
   log("RUNS.JSONL", "{\"jobId\":\"d\",\"ts\":100}\n");

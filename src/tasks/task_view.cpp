@@ -1,6 +1,7 @@
 #include "tasks/task_view.h"
 
 #include "tasks/jobs_file.h"
+#include "util/saturating.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {
@@ -15,7 +16,7 @@ const Json& object_member(const Json& job, const char* key) {
 Json time_or_null(const Json& object, std::string_view key) {
   const auto ms = unsigned_member(object, key);
   if (!ms) return nullptr;
-  auto text = rfc3339_utc_from_ms(static_cast<std::int64_t>(*ms));
+  auto text = shown_time_from_ms(*ms);
   return text ? Json(*text) : Json(nullptr);
 }
 
@@ -78,8 +79,8 @@ Json job_to_task(const Json& job, std::uint32_t run_count, std::optional<std::ui
   task["nextRun"] = time_or_null(state, "nextRunAtMs");
   task["status"] = task_status(job);
   task["runCount"] = run_count;
-  task["errorCount"] = failed_runs.value_or(static_cast<std::uint32_t>(errors & 0xFFFFFFFFU));
-  task["consecutiveErrors"] = static_cast<std::uint32_t>(errors & 0xFFFFFFFFU);
+  task["errorCount"] = failed_runs.value_or(saturating_u32(errors));
+  task["consecutiveErrors"] = saturating_u32(errors);
   task["createdAt"] = time_or_now(job, "createdAtMs");
   task["updatedAt"] = time_or_now(job, "updatedAtMs");
   const auto description = text_member(job, "description");

@@ -69,7 +69,8 @@ TEST(TaskView, FallsBackForMissingOddAndUnknownMembers) {
       {R"({"id":"a"})", "enabled", true},
       {R"({"id":"a","state":{"lastStatus":"error","consecutiveErrors":3}})", "status", "error"},
       {R"({"id":"a","state":{"lastRunStatus":"skipped"}})", "status", "skipped"},
-      {R"({"id":"a","state":{"consecutiveErrors":4294967297}})", "errorCount", 1},
+      {R"({"id":"a","state":{"consecutiveErrors":4294967296}})", "errorCount", 4294967295U},  // stops, never wraps
+      {R"({"id":"a","state":{"consecutiveErrors":18446744073709551615}})", "errorCount", 4294967295U},
       {R"({"id":"a","state":{"consecutiveErrors":-1}})", "errorCount", 0},
       {R"({"id":"a","state":[1]})", "status", "idle"},
       {R"({"id":"a","state":{"lastRunAtMs":-5}})", "lastRun", nullptr},
@@ -77,7 +78,10 @@ TEST(TaskView, FallsBackForMissingOddAndUnknownMembers) {
       {R"({"id":"a","state":{"lastRunAtMs":9000000000000000000}})", "lastRun", nullptr},  // after 262142
       {R"({"id":"a","createdAtMs":0})", "createdAt", "1970-01-01T00:00:00+00:00"},
       {R"({"id":"a","createdAtMs":123})", "createdAt", "1970-01-01T00:00:00.123+00:00"},
-      {R"({"id":"a","createdAtMs":253402300800000})", "createdAt", "+10000-01-01T00:00:00+00:00"},
+      // Times outside the years 1970 to 9999 are damaged values, shown as absent.
+      {R"({"id":"a","state":{"nextRunAtMs":18446744073709551615}})", "nextRun", nullptr},
+      {R"({"id":"a","state":{"nextRunAtMs":253402300800000}})", "nextRun", nullptr},
+      {R"({"id":"a","state":{"nextRunAtMs":253402300799999}})", "nextRun", "9999-12-31T23:59:59.999+00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.job) + " " + c.key);
@@ -87,9 +91,11 @@ TEST(TaskView, FallsBackForMissingOddAndUnknownMembers) {
   const Json built = {{"id", "a"}, {"createdAtMs", std::int64_t{1000}}, {"state", {{"nextRunAtMs", std::int64_t{0}}}}};
   EXPECT_EQ(job_to_task(built, 0)["createdAt"], "1970-01-01T00:00:01+00:00");
   EXPECT_EQ(job_to_task(built, 0)["nextRun"], "1970-01-01T00:00:00+00:00");
-  // A missing time is the moment of the call.
-  const Json task = job_to_task(Json::parse(R"({"id":"a"})"), 0);
-  EXPECT_EQ(task["updatedAt"].get<std::string>().substr(0, 10), rfc3339_utc(std::chrono::system_clock::now()).substr(0, 10));
+  // A missing or damaged time is the moment of the call.
+  for (const char* job : {R"({"id":"a"})", R"({"id":"a","updatedAtMs":253402300800000})"}) {
+    const Json task = job_to_task(Json::parse(job), 0);
+    EXPECT_EQ(task["updatedAt"].get<std::string>().substr(0, 10), rfc3339_utc(std::chrono::system_clock::now()).substr(0, 10));
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "dispatch/registration.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "shell/file_lock.h"
 #include "tasks/cron_cli.h"
 #include "tasks/cron_gateway.h"
 #include "tasks/jobs_file.h"
@@ -36,9 +35,9 @@ Json task_of(const Json& job) {
   return job_to_task(job, runs.total, runs.error);
 }
 
-// The job as stored now (a read is always safe, whoever owns the file).
+// The job as stored now. Reads take no lock: every writer replaces the file
+// whole by a rename, and a read must create nothing (not even a lock file).
 std::expected<Json, std::string> stored_job(const std::string& id) {
-  auto guard = lock_file(jobs_file_path());
   TW_TRY(file, load_jobs_file());
   const Json* job = find_job(file, id);
   if (job == nullptr) return std::unexpected(std::string(k_not_found));
@@ -85,12 +84,7 @@ Reply append_stored_job(Json job) {
 
 Reply get_scheduled_tasks(const Call&) {
   k_log.info("[ScheduledTasks] Loading tasks from config...");
-  JobsFile file;
-  {
-    auto guard = lock_file(jobs_file_path());
-    TW_TRY(loaded, load_jobs_file());
-    file = std::move(loaded);
-  }
+  TW_TRY(file, load_jobs_file());
   Json out = Json::array();
   for (const auto& job : file.jobs()) out.push_back(task_of(job));
   return out;
@@ -200,12 +194,7 @@ Reply get_task_executions(const Call& call) {
 }
 
 Reply get_task_stats(const Call&) {
-  JobsFile file;
-  {
-    auto guard = lock_file(jobs_file_path());
-    TW_TRY(loaded, load_jobs_file());
-    file = std::move(loaded);
-  }
+  TW_TRY(file, load_jobs_file());
   std::uint32_t active = 0, running = 0, errors = 0;
   RunCounts runs;
   for (const auto& job : file.jobs()) {
@@ -274,12 +263,7 @@ Reply stop_running_task(const Call& call) {
 Reply export_scheduled_tasks(const Call& call) {
   TW_TRY(ids, optional_arg<std::vector<std::string>>(call, "taskIds"));
   TW_TRY(path, optional_arg<std::string>(call, "path"));
-  JobsFile file;
-  {
-    auto guard = lock_file(jobs_file_path());
-    TW_TRY(loaded, load_jobs_file());
-    file = std::move(loaded);
-  }
+  TW_TRY(file, load_jobs_file());
   TW_TRY(text, export_jobs(file, ids.value_or(std::vector<std::string>{})));
   if (!path) return Json(text);
   k_log.info("[ScheduledTasks] Exporting tasks to {}", *path);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <regex>
 
+#include "util/message_pattern.h"
 #include "util/text.h"
 
 namespace tarnwick::log {
@@ -61,7 +61,7 @@ spdlog::level::level_enum to_spdlog(Level level) {
 // that `enabled` stays cheap on every thread.
 struct State {
   Filter filter;
-  std::optional<std::regex> regex;
+  std::optional<MessagePattern> pattern;
   Level max = Level::error;
   std::shared_ptr<spdlog::logger> sink;
 };
@@ -158,11 +158,10 @@ Filter parse_filter(const std::optional<std::string>& filter_text) {
     }
   }
   if (pattern) {
-    try {
-      std::regex check{std::string(*pattern)};
+    if (auto compiled = MessagePattern::compile(*pattern)) {
       f.pattern = std::string(*pattern);
-    } catch (const std::regex_error& e) {
-      f.warnings.push_back(fmt::format("warning: invalid regex filter - {}", e.what()));
+    } else {
+      f.warnings.push_back(fmt::format("warning: invalid regex filter - {}", compiled.error()));
     }
   }
   if (f.directives.empty()) {
@@ -196,7 +195,8 @@ bool Filter::admits_message(std::string_view message) const {
   if (!pattern) {
     return true;
   }
-  return std::regex_search(message.begin(), message.end(), std::regex(*pattern));
+  const auto compiled = MessagePattern::compile(*pattern);
+  return compiled && compiled->found_in(message);
 }
 
 Level Filter::max_level() const {
@@ -227,7 +227,7 @@ void init(const std::optional<std::string>& filter, const std::optional<std::str
     std::fprintf(stderr, "%s\n", w.c_str());
   }
   if (s->filter.pattern) {
-    s->regex.emplace(*s->filter.pattern);
+    if (auto compiled = MessagePattern::compile(*s->filter.pattern)) s->pattern = std::move(*compiled);
   }
   s->max = s->filter.max_level();
   spdlog::color_mode mode = spdlog::color_mode::automatic;
@@ -254,7 +254,7 @@ bool enabled(std::string_view target, Level level) {
 
 void write(std::string_view target, Level level, std::string_view message) {
   const State* s = state();
-  if (s->regex && !std::regex_search(message.begin(), message.end(), *s->regex)) {
+  if (s->pattern && !s->pattern->found_in(message)) {
     return;
   }
   std::string body;

@@ -63,6 +63,38 @@ TEST(LogFilter, TrailingPatternMustMatchTheMessage) {
   EXPECT_EQ(f.max_level(), Level::info);
 }
 
+TEST(LogFilter, LongMessagesNeverExhaustTheStack) {
+  // A backtracking engine that recursed once per character crashed on these.
+  const std::string many_ab = [] {
+    std::string t;
+    for (int i = 0; i < 100000; ++i) t += "ab";
+    return t;
+  }();
+  struct Case {
+    const char* filter;
+    std::string message;
+    bool want;
+  };
+  const Case cases[] = {
+      {"info/(a|b)+c", many_ab + "c", true},
+      {"info/(a|b)+c", many_ab, false},
+      {"info/(a|b)+c", std::string(20000, 'a') + "c", true},
+      {"info/^(x+x+)+y$", std::string(5000, 'x'), false},  // exponential for a naive matcher
+      {"info/启.动", "[服务] " + many_ab + " 启 动", true},
+      {"info/b$", "\xFF" + many_ab, true},  // bytes that are not UTF-8 do not stop the search
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const Filter f = parse_filter(std::string(c.filter));
+    ASSERT_TRUE(f.pattern.has_value());
+    EXPECT_EQ(f.admits_message(c.message), c.want);
+  }
+  // Through the installed logger as well.
+  init(std::string("off/(a|b)+c"), std::string("never"));
+  write("tarnwick", Level::error, many_ab);
+  init(std::string("info"), std::nullopt);
+}
+
 TEST(LogStyle, OnlyExactLowerCaseWordsForceColours) {
   EXPECT_EQ(parse_style(std::string("always")), Style::always);
   EXPECT_EQ(parse_style(std::string("never")), Style::never);

@@ -193,18 +193,20 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t bad = 1;
     const std::size_t len = valid_sequence(bytes, i, bad);
     if (len == 0) {
-      return false;
+      return i;
     }
     i += len;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return !first_invalid_utf8(bytes); }
 
 std::string_view trim_unicode(std::string_view text) {
   // Forward: skip leading white space characters.

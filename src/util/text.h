@@ -40,6 +40,8 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 std::string decode_utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+// The offset of the first byte that starts no valid UTF-8 sequence.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 // Removes characters of the Unicode White_Space property from both ends.
 std::string_view trim_unicode(std::string_view text);

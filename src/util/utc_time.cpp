@@ -76,6 +76,12 @@ std::optional<std::string> rfc3339_utc_from_ms(std::int64_t ms) {
   return format_utc(secs, frac * 1'000'000);
 }
 
+std::optional<std::string> shown_time_from_ms(std::uint64_t ms) {
+  constexpr std::uint64_t k_end_of_9999_ms = 253402300800000ull;  // 10000-01-01T00:00:00Z
+  if (ms >= k_end_of_9999_ms) return std::nullopt;
+  return rfc3339_utc_from_ms(static_cast<std::int64_t>(ms));
+}
+
 std::int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

@@ -15,6 +15,10 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t);
 // -262143..262142.
 std::optional<std::string> rfc3339_utc_from_ms(std::int64_t ms);
 
+// As above for a stored time that the page shows: nothing outside the years
+// 1970 to 9999 (such a value is damaged, not a date).
+std::optional<std::string> shown_time_from_ms(std::uint64_t ms);
+
 // The current time in whole milliseconds since the epoch.
 std::int64_t now_ms();
 

@@ -76,6 +76,55 @@ int compare_prerelease(const std::vector<std::string>& a, const std::vector<std:
 
 }  // namespace
 
+namespace {
+
+bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_name_word(std::string_view w) {
+  return !w.empty() && w.size() <= 32 &&
+         std::all_of(w.begin(), w.end(), [](char c) { return (is_alnum(c) && !is_digit(c)) || c == '-' || c == '_'; });
+}
+
+bool is_version_word(std::string_view w) {
+  if (w.starts_with('v') || w.starts_with('V')) w.remove_prefix(1);
+  std::string_view numbers = w.substr(0, w.find('-'));
+  const std::string_view pre = numbers.size() < w.size() ? w.substr(numbers.size() + 1) : std::string_view{};
+  if (numbers.size() < w.size() &&
+      (pre.empty() || !std::all_of(pre.begin(), pre.end(), [](char c) { return is_alnum(c) || c == '.'; }))) {
+    return false;
+  }
+  const auto parts = split(numbers, '.');
+  if (parts.size() < 2) return false;
+  return std::all_of(parts.begin(), parts.end(), [](std::string_view p) {
+    return !p.empty() && p.size() <= 9 && std::all_of(p.begin(), p.end(), is_digit);
+  });
+}
+
+bool is_build_word(std::string_view w) {
+  return w.size() > 2 && w.front() == '(' && w.back() == ')' &&
+         std::all_of(w.begin() + 1, w.end() - 1, [](char c) { return is_alnum(c) || c == '.' || c == '-'; });
+}
+
+bool states_version(std::string_view line) {
+  const auto words = split_unicode_white_space(line);
+  std::size_t at = 0;
+  if (at < words.size() && is_name_word(words[at])) ++at;
+  if (at >= words.size() || !is_version_word(words[at])) return false;
+  ++at;
+  if (at < words.size() && is_build_word(words[at])) ++at;
+  return at == words.size();
+}
+
+}  // namespace
+
+std::optional<std::string> version_statement(std::string_view output) {
+  for (const auto raw : split_lines(output)) {
+    const auto line = trim_unicode(raw);
+    if (line.size() <= 200 && states_version(line)) return std::string(line);
+  }
+  return std::nullopt;
+}
+
 Version parse_version(std::string_view text) {
   std::string_view rest = trim_unicode(version_word(text));
   const auto first_digit = std::find_if(rest.begin(), rest.end(), is_digit);

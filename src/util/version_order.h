@@ -2,6 +2,7 @@
 // Version texts as OpenClaw and npm print them ("OpenClaw 2026.3.13 (61d171a)",
 // "2026.2.23-beta.1") turned into numbers and ordered.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ Version parse_version(std::string_view text);
 // prerelease below its release, prereleases compared as semantic versioning
 // does. Negative, zero or positive.
 int compare_versions(const Version& a, const Version& b);
+
+// The line of a tool's `--version` output that states a version, trimmed: an
+// optional name ("OpenClaw"), a version of two or more dot-separated numbers
+// (an optional "v" before, an optional "-prerelease" after) and an optional
+// build id in parentheses ("(61d171a)"), and nothing else. Nothing when no line
+// is such a statement: whatever else a tool prints is no version.
+std::optional<std::string> version_statement(std::string_view output);
 
 // Whether `current` is older than `latest`.
 bool is_older(std::string_view current, std::string_view latest);

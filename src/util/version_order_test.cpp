@@ -71,3 +71,37 @@ TEST(CompareVersions, TreatsMissingPartsAsZeroAndIgnoresTheWordAround) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(VersionStatement, TakesOnlyALineThatStatesAVersion) {
+  struct Case {
+    const char* output;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"OpenClaw 2026.3.13 (61d171a)\n", "OpenClaw 2026.3.13 (61d171a)"},
+      {"2026.3.13\n", "2026.3.13"},
+      {"v24.1.0", "v24.1.0"},
+      {"clawhub 0.23.3-beta.1", "clawhub 0.23.3-beta.1"},
+      {"(node:1) Warning: something\nOpenClaw 2026.3.13 (61d171a)\n", "OpenClaw 2026.3.13 (61d171a)"},
+      {"", std::nullopt},
+      {"hello world", std::nullopt},
+      {"Error: Cannot find module 'x' 1.2", std::nullopt},
+      {"2026", std::nullopt},
+      {"OpenClaw 2026.3.x", std::nullopt},
+      {"OpenClaw 2026..13", std::nullopt},
+      {"OpenClaw 2026.3.13 (61d171a) extra", std::nullopt},
+      {"<html>2.0</html>", std::nullopt},
+      {"OpenClaw 2026.3.13-", std::nullopt},
+      {"OpenClaw 1.9999999999.0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(version_statement(c.output), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -69,6 +69,8 @@ TEST_F(ChannelCommands, EveryDocumentWrittenIsOneOpenClawAccepts) {
       {"wechat is refused", R"({"channels":{}})", channel("wechat", true, "{}"), "当前 OpenClaw 不支持 wechat 渠道", true, nullptr},
       {"a target with a line break is refused", R"({"channels":{}})",
        channel("telegram", true, R"({"botToken":"b","userId":"1\nexport X=1"})"), "userId 不能包含换行符", true, nullptr},
+      {"a target with a NUL is refused", R"({"channels":{}})",
+       channel("telegram", true, R"({"botToken":"b","userId":"1\u0000"})"), "userId 不能包含空字符 (U+0000)", true, nullptr},
   };
   const fs::path kept = m_home.path() / "kept";
   fs::create_directories(kept);

@@ -379,7 +379,7 @@ TEST_F(HostilePage, OpenRefusesANulAndImportQuotesNothingOfTheFile) {
   std::ofstream(s->home() / "private.txt") << "topsecret: the first token of a file that is not ours\n";
   const BridgeResult imported = s->invoke("import_config", {{"path", (s->home() / "private.txt").string()}});
   EXPECT_EQ(imported.error,
-            "导入内容不是有效的 JSON: parse error at line 1, column 2: syntax error while parsing value - invalid literal");
+            "导入内容不是有效的 JSON: parse error at line 1, column 2: unexpected character");
   EXPECT_FALSE(fs::exists(s->home() / ".openclaw/openclaw.json"));
   expect_answers();
 }

@@ -16,6 +16,7 @@
 
 #include "platform/async_child.h"
 #include "platform/random.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "webview/app.h"
 #include "webview/bridge/bridge.h"
@@ -308,7 +309,8 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   };
 
   GCharPtr text(jsc_value_to_json(value, 0));
-  Json msg = text ? Json::parse(text.get(), nullptr, false) : Json();
+  auto parsed = text ? try_parse_json<Json>(text.get()) : std::nullopt;
+  Json msg = parsed ? std::move(*parsed) : Json();
   const std::string name = msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string()
                                ? msg["cmd"].get<std::string>()
                                : std::string();

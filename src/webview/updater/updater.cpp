@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/random.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "webview/context/app_context.h"
 #include "webview/updater/minisign.h"
@@ -99,12 +100,12 @@ std::expected<Json, std::string> fetch_manifest(const UpdaterSettings& settings)
     return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: network error: {}",
                                        curl_text(rc, error_buffer)));
   }
-  Json manifest = Json::parse(body.text, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) {
+  auto parsed = try_parse_json<Json>(body.text);
+  if (!parsed || !parsed->is_object()) {
     return std::unexpected(
         std::string("Could not fetch a valid release JSON from the remote: the answer is not a JSON object"));
   }
-  return manifest;
+  return std::move(*parsed);
 }
 
 std::string text_member(const Json& object, const char* key) {

@@ -1,0 +1,74 @@
+// Slow outside tools are awaited, not waited for: with four times as many slow
+// children in flight as the pool has workers, a quick command still answers at
+// once. (A measure of starvation, not of speed: the slow children sleep ten
+// minutes, so the gap is unmistakable even on a loaded machine.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/async_child.h"
+#include "support/invoke.h"
+#include "support/scratch.h"
+#include "support/standin_tools.h"
+
+namespace tarnwick {
+namespace {
+
+TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* slow_tool;  // the stand-in that sleeps
+    const char* other_tool;  // a stand-in that answers at once, or nothing
+    const char* other_body;
+  };
+  const Case cases[] = {
+      {"install_skill", {{"skillName", "slow"}}, "clawhub", nullptr, nullptr},
+      {"get_openclaw_version", Json::object(), "openclaw", nullptr, nullptr},
+      {"check_openclaw_update", Json::object(), "npm", "openclaw", "echo 'OpenClaw 2026.3.13 (61d171a)'"},
+  };
+  const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::ScratchHome home;
+    testing::StandinTools tools;
+    tools.add(c.slow_tool, "exec sleep 600");
+    if (c.other_tool != nullptr) tools.add(c.other_tool, c.other_body);
+    ::setenv("PATH", tools.path_value().c_str(), 1);
+    testing::NullSink sink;
+    Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, workers);
+    std::vector<std::future<Reply>> slow;
+    for (unsigned i = 0; i < 4 * workers; ++i) {
+      auto done = std::make_shared<std::promise<Reply>>();
+      slow.push_back(done->get_future());
+      dispatcher.invoke(c.command, c.args, [done](Reply r) { done->set_value(std::move(r)); });
+    }
+    // Wait until every slow child runs (what the next step needs), for at most a minute.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (tools.calls(c.slow_tool).size() < 4 * workers && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(tools.calls(c.slow_tool).size(), 4 * workers);
+    for (int i = 0; i < 5; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const Reply version = testing::invoke_sync(dispatcher, "get_app_version");
+      const auto took = std::chrono::steady_clock::now() - start;
+      ASSERT_TRUE(version.has_value());
+      EXPECT_LT(took, std::chrono::milliseconds(50)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    }
+    for (const auto& f : slow) EXPECT_NE(f.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // Ending the children answers every call and leaves nothing running.
+    platform::end_window_children();
+    for (auto& f : slow) ASSERT_EQ(f.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,89 @@
+#include "util/json_read.h"
+
+#include <fmt/format.h>
+
+#include "util/text.h"
+
+namespace tarnwick {
+
+std::string text_position(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) offset = text.size();
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {  // continuation bytes belong to the character before
+      ++column;
+    }
+  }
+  return fmt::format("line {}, column {}", line, column);
+}
+
+std::optional<std::string> json_text_fault(std::string_view text, std::size_t max_depth) {
+  if (const auto bad = first_invalid_utf8(text)) {
+    return fmt::format("not valid UTF-8 at {}", text_position(text, *bad));
+  }
+  // Brackets outside strings; a stray closing one is the parser's to report.
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > max_depth) {
+        return fmt::format("parse error at {}: nesting deeper than {} levels", text_position(text, i), max_depth);
+      }
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string without_library_tag(std::string_view what) {
+  if (what.starts_with("[json.exception.")) {
+    if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+std::optional<std::string> json_fault(std::string_view text, std::size_t max_depth) {
+  auto v = parse_json<nlohmann::json>(text, max_depth);
+  if (v) return std::nullopt;
+  return v.error();
+}
+
+namespace {
+
+std::string syntax_fault(std::string_view text, std::size_t bytes_read) {
+  if (trim_unicode(text).empty()) return fmt::format("parse error at {}: no JSON value", text_position(text, 0));
+  // The parser counts the byte it stopped at.
+  const std::size_t at = bytes_read == 0 ? 0 : bytes_read - 1;
+  if (at >= text.size()) {
+    return fmt::format("parse error at {}: the text ends inside the value", text_position(text, text.size()));
+  }
+  // The character itself is not quoted: the text may be a file that is not ours.
+  return fmt::format("parse error at {}: unexpected character", text_position(text, at));
+}
+
+}  // namespace
+
+std::string parse_failure_text(std::string_view text, const nlohmann::json::exception& e) {
+  if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e)) return syntax_fault(text, syntax->byte);
+  if (dynamic_cast<const nlohmann::json::out_of_range*>(&e) != nullptr) return "parse error: a number too large to hold";
+  return "parse error: not valid JSON";
+}
+
+}  // namespace tarnwick

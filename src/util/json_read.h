@@ -1,0 +1,60 @@
+#pragma once
+// The one way a JSON text from a file, a program or the page becomes a value.
+// Nesting is capped before any parser sees the text, so that no hostile file
+// can exhaust the stack of the recursive steps after it (copying, comparing,
+// writing); every failure is told in words with its line and column.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tarnwick {
+
+// Arrays and objects nested deeper than this are refused.
+constexpr std::size_t k_json_max_depth = 256;
+
+// "line 3, column 7" for a byte offset; lines are cut at line feeds and columns
+// count characters.
+std::string text_position(std::string_view text, std::size_t offset);
+
+// What makes `text` unfit for a parser, in words: bytes that are not valid
+// UTF-8, or nesting deeper than `max_depth`; nothing when it is fit.
+std::optional<std::string> json_text_fault(std::string_view text, std::size_t max_depth = k_json_max_depth);
+
+// Why `text` is not one JSON value, in words: the fault above, else the syntax
+// error with its line and column; nothing when it parses.
+std::optional<std::string> json_fault(std::string_view text, std::size_t max_depth = k_json_max_depth);
+
+// An exception's text without the JSON library's "[json.exception.…] " tag,
+// which tells a user nothing.
+std::string without_library_tag(std::string_view what);
+
+// What a failure of the JSON library's parser on `text` means, in words.
+std::string parse_failure_text(std::string_view text, const nlohmann::json::exception& e);
+
+// One JSON value surrounded by white space only; `J` is nlohmann::json (objects
+// sorted by key) or nlohmann::ordered_json (members as written).
+template <typename J = nlohmann::json>
+std::expected<J, std::string> parse_json(std::string_view text, std::size_t max_depth = k_json_max_depth) {
+  if (auto fault = json_text_fault(text, max_depth)) return std::unexpected(std::move(*fault));
+  try {
+    return J::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(parse_failure_text(text, e));
+  }
+}
+
+// As `parse_json`, for the readers that skip what they cannot use (a line of a
+// log, an answer of a program): nothing on any failure.
+template <typename J = nlohmann::json>
+std::optional<J> try_parse_json(std::string_view text, std::size_t max_depth = k_json_max_depth) {
+  auto v = parse_json<J>(text, max_depth);
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
+
+}  // namespace tarnwick
