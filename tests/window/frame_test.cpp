@@ -169,19 +169,25 @@ TEST_F(Frame, SidebarListsThePagesInOrder) {
 }
 
 TEST_F(Frame, F1ShowsAndHidesTheDebugEntriesWithTheirToasts) {
-  const char* const toasts =
-      "return [...document.querySelectorAll('[role=status][data-toast-type]')].map(t => t.dataset.toastType + ':' + "
-      "t.textContent)";
+  // Every notice as it shows (each leaves by itself after 3 s, which a busy
+  // machine may take between two steps).
+  s->execute(R"JS(
+    window.__noticesShown = [];
+    new MutationObserver((changes) => {
+      for (const c of changes) for (const n of c.addedNodes)
+        if (n.matches?.('[role=status][data-toast-type]')) window.__noticesShown.push(n.dataset.toastType + ':' + n.textContent);
+    }).observe(document.querySelector('[data-testid=toast-stack]'), { childList: true });
+  )JS");
   press_f1(*s);
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 11"));
   EXPECT_EQ(s->execute(k_sidebar_pages), Json::array({"dashboard", "chat", "skills", "scheduled", "cost", "ai",
                                                       "channels", "testing", "showcase", "logs", "settings"}));
-  EXPECT_TRUE(s->wait_for("return document.body.innerText.includes('调试菜单已显示')"));
   s->save_screenshot("frame-debug-menus.png");
 
   press_f1(*s);
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=sidebar] nav button').length === 8"));
-  EXPECT_EQ(s->execute(toasts), Json::array({"success:调试菜单已显示", "info:调试菜单已隐藏"}));
+  EXPECT_TRUE(s->wait_for("return window.__noticesShown.length === 2"));
+  EXPECT_EQ(s->execute("return window.__noticesShown"), Json::array({"success:调试菜单已显示", "info:调试菜单已隐藏"}));
   // Both notices leave by themselves after 3 s.
   EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
@@ -264,33 +270,51 @@ TEST_F(Frame, KeyboardFocusDrawsTheThemesRingAndAClickNone) {
   EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 
-// The controls in view of which some part (the centre or a point near a
-// corner) lies under a notice.
-const char* const k_controls_under_notices = R"JS(
+// Watches the notices from the page's own frames: each frame in which two
+// notices stand still at full opacity counts as a measure, and the controls
+// in view of which some part (the centre or a point near a corner) lies under
+// a notice are gathered. (A notice lives 3 s, which on a busy machine may pass
+// between two steps of a test.)
+const char* const k_watch_notices = R"JS(
   const stack = document.querySelector('[data-testid=toast-stack]');
-  const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
-  return [...document.querySelectorAll('button, a[href], input, select, textarea, [role=button], [role=tab], [role=switch]')]
-    .filter((el) => !stack.contains(el))
-    .filter((el) => {
-      const r = el.getBoundingClientRect();
-      if (r.width < 1 || r.height < 1 || r.bottom <= 0 || r.top >= vh || r.right <= 0 || r.left >= vw) return false;
-      const points = [[(r.left + r.right) / 2, (r.top + r.bottom) / 2], [r.left + 3, r.top + 3], [r.right - 3, r.top + 3],
-                      [r.left + 3, r.bottom - 3], [r.right - 3, r.bottom - 3]];
-      return points.some(([x, y]) => stack.contains(document.elementFromPoint(x, y)));
-    })
-    .map((el) => el.dataset.testid || el.getAttribute('aria-label') || el.textContent.trim() || el.tagName);
+  const watch = window.__noticeWatch = { measured: 0, covered: [] };
+  const under = () => {
+    const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+    return [...document.querySelectorAll('button, a[href], input, select, textarea, [role=button], [role=tab], [role=switch]')]
+      .filter((el) => !stack.contains(el))
+      .filter((el) => {
+        const r = el.getBoundingClientRect();
+        if (r.width < 1 || r.height < 1 || r.bottom <= 0 || r.top >= vh || r.right <= 0 || r.left >= vw) return false;
+        const points = [[(r.left + r.right) / 2, (r.top + r.bottom) / 2], [r.left + 3, r.top + 3], [r.right - 3, r.top + 3],
+                        [r.left + 3, r.bottom - 3], [r.right - 3, r.bottom - 3]];
+        return points.some(([x, y]) => stack.contains(document.elementFromPoint(x, y)));
+      })
+      .map((el) => el.dataset.testid || el.getAttribute('aria-label') || el.textContent.trim() || el.tagName);
+  };
+  let last = '';
+  const end = performance.now() + 10000;
+  const tick = () => {
+    const cards = [...stack.querySelectorAll('[role=status][data-toast-type]')];
+    const at = JSON.stringify(cards.map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }));
+    if (cards.length === 2 && at === last && cards.every((c) => getComputedStyle(c).opacity === '1')) {
+      watch.measured++;
+      for (const c of under()) if (!watch.covered.includes(c)) watch.covered.push(c);
+    }
+    last = at;
+    if (watch.measured < 3 && performance.now() < end) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
 )JS";
 
-// Two notices at rest: both slid in and standing still.
-bool two_notices_at_rest(WindowSession& s) {
-  return s.wait_for(R"JS(
-    const cards = [...document.querySelectorAll('[role=status][data-toast-type]')];
-    const at = JSON.stringify(cards.map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top, r.width]; }));
-    const still = window.__noticesAt === at;
-    window.__noticesAt = at;
-    return cards.length === 2 && still && cards.every((c) => getComputedStyle(c).opacity === '1');
-  )JS",
-                    3s);
+// F1 twice in one go: two notices (the debug pages hidden and shown again, or
+// the reverse), close together.
+void press_f1_twice(WindowSession& s) {
+  Json keys = Json::array();
+  for (int i = 0; i < 2; ++i) {
+    keys.push_back({{"type", "keyDown"}, {"value", k_f1}});
+    keys.push_back({{"type", "keyUp"}, {"value", k_f1}});
+  }
+  s.post("actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", keys}}})}});
 }
 
 // Two notices (F1 twice) stand beside the header's controls and over no
@@ -307,10 +331,10 @@ TEST_F(Frame, NoticesCoverNoControlOfTheHeaderOrThePage) {
       SCOPED_TRACE(id + " at " + std::to_string(width) + " x " + std::to_string(height));
       if (width > 900 && id != "scheduled" && id != "cost" && id != "chat") continue;
       ASSERT_TRUE(open_page(*s, id));
-      press_key(*s, k_f1);
-      press_key(*s, k_f1);
-      ASSERT_TRUE(two_notices_at_rest(*s)) << s->execute(k_toast_count);
-      EXPECT_EQ(s->execute(k_controls_under_notices), Json::array());
+      s->execute(k_watch_notices);
+      press_f1_twice(*s);
+      ASSERT_TRUE(s->wait_for("return window.__noticeWatch.measured > 0"));
+      EXPECT_EQ(s->execute("return window.__noticeWatch.covered"), Json::array());
       if (id == "scheduled") {
         s->save_screenshot(fmt::format("frame-notices-{}x{}.png", width, height));
       }
@@ -323,9 +347,9 @@ TEST_F(Frame, NoticesCoverNoControlOfTheHeaderOrThePage) {
   ASSERT_TRUE(open_page(*s, "dashboard"));
 
   // The menu a header control opens lies over the notices.
-  press_key(*s, k_f1);
-  press_key(*s, k_f1);
-  ASSERT_TRUE(two_notices_at_rest(*s));
+  s->execute(k_watch_notices);
+  press_f1_twice(*s);
+  ASSERT_TRUE(s->wait_for("return window.__noticeWatch.measured > 0"));
   click(*s, "[data-testid=language-menu]");
   EXPECT_TRUE(s->wait_for(R"JS(
     const items = [...document.querySelectorAll('[data-language]')];
