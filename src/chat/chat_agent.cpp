@@ -183,9 +183,20 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
   if (!status->success()) k_log.error("[聊天] 进程退出非零: {}", exit_code_text(*status));
 
   // A provider's failure: either the run failed before any reply, or the turn
-  // in the transcript records the provider's error in place of a reply.
+  // in the transcript records the provider's error (or its abort) in place of
+  // a reply.
   std::optional<std::string> failure;
-  if (transcript) failure = failed_turn_error(*transcript, transcript_start);
+  if (transcript) {
+    failure = failed_turn_error(*transcript, transcript_start);
+    // A turn that ran out of time is recorded as aborted, and OpenClaw prints
+    // its own message ("Request timed out before a response was generated...")
+    // in place of a reply and exits 0.
+    if (!failure) {
+      if (const auto aborted = failed_turn_error(*transcript, transcript_start, true)) {
+        failure = !trim_unicode(reply).empty() ? trimmed(reply) : *aborted;
+      }
+    }
+  }
   if (!failure && !status->success() && trim_unicode(reply).empty()) {
     failure = run_error_text(errors->text);
     if (failure->empty()) failure = "OpenClaw 退出码: " + exit_code_text(*status);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "chat/session_store.h"
+#include "support/black_hole_proxy.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/scratch.h"
@@ -133,6 +134,25 @@ TEST_F(ChatWithAgent, AProviderThatRefusesTheKeyFailsTheCallWithItsWords) {
   const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"agent_id", ""}, {"local", true}});
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_EQ(answer.error(), "401 Incorrect API key provided: sk-tarnwick-test");
+  bool closed = false;
+  streamed(session, &closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage) {
+  // Connections are taken and never answered; OpenClaw gives up after its
+  // turn time-out, prints its message, records the turn as aborted and exits 0.
+  testing::BlackHoleProxy silent;
+  testing::write_model_config(home.agent_home(), server,
+                              {{"update", {{"checkOnStart", false}}},
+                               {"discovery", {{"mdns", {{"mode", "off"}}}}},
+                               {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
+                               {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
+  const std::string session = "chat_1700000000005";
+  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"local", true}});
+  ASSERT_FALSE(answer.has_value()) << answer->dump();
+  EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
+  EXPECT_GT(silent.connections(), 0);
   bool closed = false;
   streamed(session, &closed);
   EXPECT_TRUE(closed);
