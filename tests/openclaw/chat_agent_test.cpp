@@ -156,6 +156,14 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
   bool closed = false;
   streamed(session, &closed);
   EXPECT_TRUE(closed);
+
+  // Its history shows the turn by its error, not as an empty reply.
+  const Reply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  ASSERT_TRUE(history.has_value()) << history.error();
+  const Json& messages = (*history)["messages"];
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back()["role"], "assistant") << history->dump(2);
+  EXPECT_TRUE(messages.back()["content"].get<std::string>().starts_with("错误: ")) << history->dump(2);
 }
 
 TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) {
