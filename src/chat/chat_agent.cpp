@@ -222,9 +222,18 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
   }
 
   // A provider's failure: the turn in the transcript records the provider's
-  // error in place of a reply.
+  // error (or its abort) in place of a reply.
   if (transcript) {
-    if (auto recorded = failed_turn_error(*transcript, transcript_start)) failure = recorded;
+    if (auto recorded = failed_turn_error(*transcript, transcript_start)) {
+      failure = recorded;
+    } else if (!failure) {
+      // A turn that ran out of time is recorded as aborted, and OpenClaw prints
+      // its own message ("Request timed out before a response was generated...")
+      // in place of a reply and exits 0.
+      if (const auto aborted = failed_turn_error(*transcript, transcript_start, true)) {
+        failure = !trim_unicode(reply).empty() ? trimmed(reply) : *aborted;
+      }
+    }
   }
 
   // A session the agent keeps a transcript of is listed from now on.

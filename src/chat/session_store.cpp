@@ -201,9 +201,11 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     // A reply is Markdown: its blank lines, fences and indentation stay.
     const CleanMode mode = role == "assistant" ? CleanMode::markdown : CleanMode::plain;
     std::string content = clean_message_text(sj_content(message), mode);
-    // A failed turn holds no text: its error is what the user is shown.
-    if (role == "assistant" && trim_unicode(content).empty() && sj_text(message, "stopReason") == "error") {
-      content = "错误: " + sj_text(message, "errorMessage").value_or("stopReason: error");
+    // A failed turn (or one that ran out of time) holds no text: its error is
+    // what the user is shown.
+    if (const auto stop = sj_text(message, "stopReason");
+        role == "assistant" && trim_unicode(content).empty() && (stop == "error" || stop == "aborted")) {
+      content = "错误: " + sj_text(message, "errorMessage").value_or("stopReason: " + *stop);
     }
     messages.push_back({{"id", sj_text(record, "id").value_or("")},
                         {"role", role},

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "chat/session_store.h"
+#include "support/black_hole_proxy.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/scratch.h"
@@ -136,6 +137,33 @@ TEST_F(ChatWithAgent, AProviderThatRefusesTheKeyFailsTheCallWithItsWords) {
   bool closed = false;
   streamed(session, &closed);
   EXPECT_TRUE(closed);
+}
+
+TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage) {
+  // Connections are taken and never answered; OpenClaw gives up after its
+  // turn time-out, prints its message, records the turn as aborted and exits 0.
+  testing::BlackHoleProxy silent;
+  testing::write_model_config(home.agent_home(), server,
+                              {{"update", {{"checkOnStart", false}}},
+                               {"discovery", {{"mdns", {{"mode", "off"}}}}},
+                               {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
+                               {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
+  const std::string session = "chat_1700000000005";
+  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"local", true}});
+  ASSERT_FALSE(answer.has_value()) << answer->dump();
+  EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
+  EXPECT_GT(silent.connections(), 0);
+  bool closed = false;
+  streamed(session, &closed);
+  EXPECT_TRUE(closed);
+
+  // Its history shows the turn by its error, not as an empty reply.
+  const Reply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  ASSERT_TRUE(history.has_value()) << history.error();
+  const Json& messages = (*history)["messages"];
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back()["role"], "assistant") << history->dump(2);
+  EXPECT_TRUE(messages.back()["content"].get<std::string>().starts_with("错误: ")) << history->dump(2);
 }
 
 TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) {

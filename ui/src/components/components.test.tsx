@@ -1,5 +1,8 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { chooseLanguage } from "@/i18n";
+import { useToastStore } from "@/stores/toast-store";
+import { ToastStack } from "./toast-stack";
 import { Button } from "./ui/button";
 import { ErrorState } from "./ui/error-state";
 import { KitButton } from "./ui/kit-button";
@@ -143,5 +146,19 @@ describe("ErrorState", () => {
     }
     fireEvent.click(screen.getByText("o"));
     expect(onClick).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("ToastStack", () => {
+  it("labels a notice's close button in the chosen language, and the button removes it", async () => {
+    useToastStore.setState({ toasts: [] });
+    render(<ToastStack />);
+    act(() => useToastStore.getState().addToast("已导出", "success", 0));
+    for (const [lng, label] of [["en-US", "Close notification"], ["zh-CN", "关闭通知"]] as const) {
+      await act(() => chooseLanguage(lng));
+      expect(screen.getByRole("button", { name: label })).toBeTruthy();
+    }
+    fireEvent.click(screen.getByRole("button", { name: "关闭通知" }));
+    expect(useToastStore.getState().toasts).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 import { useLayoutEffect, useState, type CSSProperties } from "react";
 import { AnimatePresence, m } from "framer-motion";
 import { AlertCircle, AlertTriangle, CheckCircle2, Info, X } from "lucide-react";
+import { useTranslation } from "react-i18next";
 import { useToastStore, type Toast, type ToastType } from "@/stores/toast-store";
 
 const LOOK: Record<ToastType, { icon: typeof Info; iconClass: string; barClass: string }> = {
@@ -11,6 +12,7 @@ const LOOK: Record<ToastType, { icon: typeof Info; iconClass: string; barClass: 
 };
 
 function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
+  const { t } = useTranslation();
   const removeToast = useToastStore((s) => s.removeToast);
   const look = LOOK[toast.type];
   const Icon = look.icon;
@@ -30,7 +32,7 @@ function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
       <p className="flex-1 text-sm font-bold text-slate-800 dark:text-slate-100">{toast.message}</p>
       <button
         type="button"
-        aria-label="关闭通知"
+        aria-label={t("common.close_toast")}
         onClick={() => removeToast(toast.id)}
         className="shrink-0 rounded-lg p-1 text-slate-400 transition-colors hover:bg-slate-100 hover:text-slate-600 dark:hover:bg-slate-800"
       >

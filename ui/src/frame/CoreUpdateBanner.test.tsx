@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "@/i18n";
+import { chooseLanguage } from "@/i18n";
 import { useUiStore } from "@/stores/ui-store";
-import { CoreUpdateBanner, displayCoreVersion } from "./CoreUpdateBanner";
+import { CoreUpdateBanner, displayCoreVersion, runCoreUpdate } from "./CoreUpdateBanner";
 import { fakeBridge } from "@/lib/fake-bridge";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
@@ -71,5 +71,14 @@ describe("core update banner", () => {
       finish({ success: true, message: "更新成功", error: null });
     });
     expect(screen.getByText("更新成功")).toBeTruthy();
+  });
+
+  it("words a failed call in the chosen language", async () => {
+    for (const [lng, want] of [["en-US", "Update failed: 桥断了"], ["zh-CN", "更新失败: 桥断了"]] as const) {
+      await chooseLanguage(lng);
+      fakeBridge.fail("update_openclaw", "桥断了");
+      await runCoreUpdate();
+      expect(useUiStore.getState().updateResult?.message).toBe(want);
+    }
   });
 });

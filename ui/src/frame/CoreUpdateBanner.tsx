@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { useUiStore } from "@/stores/ui-store";
 import { invoke } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
+import i18n from "@/i18n";
 
 /** "openclaw 2026.3.1" → "OpenClaw v2026.3.1"; a bare version gains a leading "v". */
 export function displayCoreVersion(current: string): string {
@@ -18,7 +19,7 @@ export async function runCoreUpdate(): Promise<void> {
   try {
     ui.setUpdateResult(await invoke("update_openclaw"));
   } catch (error) {
-    ui.setUpdateResult({ success: false, message: `更新失败: ${errorText(error)}` });
+    ui.setUpdateResult({ success: false, message: i18n.t("common.update_failed", { error: errorText(error) }) });
   } finally {
     useUiStore.getState().setUpdating(false);
   }

@@ -67,7 +67,7 @@ export function startAppUpdate(t: Translate, setError: (text: string | null) => 
     } catch (error) {
       if (!live) return;
       console.error("App update failed:", error);
-      setError(`更新失败: ${errorText(error)}`);
+      setError(t("common.update_failed", { error: errorText(error), defaultValue: "更新失败: {{error}}" }));
       ui().setIsDownloadingAppUpdate(false);
       return;
     }
