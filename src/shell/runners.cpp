@@ -82,7 +82,9 @@ std::vector<platform::EnvChange> openclaw_environment() {
   return {{"OPENCLAW_GATEWAY_TOKEN", gateway_token()}, {"PATH", extended_path()}};
 }
 
-RunResult run_openclaw(const std::vector<std::string>& args) {
+RunResult run_openclaw(const std::vector<std::string>& args) { return run_openclaw_with_env(args, {}); }
+
+RunResult run_openclaw_with_env(const std::vector<std::string>& args, const std::vector<platform::EnvChange>& extra_env) {
   k_log.debug("[Shell] 执行 openclaw 命令: {}", debug_list(args));
   const auto located = find_openclaw();
   if (!located) {
@@ -92,6 +94,7 @@ RunResult run_openclaw(const std::vector<std::string>& args) {
   k_log.debug("[Shell] openclaw 路径: {}", *located);
   auto env = openclaw_environment();
   k_log.debug("[Shell] 扩展 PATH: {}", env[1].value.value_or(""));
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
   // OpenClaw's launcher here is a script run directly with the arguments as
   // they are; no shell stands between.
   auto r = run({*located, args, std::move(env)});
