@@ -45,9 +45,21 @@ void choose_value(WindowSession& s, const std::string& css, const std::string& v
             {css, value});
 }
 
+// Scrolls the element to the middle of the page, as a user brings it out
+// from under the save bar, then clicks it.
+void click_shown(WindowSession& s, const std::string& css) {
+  s.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); return true;", {css});
+  ASSERT_TRUE(s.wait_for("const r = document.querySelector(" + Json(css).dump() +
+                         ").getBoundingClientRect(); const e = document.elementFromPoint(r.left + r.width / 2, r.top + "
+                         "r.height / 2); return !!e && !!e.closest(" +
+                         Json(css).dump() + ")"))
+      << css << " stays covered";
+  click(s, css);
+}
+
 // Replaces a short field's text by typing: End, backspaces, then the new text.
 void retype(WindowSession& s, const std::string& css, const std::string& text) {
-  click(s, css);
+  click_shown(s, css);
   std::string keys = "\xEE\x80\x90";  // End
   for (int i = 0; i < 8; ++i) keys += "\xEE\x80\x83";  // Backspace
   type_into(s, css, keys + text);
@@ -95,7 +107,7 @@ TEST_F(SettingsWindow, SavesThroughOpenClawsCheckAndShowsItsRefusal) {
   const std::string before = read_text(s->home() / ".openclaw" / "openclaw.json");
   retype(*s, "[data-testid=setting-max-depth]", "9");
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=settings-save]').disabled"));
-  click(*s, "[data-testid=settings-save]");
+  click_shown(*s, "[data-testid=settings-save]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-save-error]')", 120s)) << page_text(*s);
   EXPECT_NE(text_of(*s, "[data-testid=settings-save-error]").find("agents.defaults.subagents.maxSpawnDepth"),
             std::string::npos)
@@ -106,8 +118,8 @@ TEST_F(SettingsWindow, SavesThroughOpenClawsCheckAndShowsItsRefusal) {
   // Accepted: the edits land, everything else stays.
   retype(*s, "[data-testid=setting-max-depth]", "2");
   choose_value(*s, "[data-testid=setting-profile]", "4");  // "full", after OpenClaw's default and three others
-  click(*s, "[data-testid=setting-browser]");
-  click(*s, "[data-testid=settings-save]");
+  click_shown(*s, "[data-testid=setting-browser]");
+  click_shown(*s, "[data-testid=settings-save]");
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=settings-save-error]') && "
                           "document.querySelector('[data-testid=settings-save]').disabled && "
                           "!document.querySelector('[data-testid=settings-save] .animate-spin')",
@@ -229,6 +241,21 @@ TEST(PagesInTheDark, SkillsAndSettingsAtBothSizes) {
     EXPECT_LT(drawn[0].get<int>() + drawn[1].get<int>() + drawn[2].get<int>(), 3 * 90) << drawn.dump();
     screenshot(s, "settings-" + size + "-dark.png");
   }
+
+  // In English no Chinese is left on either page (the skill's own texts are English).
+  click(s, "[data-testid=language-menu]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=en-US]')"));
+  click(s, "[data-language=en-US]");
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
+  const std::string han = "const t = document.querySelector(arguments[0]).innerText;"
+                          "return (t.match(/[\\u4e00-\\u9fff]+/g) || []).join(' ')";
+  ASSERT_TRUE(s.wait_for("return !/[\\u4e00-\\u9fff]/.test(document.querySelector('[data-testid=settings-page]').innerText)", 5s))
+      << s.execute(han, {"[data-testid=settings-page]"}).dump();
+  ASSERT_TRUE(open_page(s, "skills"));
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=skill-card-alpha]')", 15s));
+  EXPECT_EQ(s.execute(han, {"[data-testid=skills-page]"}), "");
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-category-alpha]').textContent"), "Other");
+  screenshot(s, "skills-900x600-dark-en.png");
 }
 
 }  // namespace

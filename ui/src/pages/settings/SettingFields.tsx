@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { ChevronDown } from "lucide-react";
 import type { JsonValue } from "@/lib/commands";
 import { cn } from "@/components/ui/cn";
+import { Switch } from "@/components/ui/switch";
 import {
   chosenOption,
   numberFromText,
@@ -56,12 +57,8 @@ export function SettingFieldRow({ field, card, form, stored, disabled, onChange 
       return (
         <div className={row}>
           <Label htmlFor={id} text={t(field.label)} desc={field.desc && t(field.desc)} />
-          <button id={id} type="button" role="switch" aria-checked={on} disabled={disabled} data-testid={id}
-            onClick={() => onChange((f) => ({ ...f, [field.path]: on ? field.off : field.on }))}
-            className={cn("relative inline-flex h-6 w-11 shrink-0 items-center rounded-full transition-colors disabled:opacity-50",
-              on ? "bg-emerald-500" : "bg-slate-300 dark:bg-slate-600")}>
-            <span className={cn("inline-block h-5 w-5 rounded-full bg-white shadow transition-transform", on ? "translate-x-5" : "translate-x-0.5")} />
-          </button>
+          <Switch id={id} checked={on} disabled={disabled} data-testid={id}
+            onCheckedChange={(next) => onChange((f) => ({ ...f, [field.path]: next ? field.on : field.off }))} />
         </div>
       );
     }

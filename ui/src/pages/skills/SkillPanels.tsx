@@ -6,6 +6,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertCircle, CheckCircle2, Loader2, XCircle } from "lucide-react";
 import { Button } from "@/components/ui/button";
+import { Switch } from "@/components/ui/switch";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import type { SkillStatus, SkillType, SkillView } from "./skills-service";
@@ -58,23 +59,14 @@ function Row({ label, children }: { label: string; children: ReactNode }) {
 /** The switch of a skill: on while it is enabled, disabled while the skill is busy. */
 export function SkillSwitch({ skill, busy, onToggle }: { skill: SkillView; busy: boolean; onToggle: () => void }) {
   const { t } = useTranslation();
-  const on = skill.status === "enabled";
   return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={on}
+    <Switch
+      checked={skill.status === "enabled"}
+      onCheckedChange={onToggle}
       aria-label={t("settings.skills.details.active_skill")}
       disabled={busy || skill.status === "installing"}
-      onClick={onToggle}
       data-testid="skill-config-switch"
-      className={cn(
-        "relative inline-flex h-6 w-11 shrink-0 items-center rounded-full transition-colors disabled:opacity-50",
-        on ? "bg-emerald-500" : "bg-slate-300 dark:bg-slate-600",
-      )}
-    >
-      <span className={cn("inline-block h-5 w-5 rounded-full bg-white shadow transition-transform", on ? "translate-x-5" : "translate-x-0.5")} />
-    </button>
+    />
   );
 }
 
