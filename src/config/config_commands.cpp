@@ -2,13 +2,18 @@
 // the gateway token, providers and models, and the AI summary.
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "config/agent_settings.h"
 #include "config/ai_summary.h"
 #include "config/document.h"
 #include "config/gateway_token.h"
+#include "config/openclaw_verdict.h"
 #include "config/provider_models.h"
 #include "config/provider_presets.h"
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"
 #include "shell/paths.h"
@@ -98,8 +103,45 @@ Reply save_env_value(const Call& call) {
   return Json("环境变量已保存");
 }
 
+// The names of the members of an object at `pointer` (none when it is no object).
+std::vector<std::string> member_names(const config::Document& doc, std::string_view pointer) {
+  std::vector<std::string> names;
+  if (const auto* at = config::pointer_get(doc, pointer); at != nullptr && at->is_object()) {
+    for (const auto& [name, _] : at->items()) names.push_back(name);
+  }
+  return names;
+}
+
+// What replacing `current` with `incoming` takes away: the model providers
+// and channels that only the current document holds.
+Json import_preview(const config::Document& current, const config::Document& incoming) {
+  Json preview = Json::object();
+  for (const auto& [key, pointer] : {std::pair{"Providers", "/models/providers"}, std::pair{"Channels", "/channels"}}) {
+    const auto had = member_names(current, pointer);
+    const auto kept = member_names(incoming, pointer);
+    Json lost = Json::array();
+    for (const auto& name : had) {
+      if (std::find(kept.begin(), kept.end(), name) == kept.end()) lost.push_back(name);
+    }
+    preview[std::string("lost") + key] = lost;
+    preview[std::string("incoming") + key] = kept;
+  }
+  return preview;
+}
+
+// "openclaw.json.20261216-083012.bak", in the local time of the import.
+std::string backup_path() {
+  const auto t = platform::local_time_now();
+  return fmt::format("{}.{:04}{:02}{:02}-{:02}{:02}{:02}.bak", config_file_path(), t.year, t.month, t.day, t.hour,
+                     t.minute, t.second);
+}
+
+// Checks the file (JSON, an object, and OpenClaw's own verdict) and either
+// answers what it would take away (`preview`) or replaces the document with
+// it, byte for byte, keeping the former document beside it as a dated backup.
 Reply import_config(const Call& call) {
   TW_TRY(path, arg<std::string>(call, "path"));
+  TW_TRY(preview, optional_arg<bool>(call, "preview"));
   k_log.info("[导入配置] 正在从 {} 导入配置...", path);
   auto& files = platform::real_file_system();
   if (!files.exists(path)) return std::unexpected(std::string("导入源文件不存在"));
@@ -110,17 +152,45 @@ Reply import_config(const Call& call) {
   auto doc = config::parse_document(*text);
   if (!doc) return std::unexpected("导入内容不是有效的 JSON: " + doc.error());
   if (auto ok = check_replacement(*doc, "导入内容不是有效的配置: "); !ok) return std::unexpected(ok.error());
+  if (auto verdict = config::validate_config_file(path); !verdict) {
+    return std::unexpected("导入内容不是有效的配置: " + verdict.error());
+  }
+  if (preview.value_or(false)) {
+    auto current = config::load_openclaw_config();
+    return import_preview(current ? *current : config::Document::object(), *doc);
+  }
+  Json answer{{"backup", nullptr}};
   {
     auto guard = config::lock_openclaw_config();
     if (auto dir = files.make_private_dir(openclaw_dir()); !dir) {
       return std::unexpected("写入配置文件失败: " + dir.error().text);
+    }
+    if (files.exists(config_file_path())) {
+      auto former = files.read(config_file_path());
+      if (!former) return std::unexpected("备份当前配置失败: " + former.error().text);
+      const std::string backup = backup_path();
+      if (auto r = files.replace(backup, *former, {0600, {}}); !r) {
+        return std::unexpected("备份当前配置失败: " + r.error().text);
+      }
+      answer["backup"] = backup;
+      k_log.info("[导入配置] 原配置已备份到 {}", backup);
     }
     if (auto r = files.replace(config_file_path(), *text, {0600, {}}); !r) {
       return std::unexpected("写入配置文件失败: " + r.error().text);
     }
   }
   k_log.info("[导入配置] ✓ 导入并覆盖成功");
-  return Json();
+  return answer;
+}
+
+// The settings page's save: `changes` maps key paths of its cards to new
+// values (null: back to OpenClaw's default), written as one validated edit.
+Reply save_agent_settings(const Call& call) {
+  TW_TRY(changes, arg<Json>(call, "changes"));
+  k_log.info("[保存设置] 保存 {} 项设置...", changes.is_object() ? changes.size() : 0);
+  auto saved = config::save_agent_settings(changes);
+  if (!saved) return std::unexpected(saved.error());
+  return Json{{"changed", *saved}};
 }
 
 Reply export_config(const Call& call) {
@@ -232,6 +302,7 @@ void register_config_commands(CommandTable& table) {
   area.add("add_available_model", &add_available_model);
   area.add("remove_available_model", &remove_available_model);
   area.add("get_ai_config", &get_ai_config);
+  area.add("save_agent_settings", &save_agent_settings);
 }
 
 }  // namespace tarnwick

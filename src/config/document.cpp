@@ -160,7 +160,7 @@ std::expected<void, std::string> save_openclaw_config(const Document& doc) {
 
 platform::DocumentLock lock_openclaw_config() { return platform::DocumentLock(config_file_path()); }
 
-std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) {
+std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit, const DocumentCheck& check) {
   if (auto home = make_agent_home(); !home) return home;
   std::expected<void, std::string> outcome;
   bool was_read = false;
@@ -181,6 +181,12 @@ std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) 
         if (!text) {
           outcome = std::unexpected("序列化配置失败: " + text.error());
           return std::nullopt;
+        }
+        if (check) {
+          if (auto passed = check(*text); !passed) {
+            outcome = std::unexpected(passed.error());
+            return std::nullopt;
+          }
         }
         return std::move(*text);
       },

@@ -61,8 +61,11 @@ platform::DocumentLock lock_openclaw_config();
 
 // Loads the document under the lock, hands it to `edit` and saves it when the
 // edit succeeds, the lock held from the read to the rename. A failed load or edit writes nothing and answers its text.
+// With a `check`, the edited document's file text must pass it before it
+// replaces the file; a refusal writes nothing and answers the check's text.
 using DocumentEdit = std::function<std::expected<void, std::string>(Document&)>;
-std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit);
+using DocumentCheck = std::function<std::expected<void, std::string>(const std::string& text)>;
+std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit, const DocumentCheck& check = {});
 
 // RFC 6901 read: nothing when a key is missing, an index is not a decimal number
 // or out of range, a step meets a scalar, or the text does not start with "/".

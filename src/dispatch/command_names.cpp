@@ -6,7 +6,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::array<CommandName, 86> k_names{{
+constexpr std::array<CommandName, 89> k_names{{
     // application shell
     {"get_app_version", "shell"}, {"check_app_update", "shell"}, {"download_app_update", "shell"},
     {"validate_app_update", "shell"}, {"apply_app_update", "shell"},
@@ -28,10 +28,10 @@ constexpr std::array<CommandName, 86> k_names{{
     {"save_provider", "config"}, {"delete_provider", "config"}, {"set_primary_model", "config"},
     {"add_available_model", "config"}, {"remove_available_model", "config"}, {"get_ai_config", "config"},
     {"get_channels_config", "config"}, {"save_channel_config", "config"}, {"clear_channel_config", "config"},
-    {"check_feishu_plugin", "config"}, {"install_feishu_plugin", "config"},
+    {"check_feishu_plugin", "config"}, {"install_feishu_plugin", "config"}, {"save_agent_settings", "config"},
     {"get_installed_skills", "skills"}, {"uninstall_skill", "skills"}, {"check_clawhub_installed", "skills"},
     {"install_clawhub", "skills"}, {"uninstall_clawhub", "skills"}, {"install_skill", "skills"},
-    {"get_marketplace_skills", "skills"},
+    {"get_marketplace_skills", "skills"}, {"get_global_skills_config", "skills"}, {"toggle_skill_enabled", "skills"},
     // conversations and cost
     {"chat_with_agent", "chat"}, {"get_chat_sessions", "chat"}, {"get_chat_history", "chat"},
     {"delete_chat_session", "chat"}, {"get_cost_summary", "chat"}, {"get_cost_analytics", "chat"},

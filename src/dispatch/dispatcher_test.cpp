@@ -17,7 +17,7 @@ namespace {
 using testing::invoke_sync;
 using testing::NullSink;
 
-TEST(CommandNames, ListsEachOfTheEightySixNamesOnce) {
+TEST(CommandNames, ListsEachOfTheEightyNineNamesOnce) {
   std::set<std::string_view> seen;
   for (const auto& c : command_names()) {
     EXPECT_TRUE(seen.insert(c.name).second) << c.name;
@@ -27,14 +27,14 @@ TEST(CommandNames, ListsEachOfTheEightySixNamesOnce) {
     EXPECT_NE(c.name.size(), 9U) << c.name;
     EXPECT_NE(c.name.size(), 25U) << c.name;
   }
-  EXPECT_EQ(seen.size(), 86U);
+  EXPECT_EQ(seen.size(), 89U);
 }
 
 TEST(CommandTable, RefusesUnknownAndDuplicateNames) {
   CommandTable table;
   table.add("get_logs", [](const Call&) -> Reply { return Json(nullptr); });
   EXPECT_THROW(table.add("get_logs", [](const Call&) -> Reply { return Json(nullptr); }), std::logic_error);
-  EXPECT_THROW(table.add("toggle_skill_enabled", [](const Call&) -> Reply { return Json(nullptr); }),
+  EXPECT_THROW(table.add("check_skill_update", [](const Call&) -> Reply { return Json(nullptr); }),
                std::logic_error);
 }
 
@@ -49,7 +49,7 @@ TEST(CommandTable, EachAreaRegistersOnlyTheCommandsTheListGivesIt) {
   const auto nothing = [](const Call&) -> Reply { return Json(nullptr); };
   auto config = table.area("config");
   EXPECT_THROW(config.add("get_logs", nothing), std::logic_error);  // a gateway command
-  EXPECT_THROW(config.add("toggle_skill_enabled", nothing), std::logic_error);
+  EXPECT_THROW(config.add("get_installed_skills", nothing), std::logic_error);
   EXPECT_EQ(table.find("get_logs"), nullptr);  // a refused command is not registered
   config.add("get_config", nothing);
   EXPECT_EQ(table.registered_area("get_config"), "config");

@@ -39,7 +39,8 @@ std::string timed_out_text(std::string_view what, std::chrono::milliseconds time
 
 // As run_openclaw, run_cmd, run_bash and node_version (same texts), awaited.
 boost::asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args,
-                                                   std::chrono::milliseconds timeout = child_timeout::openclaw);
+                                                   std::chrono::milliseconds timeout = child_timeout::openclaw,
+                                                   std::vector<platform::EnvChange> extra_env = {});
 boost::asio::awaitable<RunResult> cmd_awaited(std::string line, std::chrono::milliseconds timeout = child_timeout::shell_line);
 boost::asio::awaitable<RunResult> bash_awaited(std::string script,
                                                std::chrono::milliseconds timeout = child_timeout::shell_line);

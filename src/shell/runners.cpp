@@ -105,7 +105,8 @@ std::string timed_out_text(std::string_view what, milliseconds timeout) {
   return fmt::format("{} 超时 ({} 秒)，已结束其进程组", what, timeout.count() / 1000);
 }
 
-asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args, milliseconds timeout) {
+asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args, milliseconds timeout,
+                                            std::vector<platform::EnvChange> extra_env) {
   k_log.debug("[Shell] 执行 openclaw 命令: {}", debug_list(args));
   const auto located = find_openclaw();
   if (!located) {
@@ -115,6 +116,7 @@ asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args, milli
   k_log.debug("[Shell] openclaw 路径: {}", *located);
   auto env = openclaw_environment();
   k_log.debug("[Shell] 扩展 PATH: {}", env[1].value.value_or(""));
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
   // OpenClaw's launcher here is a script run directly with the arguments as
   // they are; no shell stands between.
   platform::SpawnSpec spec;
@@ -159,6 +161,10 @@ asio::awaitable<RunResult> node_version_awaited() {
 }
 
 RunResult run_openclaw(const std::vector<std::string>& args) { return run_here(openclaw_awaited(args)); }
+
+RunResult run_openclaw_with_env(const std::vector<std::string>& args, const std::vector<platform::EnvChange>& extra_env) {
+  return run_here(openclaw_awaited(args, child_timeout::openclaw, extra_env));
+}
 
 RunResult run_cmd(std::string_view line) { return run_here(cmd_awaited(std::string(line))); }
 

@@ -94,6 +94,26 @@ std::optional<SkillParts> split_skill_text(std::string_view text) {
   return parts;
 }
 
+std::optional<std::string> declared_skill_key(std::string_view yaml) {
+  try {
+    const YAML::Node root = YAML::Load(std::string(yaml));
+    int visits = 0;
+    if (!root.IsMap() || !check_bounds(root, 0, visits)) return std::nullopt;
+    YAML::Node metadata = root["metadata"];
+    // A metadata block written as one JSON text (JSON reads as YAML).
+    if (metadata && metadata.IsScalar()) metadata = YAML::Load(metadata.Scalar());
+    visits = 0;
+    if (!metadata || !metadata.IsMap() || !check_bounds(metadata, 0, visits)) return std::nullopt;
+    const YAML::Node own = metadata["openclaw"];
+    if (!own || !own.IsMap()) return std::nullopt;
+    const YAML::Node key = own["skillKey"];
+    if (!key || !key.IsScalar() || key.Scalar().empty()) return std::nullopt;
+    return key.Scalar();
+  } catch (const YAML::Exception&) {
+    return std::nullopt;
+  }
+}
+
 std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view yaml) {
   std::vector<YAML::Node> docs;
   try {

@@ -50,6 +50,11 @@ std::optional<SkillParts> split_skill_text(std::string_view text);
 // bounded so that a hostile file costs little.
 std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view yaml);
 
+// The key OpenClaw files the skill's settings under when its front matter
+// declares one (`metadata.openclaw.skillKey`, the metadata as a mapping or as
+// JSON text); none otherwise or when the front matter does not read.
+std::optional<std::string> declared_skill_key(std::string_view yaml);
+
 // The largest SKILL.md that is read; a larger one is listed as unreadable.
 inline constexpr std::uint64_t k_max_skill_file = 1u << 20;
 

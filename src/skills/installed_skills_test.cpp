@@ -84,6 +84,22 @@ TEST(SkillText, FrontMatterFieldsAndTheFormsThatFail) {
   }
 }
 
+TEST(SkillText, TheDeclaredSettingsKey) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"name: a\nmetadata:\n  openclaw:\n    skillKey: k1\n", "k1"},
+      {"name: a\nmetadata: {\"openclaw\": {\"skillKey\": \"k2\", \"emoji\": \"x\"}}\n", "k2"},
+      {"name: a\nmetadata: '{\"openclaw\": {\"skillKey\": \"k3\"}}'\n", "k3"},
+      {"name: a\n", std::nullopt},
+      {"name: a\nmetadata: {\"openclaw\": {\"skillKey\": \"\"}}\n", std::nullopt},
+      {"name: a\nmetadata: {\"other\": {\"skillKey\": \"k\"}}\n", std::nullopt},
+      {"name: [unclosed\n", std::nullopt},
+  };
+  for (const auto& [yaml, key] : cases) {
+    SCOPED_TRACE(yaml);
+    EXPECT_EQ(declared_skill_key(yaml), key);
+  }
+}
+
 TEST(SkillIds, OnlyOneFolderNameIsAccepted) {
   for (const char* ok : {"demo", "my-skill_2", ".hidden", "a.b", "名字"}) {
     EXPECT_TRUE(is_valid_skill_id(ok)) << ok;

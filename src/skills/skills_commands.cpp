@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "skills/installed_skills.h"
 #include "skills/skill_store.h"
+#include "skills/skill_switch.h"
 #include "skills/skill_tool.h"
 #include "util/log.h"
 
@@ -44,6 +45,20 @@ Reply uninstall_skill(const Call& call) {
   return Json("技能卸载成功");
 }
 
+Reply get_global_skills_config(const Call&) {
+  TW_TRY(home, home_folder());
+  return skills::global_skills_config(home);
+}
+
+// Answers the switch as stored.
+Reply toggle_skill_enabled(const Call& call) {
+  TW_TRY(id, arg<std::string>(call, "skillId"));
+  TW_TRY(enabled, arg<bool>(call, "enabled"));
+  TW_TRY(home, home_folder());
+  if (auto stored = skills::set_skill_enabled(home, id, enabled); !stored) return std::unexpected(stored.error());
+  return Json(enabled);
+}
+
 Reply text_reply(std::expected<std::string, std::string> r) {
   if (!r) return std::unexpected(r.error());
   return Json(*r);
@@ -63,6 +78,8 @@ void register_skills_commands(CommandTable& table) {
   auto area = table.area("skills");
   area.add("get_installed_skills", &get_installed_skills);
   area.add("uninstall_skill", &uninstall_skill);
+  area.add("get_global_skills_config", &get_global_skills_config);
+  area.add("toggle_skill_enabled", &toggle_skill_enabled);
   area.add("check_clawhub_installed", [](const Call&) -> Reply { return Json(skills::clawhub_installed()); });
   area.add("install_clawhub", [](const Call&) { return text_reply(skills::install_clawhub()); });
   area.add("uninstall_clawhub", [](const Call&) { return text_reply(skills::uninstall_clawhub()); });

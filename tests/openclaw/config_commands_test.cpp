@@ -109,9 +109,6 @@ const std::vector<Case>& cases() {
        std::string(10000, '{')},
       {"import_config refuses two values", "{\"a\": 1}", "import_config", Json::object(), std::nullopt,
        "导入内容不是有效的 JSON: parse error at line 1, column 4", true, "{} []"},
-      {"import_config writes the file byte for byte", "{}", "import_config", Json::object(),
-       "{\n    \"gateway\":   {\"mode\": \"local\"},\n \"agents\": {}\n}\n", "null", false,
-       "{\n    \"gateway\":   {\"mode\": \"local\"},\n \"agents\": {}\n}\n"},
       {"import_config refuses a list", "{\"a\": 1}", "import_config", Json::object(), std::nullopt,
        "导入内容不是有效的配置: 配置的根是 array，不是 JSON 对象", true, "[]"},
       {"import_config refuses null", "{\"a\": 1}", "import_config", Json::object(), std::nullopt,
@@ -328,6 +325,95 @@ TEST_F(ConfigCommands, ValidateRunsOpenClawsValidatorOnTheAgentHomesDocument) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().starts_with("配置校验失败: ")) << bad.error();
   EXPECT_NE(bad.error().find("gateway.port"), std::string::npos) << bad.error();
+}
+
+// An import is checked by OpenClaw before anything changes; its preview names
+// what the current document would lose; the import itself writes the file byte
+// for byte and keeps the former document beside it.
+TEST_F(ConfigCommands, ImportIsValidatedPreviewedAndKeepsADatedBackup) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  testing::install_peers(m_home, peers);
+  const std::string current = R"({"models": {"providers": {
+    "gone": {"baseUrl": "https://gone.example/v1", "models": []},
+    "kept": {"baseUrl": "https://kept.example/v1", "models": []}}},
+    "channels": {"telegram": {"enabled": false}}})";
+  write_text(config_file(), current);
+  const fs::path source = m_home.path() / "import.json";
+  const std::string incoming =
+      "{\n    \"gateway\":   {\"mode\": \"local\"},\n \"models\": {\"providers\": {\"kept\": "
+      "{\"baseUrl\": \"https://kept.example/v1\", \"models\": []}}}\n}\n";
+  write_text(source, incoming);
+
+  const Reply preview = call("import_config", {{"path", source.string()}, {"preview", true}});
+  ASSERT_TRUE(preview.has_value()) << preview.error();
+  EXPECT_EQ((*preview)["lostProviders"], Json::array({"gone"}));
+  EXPECT_EQ((*preview)["lostChannels"], Json::array({"telegram"}));
+  EXPECT_EQ((*preview)["incomingProviders"], Json::array({"kept"}));
+  EXPECT_EQ(read_text(config_file()), current);
+
+  const Reply imported = call("import_config", {{"path", source.string()}});
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_EQ(read_text(config_file()), incoming);
+  ASSERT_TRUE((*imported)["backup"].is_string()) << imported->dump();
+  const fs::path backup = (*imported)["backup"].get<std::string>();
+  EXPECT_EQ(backup.parent_path(), config_file().parent_path());
+  EXPECT_TRUE(std::regex_match(backup.filename().string(), std::regex(R"(openclaw\.json\.\d{8}-\d{6}\.bak)")))
+      << backup;
+  EXPECT_EQ(read_text(backup), current);
+  EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // A document OpenClaw refuses changes nothing and says why.
+  write_text(source, R"({"gateway": {"port": "eighteen"}})");
+  const Reply refused = call("import_config", {{"path", source.string()}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().starts_with("导入内容不是有效的配置: 配置校验未通过:\ngateway.port: ")) << refused.error();
+  EXPECT_EQ(read_text(config_file()), incoming);
+}
+
+// The settings page's save: one edit of the listed members, the rest kept,
+// checked by OpenClaw before it replaces the file.
+TEST_F(ConfigCommands, SettingsAreSavedAsOneValidatedEditKeepingOtherMembers) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  testing::install_peers(m_home, peers);
+  write_text(config_file(), R"({"gateway": {"mode": "local"}, "agents": {"defaults": {"workspace": "/w",
+    "compaction": {"mode": "default", "reserveTokensFloor": 1000}}}, "tools": {"web": {"search": {"apiKey": "old"}}}})");
+  const Json changes = Json::parse(R"({
+    "agents.defaults.compaction.mode": "safeguard", "agents.defaults.contextPruning.mode": "cache-ttl",
+    "agents.defaults.contextPruning.keepLastAssistants": 4, "agents.defaults.memorySearch.enabled": true,
+    "agents.defaults.memorySearch.provider": "ollama", "agents.defaults.userTimezone": "Asia/Tokyo",
+    "agents.defaults.timeFormat": "24", "logging.level": "debug", "agents.defaults.subagents.maxSpawnDepth": 2,
+    "agents.defaults.subagents.maxChildrenPerAgent": 6, "agents.defaults.subagents.maxConcurrent": 3,
+    "tools.sessions_spawn.attachments.enabled": true, "tools.sessions_spawn.attachments.maxTotalBytes": 1048576,
+    "browser.enabled": false, "browser.color": "#112233", "tools.profile": "coding",
+    "agents.defaults.pdfMaxPages": 20, "agents.defaults.pdfMaxBytesMb": 2.5,
+    "agents.defaults.compaction.reserveTokensFloor": null, "tools.web.search.apiKey": null})");
+  const Reply saved = call("save_agent_settings", {{"changes", changes}});
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ((*saved)["changed"].size(), changes.size());
+  const auto doc = config::parse_document(read_text(config_file())).value();
+  EXPECT_EQ(doc["gateway"], Json::parse(R"({"mode": "local"})"));
+  EXPECT_EQ(doc["agents"]["defaults"]["workspace"], "/w");
+  EXPECT_EQ(doc["agents"]["defaults"]["compaction"], Json::parse(R"({"mode": "safeguard"})"));
+  EXPECT_EQ(doc["agents"]["defaults"]["pdfMaxBytesMb"], 2.5);
+  EXPECT_EQ(doc["tools"]["web"]["search"], Json::object());
+  EXPECT_EQ(doc["tools"]["sessions_spawn"]["attachments"]["maxTotalBytes"], 1048576);
+  const auto verdicts = validate_files({config_file()});
+  EXPECT_TRUE(verdicts.front().valid) << verdicts.front().output;
+
+  // Refused by OpenClaw (a depth above 5) or by the list (a member the page
+  // does not edit): the file stays byte for byte.
+  const std::string before = read_text(config_file());
+  const Reply deep = call("save_agent_settings", {{"changes", {{"agents.defaults.subagents.maxSpawnDepth", 9}}}});
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_TRUE(deep.error().starts_with("保存设置失败: 配置校验未通过:\nagents.defaults.subagents.maxSpawnDepth: "))
+      << deep.error();
+  const Reply port = call("save_agent_settings", {{"changes", {{"gateway.port", 1}}}});
+  ASSERT_FALSE(port.has_value());
+  EXPECT_EQ(port.error(), "保存设置失败: 不能修改的设置项: gateway.port");
+  EXPECT_EQ(read_text(config_file()), before);
+  for (const auto& entry : fs::directory_iterator(m_home.agent_home())) {
+    EXPECT_EQ(entry.path().filename().string().find("candidate"), std::string::npos) << "left behind: " << entry.path();
+  }
 }
 
 TEST_F(ConfigCommands, ExportCopiesTheFileAsItIsIntoNewFolders) {

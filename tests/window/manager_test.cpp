@@ -159,7 +159,7 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
 TEST_F(ManagerPages, SettingsShowTheDocumentAndValidateIt) {
   ASSERT_TRUE(open_page(*s, "settings"));
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-page]')"));
-  EXPECT_EQ(text_of(*s, "[data-testid='setting-gateway.port']"), "18789");
+  EXPECT_EQ(text_of(*s, "[data-testid=setting-port]"), "18789");
   EXPECT_NE(text_of(*s, "[data-testid=settings-version]").find("v1.0.2"), std::string::npos);
   s->save_screenshot("settings-page.png");
 
@@ -182,7 +182,7 @@ TEST_F(ManagerPages, SettingsShowTheDocumentAndValidateIt) {
   write_text(s->home() / ".openclaw" / "openclaw.json", k_good_config);
 }
 
-TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
+TEST_F(ManagerPages, SettingsExportThroughTheFileChooser) {
   ASSERT_TRUE(open_page(*s, "settings"));
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-export]')"));
   const fs::path out = s->home() / "exported.json";
@@ -191,24 +191,7 @@ TEST_F(ManagerPages, SettingsExportAndImportThroughTheFileChooser) {
   ASSERT_TRUE(eventually([&] { return Json::parse(read_text(out), nullptr, false).is_object(); }, 10s)) << out;
   EXPECT_EQ(Json::parse(read_text(out))["gateway"]["port"], 18789);
 
-  const fs::path in = s->home() / "to-import.json";
-  write_text(in, R"({"gateway": {"port": 18790, "mode": "local"}})");
-  s->execute("window.__beforeImport = true; return true;");
-  click(*s, "[data-testid=settings-import]");
-  ASSERT_TRUE(type_into_chooser(s->program_pid(), 'l', in.string()));
-  // The import reloads the interface; the settings page is opened anew.
-  const fs::path config = s->home() / ".openclaw" / "openclaw.json";
-  EXPECT_TRUE(eventually(
-      [&] {
-        const Json doc = Json::parse(read_text(config), nullptr, false);
-        return doc.is_object() && doc.contains("gateway") && doc["gateway"].value("port", 0) == 18790;
-      },
-      10s))
-      << read_text(config);
-  ASSERT_TRUE(s->wait_for("return !window.__beforeImport && !!document.querySelector('[data-testid=frame]')", 30s));
-  ASSERT_TRUE(open_page(*s, "settings"));
-  ASSERT_TRUE(s->wait_for("return document.querySelector(\"[data-testid='setting-gateway.port']\")?.textContent === '18790'"));
-  write_text(config, k_good_config);
+  // The import (checked, confirmed, with its backup) is the settings window test's.
 }
 
 TEST_F(ManagerPages, DebugPagesShowTheDoctorAndTheGallery) {

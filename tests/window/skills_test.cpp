@@ -91,5 +91,95 @@ TEST(SkillsWindow, ListSearchRemoveAndInstallFromTheStore) {
   screenshot(s, "skills-installed.png");
 }
 
+std::string page_text(WindowSession& s) { return s.execute("return document.body.innerText").get<std::string>(); }
+
+std::string active_testid(WindowSession& s) {
+  return s.execute("return document.activeElement?.closest('[data-testid]')?.dataset.testid ?? ''").get<std::string>();
+}
+
+// The switch of a skill through its configuration dialog and its drawer: the
+// state lands in openclaw.json where OpenClaw reads it, a document OpenClaw
+// refuses is not written and the refusal is shown, and each panel keeps the
+// keyboard (Tab stays inside, Esc closes it, the focus goes back).
+TEST(SkillsWindow, SwitchesThroughOpenClawsDocumentAndPanelsKeepTheKeyboard) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  WindowSession s("skills-switch", {"PATH=" + peers.path_value()}, [&](const fs::path& home) {
+    const fs::path own = home / ".openclaw" / "skills";
+    write_text(own / "alpha" / "SKILL.md", "---\nname: Alpha\ndescription: Sorts files\n---\n# Alpha\n");
+    write_text(own / "beta" / "SKILL.md", "---\nname: Beta\ndescription: Takes notes\n---\n");
+    write_text(home / ".openclaw" / "openclaw.json",
+               R"({"gateway": {"mode": "local"}, "skills": {"entries": {"Beta": {"env": {"BETA_REGION": "eu"}}}}})");
+    const fs::path bin = home / ".local" / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(peers.node_bin_dir / "node", bin / "node");
+    fs::create_symlink(peers.openclaw_bin, bin / "openclaw");
+  });
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
+  ASSERT_TRUE(open_page(s, "skills", 15s));
+  ASSERT_TRUE(s.wait_for("return document.querySelectorAll('[data-testid^=skill-card-]').length === 2", 15s)) << page_text(s);
+  EXPECT_EQ(count_of(s, "installed"), "2");
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-category-alpha]').textContent"), "其他");
+  s.post("window/rect", {{"width", 1440}, {"height", 900}});
+  ASSERT_TRUE(s.wait_for("return window.innerWidth === 1440"));
+  screenshot(s, "skills-1440x900-light.png");
+
+  // The configuration dialog: base info, the stored environment, the switch.
+  click(s, "[data-testid=skill-configure-beta]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=skill-config-env]')"));
+  EXPECT_NE(s.execute("return document.querySelector('[data-testid=skill-config]').textContent").get<std::string>().find(
+                "BETA_REGION"),
+            std::string::npos);
+  click(s, "[data-testid=skill-config-switch]");
+  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=skill-config-status]')?.dataset.status === 'disabled'",
+                         120s))
+      << page_text(s);
+  Json doc = Json::parse(read_text(s.home() / ".openclaw" / "openclaw.json"));
+  EXPECT_EQ(doc["skills"]["entries"]["Beta"]["enabled"], false);
+  EXPECT_EQ(doc["skills"]["entries"]["Beta"]["env"]["BETA_REGION"], "eu");
+  EXPECT_EQ(count_of(s, "installed"), "1");
+  screenshot(s, "skills-config-dialog.png");
+  for (int i = 0; i < 12; ++i) press_key(s, "\xEE\x80\x84");  // Tab, round and round
+  EXPECT_TRUE(s.execute("return !!document.activeElement.closest('[data-testid=skill-config]')").get<bool>())
+      << active_testid(s);
+  press_key(s, "\xEE\x80\x8C");  // Esc
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=skill-config]')"));
+  ASSERT_TRUE(s.wait_for("return document.activeElement?.dataset.testid === 'skill-configure-beta'")) << active_testid(s);
+
+  // The drawer: the business status as stored; a refused document changes nothing.
+  const fs::path config = s.home() / ".openclaw" / "openclaw.json";
+  doc = Json::parse(read_text(config));
+  doc["gateway"]["port"] = "eighteen";
+  write_text(config, doc.dump(2));
+  const std::string refused_text = read_text(config);
+  click(s, "[data-testid=skill-card-alpha]");
+  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=skill-details-status]')?.dataset.status === 'enabled'"));
+  click(s, "[data-testid=skill-details-switch]");
+  ASSERT_TRUE(s.wait_for("return [...document.querySelectorAll('[data-testid=toast-stack] > *')].some((t) => "
+                         "t.textContent.includes('gateway.port'))",
+                         120s))
+      << page_text(s);
+  EXPECT_EQ(read_text(config), refused_text);
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-details-status]').dataset.status"), "enabled");
+  screenshot(s, "skills-switch-refused.png");
+  press_key(s, "\xEE\x80\x8C");
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=skill-details]')"));
+
+  // The command dialog shows the forms a name may take; Esc closes it too.
+  click(s, "[data-testid=skills-command-install]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=skill-command-formats]')"));
+  EXPECT_NE(s.execute("return document.querySelector('[data-testid=skill-command-formats]').textContent")
+                .get<std::string>()
+                .find("github:owner/repository"),
+            std::string::npos);
+  press_key(s, "\xEE\x80\x8C");
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=skill-command-dialog]')"));
+
+  s.post("window/rect", {{"width", 900}, {"height", 600}});
+  ASSERT_TRUE(s.wait_for("return window.innerWidth === 900 && window.innerHeight === 600"));
+  EXPECT_EQ(s.execute("const p = document.querySelector('[data-testid=skills-page]'); return p.scrollWidth <= p.clientWidth"),
+            true);
+  screenshot(s, "skills-900x600-light.png");
+}
+
 }  // namespace
 }  // namespace tarnwick::testing

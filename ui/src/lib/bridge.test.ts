@@ -52,13 +52,13 @@ describe("bridge", () => {
     const { calls } = installShell({ get_service_status: { running: false } });
     expect(isDesktopShell()).toBe(true);
     await expect(api.getServiceStatus()).resolves.toEqual({ running: false });
-    await expect(api.getGlobalSkillsConfig()).rejects.toBe("Command get_global_skills_config not found");
-    expect(calls.map((c) => c.cmd)).toEqual(["get_service_status", "get_global_skills_config"]);
+    await expect(api.checkAllSkillUpdates()).rejects.toBe("Command check_all_skill_updates not found");
+    expect(calls.map((c) => c.cmd)).toEqual(["get_service_status", "check_all_skill_updates"]);
     expect(logStore.getAll().map((e) => [e.module, e.level, e.message, e.args])).toEqual([
       ["API", "debug", "📡 调用 API: get_service_status", [{}]],
       ["API", "debug", "✅ API 响应: get_service_status", [{ running: false }]],
-      ["API", "debug", "📡 调用 API: get_global_skills_config", [{}]],
-      ["API", "error", "❌ API 错误: get_global_skills_config", ["Command get_global_skills_config not found"]],
+      ["API", "debug", "📡 调用 API: check_all_skill_updates", [{}]],
+      ["API", "error", "❌ API 错误: check_all_skill_updates", ["Command check_all_skill_updates not found"]],
     ]);
   });
 

@@ -8,9 +8,9 @@ function backendNames(): string[] {
 }
 
 describe("command map", () => {
-  it("holds exactly the back end's 86 commands, and none it marks as not offered", () => {
+  it("holds exactly the back end's 89 commands, and none it marks as not offered", () => {
     const names = backendNames();
-    expect(names).toHaveLength(86);
+    expect(names).toHaveLength(89);
     expect(Object.keys(BACKEND_COMMANDS).sort()).toEqual([...names].sort());
     expect(Object.keys(NOT_OFFERED_COMMANDS).filter((n) => names.includes(n))).toEqual([]);
   });

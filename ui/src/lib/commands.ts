@@ -247,6 +247,26 @@ export interface InstalledSkill {
   content: string | null;
 }
 
+/** A skill's stored settings in openclaw.json; secrets come back as "***". */
+export interface SkillConfigEntry {
+  enabled: boolean;
+  api_key: string;
+  env: Record<string, string>;
+}
+
+export interface GlobalSkillsConfig {
+  /** By skill id. */
+  entries: Record<string, SkillConfigEntry>;
+}
+
+/** What an import would take away from the current document. */
+export interface ImportPreview {
+  lostProviders: string[];
+  lostChannels: string[];
+  incomingProviders: string[];
+  incomingChannels: string[];
+}
+
 // ---- conversations and cost ---------------------------------------------------
 
 export interface ChatRequest {
@@ -500,7 +520,7 @@ export interface DialogOptions {
 
 // ---- the map --------------------------------------------------------------------
 
-/** The back end's 86 commands. */
+/** The back end's 89 commands. */
 export const BACKEND_COMMANDS = {
   get_app_version: command<NoArgs, string>(),
   check_app_update: command<NoArgs, AppUpdateInfo>(),
@@ -537,7 +557,8 @@ export const BACKEND_COMMANDS = {
   save_config: command<{ config: JsonValue }, string>(),
   get_env_value: command<{ key: string }, string | null>(),
   save_env_value: command<{ key: string; value: string }, string>(),
-  import_config: command<{ path: string }, null>(),
+  import_config: command<{ path: string; preview?: boolean }, ImportPreview | { backup: string | null }>(),
+  save_agent_settings: command<{ changes: Record<string, JsonValue> }, { changed: string[] }>(),
   export_config: command<{ path: string }, null>(),
   validate_openclaw_config: command<{ configJson?: string }, string>(),
   get_official_providers: command<NoArgs, OfficialProvider[]>(),
@@ -560,6 +581,8 @@ export const BACKEND_COMMANDS = {
   install_feishu_plugin: command<NoArgs, string>(),
 
   get_installed_skills: command<NoArgs, InstalledSkill[]>(),
+  get_global_skills_config: command<NoArgs, GlobalSkillsConfig>(),
+  toggle_skill_enabled: command<{ skillId: string; enabled: boolean }, boolean>(),
   uninstall_skill: command<{ skillId: string }, string>(),
   check_clawhub_installed: command<NoArgs, boolean>(),
   install_clawhub: command<NoArgs, string>(),
@@ -621,11 +644,9 @@ export const FRAMEWORK_OPERATIONS = {
 
 /** Names the page sends that the back end does not offer: each is rejected as not found. */
 export const NOT_OFFERED_COMMANDS = {
-  get_global_skills_config: command<NoArgs, never>(),
   save_global_skills_config: command<{ config: JsonValue }, never>(),
   get_skill_config: command<{ skillId: string }, never>(),
   save_skill_config: command<{ skillId: string; config: JsonValue }, never>(),
-  toggle_skill_enabled: command<{ skillId: string; enabled: boolean }, never>(),
   set_skill_env: command<{ skillId: string; key: string; value: string }, never>(),
   set_skill_api_key: command<{ skillId: string; apiKey: string }, never>(),
   check_skill_update: command<{ skillId: string }, never>(),

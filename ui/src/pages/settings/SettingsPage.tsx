@@ -1,17 +1,21 @@
-// The settings page: the agent's settings as openclaw.json holds them, the
-// configuration's export, import and validation, the manager's version and
-// update, and the removal of OpenClaw.
+// The settings page: the agent's settings as openclaw.json holds them, edited
+// in seven cards behind one save (one validated change of the document), the
+// configuration's export, import (checked, confirmed, the former document kept
+// as a backup) and validation, the manager's version and update, and the
+// removal of OpenClaw.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AlertTriangle, CheckCircle2, Download, FileCheck, Loader2, Lock, RefreshCw, Trash2, Upload, X, XCircle } from "lucide-react";
+import { AlertTriangle, CheckCircle2, Download, FileCheck, Loader2, RefreshCw, Save, Trash2, Upload, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
-import type { JsonValue } from "@/lib/commands";
+import type { ImportPreview, JsonValue } from "@/lib/commands";
 import { toast } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { restartApp, startAppUpdate, type AppUpdateRun } from "@/stores/app-update";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
-import { SETTINGS_CARDS, shownValue, valueAt } from "./document-settings";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { changedMembers, formFromDocument, SETTINGS_CARDS, type SettingsForm } from "./document-settings";
+import { SettingFieldRow } from "./SettingFields";
 
 const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 const JSON_FILTER = [{ name: "JSON", extensions: ["json"] }];
@@ -21,6 +25,15 @@ interface Outcome {
   message: string;
 }
 
+/** An import under way: its file, then what it would take away, then its result. */
+interface PendingImport {
+  path: string;
+  preview: ImportPreview;
+  running: boolean;
+  backup?: string | null;
+  error?: string;
+}
+
 function ResultBox({ result, testId }: { result: Outcome; testId: string }) {
   return (
     <div
@@ -28,11 +41,13 @@ function ResultBox({ result, testId }: { result: Outcome; testId: string }) {
       data-success={result.success}
       className={cn(
         "mt-3 flex items-start gap-2 whitespace-pre-wrap break-words rounded-lg p-3 text-sm",
-        result.success ? "bg-emerald-50 text-emerald-700 dark:bg-emerald-900/20" : "bg-rose-50 text-rose-700 dark:bg-rose-900/20",
+        result.success
+          ? "bg-emerald-50 text-emerald-800 dark:bg-emerald-900/30 dark:text-emerald-200"
+          : "bg-rose-50 text-rose-800 dark:bg-rose-900/30 dark:text-rose-200",
       )}
     >
       {result.success ? <CheckCircle2 className="mt-0.5 h-4 w-4 shrink-0" /> : <XCircle className="mt-0.5 h-4 w-4 shrink-0" />}
-      <span>{result.message}</span>
+      <span className="min-w-0">{result.message}</span>
     </div>
   );
 }
@@ -45,6 +60,12 @@ export default function SettingsPage() {
   const [version, setVersion] = useState("0.0.0");
   const [doc, setDoc] = useState<JsonValue | null>(null);
   const [docError, setDocError] = useState<string | null>(null);
+  const [form, setForm] = useState<SettingsForm>(() => formFromDocument(null));
+  const [saving, setSaving] = useState(false);
+  const [saved, setSaved] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const [pendingImport, setPendingImport] = useState<PendingImport | null>(null);
+  const [checkingImport, setCheckingImport] = useState(false);
   const [validation, setValidation] = useState<Outcome | null>(null);
   const [validating, setValidating] = useState(false);
   const [removal, setRemoval] = useState<Outcome | null>(null);
@@ -53,6 +74,8 @@ export default function SettingsPage() {
   const [updateError, setUpdateError] = useState<string | null>(null);
   const [checking, setChecking] = useState(false);
   const [checked, setChecked] = useState(false);
+  /** The version a check found, none when the running one is the newest. */
+  const [latest, setLatest] = useState<string | null>(null);
   const appUpdate = useUiStore((s) => s.appUpdateInfo);
   const downloading = useUiStore((s) => s.isDownloadingAppUpdate);
   const ready = useUiStore((s) => s.appUpdateReadyToInstall);
@@ -61,7 +84,9 @@ export default function SettingsPage() {
 
   const loadDocument = useCallback(async () => {
     try {
-      setDoc(await invoke("get_config"));
+      const loaded = await invoke("get_config");
+      setDoc(loaded);
+      setForm(formFromDocument(loaded));
       setDocError(null);
     } catch (e) {
       console.error("Failed to load settings:", e);
@@ -117,6 +142,30 @@ export default function SettingsPage() {
     }
   };
 
+  const changes = changedMembers(formFromDocument(doc), form);
+  const dirty = Object.keys(changes).length > 0;
+
+  const save = async () => {
+    setSaving(true);
+    setSaveError(null);
+    try {
+      if (isDesktopShell()) {
+        await invoke("save_agent_settings", { changes });
+        await loadDocument();
+      }
+      setSaved(true);
+      window.setTimeout(() => setSaved(false), 2000);
+      toast.success(t("settings.config.saved_success"));
+    } catch (e) {
+      console.error("Failed to save:", e);
+      setSaveError(errorText(e));
+      toast.error(t("settings.config.save_failed"));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  /** Chooses the file, has OpenClaw check it and asks before anything is replaced. */
   const importConfig = async () => {
     try {
       const chosen = await invoke("plugin:dialog|open", { options: { multiple: false, filters: JSON_FILTER } });
@@ -124,13 +173,34 @@ export default function SettingsPage() {
       if (path === null || path === undefined) {
         return;
       }
-      await invoke("import_config", { path });
-      toast.success(t("settings.config.import_success"));
-      window.location.reload();
+      setCheckingImport(true);
+      const preview = (await invoke("import_config", { path, preview: true })) as ImportPreview;
+      setPendingImport({ path, preview, running: false });
     } catch (e) {
       console.error("Import failed:", e);
       toast.error(`${t("settings.config.import_failed")}: ${errorText(e)}`);
+    } finally {
+      setCheckingImport(false);
     }
+  };
+
+  const confirmImport = async () => {
+    if (!pendingImport) return;
+    setPendingImport({ ...pendingImport, running: true, error: undefined });
+    try {
+      const answer = (await invoke("import_config", { path: pendingImport.path })) as { backup: string | null };
+      setPendingImport({ ...pendingImport, running: false, backup: answer.backup });
+    } catch (e) {
+      console.error("Import failed:", e);
+      setPendingImport({ ...pendingImport, running: false, error: errorText(e) });
+    }
+  };
+
+  /** After an import the whole interface starts again from the new document. */
+  const closeImport = () => {
+    const done = pendingImport?.backup !== undefined;
+    setPendingImport(null);
+    if (done) window.location.reload();
   };
 
   const checkUpdate = async () => {
@@ -138,6 +208,7 @@ export default function SettingsPage() {
     setUpdateError(null);
     try {
       const update = await invoke("plugin:updater|check");
+      setLatest(update ? update.version : null);
       if (update) {
         useUiStore.getState().setAppUpdateInfo({
           update_available: true,
@@ -186,12 +257,12 @@ export default function SettingsPage() {
   const available = appUpdate?.update_available === true;
 
   return (
-    <div className="mx-auto max-w-4xl space-y-5 p-6" data-testid="settings-page">
+    <div className="mx-auto max-w-6xl space-y-5 p-6" data-testid="settings-page">
       <div className={card}>
         <div className="flex items-center justify-between">
           <div>
             <h3 className="font-semibold">{t("settings.config.title")}</h3>
-            <p className="text-sm text-slate-500">{t("settings.config.desc")}</p>
+            <p className="text-sm text-slate-500 dark:text-slate-400">{t("settings.config.desc")}</p>
           </div>
         </div>
         <div className="mt-4 flex flex-wrap gap-2">
@@ -199,8 +270,8 @@ export default function SettingsPage() {
             <Download className="mr-1 h-4 w-4" />
             {t("settings.config.export")}
           </Button>
-          <Button variant="outline" data-testid="settings-import" onClick={() => void importConfig()}>
-            <Upload className="mr-1 h-4 w-4" />
+          <Button variant="outline" data-testid="settings-import" disabled={checkingImport} onClick={() => void importConfig()}>
+            {checkingImport ? <Loader2 className="mr-1 h-4 w-4 animate-spin" /> : <Upload className="mr-1 h-4 w-4" />}
             {t("settings.config.import")}
           </Button>
           <Button variant="outline" data-testid="settings-validate" disabled={validating} onClick={() => void validate()}>
@@ -211,38 +282,34 @@ export default function SettingsPage() {
         {validation && <ResultBox result={validation} testId="settings-validation" />}
       </div>
 
-      <p className="text-xs text-slate-500">{t("settings.document.source")}</p>
+      <div className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 rounded-2xl border border-slate-200 bg-white px-5 py-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+        <p className="min-w-0 text-sm text-slate-600 dark:text-slate-300">{t("settings.document.source")}</p>
+        <Button data-testid="settings-save" disabled={saving || saved || !dirty} onClick={() => void save()}>
+          {saving ? <Loader2 className="h-4 w-4 animate-spin" /> : saved ? <CheckCircle2 className="h-4 w-4" /> : <Save className="h-4 w-4" />}
+          {saving ? t("settings.document.saving") : saved ? t("settings.danger_zone.saved") : t("settings.danger_zone.save_config")}
+        </Button>
+      </div>
+      {saveError && (
+        <div data-testid="settings-save-error" className="flex items-start gap-2 whitespace-pre-wrap break-words rounded-lg bg-rose-50 p-3 text-sm text-rose-800 dark:bg-rose-900/30 dark:text-rose-200">
+          <XCircle className="mt-0.5 h-4 w-4 shrink-0" />
+          <span className="min-w-0">{t("settings.config.save_failed")}: {saveError}</span>
+        </div>
+      )}
       {docError && (
-        <div data-testid="settings-document-error" className="rounded-lg bg-rose-50 p-3 text-sm text-rose-700">
+        <div data-testid="settings-document-error" className="rounded-lg bg-rose-50 p-3 text-sm text-rose-800 dark:bg-rose-900/30 dark:text-rose-200">
           {t("settings.document.load_failed")}: {docError}
         </div>
       )}
-      <div className="grid gap-5 md:grid-cols-2">
+      <div className="grid grid-cols-1 gap-5 xl:grid-cols-2">
         {SETTINGS_CARDS.map((c) => (
-          <div key={c.id} className={card} data-testid={`settings-card-${c.id}`}>
-            <div className="flex items-start justify-between gap-2">
-              <div>
-                <h3 className="font-semibold">{t(c.title)}</h3>
-                <p className="text-sm text-slate-500">{t(c.desc)}</p>
-              </div>
-              <span title={t("settings.document.read_only")} className="flex shrink-0 items-center gap-1 rounded-full bg-slate-100 px-2 py-0.5 text-[11px] text-slate-500 dark:bg-slate-800">
-                <Lock className="h-3 w-3" />
-                {t("settings.document.read_only")}
-              </span>
+          <div key={c.id} className={cn(card, "min-w-0")} data-testid={`settings-card-${c.id}`}>
+            <h3 className="font-semibold">{t(c.title)}</h3>
+            <p className="text-sm text-slate-500 dark:text-slate-400">{t(c.desc)}</p>
+            <div className="mt-3 divide-y divide-slate-100 dark:divide-slate-800">
+              {c.fields.map((f) => (
+                <SettingFieldRow key={f.id} field={f} card={c} form={form} stored={doc} disabled={saving || docError !== null} onChange={setForm} />
+              ))}
             </div>
-            <dl className="mt-3 space-y-2 text-sm">
-              {c.rows.map((r) => {
-                const shown = shownValue(valueAt(doc, r.path), r.secret);
-                return (
-                  <div key={r.path} className="flex justify-between gap-3">
-                    <dt className="text-slate-600 dark:text-slate-300">{t(r.label)}</dt>
-                    <dd data-testid={`setting-${r.path}`} className={cn("text-right font-mono", shown === null && "text-slate-400")}>
-                      {shown ?? t("settings.document.not_set")}
-                    </dd>
-                  </div>
-                );
-              })}
-            </dl>
           </div>
         ))}
       </div>
@@ -258,7 +325,11 @@ export default function SettingsPage() {
               {checking ? <Loader2 className="mr-1 h-4 w-4 animate-spin" /> : <RefreshCw className="mr-1 h-4 w-4" />}
               {checking ? t("common.loading") : t("settings.updater.check_updates")}
             </Button>
-            {checked && <span className="text-sm text-emerald-600">{t("common.success")}</span>}
+            {checked && latest === null && (
+              <span className="text-sm text-emerald-700 dark:text-emerald-300" data-testid="settings-up-to-date">
+                {t("settings.updater.up_to_date", { version })}
+              </span>
+            )}
           </div>
         )}
         {available && !ready && (
@@ -300,22 +371,74 @@ export default function SettingsPage() {
         </Button>
       </div>
 
-      {dialogOpen && (
-        <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40">
-          <div className="w-[420px] rounded-2xl bg-white p-5 shadow-xl dark:bg-slate-900">
-            <div className="flex items-center justify-between">
-              <h3 className="font-semibold">{t("settings.danger_zone.uninstall_title")}</h3>
-              <button type="button" aria-label="close" onClick={() => setDialogOpen(false)}>
-                <X className="h-4 w-4" />
-              </button>
-            </div>
+      <Dialog open={pendingImport !== null} onOpenChange={(open) => !open && !pendingImport?.running && closeImport()}>
+        <DialogContent data-testid="settings-import-dialog">
+          {pendingImport && (
+            <>
+              <DialogHeader className="pr-16">
+                <DialogTitle>{t("settings.import.title")}</DialogTitle>
+                <DialogDescription className="break-all text-sm">{pendingImport.path}</DialogDescription>
+              </DialogHeader>
+              <div className="flex flex-col gap-2 overflow-y-auto px-8 pb-4 text-sm">
+                {pendingImport.backup !== undefined ? (
+                  <ResultBox testId="settings-import-result" result={{
+                    success: true,
+                    message: pendingImport.backup
+                      ? t("settings.import.done_backup", { path: pendingImport.backup })
+                      : t("settings.import.done"),
+                  }} />
+                ) : (
+                  <>
+                    <p>{t("settings.import.replaces")}</p>
+                    {pendingImport.preview.lostProviders.length + pendingImport.preview.lostChannels.length > 0 ? (
+                      <div className="rounded-lg bg-amber-50 p-3 text-amber-900 dark:bg-amber-900/30 dark:text-amber-100" data-testid="settings-import-losses">
+                        <p className="font-semibold">{t("settings.import.will_lose")}</p>
+                        {pendingImport.preview.lostProviders.length > 0 && (
+                          <p className="break-words">{t("settings.import.lost_providers", { names: pendingImport.preview.lostProviders.join(", ") })}</p>
+                        )}
+                        {pendingImport.preview.lostChannels.length > 0 && (
+                          <p className="break-words">{t("settings.import.lost_channels", { names: pendingImport.preview.lostChannels.join(", ") })}</p>
+                        )}
+                      </div>
+                    ) : (
+                      <p className="text-slate-600 dark:text-slate-300">{t("settings.import.nothing_lost")}</p>
+                    )}
+                    <p className="text-slate-600 dark:text-slate-300">{t("settings.import.backup_note")}</p>
+                    {pendingImport.error && <ResultBox testId="settings-import-error" result={{ success: false, message: pendingImport.error }} />}
+                  </>
+                )}
+              </div>
+              <DialogFooter>
+                {pendingImport.backup !== undefined ? (
+                  <Button onClick={closeImport} data-testid="settings-import-reload">{t("settings.import.reload")}</Button>
+                ) : (
+                  <>
+                    <Button variant="outline" disabled={pendingImport.running} onClick={closeImport}>{t("settings.danger_zone.cancel")}</Button>
+                    <Button variant="danger" disabled={pendingImport.running} onClick={() => void confirmImport()} data-testid="settings-import-confirm">
+                      {pendingImport.running && <Loader2 className="h-4 w-4 animate-spin" />}
+                      {t("settings.import.confirm")}
+                    </Button>
+                  </>
+                )}
+              </DialogFooter>
+            </>
+          )}
+        </DialogContent>
+      </Dialog>
+
+      <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
+        <DialogContent data-testid="settings-uninstall-dialog">
+          <DialogHeader className="pr-16">
+            <DialogTitle>{t("settings.danger_zone.uninstall_title")}</DialogTitle>
+          </DialogHeader>
+          <div className="px-8 pb-6">
             {removal ? (
               <ResultBox result={removal} testId="settings-uninstall-result" />
             ) : (
               <>
-                <p className="mt-3 text-sm text-slate-600 dark:text-slate-300">{t("settings.danger_zone.uninstall_desc")}</p>
-                <p className="mt-2 text-sm text-rose-600">{t("settings.danger_zone.irreversible")}</p>
-                <div className="mt-4 flex justify-end gap-2">
+                <DialogDescription className="text-sm">{t("settings.danger_zone.uninstall_desc")}</DialogDescription>
+                <p className="mt-2 text-sm text-rose-700 dark:text-rose-300">{t("settings.danger_zone.irreversible")}</p>
+                <div className="mt-4 flex flex-wrap justify-end gap-2">
                   <Button variant="outline" onClick={() => setDialogOpen(false)}>
                     {t("settings.danger_zone.cancel")}
                   </Button>
@@ -327,8 +450,8 @@ export default function SettingsPage() {
               </>
             )}
           </div>
-        </div>
-      )}
+        </DialogContent>
+      </Dialog>
     </div>
   );
 }

@@ -4,7 +4,7 @@ import { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
 import { useToastStore } from "@/stores/toast-store";
 import SettingsPage from "./SettingsPage";
-import { shownValue, valueAt } from "./document-settings";
+import { changedMembers, chosenOption, formFromDocument, numberFromText, SETTINGS_CARDS, valueAt, withOption } from "./document-settings";
 
 vi.mock("@/lib/bridge", async () => {
   const fake = await import("@/lib/fake-bridge");
@@ -21,28 +21,83 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-const shown = (path: string) => document.querySelector(`[data-testid='setting-${path}']`)?.textContent;
 const validation = () => document.querySelector("[data-testid=settings-validation]");
+const field = (id: string) => screen.getByTestId(`setting-${id}`) as HTMLInputElement & HTMLSelectElement;
 
 describe("settings from the document", () => {
-  it("reads values by key path and never makes one up", () => {
-    const doc = { gateway: { port: 18789 }, tools: { web: { search: { apiKey: "k" } } } };
-    expect(shownValue(valueAt(doc, "gateway.port"))).toBe("18789");
-    expect(shownValue(valueAt(doc, "logging.level"))).toBeNull();
-    expect(shownValue(valueAt(doc, "gateway.port.deeper"))).toBeNull();
-    expect(shownValue(valueAt(doc, "tools.web.search.apiKey"), true)).toBe("••••••••");
-    expect(shownValue(valueAt(null, "gateway.port"))).toBeNull();
+  it("reads members by key path and sends only what changed, null for what goes", () => {
+    const doc = { tools: { profile: "coding", web: { search: { apiKey: "k" } } }, agents: { defaults: { pdfMaxPages: 20 } } };
+    expect(valueAt(doc, "tools.profile")).toBe("coding");
+    expect(valueAt(doc, "tools.profile.deeper")).toBeUndefined();
+    expect(valueAt(null, "tools.profile")).toBeUndefined();
+    const before = formFromDocument(doc);
+    const memory = SETTINGS_CARDS[0].fields.find((f) => f.id === "memory-search");
+    if (memory?.kind !== "choice") throw new Error("no memory choice");
+    expect(chosenOption(before, memory.options)).toBe(0);
+    let after = withOption(before, memory.options[2]);
+    expect(chosenOption(after, memory.options)).toBe(2);
+    after = { ...after, "agents.defaults.pdfMaxPages": numberFromText("", true), "tools.profile": "full" };
+    expect(changedMembers(before, after)).toEqual({
+      "agents.defaults.memorySearch.enabled": true,
+      "agents.defaults.memorySearch.provider": "ollama",
+      "agents.defaults.pdfMaxPages": null,
+      "tools.profile": "full",
+    });
+    expect(numberFromText("030", true)).toBe(30);
+    expect(numberFromText("2.5", false)).toBe(2.5);
+    expect(numberFromText("x", true)).toBeUndefined();
   });
 });
 
 describe("settings page", { timeout: 30000 }, () => {
-  it("shows the document's port, not a built-in default, and marks what it does not hold", async () => {
-    fakeBridge.answer("get_config", { gateway: { port: 18789 } });
+  it("shows the document's values, saves only the edits and shows OpenClaw's refusal", async () => {
+    fakeBridge.answer("get_config", { tools: { profile: "coding" }, logging: { level: "warn" } });
     render(<SettingsPage />);
-    await waitFor(() => expect(shown("gateway.port")).toBe("18789"));
-    expect(shown("logging.level")).toBe("未设置（OpenClaw 使用其默认值）");
+    await waitFor(() => expect(field("profile").selectedOptions[0]?.textContent).toBe("编程模式"));
+    expect(field("log-level").selectedOptions[0]?.textContent).toBe("警告");
+    expect(screen.getByTestId("setting-port").textContent).toBe("18789");
+    expect((screen.getByTestId("settings-save") as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByTestId("settings-version").textContent).toContain("v1.0.2");
-    expect(fakeBridge.names().filter((n) => n.startsWith("get_") && n.endsWith("_config"))).toEqual(["get_config"]);
+
+    fakeBridge.fail("save_agent_settings", "保存设置失败: 配置校验未通过:\nagents.defaults.subagents.maxSpawnDepth: Too big");
+    fireEvent.change(field("max-depth"), { target: { value: "9" } });
+    fireEvent.click(screen.getByTestId("settings-save"));
+    await waitFor(() => expect(screen.getByTestId("settings-save-error").textContent).toContain("maxSpawnDepth: Too big"));
+    expect(fakeBridge.calls.find((c) => c.name === "save_agent_settings")?.args).toEqual({
+      changes: { "agents.defaults.subagents.maxSpawnDepth": 9 },
+    });
+    expect(field("max-depth").value).toBe("9");
+
+    fakeBridge.answer("save_agent_settings", { changed: ["agents.defaults.subagents.maxSpawnDepth"] })
+      .answer("get_config", { tools: { profile: "coding" }, logging: { level: "warn" }, agents: { defaults: { subagents: { maxSpawnDepth: 2 } } } });
+    fireEvent.change(field("max-depth"), { target: { value: "2" } });
+    fireEvent.click(screen.getByTestId("settings-save"));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.type)).toContain("success"));
+    expect(screen.queryByTestId("settings-save-error")).toBeNull();
+    expect(fakeBridge.count("get_config")).toBe(2);
+  });
+
+  it("imports only after OpenClaw's check and the user's yes, naming what goes and where the backup is", async () => {
+    fakeBridge.answer("get_config", {}).answer("plugin:dialog|open", "/tmp/in.json").answer("import_config", {
+      lostProviders: ["moonshot"], lostChannels: ["telegram"], incomingProviders: [], incomingChannels: [],
+    });
+    render(<SettingsPage />);
+    fireEvent.click(await screen.findByTestId("settings-import"));
+    await waitFor(() => expect(screen.getByTestId("settings-import-losses").textContent).toContain("moonshot"));
+    expect(screen.getByTestId("settings-import-losses").textContent).toContain("telegram");
+    expect(fakeBridge.calls.filter((c) => c.name === "import_config").map((c) => c.args)).toEqual([{ path: "/tmp/in.json", preview: true }]);
+
+    fakeBridge.answer("import_config", { backup: "/home/u/.openclaw/openclaw.json.20261216-083012.bak" });
+    fireEvent.click(screen.getByTestId("settings-import-confirm"));
+    await waitFor(() => expect(screen.getByTestId("settings-import-result").textContent).toContain("openclaw.json.20261216-083012.bak"));
+    expect(fakeBridge.calls.filter((c) => c.name === "import_config").at(-1)?.args).toEqual({ path: "/tmp/in.json" });
+  });
+
+  it("says which version a check found newest", async () => {
+    fakeBridge.answer("get_config", {}).answer("plugin:updater|check", null);
+    render(<SettingsPage />);
+    fireEvent.click(await screen.findByText("检查更新"));
+    await waitFor(() => expect(screen.getByTestId("settings-up-to-date").textContent).toBe("已是最新版本 (v1.0.2)"));
   });
 
   it("says the file on disk was checked and shows what OpenClaw printed; a failure is red", async () => {

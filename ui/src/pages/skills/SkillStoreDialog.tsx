@@ -3,10 +3,11 @@
 // no store search), and an install goes through the page.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Download, Loader2, RefreshCw, Search, X } from "lucide-react";
+import { ChevronDown, Download, Loader2, RefreshCw, Search } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Badge } from "@/components/ui/badge";
-import { failureText, matchesSearch, skillsService, type SkillView } from "./skills-service";
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/components/ui/dialog";
+import { failureText, matchesSearch, OTHER_CATEGORY, skillsService, storeFailure, type SkillView } from "./skills-service";
 
 const STORE_LIMIT = 100;
 declare const __SKILLS_REGISTRY_SITE__: string | undefined;
@@ -17,15 +18,19 @@ type ClawhubState = "unchecked" | "installed" | "missing";
 export interface SkillStoreDialogProps {
   onClose: () => void;
   onInstall: (id: string) => Promise<void>;
+  onCloseAutoFocus?: (e: Event) => void;
 }
 
-export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialogProps) {
+export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus }: SkillStoreDialogProps) {
   const { t } = useTranslation();
   const [query, setQuery] = useState("");
   const [category, setCategory] = useState("all");
   const [skills, setSkills] = useState<SkillView[]>([]);
   const [loading, setLoading] = useState(true);
   const [message, setMessage] = useState<string | null>(null);
+  /** The whole failure text, shown on request under the one-line message. */
+  const [details, setDetails] = useState<string | null>(null);
+  const [showDetails, setShowDetails] = useState(false);
   const [clawhub, setClawhub] = useState<ClawhubState>("unchecked");
   const [installing, setInstalling] = useState<Set<string>>(new Set());
   const installFirst = t("settings.skills.command_install_dialog.install_clawhub_first", { defaultValue: "ClawHub 未安装，请先安装 ClawHub" });
@@ -33,18 +38,23 @@ export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialo
   const load = useCallback(async () => {
     setLoading(true);
     setMessage(null);
+    setDetails(null);
+    setShowDetails(false);
     try {
       setSkills(await skillsService.listMarketplace(STORE_LIMIT));
     } catch (e) {
       console.error("Failed to load marketplace skills:", e);
-      const text = failureText(e, "加载市场技能失败");
-      if (text.includes("超时") || text.includes("timeout")) {
-        setMessage(t("settings.skills.store.timeout_error", { defaultValue: "网络连接超时（15秒），请检查网络后重试" }));
-      } else if (text.includes("未安装") || text.includes("command not found")) {
+      const failure = storeFailure(failureText(e, t("settings.skills.load_failed")));
+      setDetails(failure.details);
+      if (failure.kind === "timeout") {
+        setMessage(t("settings.skills.store.timeout_error"));
+      } else if (failure.kind === "missing") {
         setMessage(installFirst);
         setClawhub("missing");
+      } else if (failure.kind === "other") {
+        setMessage(`${t("common.error")}: ${failure.firstLine}`);
       } else {
-        setMessage(`${t("common.error", { defaultValue: "错误" })}: ${text}`);
+        setMessage(t(`settings.skills.store.failure_${failure.kind}`));
       }
     } finally {
       setLoading(false);
@@ -72,10 +82,9 @@ export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialo
       setClawhub("installed");
       await load();
     } catch (e) {
-      setMessage(
-        `${t("settings.skills.install_failed", { defaultValue: "安装 ClawHub 失败" })}: ${failureText(e, "安装 ClawHub 失败")}` +
-          t("settings.skills.store.install_manual_hint", { defaultValue: "。请手动运行: npm install -g clawhub" }),
-      );
+      const failure = storeFailure(failureText(e, t("settings.skills.install_failed")));
+      setDetails(failure.details);
+      setMessage(`${t("settings.skills.install_failed")}: ${failure.firstLine}${t("settings.skills.store.install_manual_hint")}`);
       setLoading(false);
     }
   };
@@ -99,20 +108,17 @@ export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialo
   const showInstallTool = message !== null && (clawhub === "missing" || message.includes("未安装") || message.includes("command not found"));
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-950/40 backdrop-blur-sm" onClick={onClose} data-testid="skill-store">
-      <div className="flex h-[80vh] w-full max-w-4xl flex-col rounded-3xl bg-white p-6 shadow-modal dark:bg-slate-900" onClick={(e) => e.stopPropagation()}>
-        <div className="flex items-start justify-between gap-4">
-          <div>
-            <h2 className="text-xl font-bold">{t("settings.skills.store.title", { defaultValue: "技能商店" })}</h2>
-            <p className="text-sm text-slate-500">{t("settings.skills.store.subtitle", { defaultValue: "从 ClawHub 发现和安装社区技能" })}</p>
+    <Dialog open onOpenChange={(open) => !open && onClose()}>
+      <DialogContent data-testid="skill-store" className="h-[80vh] max-w-4xl p-6" onClose={onClose} onCloseAutoFocus={onCloseAutoFocus}>
+        <div className="flex items-start justify-between gap-4 pr-12">
+          <div className="min-w-0">
+            <DialogTitle className="text-xl font-bold">{t("settings.skills.store.title", { defaultValue: "技能商店" })}</DialogTitle>
+            <DialogDescription className="text-sm">{t("settings.skills.store.subtitle", { defaultValue: "从 ClawHub 发现和安装社区技能" })}</DialogDescription>
           </div>
           <div className="flex gap-2">
             <Button variant="outline" size="sm" disabled={loading || clawhub !== "installed"} onClick={() => void load()}
               title={t("settings.skills.store.retry", { defaultValue: "重试" })} data-testid="store-refresh">
               <RefreshCw size={16} className={loading ? "animate-spin" : ""} />
-            </Button>
-            <Button variant="ghost" size="sm" onClick={onClose} aria-label="close" data-testid="store-close">
-              <X size={16} />
             </Button>
           </div>
         </div>
@@ -123,11 +129,15 @@ export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialo
               placeholder={t("settings.skills.store.search_placeholder", { defaultValue: "搜索技能..." })}
               value={query} onChange={(e) => setQuery(e.target.value)} data-testid="store-search" />
           </div>
-          <select className="rounded-xl border border-slate-200 px-3 text-sm dark:border-slate-700 dark:bg-slate-800" value={category} onChange={(e) => setCategory(e.target.value)}>
+          <div className="relative">
+          <select className="h-full appearance-none rounded-xl border border-slate-200 bg-white py-2 pl-3 pr-9 text-sm text-slate-900 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-100"
+            value={category} onChange={(e) => setCategory(e.target.value)} aria-label={t("settings.skills.store.all_categories")} data-testid="store-category">
             {categories.map((c) => (
-              <option key={c} value={c}>{c === "all" ? t("settings.skills.store.all_categories", { defaultValue: "全部分类" }) : c}</option>
+              <option key={c} value={c}>{c === "all" ? t("settings.skills.store.all_categories") : c === OTHER_CATEGORY ? t("settings.skills.category_other") : c}</option>
             ))}
           </select>
+          <ChevronDown size={16} aria-hidden="true" className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2 text-slate-500 dark:text-slate-400" />
+          </div>
         </div>
         {stale && !loading && (
           <p className="mt-3 rounded-xl bg-amber-50 px-3 py-2 text-sm text-amber-700" data-testid="store-stale">
@@ -143,7 +153,19 @@ export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialo
           ) : message !== null ? (
             <div className="flex h-full flex-col items-center justify-center gap-3 text-center" data-testid="store-error">
               <p className="font-semibold">{t("settings.skills.load_failed", { defaultValue: "加载市场技能失败" })}</p>
-              <p className="text-sm text-slate-500">{message}</p>
+              <p className="max-w-xl break-words text-sm text-slate-600 dark:text-slate-300" data-testid="store-error-message">{message}</p>
+              {details && details !== message && (
+                <div className="flex w-full max-w-2xl flex-col items-center gap-2">
+                  <button type="button" className="text-xs text-slate-500 underline dark:text-slate-400" aria-expanded={showDetails}
+                    onClick={() => setShowDetails((v) => !v)} data-testid="store-error-toggle">
+                    {showDetails ? t("settings.skills.store.hide_details") : t("settings.skills.store.show_details")}
+                  </button>
+                  {showDetails && (
+                    <pre className="max-h-48 w-full overflow-auto whitespace-pre-wrap break-words rounded-xl bg-slate-50 p-3 text-left font-mono text-xs text-slate-700 dark:bg-slate-800 dark:text-slate-200"
+                      data-testid="store-error-details">{details}</pre>
+                  )}
+                </div>
+              )}
               <div className="flex gap-2">
                 {clawhub === "installed" && (
                   <Button variant="outline" onClick={() => void load()}>{t("settings.skills.store.retry", { defaultValue: "重试" })}</Button>
@@ -165,17 +187,17 @@ export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialo
               <p className="text-sm">{t("settings.skills.try_other_keywords", { defaultValue: "尝试调整搜索条件" })}</p>
             </div>
           ) : (
-            <div className="grid grid-cols-2 gap-3">
+            <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
               {shown.map((s) => (
                 <div key={s.id} className="flex flex-col gap-2 rounded-2xl border border-slate-200 p-4 dark:border-slate-700" data-testid={`store-card-${s.id}`}>
                   <div className="flex items-baseline justify-between gap-2">
                     <span className="font-semibold">{s.displayName}</span>
                     {s.version && <span className="text-xs text-slate-400">v{s.version}</span>}
                   </div>
-                  <span className="text-xs text-slate-500">by {s.author ?? "ClawHub"}</span>
+                  <span className="text-xs text-slate-500 dark:text-slate-400">{t("settings.skills.store.by_author", { author: s.author ?? "ClawHub" })}</span>
                   <p className="line-clamp-2 text-sm text-slate-600 dark:text-slate-300">{s.description}</p>
                   <div className="mt-auto flex items-center justify-between">
-                    {s.category ? <Badge>{s.category}</Badge> : <span />}
+                    {s.category ? <Badge>{s.category === OTHER_CATEGORY ? t("settings.skills.category_other") : s.category}</Badge> : <span />}
                     <Button size="sm" disabled={installing.has(s.id)} onClick={() => void install(s.id).catch(() => undefined)} data-testid={`store-install-${s.id}`}>
                       {installing.has(s.id) ? <Loader2 size={14} className="animate-spin" /> : <Download size={14} />}
                       {installing.has(s.id) ? t("settings.skills.installing", { defaultValue: "安装中..." }) : t("settings.skills.install", { defaultValue: "安装" })}
@@ -192,7 +214,7 @@ export default function SkillStoreDialog({ onClose, onInstall }: SkillStoreDialo
             {t("settings.skills.visit_clawhub", { defaultValue: "访问 ClawHub" })}
           </a>
         </div>
-      </div>
-    </div>
+      </DialogContent>
+    </Dialog>
   );
 }

@@ -1,9 +1,9 @@
 // The skills page: the skills installed in the agent home and its workspace,
 // counted by kind, searched and filtered, their descriptions translated on
 // request; removal after a confirmation, installs by name or from the store.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { FolderOpen, Info, Languages, Loader2, RefreshCw, Search, Store, Terminal, Trash2 } from "lucide-react";
+import { FolderOpen, Info, Languages, Loader2, RefreshCw, Search, Settings2, Store, Terminal, Trash2 } from "lucide-react";
 import { invoke } from "@/lib/bridge";
 import { Button } from "@/components/ui/button";
 import { Badge } from "@/components/ui/badge";
@@ -14,25 +14,20 @@ import {
   matchesCategory,
   matchesSearch,
   needsConfirmation,
+  NO_DESCRIPTION,
   normaliseInstallCommand,
+  OTHER_CATEGORY,
   skillsService,
   type SkillCategory,
-  type SkillType,
   type SkillView,
 } from "./skills-service";
+import { CommandInstallDialog, ConfigDialog, DetailsDrawer, StatusIcon, TypeBadge, type ClawhubState } from "./SkillPanels";
 import { translateBatch, translateText } from "./translate";
 import { useSkills } from "./useSkills";
 import SkillStoreDialog from "./SkillStoreDialog";
 
 export const TRANSLATION_STATE_KEY = "skill-translations-state";
 const TRANSLATE_OPTIONS = { sourceLanguage: "en", targetLanguage: "zh", useCache: true } as const;
-
-const TYPE_LOOK: Record<SkillType, { key: string; label: string; color: string }> = {
-  "built-in": { key: "built_in", label: "内置技能", color: "bg-blue-50 text-blue-600" },
-  bundled: { key: "bundled", label: "捆绑技能", color: "bg-purple-50 text-purple-600" },
-  custom: { key: "custom", label: "自定义技能", color: "bg-amber-50 text-amber-600" },
-  remote: { key: "remote", label: "远程技能", color: "bg-cyan-50 text-cyan-600" },
-};
 
 function readTranslations(): Record<string, string> {
   try {
@@ -46,10 +41,11 @@ function readTranslations(): Record<string, string> {
 
 export default function SkillsPage() {
   const { t } = useTranslation();
-  const { skills, loading, stats, installSkill, uninstallSkill, refreshSkills } = useSkills();
+  const { skills, loading, stats, enableSkill, disableSkill, installSkill, uninstallSkill, refreshSkills } = useSkills();
   const [search, setSearch] = useState("");
   const [category, setCategory] = useState<SkillCategory>("all");
-  const [details, setDetails] = useState<SkillView | null>(null);
+  const [detailsId, setDetailsId] = useState<string | null>(null);
+  const [configId, setConfigId] = useState<string | null>(null);
   const [storeOpen, setStoreOpen] = useState(false);
   const [busy, setBusy] = useState<string | null>(null);
   const [translations, setTranslations] = useState<Record<string, string>>(readTranslations);
@@ -58,13 +54,31 @@ export default function SkillsPage() {
   const [commandOpen, setCommandOpen] = useState(false);
   const [command, setCommand] = useState("");
   const [commandRunning, setCommandRunning] = useState(false);
-  const [clawhub, setClawhub] = useState<"unchecked" | "installed" | "missing">("unchecked");
+  const [clawhub, setClawhub] = useState<ClawhubState>("unchecked");
   const [checking, setChecking] = useState(false);
+  const [installingClawhub, setInstallingClawhub] = useState(false);
   const [pendingRemoval, setPendingRemoval] = useState<SkillView | null>(null);
+  // What opened a panel gets the focus back when it closes; a mouse click does
+  // not focus a button in this web view, so the page remembers it.
+  const opener = useRef<HTMLElement | null>(null);
+  const rememberOpener = (e: MouseEvent) => {
+    const el = (e.target as HTMLElement).closest<HTMLElement>("button,[role=button]");
+    if (el && !el.closest("[role=dialog]")) opener.current = el;
+  };
+  const restoreFocus = (e: Event) => {
+    if (opener.current?.isConnected) {
+      e.preventDefault();
+      opener.current.focus();
+    }
+  };
 
   useEffect(() => {
     if (Object.keys(translations).length > 0) localStorage.setItem(TRANSLATION_STATE_KEY, JSON.stringify(translations));
   }, [translations]);
+
+  // The panels show the skill as the list holds it now, so a switch shows at once.
+  const details = skills.find((s) => s.id === detailsId) ?? null;
+  const configured = skills.find((s) => s.id === configId) ?? null;
 
   const listed = useMemo(
     () => skills.filter((s) => matchesCategory(s, category) && matchesSearch(s, search)),
@@ -94,7 +108,7 @@ export default function SkillsPage() {
       setTranslations((m) => ({ ...m, [s.id]: text }));
     } catch (e) {
       console.error("Translation failed:", e);
-      window.alert(t("settings.skills.management.translate_failed", { defaultValue: "批量翻译失败，请稍后重试" }));
+      window.alert(t("settings.skills.management.translate_one_failed"));
     } finally {
       setTranslating((set) => {
         const next = new Set(set);
@@ -157,7 +171,7 @@ export default function SkillsPage() {
     setBusy(s.id);
     try {
       await uninstallSkill(s.id);
-      if (details?.id === s.id) setDetails(null);
+      if (detailsId === s.id) setDetailsId(null);
     } catch {
       // The hook has shown the failure.
     } finally {
@@ -169,6 +183,36 @@ export default function SkillsPage() {
     setChecking(true);
     setClawhub((await skillsService.clawhubInstalled()) ? "installed" : "missing");
     setChecking(false);
+  };
+
+  const installClawhub = async () => {
+    setInstallingClawhub(true);
+    try {
+      console.log("ClawHub installation result:", await skillsService.installClawhub());
+      setClawhub("installed");
+      await checkClawhub();
+    } catch (e) {
+      console.error("Failed to install ClawHub:", e);
+      setClawhub("missing");
+    } finally {
+      setInstallingClawhub(false);
+    }
+  };
+
+  const toggle = async (s: SkillView) => {
+    setBusy(s.id);
+    try {
+      await (s.status === "enabled" ? disableSkill(s.id) : enableSkill(s.id));
+    } catch {
+      // The hook has shown the failure; the status stays.
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const askRemoval = (s: SkillView) => {
+    setConfigId(null);
+    setPendingRemoval(s);
   };
 
   const openCommand = () => {
@@ -193,6 +237,7 @@ export default function SkillsPage() {
       await install(name);
       setCommandOpen(false);
       setCommand("");
+      await refreshSkills();
     } catch (e) {
       console.log("Failed to install skill:", e);
     } finally {
@@ -200,22 +245,23 @@ export default function SkillsPage() {
     }
   };
 
-  const cards: { id: SkillCategory; key: string; label: string; count: number; color: string }[] = [
-    { id: "all", key: "all", label: "全部", count: stats.total, color: "border-slate-400" },
-    { id: "workspace", key: "workspace", label: "内置技能", count: stats.workspace, color: "border-blue-400" },
-    { id: "built-in", key: "builtin", label: "捆绑技能", count: stats.builtin, color: "border-purple-400" },
-    { id: "other", key: "other", label: "其他技能", count: stats.other, color: "border-amber-400" },
+  const cards: { id: SkillCategory; key: string; count: number; color: string }[] = [
+    { id: "all", key: "all", count: stats.total, color: "border-slate-400" },
+    { id: "workspace", key: "workspace", count: stats.workspace, color: "border-blue-400" },
+    { id: "built-in", key: "builtin", count: stats.builtin, color: "border-purple-400" },
+    { id: "installed", key: "installed", count: stats.installed, color: "border-emerald-500" },
+    { id: "other", key: "other", count: stats.other, color: "border-amber-400" },
   ];
   const m = "settings.skills.management.";
 
   return (
-    <div className="flex h-full flex-col gap-4 overflow-y-auto p-6" data-testid="skills-page">
-      <div className="grid grid-cols-4 gap-3">
+    <div className="flex h-full flex-col gap-4 overflow-y-auto p-6" data-testid="skills-page" onClickCapture={rememberOpener}>
+      <div className="grid grid-cols-5 gap-3">
         {cards.map((c) => (
           <button key={c.id} type="button" onClick={() => setCategory(c.id)} data-testid={`skills-stat-${c.id}`}
-            className={cn("rounded-2xl border-2 bg-white p-4 text-left dark:bg-slate-900", category === c.id ? c.color : "border-transparent")}>
+            className={cn("min-w-0 rounded-2xl border-2 bg-white p-3 text-left dark:bg-slate-900", category === c.id ? c.color : "border-transparent")}>
             <div className="text-2xl font-bold" data-testid={`skills-count-${c.id}`}>{c.count}</div>
-            <div className="text-sm text-slate-500">{t(`settings.skills.stats.${c.key}`, { defaultValue: c.label })}</div>
+            <div className="truncate text-sm text-slate-500 dark:text-slate-400">{t(`settings.skills.stats.${c.key}`)}</div>
           </button>
         ))}
       </div>
@@ -260,34 +306,41 @@ export default function SkillsPage() {
       ) : (
         <div className="grid grid-cols-1 gap-3 lg:grid-cols-2" data-testid="skills-list">
           {listed.map((s) => {
-            const look = TYPE_LOOK[s.type];
             return (
-              <div key={`${s.path}|${s.id}`} role="button" tabIndex={0} onClick={() => setDetails(s)} data-testid={`skill-card-${s.id}`}
-                className="flex cursor-pointer flex-col gap-2 rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-700 dark:bg-slate-900">
-                <div className="flex items-center gap-2">
-                  {s.status === "installing" && <Loader2 size={14} className="animate-spin" />}
-                  <span className="font-semibold">{s.displayName}</span>
-                  <span className={cn("rounded-md px-2 text-xs", look.color)}>{t(`settings.skills.types.${look.key}`, { defaultValue: look.label })}</span>
+              <div key={`${s.path}|${s.id}`} role="button" tabIndex={0} onClick={() => setDetailsId(s.id)}
+                onKeyDown={(e) => { if (e.key === "Enter" && e.target === e.currentTarget) setDetailsId(s.id); }}
+                data-testid={`skill-card-${s.id}`} data-status={s.status}
+                className="flex min-w-0 cursor-pointer flex-col gap-2 rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-700 dark:bg-slate-900">
+                <div className="flex min-w-0 flex-wrap items-center gap-2">
+                  <StatusIcon status={s.status} />
+                  <span className="min-w-0 break-words font-semibold">{s.displayName}</span>
+                  <TypeBadge type={s.type} />
                   {s.version && <span className="text-xs text-slate-400">v{s.version}</span>}
                 </div>
-                <p className="text-sm text-slate-600 dark:text-slate-300" data-testid={`skill-desc-${s.id}`}>{translations[s.id] ?? s.description}</p>
-                <div className="flex items-center justify-between">
-                  <Badge>{s.category}</Badge>
+                <p className="break-words text-sm text-slate-600 dark:text-slate-300" data-testid={`skill-desc-${s.id}`}>{translations[s.id] ?? (s.description === NO_DESCRIPTION ? t("settings.skills.no_description") : s.description)}</p>
+                <div className="flex flex-wrap items-center justify-between gap-2">
+                  <Badge className="border-slate-200 text-slate-600 dark:border-slate-700 dark:text-slate-300" data-testid={`skill-category-${s.id}`}>
+                    {s.category === OTHER_CATEGORY ? t("settings.skills.category_other") : s.category}
+                  </Badge>
                   <div className="flex gap-1" onClick={(e) => e.stopPropagation()}>
                     <Button variant="ghost" size="sm" disabled={translating.has(s.id)} onClick={() => void translateOne(s)} data-testid={`skill-translate-${s.id}`}
                       title={translations[s.id] ? t(`${m}show_original`, { defaultValue: "显示原文" }) : t(`${m}translate_desc`, { defaultValue: "翻译描述" })}>
                       {translating.has(s.id) ? <Loader2 size={14} className="animate-spin" /> : <Languages size={14} />}
                     </Button>
+                    <Button variant="ghost" size="sm" onClick={() => setConfigId(s.id)} title={t(`${m}configure`)}
+                      aria-label={t(`${m}configure`)} data-testid={`skill-configure-${s.id}`}>
+                      <Settings2 size={14} />
+                    </Button>
                     <Button variant="ghost" size="sm" onClick={() => void openFolder(s)} title={t(`${m}open_dir`, { defaultValue: "打开技能目录" })}>
                       <FolderOpen size={14} />
                     </Button>
                     {s.type !== "built-in" && (
-                      <Button variant="ghost" size="sm" disabled={busy === s.id} onClick={() => setPendingRemoval(s)} data-testid={`skill-uninstall-${s.id}`}
+                      <Button variant="ghost" size="sm" disabled={busy === s.id} onClick={() => askRemoval(s)} data-testid={`skill-uninstall-${s.id}`}
                         title={t(`${m}uninstall`, { defaultValue: "卸载技能" })}>
                         <Trash2 size={14} />
                       </Button>
                     )}
-                    <Button variant="ghost" size="sm" onClick={() => setDetails(s)} title={t(`${m}view_details`, { defaultValue: "查看详情" })}>
+                    <Button variant="ghost" size="sm" onClick={() => setDetailsId(s.id)} title={t(`${m}view_details`, { defaultValue: "查看详情" })}>
                       <Info size={14} />
                     </Button>
                   </div>
@@ -298,31 +351,14 @@ export default function SkillsPage() {
         </div>
       )}
 
-      {details && (
-        <div className="fixed inset-0 z-40 bg-slate-950/30" onClick={() => setDetails(null)}>
-          <aside className="absolute right-0 top-0 flex h-full w-[420px] flex-col gap-3 overflow-y-auto bg-white p-6 dark:bg-slate-900" onClick={(e) => e.stopPropagation()} data-testid="skill-details">
-            <h2 className="text-lg font-bold">{details.displayName}</h2>
-            <p className="text-sm text-slate-600">{translations[details.id] ?? details.description}</p>
-            <h3 className="font-semibold">{t("settings.skills.details.info", { defaultValue: "技能信息" })}</h3>
-            <p className="text-sm">{t("settings.skills.details.skill_type", { defaultValue: "技能类型" })}: {t(`settings.skills.types.${TYPE_LOOK[details.type].key}`, { defaultValue: TYPE_LOOK[details.type].label })}</p>
-            <p className="text-sm text-slate-500">{t(`settings.skills.details.type_desc.${TYPE_LOOK[details.type].key}`)}</p>
-            {details.version && <p className="text-sm">{t("settings.skills.details.version", { defaultValue: "版本" })}: {details.version}</p>}
-            {details.path && <p className="break-all text-xs text-slate-400">{details.path}</p>}
-            {details.readme && <pre className="whitespace-pre-wrap rounded-xl bg-slate-50 p-3 text-xs dark:bg-slate-800">{details.readme}</pre>}
-            <div className="mt-auto flex gap-2">
-              {details.type !== "built-in" && (
-                <Button variant="danger" disabled={busy === details.id} onClick={() => setPendingRemoval(details)}>
-                  {t("settings.skills.details.uninstall", { defaultValue: "卸载技能" })}
-                </Button>
-              )}
-              <Button variant="ghost" onClick={() => setDetails(null)}>{t("settings.skills.details.close", { defaultValue: "关闭" })}</Button>
-            </div>
-          </aside>
-        </div>
-      )}
+      <DetailsDrawer skill={details} busy={details !== null && busy === details.id}
+        description={details ? (translations[details.id] ?? (details.description === NO_DESCRIPTION ? t("settings.skills.no_description") : undefined)) : undefined}
+        onClose={() => setDetailsId(null)} onToggle={(x) => void toggle(x)} onUninstall={askRemoval} onCloseAutoFocus={restoreFocus} />
+      <ConfigDialog skill={configured} busy={configured !== null && busy === configured.id}
+        onClose={() => setConfigId(null)} onToggle={(x) => void toggle(x)} onUninstall={askRemoval} onCloseAutoFocus={restoreFocus} />
 
       <Dialog open={pendingRemoval !== null} onOpenChange={(open) => !open && setPendingRemoval(null)}>
-        <DialogContent data-testid="skill-remove-dialog">
+        <DialogContent data-testid="skill-remove-dialog" onCloseAutoFocus={restoreFocus}>
           <DialogHeader>
             <DialogTitle>{t("settings.skills.delete_dialog.title", { defaultValue: "卸载技能确认" })}</DialogTitle>
             <DialogDescription>
@@ -338,46 +374,14 @@ export default function SkillsPage() {
         </DialogContent>
       </Dialog>
 
-      <Dialog open={commandOpen} onOpenChange={(open) => { if (!open) { setCommandOpen(false); setCommand(""); } }}>
-        <DialogContent>
-          <DialogHeader>
-            <DialogTitle>{t("settings.skills.command_install_dialog.title", { defaultValue: "命令安装技能" })}</DialogTitle>
-            <DialogDescription>{t("settings.skills.command_install_dialog.description")}</DialogDescription>
-          </DialogHeader>
-          <div className="flex flex-col gap-3 px-8 pb-4">
-            <div className={cn("rounded-xl p-3 text-sm", clawhub === "installed" ? "bg-emerald-50 text-emerald-700" : clawhub === "missing" ? "bg-rose-50 text-rose-700" : "bg-slate-50 text-slate-600")}>
-              <div className="font-semibold">{t("settings.skills.command_install_dialog.status_label", { defaultValue: "ClawHub 状态" })}</div>
-              <div>
-                {checking
-                  ? t("settings.skills.command_install_dialog.status_checking", { defaultValue: "正在检查 ClawHub 安装状态..." })
-                  : clawhub === "installed"
-                    ? t("settings.skills.command_install_dialog.status_installed", { defaultValue: "✓ ClawHub 已安装，可以安装技能" })
-                    : clawhub === "missing"
-                      ? t("settings.skills.command_install_dialog.status_not_installed", { defaultValue: "✗ ClawHub 未安装，需要先安装 ClawHub" })
-                      : t("settings.skills.command_install_dialog.status_hint", { defaultValue: "点击检查状态按钮以验证 ClawHub 是否已安装" })}
-              </div>
-              <Button variant="outline" size="sm" className="mt-2" disabled={checking} onClick={() => void checkClawhub()}>
-                {checking ? t("settings.skills.command_install_dialog.checking", { defaultValue: "检查中..." }) : t("settings.skills.command_install_dialog.check_status", { defaultValue: "检查状态" })}
-              </Button>
-            </div>
-            <label className="text-sm font-semibold">{t("settings.skills.command_install_dialog.command_label", { defaultValue: "安装命令" })}</label>
-            <input className="rounded-xl border border-slate-200 px-3 py-2 text-sm dark:border-slate-700 dark:bg-slate-800" value={command} disabled={commandRunning}
-              placeholder={t("settings.skills.command_install_dialog.command_placeholder")}
-              onChange={(e) => setCommand(e.target.value)} onKeyDown={(e) => { if (e.key === "Enter" && !commandRunning) void runCommand(); }} />
-          </div>
-          <DialogFooter>
-            <Button variant="ghost" disabled={commandRunning} onClick={() => { setCommandOpen(false); setCommand(""); }}>
-              {t("settings.skills.command_install_dialog.cancel", { defaultValue: "取消" })}
-            </Button>
-            <Button disabled={commandRunning || !command.trim() || clawhub === "missing"} onClick={() => void runCommand()}>
-              {commandRunning ? t("settings.skills.command_install_dialog.installing", { defaultValue: "安装中..." }) : t("settings.skills.command_install_dialog.install", { defaultValue: "安装技能" })}
-            </Button>
-          </DialogFooter>
-        </DialogContent>
-      </Dialog>
+      <CommandInstallDialog open={commandOpen} command={command} running={commandRunning} clawhub={clawhub}
+        checking={checking} installingClawhub={installingClawhub} onCommand={setCommand}
+        onClose={() => { setCommandOpen(false); setCommand(""); }} onCheck={() => void checkClawhub()}
+        onInstallClawhub={() => void installClawhub()} onInstall={() => void runCommand()} onCloseAutoFocus={restoreFocus} />
 
       {storeOpen && (
         <SkillStoreDialog
+          onCloseAutoFocus={restoreFocus}
           onClose={() => setStoreOpen(false)}
           onInstall={async (id) => {
             try {

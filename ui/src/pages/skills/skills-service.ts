@@ -1,14 +1,19 @@
 // The skills page's and the store dialog's way to the back end: each operation
 // wraps one command and turns the back end's records into SkillView records.
-// Commands the back end does not offer (the enable switch, the store search,
-// the update checks, the tool's version) are not called: the page filters the
-// loaded list itself and shows no enabled state it cannot know.
+// A skill's switch is what openclaw.json stores for it. Commands the back end
+// does not offer (the store search, the update checks, the tool's version) are
+// not called: the page filters the loaded list itself.
 import { invoke, isDesktopShell } from "@/lib/bridge";
-import type { InstalledSkill } from "@/lib/commands";
+import type { GlobalSkillsConfig, InstalledSkill, SkillConfigEntry } from "@/lib/commands";
 
 export type SkillType = "built-in" | "bundled" | "custom" | "remote";
-/** "unknown": the back end keeps no enabled state, so none is shown. */
-export type SkillStatus = "unknown" | "installing" | "error";
+export type SkillStatus = "enabled" | "disabled" | "installing" | "error";
+
+export interface SkillSettings {
+  enabled: boolean;
+  apiKey?: string;
+  env?: Record<string, string>;
+}
 
 export interface SkillView {
   id: string;
@@ -23,6 +28,7 @@ export interface SkillView {
   readme?: string;
   path: string;
   tags?: string[];
+  config: SkillSettings;
   /** Served from the store's cache after a failed refresh. */
   stale?: boolean;
 }
@@ -32,7 +38,10 @@ type StoreRecord = InstalledSkill & { stale?: boolean };
 export const NO_DESCRIPTION = "暂无描述";
 export const DESKTOP_ONLY = "浏览器预览不支持技能管理，请通过桌面端应用使用。";
 
-export function convertBackendSkill(s: StoreRecord): SkillView {
+/** The text key of a category badge: the fallback "Other" is ours to translate, a tag is the skill's own word. */
+export const OTHER_CATEGORY = "Other";
+
+export function convertBackendSkill(s: StoreRecord, entry?: SkillConfigEntry): SkillView {
   const type: SkillType = /\.openclaw[/\\]skills/.test(s.path)
     ? "bundled"
     : s.path.includes("workspace")
@@ -44,9 +53,10 @@ export function convertBackendSkill(s: StoreRecord): SkillView {
     displayName: s.name,
     description: s.description ? s.description : NO_DESCRIPTION,
     type,
-    status: "unknown",
-    category: s.tags && s.tags.length > 0 ? s.tags[0] : "Other",
+    status: entry?.enabled === false ? "disabled" : "enabled",
+    category: s.tags && s.tags.length > 0 ? s.tags[0] : OTHER_CATEGORY,
     path: s.path,
+    config: entry ? { enabled: entry.enabled !== false, apiKey: entry.api_key, env: entry.env } : { enabled: true },
   };
   if (s.version) view.version = s.version;
   if (s.author) view.author = s.author;
@@ -75,7 +85,14 @@ export const skillsService = {
   async listInstalled(): Promise<SkillView[]> {
     if (!isDesktopShell()) return [];
     try {
-      return (await invoke("get_installed_skills")).map(convertBackendSkill);
+      const skills = await invoke("get_installed_skills");
+      let config: GlobalSkillsConfig = { entries: {} };
+      try {
+        config = await invoke("get_global_skills_config");
+      } catch (e) {
+        console.warn("Failed to load global config, using defaults:", e);
+      }
+      return skills.map((s) => convertBackendSkill(s, config.entries[s.id]));
     } catch (e) {
       console.error("Failed to list skills:", e);
       throw e;
@@ -84,7 +101,7 @@ export const skillsService = {
   async listMarketplace(limit: number): Promise<SkillView[]> {
     if (!isDesktopShell()) return [];
     try {
-      return (await invoke("get_marketplace_skills", { limit })).map(convertBackendSkill);
+      return (await invoke("get_marketplace_skills", { limit })).map((s) => convertBackendSkill(s));
     } catch (e) {
       console.error("Failed to get marketplace skills:", e);
       throw e;
@@ -97,6 +114,15 @@ export const skillsService = {
     } catch (e) {
       console.error("Failed to install skill:", e);
       throw new Error(failureText(e, "安装技能失败"), { cause: e });
+    }
+  },
+  /** Stores the switch; the answer is the state openclaw.json now holds. */
+  async setEnabled(id: string, enabled: boolean): Promise<boolean> {
+    try {
+      return await invoke("toggle_skill_enabled", { skillId: id, enabled });
+    } catch (e) {
+      console.error(`Failed to ${enabled ? "enable" : "disable"} skill ${id}:`, e);
+      throw new Error(failureText(e, enabled ? "启用技能失败" : "禁用技能失败"), { cause: e });
     }
   },
   async uninstall(id: string): Promise<string> {
@@ -136,7 +162,7 @@ export function normaliseInstallCommand(text: string): string {
   return s.trim();
 }
 
-export type SkillCategory = "all" | "workspace" | "built-in" | "other";
+export type SkillCategory = "all" | "workspace" | "built-in" | "installed" | "other";
 
 export function matchesCategory(s: SkillView, category: SkillCategory): boolean {
   switch (category) {
@@ -144,6 +170,8 @@ export function matchesCategory(s: SkillView, category: SkillCategory): boolean 
       return s.type === "built-in";
     case "built-in":
       return s.type === "bundled";
+    case "installed":
+      return s.status === "enabled";
     case "other":
       return s.type === "custom" || s.type === "remote";
     default:
@@ -162,6 +190,28 @@ export function skillStats(skills: SkillView[]) {
     total: skills.length,
     workspace: skills.filter((s) => s.type === "built-in").length,
     builtin: skills.filter((s) => s.type === "bundled").length,
+    enabled: skills.filter((s) => s.status === "enabled").length,
+    installed: skills.filter((s) => s.status === "enabled").length,
     other: skills.filter((s) => s.type === "custom" || s.type === "remote").length,
   };
+}
+
+export type StoreFailureKind = "timeout" | "missing" | "offline" | "unreachable" | "permission" | "other";
+
+/** A store listing's failure as one line the user can act on, its whole text kept for the details. */
+export function storeFailure(text: string): { kind: StoreFailureKind; details: string; firstLine: string } {
+  const kind: StoreFailureKind =
+    text.includes("超时") || /timeout|timed out/i.test(text)
+      ? "timeout"
+      : text.includes("未安装") || text.includes("command not found")
+        ? "missing"
+        : /ENOTFOUND|EAI_AGAIN|getaddrinfo|ENETUNREACH|network is unreachable/i.test(text)
+          ? "offline"
+          : /EACCES|EPERM|permission denied/i.test(text)
+            ? "permission"
+            : /ECONNREFUSED|ECONNRESET|ETIMEDOUT|socket hang up|\b5\d\d\b|registry|fetch failed/i.test(text)
+              ? "unreachable"
+              : "other";
+  const firstLine = (text.split("\n").find((l) => l.trim()) ?? text).trim().slice(0, 160);
+  return { kind, details: text, firstLine };
 }

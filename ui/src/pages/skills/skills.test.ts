@@ -12,6 +12,7 @@ import {
   needsConfirmation,
   normaliseInstallCommand,
   skillsService,
+  storeFailure,
 } from "./skills-service";
 import { CACHE_KEY, CACHE_LIFE_MS, detectLanguage, liveEntries, translateBatch, translateText } from "./translate";
 
@@ -37,10 +38,45 @@ describe("skill records", () => {
       const view = convertBackendSkill(record(input));
       expect(view).toMatchObject(want);
       if (!input.version) expect("version" in view).toBe(false);
-      // No enabled state is claimed: the back end keeps none.
-      expect(view.status).toBe("unknown");
+      // Without a stored entry a skill is on, as OpenClaw treats it.
+      expect(view.status).toBe("enabled");
+      expect(view.config).toEqual({ enabled: true });
     }
     expect(convertBackendSkill({ ...record({}), stale: true }).stale).toBe(true);
+    const off = convertBackendSkill(record({}), { enabled: false, api_key: "***", env: { REGION: "eu" } });
+    expect(off).toMatchObject({ status: "disabled", config: { enabled: false, apiKey: "***", env: { REGION: "eu" } } });
+  });
+
+  it("lists each skill with its stored switch, and reads every skill as on when the settings cannot be read", async () => {
+    fakeBridge
+      .answer("get_installed_skills", [record({ id: "a", path: "/h/.openclaw/skills/a" }), record({ id: "b", path: "/h/.openclaw/skills/b" })])
+      .answer("get_global_skills_config", { entries: { b: { enabled: false, api_key: "", env: {} } } });
+    expect((await skillsService.listInstalled()).map((s) => [s.id, s.status])).toEqual([["a", "enabled"], ["b", "disabled"]]);
+    fakeBridge.fail("get_global_skills_config", "解析配置文件失败: parse error");
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    expect((await skillsService.listInstalled()).map((s) => s.status)).toEqual(["enabled", "enabled"]);
+
+    fakeBridge.answer("toggle_skill_enabled", false);
+    await expect(skillsService.setEnabled("a", false)).resolves.toBe(false);
+    expect(fakeBridge.calls.at(-1)?.args).toEqual({ skillId: "a", enabled: false });
+    fakeBridge.fail("toggle_skill_enabled", "保存技能开关失败: 配置校验未通过:\ngateway.port: bad");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await expect(skillsService.setEnabled("a", true)).rejects.toThrow("gateway.port: bad");
+  });
+
+  it("turns a store failure into one line to act on, keeping the whole text", () => {
+    const npm = "获取市场列表失败: npm error code ENOTFOUND\nnpm error network request to https://registry.npmjs.org failed\n    at ClientRequest.<anonymous>";
+    const cases: [string, string][] = [
+      [npm, "offline"],
+      ["获取市场列表超时（15秒）。请检查网络连接或稍后重试", "timeout"],
+      ["clawhub 未安装。请先安装: npm install -g clawhub", "missing"],
+      ["获取市场列表失败: Error: EACCES: permission denied, open '/x'", "permission"],
+      ["获取市场列表失败: connect ECONNREFUSED 127.0.0.1:9", "unreachable"],
+      ["获取市场列表失败: something odd\n  at line 2", "other"],
+    ];
+    for (const [text, kind] of cases) expect(storeFailure(text).kind, text).toBe(kind);
+    expect(storeFailure(npm).details).toBe(npm);
+    expect(storeFailure("\n  first real line  \nsecond").firstLine).toBe("first real line");
   });
 
   it("filters by category and by search over name and untranslated description", () => {
@@ -48,6 +84,8 @@ describe("skill records", () => {
     const ws = convertBackendSkill(record({ name: "Beta", path: "/h/.openclaw/workspace/skills/b" }));
     expect([own, ws].filter((s) => matchesCategory(s, "workspace")).map((s) => s.displayName)).toEqual(["Beta"]);
     expect([own, ws].filter((s) => matchesCategory(s, "built-in")).map((s) => s.displayName)).toEqual(["Alpha"]);
+    const off = { ...ws, status: "disabled" as const };
+    expect([own, off].filter((s) => matchesCategory(s, "installed")).map((s) => s.displayName)).toEqual(["Alpha"]);
     expect(matchesSearch(own, "notes")).toBe(true);
     expect(matchesSearch(ws, "notes")).toBe(false);
     expect(matchesSearch(ws, "")).toBe(true);

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { isDesktopShell } from "@/lib/bridge";
 import { toast } from "@/stores/toast-store";
+import i18n from "@/i18n";
 import { needsConfirmation, skillStats, skillsService, type SkillView } from "./skills-service";
 
 export function useSkills() {
@@ -26,7 +27,7 @@ export function useSkills() {
     } catch (e) {
       const text = e instanceof Error ? e.message : "加载技能列表失败";
       setError(text);
-      toast.error("加载技能列表失败");
+      toast.error(i18n.t("settings.skills.toast.load_failed"));
       return false;
     } finally {
       setLoading(false);
@@ -41,12 +42,12 @@ export function useSkills() {
     async (name: string, force = false) => {
       setSkills((list) => [
         ...list,
-        { id: name, name, displayName: name, description: "正在安装...", type: "custom", status: "installing", category: "Other", path: "" },
+        { id: name, name, displayName: name, description: "正在安装...", type: "custom", status: "installing", category: "Other", path: "", config: { enabled: true } },
       ]);
       try {
         await skillsService.install(name, force);
         await loadSkills();
-        toast.success("技能安装成功");
+        toast.success(i18n.t("settings.skills.toast.installed"));
       } catch (e) {
         setSkills((list) => list.filter((s) => !(s.id === name && s.status === "installing")));
         if (!(e instanceof Error && e.message.length > 0 && !force && needsConfirmation(e.message))) {
@@ -62,19 +63,36 @@ export function useSkills() {
     try {
       await skillsService.uninstall(id);
       setSkills((list) => list.filter((s) => s.id !== id));
-      toast.success("技能已卸载");
+      toast.success(i18n.t("settings.skills.toast.uninstalled"));
     } catch (e) {
-      toast.error("卸载技能失败");
+      toast.error(`${i18n.t("settings.skills.toast.uninstall_failed")}: ${e instanceof Error ? e.message : String(e)}`);
       throw e;
     }
   }, []);
 
+  /** Stores the switch and shows the state stored; a refusal names its reason. */
+  const setSkillEnabled = useCallback(async (id: string, enabled: boolean) => {
+    try {
+      const stored = await skillsService.setEnabled(id, enabled);
+      setSkills((list) =>
+        list.map((s) => (s.id === id ? { ...s, status: stored ? "enabled" : "disabled", config: { ...s.config, enabled: stored } } : s)),
+      );
+      toast.success(i18n.t(stored ? "settings.skills.toast.enabled" : "settings.skills.toast.disabled"));
+    } catch (e) {
+      const key = enabled ? "settings.skills.toast.enable_failed" : "settings.skills.toast.disable_failed";
+      toast.error(`${i18n.t(key)}: ${e instanceof Error ? e.message : String(e)}`);
+      throw e;
+    }
+  }, []);
+  const enableSkill = useCallback((id: string) => setSkillEnabled(id, true), [setSkillEnabled]);
+  const disableSkill = useCallback((id: string) => setSkillEnabled(id, false), [setSkillEnabled]);
+
   /** A refresh says it succeeded only when the list was loaded. */
   const refreshSkills = useCallback(async () => {
-    if (await loadSkills()) toast.success("技能列表已刷新");
+    if (await loadSkills()) toast.success(i18n.t("settings.skills.toast.refreshed"));
   }, [loadSkills]);
 
   const stats = useMemo(() => skillStats(skills), [skills]);
-  return { skills, loading, error, stats, loadSkills, installSkill, uninstallSkill, refreshSkills };
+  return { skills, loading, error, stats, loadSkills, enableSkill, disableSkill, installSkill, uninstallSkill, refreshSkills };
 }
 

@@ -1,0 +1,80 @@
+#include "config/openclaw_verdict.h"
+
+#include <fmt/format.h>
+
+#include "platform/file_system.h"
+#include "platform/random.h"
+#include "shell/paths.h"
+#include "shell/runners.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace tarnwick::config {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::config");
+
+// The validator's JSON answer inside its output (a warning line may come first).
+std::optional<Document> answer_in(std::string_view output) {
+  for (auto at = output.find('{'); at != std::string_view::npos; at = output.find('{', at + 1)) {
+    auto doc = Document::parse(output.substr(at), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_discarded() && doc.is_object() && doc.contains("valid") && doc["valid"].is_boolean()) return doc;
+  }
+  return std::nullopt;
+}
+
+std::string hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, std::string> verdict_from_output(std::string_view output) {
+  const auto answer = answer_in(output);
+  if (!answer) {
+    const auto text = trim_ascii(output);
+    return std::unexpected(fmt::format("配置校验失败: {}", text.empty() ? "OpenClaw 没有给出校验结果" : text));
+  }
+  if ((*answer)["valid"].get<bool>()) return {};
+  std::vector<std::string> lines;
+  if (const auto issues = answer->find("issues"); issues != answer->end() && issues->is_array()) {
+    for (const auto& issue : *issues) {
+      if (!issue.is_object()) continue;
+      const std::string path = issue.value("path", "");
+      const std::string message = issue.value("message", "");
+      lines.push_back(path.empty() ? message : path + ": " + message);
+    }
+  }
+  if (lines.empty()) lines.emplace_back("OpenClaw 认为此配置无效");
+  return std::unexpected("配置校验未通过:\n" + join(lines, "\n"));
+}
+
+std::expected<void, std::string> validate_config_file(const std::string& path) {
+  k_log.info("[配置校验] 校验 {}", path);
+  // The validator exits 1 for an invalid document: its answer is then in the error text.
+  auto r = run_openclaw_with_env({"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", path}});
+  auto verdict = verdict_from_output(r ? *r : r.error());
+  if (!verdict) k_log.warn("[配置校验] ✗ {}", verdict.error());
+  return verdict;
+}
+
+std::expected<void, std::string> validate_config_text(const std::string& text) {
+  auto& files = platform::real_file_system();
+  auto token = platform::secure_random_bytes(6);
+  if (!token) return std::unexpected("配置校验失败: " + token.error().text);
+  const std::string candidate = openclaw_dir() + "/.openclaw.candidate-" + hex(*token) + ".json";
+  if (auto w = files.replace(candidate, text, {0600, {}}); !w) {
+    return std::unexpected("配置校验失败: " + w.error().text);
+  }
+  auto verdict = validate_config_file(candidate);
+  (void)files.remove_file(candidate);
+  return verdict;
+}
+
+std::expected<void, std::string> edit_openclaw_config_validated(const DocumentEdit& edit) {
+  return edit_openclaw_config(edit, [](const std::string& text) { return validate_config_text(text); });
+}
+
+}  // namespace tarnwick::config

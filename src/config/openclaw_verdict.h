@@ -1,0 +1,32 @@
+#pragma once
+// OpenClaw's own verdict on a configuration document (`openclaw config
+// validate --json` on a file), and the edit of openclaw.json that replaces the
+// file only with a document that verdict accepts.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "config/document.h"
+
+namespace tarnwick::config {
+
+// Reads the validator's output: nothing when it says the document is valid,
+// else its issues one a line ("gateway.port: Invalid input: ..."), or the
+// output itself when it is not the validator's answer.
+std::expected<void, std::string> verdict_from_output(std::string_view output);
+
+// The validator run on the file at `path` (any path: an import's source, a
+// candidate beside the document). Refusals: "配置校验未通过:\n{}" with the
+// issues; a validator that cannot run: "配置校验失败: {}".
+std::expected<void, std::string> validate_config_file(const std::string& path);
+
+// The validator run on a candidate file text, written owner-only beside
+// openclaw.json for the run (so that relative includes resolve alike) and
+// removed afterwards.
+std::expected<void, std::string> validate_config_text(const std::string& text);
+
+// `edit_openclaw_config` whose result must pass the validator first: one
+// lock from the read to the rename; a refused document writes nothing.
+std::expected<void, std::string> edit_openclaw_config_validated(const DocumentEdit& edit);
+
+}  // namespace tarnwick::config

@@ -1,0 +1,91 @@
+#include "skills/skill_switch.h"
+
+#include <fmt/format.h>
+
+#include "config/document.h"
+#include "config/openclaw_verdict.h"
+#include "platform/file_system.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace tarnwick::skills {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::skills");
+
+bool names_a_secret(std::string_view name) {
+  const std::string lower = lower_ascii(name);
+  for (std::string_view word : {"key", "token", "secret", "pass", "pwd"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const config::Document* entries_of(const config::Document& doc) {
+  const auto* entries = config::pointer_get(doc, "/skills/entries");
+  return entries != nullptr && entries->is_object() ? entries : nullptr;
+}
+
+Json entry_view(const config::Document& entry) {
+  Json view{{"enabled", true}, {"api_key", ""}, {"env", Json::object()}};
+  if (const auto e = entry.find("enabled"); e != entry.end() && e->is_boolean()) view["enabled"] = *e;
+  if (const auto k = entry.find("apiKey"); k != entry.end() && !k->is_null()) view["api_key"] = "***";
+  if (const auto env = entry.find("env"); env != entry.end() && env->is_object()) {
+    for (const auto& [name, value] : env->items()) {
+      if (!value.is_string()) continue;
+      view["env"][name] = names_a_secret(name) ? std::string("***") : value.get<std::string>();
+    }
+  }
+  return view;
+}
+
+}  // namespace
+
+std::string skill_config_key(const InstalledSkill& skill) {
+  auto text = platform::real_file_system().read(skill.path + "/SKILL.md", k_max_skill_file);
+  if (text) {
+    if (const auto parts = split_skill_text(*text)) {
+      if (auto declared = declared_skill_key(parts->front_matter)) return *declared;
+    }
+  }
+  return skill.name;
+}
+
+std::expected<Json, std::string> global_skills_config(const std::string& home) {
+  auto skills = list_installed_skills(home);
+  if (!skills) return std::unexpected(skills.error());
+  auto doc = config::load_openclaw_config();
+  if (!doc) return std::unexpected(doc.error());
+  Json out{{"entries", Json::object()}};
+  const auto* entries = entries_of(*doc);
+  if (entries == nullptr) return out;
+  for (const auto& skill : *skills) {
+    if (out["entries"].contains(skill.id)) continue;  // the agent home's copy comes first
+    const auto entry = entries->find(skill_config_key(skill));
+    if (entry == entries->end() || !entry->is_object()) continue;
+    out["entries"][skill.id] = entry_view(*entry);
+  }
+  return out;
+}
+
+std::expected<void, std::string> set_skill_enabled(const std::string& home, std::string_view id, bool enabled) {
+  auto skills = list_installed_skills(home);
+  if (!skills) return std::unexpected(skills.error());
+  const auto skill = std::find_if(skills->begin(), skills->end(), [&](const InstalledSkill& s) { return s.id == id; });
+  if (skill == skills->end()) return std::unexpected(fmt::format("技能不存在: {}", id));
+  const std::string key = skill_config_key(*skill);
+  k_log.info("Setting skill {} (key {}) enabled={}", skill->id, key, enabled);
+  auto saved = config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {
+    auto entry = config::object_at(doc, {"skills", "entries", key});
+    if (!entry) return std::unexpected(entry.error());
+    (**entry)["enabled"] = enabled;
+    return {};
+  });
+  if (!saved) {
+    k_log.error("Failed to store the switch of {}: {}", skill->id, saved.error());
+    return std::unexpected("保存技能开关失败: " + saved.error());
+  }
+  return {};
+}
+
+}  // namespace tarnwick::skills

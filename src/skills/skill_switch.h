@@ -1,0 +1,29 @@
+#pragma once
+// Whether OpenClaw's agent may use a skill: OpenClaw keeps it in openclaw.json
+// as `skills.entries.<key>.enabled` (missing: enabled), with the skill's
+// environment and API key beside it. The key is the skill's declared
+// `metadata.openclaw.skillKey`, else its name.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "dispatch/json.h"
+#include "skills/installed_skills.h"
+
+namespace tarnwick::skills {
+
+// The key of a listed skill, reading its SKILL.md again for a declared key.
+std::string skill_config_key(const InstalledSkill& skill);
+
+// The stored settings of the installed skills, by skill id:
+// {"entries": {id: {"enabled", "api_key", "env"}}} for each skill that has an
+// entry. Secrets stay in the document: an API key answers "***" when set, and
+// an env value whose name names a key, token, secret or password answers "***".
+std::expected<Json, std::string> global_skills_config(const std::string& home);
+
+// Stores the switch of the installed skill `id` (agent home first, as removal
+// looks), through the validated document edit. Errors: "技能不存在: {}",
+// "保存技能开关失败: {}" with the writer's or the validator's text.
+std::expected<void, std::string> set_skill_enabled(const std::string& home, std::string_view id, bool enabled);
+
+}  // namespace tarnwick::skills
