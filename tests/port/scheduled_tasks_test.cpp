@@ -101,15 +101,15 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   }
   EXPECT_EQ(m_invoke("trigger_scheduled_task", {{"taskId", extras}}),
             Reply(std::unexpected(std::string("The gateway is not running: a task runs now only through the running gateway"))));
-  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
-           {"stop_running_task", {{"taskId", "a"}}},
-           {"validate_cron_expression", {{"expression", "* * * * *"}}},
-           {"export_scheduled_tasks", Json::object()},
-           {"import_scheduled_tasks", {{"config", "[]"}}}}) {
-    const Reply r = m_invoke(command, args);
-    ASSERT_FALSE(r.has_value()) << command;
-    EXPECT_NE(r.error().find("not available"), std::string::npos) << r.error();
-  }
+  // OpenClaw cannot stop a run; the other three work without the gateway.
+  const Reply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
+  ASSERT_FALSE(stop.has_value());
+  EXPECT_NE(stop.error().find("not available"), std::string::npos) << stop.error();
+  EXPECT_EQ(ok("validate_cron_expression", {{"expression", "* * * * *"}})["valid"], true);
+  EXPECT_EQ(Json::parse(ok("export_scheduled_tasks", Json::object()).get<std::string>())["jobs"], jobs_on_disk());
+  const Reply not_tasks = m_invoke("import_scheduled_tasks", {{"config", "[]"}});
+  ASSERT_FALSE(not_tasks.has_value());
+  EXPECT_TRUE(not_tasks.error().starts_with("Not a tasks file: ")) << not_tasks.error();
 
   // Statistics from the run logs.
   testing::write_text(m_home.agent_home() / "cron/runs/a7842c24-2349-4e31-99a5-c8f2a579ed75.jsonl",

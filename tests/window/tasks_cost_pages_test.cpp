@@ -143,13 +143,19 @@ constexpr const char* k_low_contrast = R"JS(
 )JS";
 
 // Pictures at both sizes, with the layout checked at each.
-void pictures_at_both_sizes(WindowSession& s, const std::string& root, const std::string& items, const std::string& stem) {
+// A second picture at each size shows `below` (scrolled to the top of the view).
+void pictures_at_both_sizes(WindowSession& s, const std::string& root, const std::string& items, const std::string& stem,
+                            const std::string& below) {
   for (const auto& [w, h] : {std::pair{900, 600}, {1440, 900}}) {
     WindowSize size(s, w, h);
     ASSERT_TRUE(size.reached) << w << "x" << h;
     EXPECT_TRUE(s.wait_for("return document.querySelector(" + Json(root).dump() + ").getBoundingClientRect().width > 0"));
     EXPECT_EQ(s.execute(k_layout_faults, {root, items}), Json::array()) << w << "x" << h;
-    screenshot(s, stem + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+    const std::string at = std::to_string(w) + "x" + std::to_string(h);
+    screenshot(s, stem + "-" + at + ".png");
+    s.execute("document.querySelector(arguments[0]).scrollIntoView({block: 'start', behavior: 'instant'}); return true", {below});
+    screenshot(s, stem + "-" + at + "-lower.png");
+    s.execute("document.querySelector(arguments[0]).scrollIntoView({block: 'start', behavior: 'instant'}); return true", {root});
   }
 }
 
@@ -196,7 +202,7 @@ TEST_P(TasksPageWindow, FiguresFormChecksAndFilesInTheRealWindow) {
   EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=scheduled-page]", "select, input:not([type=checkbox]), h1, h3, p, [data-testid=task-card] div"}),
             Json::array());
   pictures_at_both_sizes(s, "[data-testid=scheduled-page]", "[data-testid=task-card], [data-testid=task-name], [data-testid=task-actions]",
-                         stem);
+                         stem, "[data-testid=task-grid]");
 
   // An empty form names what is missing and sends nothing.
   const Json jobs_before = Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json"));
@@ -316,7 +322,8 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
   EXPECT_GT(savings, 0);
   EXPECT_LT(savings, 27.23);
   EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=cost-page]", "h1, h3, p, [role=tab], [data-testid=budget-alert] p"}), Json::array());
-  pictures_at_both_sizes(s, "[data-testid=cost-page]", "[data-testid^=stat-], [data-testid=price], [data-testid=budget-alert]", stem);
+  pictures_at_both_sizes(s, "[data-testid=cost-page]", "[data-testid^=stat-], [data-testid=price], [data-testid=budget-alert]", stem,
+                         "[data-testid=budget-alert]");
 
   // Acknowledged: hidden, and kept with the budget record.
   s.execute("document.querySelector('[data-testid=budget-alert] button').scrollIntoView({block: 'center'}); return true");
