@@ -133,6 +133,34 @@ std::optional<std::string> transcript_path(std::string_view session_id) {
   return default_transcript_path(session_id);
 }
 
+namespace {
+
+struct ListedSession {
+  std::uint64_t updated_at;
+  bool labelled;  // named by a non-empty label, not by the tail of its key
+  Json session;
+};
+
+// Another entry of a listed session: the newest time wins, a label beats a key
+// (among labels the newest), and the newest entry's model and kind win where
+// it has them.
+void merge_listed_session(ListedSession& kept, ListedSession& other) {
+  const bool newer = other.updated_at > kept.updated_at;
+  if (other.labelled ? !kept.labelled || newer : !kept.labelled && newer) {
+    kept.session["name"] = std::move(other.session["name"]);
+    kept.labelled = other.labelled;
+  }
+  for (const char* key : {"model", "kind"}) {
+    if (!other.session[key].is_null() && (newer || kept.session[key].is_null())) kept.session[key] = std::move(other.session[key]);
+  }
+  if (newer) {
+    kept.updated_at = other.updated_at;
+    kept.session["updated_at"] = other.updated_at;
+  }
+}
+
+}  // namespace
+
 std::expected<Json, std::string> list_sessions() {
   k_log.info("[聊天] 正在获取会话列表...");
   const std::string path = session_index_path();
@@ -145,26 +173,35 @@ std::expected<Json, std::string> list_sessions() {
   sj::parser parser;
   auto entries = index_entries(parser, *text);
   if (!entries) return std::unexpected(entries.error());
-  struct Item {
-    std::uint64_t updated_at;
-    Json session;
-  };
-  std::vector<Item> items;
+  std::vector<ListedSession> items;
   items.reserve(entries->size());
+  // OpenClaw files one session under several keys (a scheduled job's run under
+  // the job's key and the run's): entries naming the same session id are one
+  // conversation, listed once.
+  std::map<std::string, std::size_t, std::less<>> by_id;
   for (const auto& [key, entry] : *entries) {
     const auto colon = key.rfind(':');
-    const std::string name = sj_text(entry, "label").value_or(colon == std::string::npos ? key : key.substr(colon + 1));
+    const auto label = sj_text(entry, "label");
+    const std::string name = label.value_or(colon == std::string::npos ? key : key.substr(colon + 1));
     const std::uint64_t updated = sj_millis(entry, "updatedAt");
     const auto model = sj_text(entry, "model");
     const auto kind = sj_text(entry, "kind");
-    Json session = {{"id", sj_text(entry, "sessionId").value_or("unknown")},
+    const auto id = sj_text(entry, "sessionId");
+    Json session = {{"id", id.value_or("unknown")},
                     {"name", name},
                     {"updated_at", updated},
                     {"model", model ? Json(*model) : Json(nullptr)},
                     {"kind", kind ? Json(*kind) : Json(nullptr)}};
-    items.push_back({updated, std::move(session)});
+    ListedSession item{updated, label && !label->empty(), std::move(session)};
+    const auto [known, fresh] = id ? by_id.emplace(*id, items.size()) : std::pair{by_id.end(), true};
+    if (fresh) {
+      items.push_back(std::move(item));
+      continue;
+    }
+    merge_listed_session(items[known->second], item);
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.updated_at > b.updated_at; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ListedSession& a, const ListedSession& b) { return a.updated_at > b.updated_at; });
   Json list = Json::array();
   for (auto& item : items) list.push_back(std::move(item.session));
   k_log.info("[聊天] ✓ 找到 {} 个会话", list.size());

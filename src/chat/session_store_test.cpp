@@ -61,6 +61,45 @@ TEST_F(Sessions, ListsEveryEntryNewestFirst) {
   EXPECT_EQ((*list)[3], Json({{"id", "unknown"}, {"name", "broken"}, {"updated_at", 0}, {"model", nullptr}, {"kind", nullptr}}));
 }
 
+// The index after two scheduled runs through the real gateway, which files
+// each run's session under the job's key and the run's
+// (tests/fixtures/cron_sessions): one entry per session, and a delete takes
+// every key that names it.
+TEST_F(Sessions, AScheduledRunsSessionIsListedOnceAndDeletedUnderEveryKey) {
+  const fs::path fixture = fs::path(TARNWICK_BUILD_SOURCE_DIR) / "tests" / "fixtures" / "cron_sessions" / "sessions.json";
+  write_text(session_index_path(), read_text(fixture));
+  auto list = list_sessions();
+  ASSERT_TRUE(list.has_value()) << list.error();
+  ASSERT_EQ(list->size(), 2u) << list->dump(1);
+  EXPECT_EQ((*list)[0], Json({{"id", "cc2b5cba-c4c6-4ff4-9b17-aad847bde632"},
+                              {"name", "Cron: cli route"},
+                              {"updated_at", 1797413341544u},
+                              {"model", "stub-model"},
+                              {"kind", nullptr}}));
+  EXPECT_EQ((*list)[1]["id"], "8a0a2221-f2f3-4a7e-ac1a-060aea3abaf5");
+  EXPECT_EQ((*list)[1]["name"], "Cron: file route");
+
+  // Keys of one session that differ: the newest time, a label over a key's
+  // tail, and the newest entry's model win, whatever the key order.
+  Json doc = index();
+  doc["a:old"] = {{"sessionId", "s1"}, {"updatedAt", 5}, {"label", "Named"}, {"model", "m-old"}, {"kind", "direct"}};
+  doc["b:run-key"] = {{"sessionId", "s1"}, {"updatedAt", 9}, {"model", "m-new"}};
+  doc["c:older"] = {{"sessionId", "s1"}, {"updatedAt", 1}, {"label", "Older name"}};
+  write_text(session_index_path(), doc.dump(2));
+  list = list_sessions();
+  ASSERT_TRUE(list.has_value()) << list.error();
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[2], Json({{"id", "s1"}, {"name", "Named"}, {"updated_at", 9u}, {"model", "m-new"}, {"kind", "direct"}}));
+
+  ASSERT_TRUE(delete_session("cc2b5cba-c4c6-4ff4-9b17-aad847bde632").has_value());
+  const Json after = index();
+  for (const auto& [key, entry] : after.items()) EXPECT_EQ(key.find("396e4584"), std::string::npos) << key;
+  EXPECT_EQ(after.size(), 5u);  // the other run's two keys and s1's three
+  list = list_sessions();
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list->size(), 2u);
+}
+
 TEST_F(Sessions, ListingCopesWithAMissingOrBrokenIndex) {
   fs::remove(session_index_path());
   EXPECT_EQ(list_sessions().value(), Json::array());

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #ifndef TARNWICK_NODESOURCE_DEB_KEY_FINGERPRINT
 #error "the build sets the NodeSource repository settings"
 #endif
@@ -109,13 +111,22 @@ std::string rpm_steps(const NodeRepository& r) {
                      fmt::arg("repofile", shell_quote(r.rpm_repo)));
 }
 
-std::string install_body(std::string_view package, std::string_view prefix, const char* headline) {
+// Sets `prefix` and `dir`; the project's steps, each stopping the script on
+// failure (it runs under `set -e`, or is tested as a whole by the caller).
+std::string project_steps(std::string_view versions, std::string_view prefix, bool fresh) {
   return fmt::format(
-      "echo \"{headline}\"\n"
       "prefix={prefix}\n"
-      "mkdir -p \"$prefix\"\n"
-      "npm install -g --prefix \"$prefix\" {package} --unsafe-perm\n",
-      fmt::arg("headline", headline), fmt::arg("prefix", shell_quote(prefix)), fmt::arg("package", shell_quote(package)));
+      "dir=\"$prefix/lib/tarnwick-openclaw\"\n"
+      "mkdir -p \"$dir\" \"$prefix/bin\"\n"
+      // A copy that `npm install -g` put into the prefix goes first: its link
+      // would stand where ours goes.
+      "if [ -e \"$prefix/lib/node_modules/openclaw\" ]; then npm uninstall -g --prefix \"$prefix\" openclaw; fi\n"
+      "printf '%s\\n' {manifest} > \"$dir/package.json\"\n"
+      "{fresh}"
+      "(cd \"$dir\" && npm install --no-audit --no-fund)\n"
+      "ln -sfn \"$dir/node_modules/openclaw/openclaw.mjs\" \"$prefix/bin/openclaw\"\n",
+      fmt::arg("prefix", shell_quote(prefix)), fmt::arg("manifest", shell_quote(openclaw_project_manifest(versions))),
+      fmt::arg("fresh", fresh ? "rm -f \"$dir/package-lock.json\"\n" : ""));
 }
 
 constexpr const char* k_terminal_preamble =
@@ -177,14 +188,24 @@ std::string linux_nodejs_script(const NodeRepository& repo, RootRoute route) {
              fmt::arg("apt", shell_quote(apt_steps(repo))), fmt::arg("rpm", shell_quote(rpm_steps(repo))));
 }
 
-std::string openclaw_install_script(std::string_view package, std::string_view prefix) {
-  return std::string("set -euo pipefail\n") +
-         "if ! command -v node >/dev/null 2>&1; then echo \"错误：请先安装 Node.js\" >&2; exit 1; fi\n" +
-         install_body(package, prefix, "使用 npm 安装 OpenClaw...") + "\"$prefix/bin/openclaw\" --version\n";
+std::string openclaw_project_dir(std::string_view prefix) { return std::string(prefix) + "/lib/tarnwick-openclaw"; }
+
+std::string openclaw_project_manifest(std::string_view versions) {
+  return fmt::format(
+      "{{\"name\":\"tarnwick-openclaw\",\"private\":true,\"dependencies\":{{\"openclaw\":{}}},"
+      "\"overrides\":{{\"libsignal\":{}}}}}",
+      nlohmann::json(std::string(versions)).dump(), nlohmann::json(k_libsignal_override).dump());
 }
 
-std::string openclaw_update_script(std::string_view package, std::string_view prefix) {
-  return std::string("set -euo pipefail\n") + install_body(package, prefix, "更新 OpenClaw...") +
+std::string openclaw_install_script(std::string_view versions, std::string_view prefix) {
+  return std::string("set -euo pipefail\n") +
+         "if ! command -v node >/dev/null 2>&1; then echo \"错误：请先安装 Node.js\" >&2; exit 1; fi\n"
+         "echo \"使用 npm 安装 OpenClaw...\"\n" +
+         project_steps(versions, prefix, false) + "\"$prefix/bin/openclaw\" --version\n";
+}
+
+std::string openclaw_update_script(std::string_view versions, std::string_view prefix) {
+  return std::string("set -euo pipefail\necho \"更新 OpenClaw...\"\n") + project_steps(versions, prefix, true) +
          "\"$prefix/bin/openclaw\" --version\n";
 }
 
@@ -193,7 +214,12 @@ std::string openclaw_uninstall_script(std::string_view prefix) {
       "set -euo pipefail\n"
       "echo \"卸载 OpenClaw...\"\n"
       "prefix={prefix}\n"
-      "npm uninstall -g --prefix \"$prefix\" openclaw\n"
+      "dir=\"$prefix/lib/tarnwick-openclaw\"\n"
+      "if [ \"$(readlink \"$prefix/bin/openclaw\" 2>/dev/null)\" = \"$dir/node_modules/openclaw/openclaw.mjs\" ]; then\n"
+      "  rm -f \"$prefix/bin/openclaw\"\n"
+      "fi\n"
+      "rm -rf \"$dir\"\n"
+      "if [ -e \"$prefix/lib/node_modules/openclaw\" ]; then npm uninstall -g --prefix \"$prefix\" openclaw; fi\n"
       "if [ -e \"$prefix/bin/openclaw\" ] || command -v openclaw >/dev/null 2>&1; then\n"
       "  echo \"警告：openclaw 命令仍然存在\" >&2\n"
       "  exit 1\n"
@@ -202,14 +228,13 @@ std::string openclaw_uninstall_script(std::string_view prefix) {
       fmt::arg("prefix", shell_quote(prefix)));
 }
 
-std::string openclaw_terminal_script(std::string_view package, std::string_view prefix) {
-  return std::string(k_terminal_preamble) + banner("OpenClaw 安装向导") +
+std::string openclaw_terminal_script(std::string_view versions, std::string_view prefix) {
+  return std::string(k_terminal_preamble) + banner("OpenClaw 安装向导") + "say 33 \"正在安装 OpenClaw...\"\n" +
+         // Each step runs only when the one before it worked, so a failed
+         // install never ends on the success line.
+         "if bash -euo pipefail -c " + shell_quote(project_steps(versions, prefix, false)) + "; then\n" +
          fmt::format(
-             "say 33 \"正在安装 OpenClaw...\"\n"
-             "prefix={prefix}\n"
-             // Each step runs only when the one before it worked, so a failed
-             // install never ends on the success line.
-             "if mkdir -p \"$prefix\" && npm install -g --prefix \"$prefix\" {package}; then\n"
+             "  prefix={prefix}\n"
              "  echo\n"
              "  echo \"初始化配置...\"\n"
              "  if \"$prefix/bin/openclaw\" config set gateway.mode local; then\n"
@@ -222,7 +247,7 @@ std::string openclaw_terminal_script(std::string_view package, std::string_view 
              "else\n"
              "  say 31 \"OpenClaw 安装失败\"\n"
              "fi\n",
-             fmt::arg("prefix", shell_quote(prefix)), fmt::arg("package", shell_quote(package))) +
+             fmt::arg("prefix", shell_quote(prefix))) +
          k_wait_for_enter;
 }
 

@@ -36,14 +36,28 @@ enum class RootRoute { already_root, desktop, terminal };
 // pacman), under `set -euo pipefail`; prints `node --version` at its end.
 std::string linux_nodejs_script(const NodeRepository& repo, RootRoute route);
 
-// npm under the given prefix (the global one, or the user's own).
-std::string openclaw_install_script(std::string_view package, std::string_view prefix);
-std::string openclaw_update_script(std::string_view package, std::string_view prefix);
+// OpenClaw lives in a small npm project of its own inside the npm prefix (the
+// global one, or the user's own): its package.json pins the supported release
+// and overrides the one dependency that the release names by a git address
+// (its WhatsApp library's `libsignal`) with the same code from the npm
+// registry, so that installing needs neither git nor the git host. Its command
+// is linked into the prefix's bin folder, where the locator finds it.
+inline constexpr const char* k_libsignal_override = "2.0.1";
+std::string openclaw_project_dir(std::string_view prefix);  // <prefix>/lib/tarnwick-openclaw
+// The project's package.json for the release range `versions`.
+std::string openclaw_project_manifest(std::string_view versions);
+
+// Installs (or, with `fresh`, updates to the newest release of `versions`)
+// OpenClaw into the project folder of `prefix`, replacing a copy that
+// `npm install -g` once put there, and prints `openclaw --version` at its end.
+std::string openclaw_install_script(std::string_view versions, std::string_view prefix);
+std::string openclaw_update_script(std::string_view versions, std::string_view prefix);
+// Removes the project folder and its link, and a copy of `npm install -g`.
 std::string openclaw_uninstall_script(std::string_view prefix);
 
 // The scripts of the visible install terminals: each removes its own folder
 // when it ends and waits for Enter first.
-std::string openclaw_terminal_script(std::string_view package, std::string_view prefix);
+std::string openclaw_terminal_script(std::string_view versions, std::string_view prefix);
 std::string nodejs_terminal_script(const NodeRepository& repo, RootRoute route);
 // The WhatsApp login terminal: `<openclaw> channels login --channel whatsapp`
 // with the runners' PATH.

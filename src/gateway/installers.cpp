@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "shell/npm_prefix.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
@@ -23,11 +24,6 @@ Json optional_json(const std::optional<std::string>& value) { return value ? Jso
 
 InstallResult ok(std::string message) { return {true, std::move(message), std::nullopt}; }
 InstallResult failed(std::string message, std::string error) { return {false, std::move(message), std::move(error)}; }
-
-std::string user_npm_prefix() {
-  const auto home = platform::home_dir();
-  return (home ? *home : std::string("~")) + "/.npm-global";
-}
 
 // The prefix of the installed OpenClaw when it lives in the user's own one,
 // else where a new install goes.
@@ -68,12 +64,6 @@ NodeInstall default_node_install() {
           default_node_search()};
 }
 
-std::string npm_install_prefix() {
-  auto global = run_cmd("npm config get prefix");
-  if (global && !global->empty() && platform::real_file_system().writable_by_user(*global + "/lib/node_modules")) return *global;
-  return user_npm_prefix();
-}
-
 InstallResult install_nodejs(const NodeInstall& plan) {
   k_log.info("[安装Node.js] 开始安装 Node.js...");
   k_log.info("[安装Node.js] 检测到操作系统: {}", os_name());
@@ -104,7 +94,7 @@ InstallResult install_openclaw() {
   const std::string prefix = npm_install_prefix();
   k_log.info("[安装OpenClaw] 安装位置: {}", prefix);
   InstallResult result;
-  auto run = run_bash(openclaw_install_script(openclaw_package_spec(), prefix));
+  auto run = run_bash(openclaw_install_script(supported_openclaw_versions(), prefix));
   if (!run) {
     result = failed("OpenClaw 安装失败", run.error());
   } else if (const auto version = installed_openclaw_version()) {
@@ -122,7 +112,7 @@ InstallResult update_openclaw() {
   // The release the update must end on, when npm can tell.
   const auto target = newest_supported_openclaw();
   InstallResult result;
-  auto run = run_bash(openclaw_update_script(openclaw_package_spec(), installed_prefix()));
+  auto run = run_bash(openclaw_update_script(supported_openclaw_versions(), installed_prefix()));
   if (!run) {
     result = failed("OpenClaw 更新失败", run.error());
   } else {
@@ -224,7 +214,7 @@ std::expected<std::string, std::string> open_install_terminal(const std::string&
   std::string script;
   std::string answer;
   if (install_type == "openclaw") {
-    script = openclaw_terminal_script(openclaw_package_spec(), npm_install_prefix());
+    script = openclaw_terminal_script(supported_openclaw_versions(), npm_install_prefix());
     answer = "已打开安装终端";
   } else if (install_type == "nodejs") {
     script = nodejs_terminal_script(default_node_repository(),

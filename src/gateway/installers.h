@@ -33,10 +33,6 @@ InstallResult update_openclaw();
 InstallResult uninstall_openclaw();
 InstallResult init_openclaw_config();
 
-// Where npm installs OpenClaw: its global prefix when the user may write
-// there, else the user's own prefix ~/.npm-global (never npm through sudo).
-std::string npm_install_prefix();
-
 // Opens a terminal window running the install wizard of `install_type`
 // ("openclaw" or "nodejs") from a script in a fresh private folder; the
 // answer is the message for the user.

@@ -42,18 +42,19 @@ std::string apt_get_installing(const std::string& version) {
          StandinTools::installs("node", "[ \"${1:-}\" = --version ] && echo '" + version + "'; exit 0") + "\nfi";
 }
 
-// npm: `config get prefix` answers `prefix`; `install -g --prefix P ...` puts an
-// openclaw answering `version` into P/bin; `view` answers the release list.
+// npm: `config get prefix` answers `prefix`; `install` in a project folder puts
+// an openclaw answering `version` into its node_modules; `uninstall -g --prefix
+// P` removes what `install -g` put into P; `view` answers the release list.
 std::string npm(const std::string& prefix, const std::string& version, const std::string& releases = "\"2026.3.13\"") {
   return "case \"$1\" in\n"
          "  config) echo '" + prefix + "' ;;\n"
          "  view) echo '" + releases + "' ;;\n"
          "  install)\n"
-         "    p=; while [ $# -gt 0 ]; do [ \"$1\" = --prefix ] && p=\"$2\"; shift; done\n"
-         "    mkdir -p \"$p/bin\"\n"
-         "    printf '#!/bin/bash\\necho \"OpenClaw %s (stand-in)\"\\n' '" + version + "' > \"$p/bin/openclaw\"\n"
-         "    chmod 0755 \"$p/bin/openclaw\"\n"
+         "    mkdir -p node_modules/openclaw\n"
+         "    printf '#!/bin/bash\\necho \"OpenClaw %s (stand-in)\"\\n' '" + version + "' > node_modules/openclaw/openclaw.mjs\n"
+         "    chmod 0755 node_modules/openclaw/openclaw.mjs\n"
          "    echo \"added 1 package\" ;;\n"
+         "  uninstall) rm -rf \"$4/lib/node_modules/openclaw\" \"$4/bin/openclaw\" ;;\n"
          "esac";
 }
 
@@ -197,11 +198,20 @@ class OpenClawInstallers : public Installers {
 
 TEST_F(OpenClawInstallers, InstallsTheSupportedReleaseIntoAWritableGlobalPrefix) {
   tools->add("npm", npm(global.string(), "2026.3.13"));
+  // A copy that `npm install -g` once put there is replaced.
+  std::filesystem::create_directories(global / "lib/node_modules/openclaw");
   const InstallResult r = install_openclaw();
   ASSERT_TRUE(r.success) << r.message << "\n" << r.error.value_or("");
   EXPECT_TRUE(r.message.starts_with("OpenClaw 安装成功！")) << r.message;
   EXPECT_NE(r.message.find("2026.3.13"), std::string::npos);
-  EXPECT_EQ(npm_installs(), (Calls{{"install", "-g", "--prefix", global.string(), "openclaw@2026.3.13", "--unsafe-perm"}}));
+  const auto project = global / "lib/tarnwick-openclaw";
+  EXPECT_EQ(tools->calls("npm").at(1), (std::vector<std::string>{"uninstall", "-g", "--prefix", global.string(), "openclaw"}));
+  EXPECT_EQ(npm_installs(), (Calls{{"install", "--no-audit", "--no-fund"}}));
+  EXPECT_EQ(Json::parse(read_text(project / "package.json")),
+            Json::parse(R"({"name":"tarnwick-openclaw","private":true,"dependencies":{"openclaw":"2026.3.13"},
+                            "overrides":{"libsignal":"2.0.1"}})"));
+  EXPECT_EQ(std::filesystem::read_symlink(global / "bin/openclaw"), project / "node_modules/openclaw/openclaw.mjs");
+  EXPECT_FALSE(std::filesystem::exists(global / "lib/node_modules/openclaw"));
 }
 
 TEST_F(OpenClawInstallers, UsesTheUserPrefixWhenTheGlobalOneIsNotTheUsers) {
@@ -211,8 +221,9 @@ TEST_F(OpenClawInstallers, UsesTheUserPrefixWhenTheGlobalOneIsNotTheUsers) {
   const InstallResult r = install_openclaw();
   ASSERT_TRUE(r.success) << r.error.value_or("");
   const std::string user_prefix = (home.path() / ".npm-global").string();
-  EXPECT_EQ(npm_installs().at(0).at(3), user_prefix);
-  EXPECT_TRUE(std::filesystem::exists(user_prefix + "/bin/openclaw"));
+  EXPECT_EQ(std::filesystem::read_symlink(user_prefix + "/bin/openclaw"),
+            user_prefix + "/lib/tarnwick-openclaw/node_modules/openclaw/openclaw.mjs");
+  EXPECT_FALSE(std::filesystem::exists(global / "lib/tarnwick-openclaw"));
   EXPECT_TRUE(tools->calls("sudo").empty());
   EXPECT_TRUE(tools->calls("pkexec").empty());
 }
@@ -279,17 +290,31 @@ TEST_F(OpenClawInstallers, UpdateChecksOfferOnlyTheSupportedLine) {
 }
 
 TEST_F(OpenClawInstallers, UninstallRemovesItFromWhereItLivesAndSaysWhenItStays) {
-  // Installed in the user's prefix: removed there.
-  const auto user_bin = home.path() / ".npm-global/bin";
+  // Installed by this program in the user's prefix: its folder and link go,
+  // without npm.
+  const auto user_prefix = home.path() / ".npm-global";
+  const auto user_bin = user_prefix / "bin";
+  const auto launcher = user_prefix / "lib/tarnwick-openclaw/node_modules/openclaw/openclaw.mjs";
   std::filesystem::create_directories(user_bin);
-  testing::write_text(user_bin / "openclaw", "#!/bin/bash\necho 'OpenClaw 2026.3.13'\n");
-  std::filesystem::permissions(user_bin / "openclaw", std::filesystem::perms::owner_all);
-  tools->add("npm", "[ \"$1\" = uninstall ] && rm -f \"$4/bin/openclaw\"; exit 0");
+  testing::write_text(launcher, "#!/bin/bash\necho 'OpenClaw 2026.3.13'\n");
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink(launcher, user_bin / "openclaw");
+  tools->add("npm", npm(global.string(), "2026.3.13"));
   InstallResult r = uninstall_openclaw();
   ASSERT_TRUE(r.success) << r.error.value_or("");
   EXPECT_TRUE(r.message.starts_with("OpenClaw 已成功卸载！"));
+  EXPECT_FALSE(std::filesystem::exists(user_prefix / "lib/tarnwick-openclaw"));
+  EXPECT_FALSE(std::filesystem::is_symlink(user_bin / "openclaw"));
+  EXPECT_TRUE(tools->calls("npm").empty() || tools->calls("npm").back().at(0) == "config");
+
+  // Installed by `npm install -g` in the user's prefix: removed there by npm.
+  std::filesystem::create_directories(user_prefix / "lib/node_modules/openclaw");
+  testing::write_text(user_bin / "openclaw", "#!/bin/bash\necho 'OpenClaw 2026.3.13'\n");
+  std::filesystem::permissions(user_bin / "openclaw", std::filesystem::perms::owner_all);
+  r = uninstall_openclaw();
+  ASSERT_TRUE(r.success) << r.error.value_or("");
   EXPECT_EQ(tools->calls("npm").back(),
-            (std::vector<std::string>{"uninstall", "-g", "--prefix", (home.path() / ".npm-global").string(), "openclaw"}));
+            (std::vector<std::string>{"uninstall", "-g", "--prefix", user_prefix.string(), "openclaw"}));
 
   // npm ends well, but the command is still there.
   testing::write_text(user_bin / "openclaw", "#!/bin/bash\necho 'OpenClaw 2026.3.13'\n");
@@ -334,7 +359,8 @@ TEST_F(InstallTerminal, OpensTheFirstTerminalFoundWithTheScriptInAPrivateFolder)
   EXPECT_NE(script.find("tarnwick-install-"), std::string::npos);
   const std::string text = read_text(script);
   EXPECT_NE(text.find("OpenClaw 安装向导"), std::string::npos);
-  EXPECT_NE(text.find("'openclaw@2026.3.13'"), std::string::npos);
+  EXPECT_NE(text.find(R"("openclaw":"2026.3.13")"), std::string::npos);
+  EXPECT_NE(text.find(R"("overrides":{"libsignal":"2.0.1"})"), std::string::npos);
   EXPECT_NE(text.find("按回车键关闭此窗口"), std::string::npos);
 
   // gnome-terminal takes its command after "--".
@@ -357,7 +383,8 @@ TEST_F(InstallTerminal, TheOpenClawWindowEndsOnSuccessOnlyWhenEveryStepWorked) {
              "bash \"$3\" </dev/null >\"$STANDIN_BIN/window.out\" 2>&1; touch \"$STANDIN_BIN/window.done\"");
   const std::string fake_openclaw = "#!/bin/bash\n[ \"$1\" = config ] && exit $CONFIG_EXIT\necho 'OpenClaw 2026.3.13'\n";
   const std::string installs_into_prefix =
-      "[ \"$1\" = install ] || exit 0; mkdir -p \"$4/bin\" && printf '%s' \"$OPENCLAW_SCRIPT\" >\"$4/bin/openclaw\" && chmod +x \"$4/bin/openclaw\"";
+      "[ \"$1\" = install ] || exit 0; mkdir -p node_modules/openclaw && "
+      "printf '%s' \"$OPENCLAW_SCRIPT\" >node_modules/openclaw/openclaw.mjs && chmod +x node_modules/openclaw/openclaw.mjs";
   struct Case {
     const char* npm;
     const char* config_exit;

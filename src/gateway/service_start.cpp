@@ -13,6 +13,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/ports.h"
+#include "platform/process_info.h"
 #include "platform/windows_tools.h"
 #include "shell/paths.h"
 #include "util/log.h"
@@ -57,6 +58,30 @@ std::vector<std::string> failed_prechecks() {
   return failed;
 }
 
+std::string err_log_path() { return logs_dir() + "/gateway.err.log"; }
+
+// The listener on the port that is the process we started, or one of its
+// process group (the gateway it became); our own processes are always readable.
+std::optional<std::uint32_t> our_listener(const std::vector<std::uint32_t>& holders, pid_t started) {
+  const auto ours = static_cast<std::uint32_t>(started);
+  for (const std::uint32_t pid : holders) {
+    if (pid == ours || platform::process_group_of(pid) == ours) return pid;
+  }
+  return std::nullopt;
+}
+
+// A start whose port another program holds: who it is, and where our gateway
+// said why it did not listen.
+std::string port_taken_text(const std::vector<std::uint32_t>& holders) {
+  std::string holder = "无法识别占用端口的进程";
+  if (!holders.empty()) {
+    holder = fmt::format("PID: {}", holders.front());
+    if (const auto line = platform::process_command_line(holders.front())) holder += fmt::format("，{}", *line);
+  }
+  return fmt::format("服务启动失败：端口 {} 已被其他程序占用（{}），启动的 Gateway 未能监听，请查看其错误日志: {}",
+                     k_gateway_port, holder, err_log_path());
+}
+
 AwaitedReply start_procedure() {
   k_log.info("[服务] 启动服务...");
   if (const auto failed = failed_prechecks(); !failed.empty()) {
@@ -93,14 +118,22 @@ AwaitedReply start_procedure() {
       if (attempt % 6 == 0) k_log.debug("[服务] 等待中... ({} 毫秒)", waited_ms);
       continue;
     }
-    if (const auto pid = platform::first_listening_pid(k_gateway_port)) {
+    // Only our own gateway listening is a start: another program may have
+    // taken the port after the checks, and ours then ends on "already listening".
+    const auto holders = platform::listening_pids(k_gateway_port);
+    if (const auto pid = our_listener(holders, started->pid)) {
       k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", waited_ms, *pid);
       co_return Json(fmt::format("服务已启动，PID: {}", *pid));
     }
-    k_log.info("[服务] ✓ 启动连接成功 ({} 毫秒)，但未精确提取 PID", waited_ms);
-    co_return Json("服务已在后台开始监听请求");
+    if (exit_text || started->watch->exit_status()) {
+      const std::string text = port_taken_text(holders);
+      k_log.warn("[服务] ✗ {}", text);
+      co_return std::unexpected(text);
+    }
+    if (attempt % 6 == 0) k_log.debug("[服务] 端口已被占用，等待启动的进程... ({} 毫秒)", waited_ms);
   }
   k_log.info("[服务] 等待超时，端口仍未监听");
+  if (probe_gateway_port()) co_return std::unexpected(port_taken_text(platform::listening_pids(k_gateway_port)));
   // The child is left running either way; its watch reaps it whenever it ends.
   if (exit_text) co_return std::unexpected(fmt::format("服务启动失败，进程意外早退 (退出码: {})", *exit_text));
   co_return std::unexpected(std::string("服务启动超时（60秒），端口仍未可用，请检查 openclaw 日志"));
@@ -170,7 +203,7 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   // Owner-only where we create them, the agent home among them.
   static_cast<void>(platform::real_file_system().make_private_dir(logs_dir()));
   const std::string out_log = logs_dir() + "/gateway.log";
-  const std::string err_log = logs_dir() + "/gateway.err.log";
+  const std::string err_log = err_log_path();
   k_shell_log.info("[Shell] 日志输出到: {} / {}", out_log, err_log);
   launch.stdout_file = output_file(out_log);
   launch.stderr_file = output_file(err_log);

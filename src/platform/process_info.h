@@ -3,6 +3,7 @@
 // `tasklist` and `wmic`), and ending one (in place of `taskkill`).
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarnwick::platform {
@@ -16,6 +17,14 @@ std::optional<std::uint64_t> parse_start_ticks(std::string_view stat);
 std::optional<std::uint64_t> resident_kib(std::uint32_t pid);
 // Seconds since the process started, measured against the time since boot.
 std::optional<double> process_age_seconds(std::uint32_t pid);
+
+// The process group a process belongs to; nothing when it is gone.
+std::optional<std::uint32_t> process_group_of(std::uint32_t pid);
+// A process's command line, its arguments joined by blanks (the kernel's name
+// for it when the command line is empty); nothing when it is gone or unreadable.
+std::optional<std::string> process_command_line(std::uint32_t pid);
+// A /proc/<pid>/cmdline text (NUL-separated arguments) as one line.
+std::string joined_command_line(std::string_view cmdline);
 
 // Asks a process to end (SIGTERM) or ends it (SIGKILL), together with the other
 // members of its process group, the processes it started, unless that group is

@@ -82,6 +82,33 @@ std::optional<double> process_age_seconds(std::uint32_t pid) {
   return since_boot - static_cast<double>(*ticks) / static_cast<double>(hz);
 }
 
+std::optional<std::uint32_t> process_group_of(std::uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  const pid_t group = ::getpgid(static_cast<pid_t>(pid));
+  if (group < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(group);
+}
+
+std::string joined_command_line(std::string_view cmdline) {
+  while (!cmdline.empty() && cmdline.back() == '\0') cmdline.remove_suffix(1);
+  std::string line(cmdline);
+  for (char& c : line) {
+    if (c == '\0') c = ' ';
+  }
+  return line;
+}
+
+std::optional<std::string> process_command_line(std::uint32_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (const auto cmdline = read_proc(dir + "/cmdline")) {
+    if (auto line = joined_command_line(*cmdline); !line.empty()) return line;
+  }
+  auto comm = read_proc(dir + "/comm");
+  if (!comm) return std::nullopt;
+  while (!comm->empty() && comm->back() == '\n') comm->pop_back();
+  return *comm;
+}
+
 void signal_process_and_group(std::uint32_t pid, bool force) {
   const int sig = force ? SIGKILL : SIGTERM;
   const auto target = static_cast<pid_t>(pid);

@@ -38,6 +38,14 @@ TEST(ProcessInfo, ReadsOurOwnProcess) {
   EXPECT_LT(*age, 3600.0);
   EXPECT_EQ(resident_kib(0x7FFFFFF0U), std::nullopt);
   EXPECT_EQ(process_age_seconds(0x7FFFFFF0U), std::nullopt);
+
+  EXPECT_EQ(process_group_of(self), static_cast<std::uint32_t>(::getpgrp()));
+  EXPECT_EQ(process_group_of(0x7FFFFFF0U), std::nullopt);
+  const auto line = process_command_line(self);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_NE(line->find("tarnwick_tests"), std::string::npos) << *line;
+  EXPECT_EQ(process_command_line(0x7FFFFFF0U), std::nullopt);
+  EXPECT_EQ(joined_command_line(std::string_view("node\0/x/openclaw.mjs\0gateway\0", 29)), "node /x/openclaw.mjs gateway");
 }
 
 bool gone(pid_t pid) {

@@ -12,6 +12,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "shell/npm_prefix.h"
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -27,14 +28,18 @@ constexpr std::string_view k_not_installed_hint = "clawhub 未安装或不在 PA
 
 bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
 
-// The twin of install and removal of the tool through npm.
+// The release the tool is installed at: the one its registry calls are known
+// to work with (the test peer of scripts/setup.sh is the same).
+constexpr std::string_view k_clawhub_version = "0.23.3";
+
+// The twin of install and removal of the tool through npm, in `prefix`.
 struct NpmStep {
-  std::string_view verb, log_start, start_error, log_done, reply, log_failed, failed;
+  std::string_view verb, package, log_start, start_error, log_done, reply, log_failed, failed;
 };
 
-std::expected<std::string, std::string> run_npm_step(const NpmStep& step) {
-  k_log.info("{}", step.log_start);
-  auto r = run_tool("npm", {std::string(step.verb), "-g", "clawhub"});
+std::expected<std::string, std::string> run_npm_step(const NpmStep& step, const std::string& prefix) {
+  k_log.info("{} (prefix {})", step.log_start, prefix);
+  auto r = run_tool("npm", {std::string(step.verb), "-g", "--prefix", prefix, std::string(step.package)});
   if (!r) return std::unexpected(fmt::format("{}{}", step.start_error, r.error()));
   if (r->not_found) return std::unexpected(fmt::format("{}{}", step.start_error, platform::program_not_found().text));
   if (r->status.success()) {
@@ -47,6 +52,14 @@ std::expected<std::string, std::string> run_npm_step(const NpmStep& step) {
 
 // (Built outside the coroutines: GCC 12 mishandles an initializer list inside one.)
 std::vector<std::string> list_arguments() { return {"list", "-g", "clawhub", "--depth=0"}; }
+
+// The prefix the installed tool lives in: the user's own when it is there,
+// else where an install goes.
+std::string installed_prefix() {
+  const std::string user = user_npm_prefix();
+  if (const auto found = locate_clawhub(); found && found->starts_with(user + "/")) return user;
+  return npm_install_prefix();
+}
 
 }  // namespace
 
@@ -101,15 +114,32 @@ asio::awaitable<bool> clawhub_installed_awaited() {
 bool clawhub_installed() { return run_here(clawhub_installed_awaited()); }
 
 std::expected<std::string, std::string> install_clawhub() {
-  return run_npm_step({"install", "Installing clawhub globally via npm", "执行 npm install 失败: ",
-                       "clawhub installed successfully", "Clawhub 安装成功", "Failed to install clawhub: ",
-                       "安装 clawhub 失败: "});
+  const std::string prefix = npm_install_prefix();
+  const std::string package = fmt::format("clawhub@{}", k_clawhub_version);
+  auto installed = run_npm_step({"install", package, "Installing clawhub globally via npm", "执行 npm install 失败: ",
+                                 "clawhub installed successfully", "Clawhub 安装成功", "Failed to install clawhub: ",
+                                 "安装 clawhub 失败: "},
+                                prefix);
+  if (!installed) return installed;
+  // npm's success alone is not enough: the tool that the store and the
+  // installs will run must answer now.
+  const std::string program = prefix + "/bin/clawhub";
+  auto answer = run_tool(program, {"-V"});
+  if (!answer || answer->not_found || !answer->status.success() || trim_unicode(answer->out).empty()) {
+    const std::string detail = !answer ? answer.error() : answer->not_found ? std::string("找不到该命令") : answer->err;
+    k_log.error("Installed clawhub does not answer -V: {}", detail);
+    return std::unexpected(
+        fmt::format("安装 clawhub 失败: npm 已执行，但 {} -V 没有回答: {}", program, trim_unicode(detail)));
+  }
+  k_log.info("clawhub {} answers from {}", trim_unicode(answer->out), program);
+  return installed;
 }
 
 std::expected<std::string, std::string> uninstall_clawhub() {
-  return run_npm_step({"uninstall", "Uninstalling clawhub globally via npm", "执行 npm uninstall 失败: ",
+  return run_npm_step({"uninstall", "clawhub", "Uninstalling clawhub globally via npm", "执行 npm uninstall 失败: ",
                        "clawhub uninstalled successfully", "Clawhub 卸载成功", "Failed to uninstall clawhub: ",
-                       "卸载 clawhub 失败: "});
+                       "卸载 clawhub 失败: "},
+                      installed_prefix());
 }
 
 bool is_valid_skill_name(std::string_view name) {

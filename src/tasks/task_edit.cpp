@@ -107,10 +107,14 @@ Json new_job(const TaskInput& input, std::string id, std::int64_t now_ms, std::s
     job["payload"] = Json{{"kind", "systemEvent"}, {"text", input.command.value_or("")}};
   } else {
     job["payload"] = Json{{"kind", "agentTurn"}, {"message", input.command.value_or("")}};
-    job["delivery"] = Json{{"mode", "announce"}, {"channel", "last"}};
+    job["delivery"] = agent_turn_delivery(input.announce);
   }
   job["state"] = Json::object();
   return job;
+}
+
+Json agent_turn_delivery(bool announce) {
+  return Json{{"mode", announce ? "announce" : "none"}, {"channel", "last"}};
 }
 
 std::string copy_name(const Json& job) {
@@ -141,6 +145,7 @@ std::vector<std::string> cli_add_args(const TaskInput& input, std::string_view z
     args.insert(args.end(), {"--system-event", input.command.value_or(""), "--session", "main"});
   } else {
     args.insert(args.end(), {"--message", input.command.value_or("")});
+    if (!input.announce) args.push_back("--no-deliver");
   }
   if (input.description && !input.description->empty()) args.insert(args.end(), {"--description", *input.description});
   if (input.enabled == false) args.push_back("--disabled");

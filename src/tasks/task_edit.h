@@ -18,6 +18,9 @@ struct TaskInput {
   std::optional<std::string> name, command, schedule, description;
   std::optional<bool> enabled;
   std::optional<std::string> payload_kind;  // "agentTurn" or "systemEvent"
+  // Not a form value: whether a new agent turn announces its result, which
+  // needs a messaging channel (without one every run would end in an error).
+  bool announce = false;
 
   static std::expected<TaskInput, std::string> decode_record(const Json& v);  // update
 };
@@ -45,8 +48,9 @@ TaskChange change_for_update(const Json& job, const TaskInput& input, std::strin
 void apply_change(Json& job, const TaskChange& change, std::int64_t now_ms);
 
 // A job as OpenClaw's own `cron add` makes it: a cron schedule in `zone`, an
-// agent turn in an isolated session announced to the last channel, or a system
-// event in the main session.
+// agent turn in an isolated session (announced to the last channel when
+// `input.announce`, else delivered nowhere, as `--no-deliver` stores it), or a
+// system event in the main session.
 Json new_job(const TaskInput& input, std::string id, std::int64_t now_ms, std::string_view zone);
 
 // A copy with a new id and name, new times and an empty run state; every other
@@ -55,6 +59,9 @@ Json duplicate_job(const Json& job, std::string id, std::int64_t now_ms);
 
 // A random (version 4) UUID, as OpenClaw gives its jobs.
 std::expected<std::string, std::string> new_job_id();
+
+// The `delivery` member of a new agent turn.
+Json agent_turn_delivery(bool announce);
 
 // The OpenClaw command lines (after `openclaw`) for the running gateway.
 std::vector<std::string> cli_add_args(const TaskInput& input, std::string_view zone);

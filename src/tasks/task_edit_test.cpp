@@ -122,11 +122,18 @@ TEST(TaskEdit, NewJobsLookLikeOpenClawsOwnAndGetUniqueIds) {
   in.command = "say hi";
   in.schedule = "0 9 * * *";
   in.description = "d";
+  // Without a messaging channel an agent turn is delivered nowhere, on both routes.
   const Json agent = new_job(in, "id1", 7, "Europe/Paris");
   EXPECT_EQ(agent, Json::parse(R"({"id":"id1","name":"n","description":"d","enabled":true,"createdAtMs":7,
       "updatedAtMs":7,"schedule":{"kind":"cron","expr":"0 9 * * *","tz":"Europe/Paris"},"sessionTarget":"isolated",
       "wakeMode":"now","payload":{"kind":"agentTurn","message":"say hi"},
-      "delivery":{"mode":"announce","channel":"last"},"state":{}})"));
+      "delivery":{"mode":"none","channel":"last"},"state":{}})"));
+  EXPECT_EQ(cli_add_args(in, "Europe/Paris"),
+            (std::vector<std::string>{"cron", "add", "--json", "--name", "n", "--cron", "0 9 * * *", "--tz",
+                                      "Europe/Paris", "--message", "say hi", "--no-deliver", "--description", "d"}));
+  // With one, it announces to the last channel, OpenClaw's own default.
+  in.announce = true;
+  EXPECT_EQ(new_job(in, "id1", 7, "UTC")["delivery"], (Json{{"mode", "announce"}, {"channel", "last"}}));
   EXPECT_EQ(cli_add_args(in, "Europe/Paris"),
             (std::vector<std::string>{"cron", "add", "--json", "--name", "n", "--cron", "0 9 * * *", "--tz",
                                       "Europe/Paris", "--message", "say hi", "--description", "d"}));

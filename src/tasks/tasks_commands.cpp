@@ -2,6 +2,7 @@
 // through the gateway's cron methods while the gateway answers (it owns the
 // jobs in memory then; its command line is the per-call fallback), and into
 // jobs.json under its lock while it is down.
+#include "config/channels.h"
 #include "dispatch/args.h"
 #include "dispatch/registration.h"
 #include "platform/clock.h"
@@ -42,6 +43,13 @@ std::expected<Json, std::string> stored_job(const std::string& id) {
   const Json* job = find_job(file, id);
   if (job == nullptr) return std::unexpected(std::string(k_not_found));
   return *job;
+}
+
+// Whether new agent turns announce their result: only with a messaging
+// channel to announce to. An unreadable configuration has none.
+bool announce_runs() {
+  const auto config = config::load_openclaw_config();
+  return config && config::has_delivery_channel(*config);
 }
 
 // Where a change goes; an error while the gateway is neither up nor down.
@@ -95,6 +103,7 @@ Reply create_scheduled_task(const Call& call) {
   auto decoded = decode_create_input(input);
   if (!decoded) return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
   k_log.info("[ScheduledTasks] Creating task: {}", decoded->name.value_or(""));
+  decoded->announce = announce_runs();
   const std::string zone = platform::local_time_zone_name();
   TW_TRY(route, change_route());
   TW_TRY(id, new_job_id());

@@ -16,10 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/process.h"
 #include "skills/skill_store.h"
+#include "skills/skill_tool.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
 #include "support/skill_registry.h"
+#include "util/text.h"
 
 namespace tarnwick {
 namespace {
@@ -172,16 +175,51 @@ TEST_F(Clawhub, WithoutTheToolNothingIsFetchedAndNpmManagesIt) {
   EXPECT_EQ(install.error(), "clawhub 未安装或不在 PATH 中。请先安装 ClawHub 工具以安装技能");
   EXPECT_TRUE(fs::is_directory(m_home.agent_home()));
 
-  // npm's own failure is its text; a global listing that holds the tool counts.
+  // npm's own failure is its text (npm tells no prefix: the user's own is
+  // used); npm that ends well but leaves no tool that answers is no install.
+  const std::string prefix = (m_home.path() / ".npm-global").string();
   testing::write_stand_in_npm(m_home.path(), "npm ERR! EACCES", 1);
   EXPECT_EQ(m_call("install_clawhub"), Reply(std::unexpected(std::string("安装 clawhub 失败: npm ERR! EACCES"))));
-  testing::write_stand_in_npm(m_home.path(), "/usr/lib\n└── clawhub@0.23.3", 0);
-  EXPECT_EQ(m_call("install_clawhub"), Reply(Json("Clawhub 安装成功")));
+  testing::write_stand_in_npm(m_home.path(), "", 0);
+  EXPECT_EQ(m_call("install_clawhub"),
+            Reply(std::unexpected("安装 clawhub 失败: npm 已执行，但 " + prefix + "/bin/clawhub -V 没有回答: 找不到该命令")));
   EXPECT_EQ(m_call("uninstall_clawhub"), Reply(Json("Clawhub 卸载成功")));
+  // A global listing that holds the tool counts.
+  testing::write_stand_in_npm(m_home.path(), "/usr/lib\n└── clawhub@0.23.3", 0);
   EXPECT_EQ(m_call("check_clawhub_installed"), Reply(Json(true)));
   EXPECT_EQ(read_text(m_home.path() / "npm-calls.txt"),
-            "list -g clawhub --depth=0\nlist -g clawhub --depth=0\ninstall -g clawhub\ninstall -g clawhub\n"
-            "uninstall -g clawhub\nlist -g clawhub --depth=0\n");
+            "list -g clawhub --depth=0\nlist -g clawhub --depth=0\n"
+            "config get prefix\ninstall -g --prefix " + prefix + " clawhub@0.23.3\n"
+            "config get prefix\ninstall -g --prefix " + prefix + " clawhub@0.23.3\n"
+            "config get prefix\nuninstall -g --prefix " + prefix + " clawhub\nlist -g clawhub --depth=0\n");
+}
+
+// The real install from the npm registry (as the setup's), into the npm prefix
+// of the scratch home: the pinned release, which then answers and is the one
+// the presence check, the store and skill installs find.
+TEST_F(Clawhub, InstallsThePinnedToolFromTheRegistryWhereTheSkillsCodeFindsIt) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  const fs::path prefix = m_home.path() / "npm-prefix";
+  ::setenv("npm_config_prefix", prefix.c_str(), 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("npm_config_prefix"); }
+  } unset;
+  ::setenv("PATH", (peers.node_bin_dir.string() + ":/usr/bin:/bin").c_str(), 1);
+  ASSERT_EQ(m_call("check_clawhub_installed"), Reply(Json(false)));
+
+  ASSERT_EQ(m_call("install_clawhub"), Reply(Json("Clawhub 安装成功")));
+  const fs::path tool = prefix / "bin/clawhub";
+  auto version = platform::run_captured({tool.string(), {"-V"}, {}});
+  ASSERT_TRUE(version.has_value()) << version.error().text;
+  EXPECT_EQ(trimmed(version->out), "0.23.3");
+  EXPECT_EQ(m_call("check_clawhub_installed"), Reply(Json(true)));
+  EXPECT_EQ(skills::locate_clawhub(), tool.string());
+  const auto listed = m_call("get_marketplace_skills", {{"limit", 100}});
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_EQ(listed->size(), 2u);
+
+  EXPECT_EQ(m_call("uninstall_clawhub"), Reply(Json("Clawhub 卸载成功")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tool)));
 }
 
 }  // namespace

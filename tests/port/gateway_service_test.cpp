@@ -318,14 +318,15 @@ TEST_F(GatewayServiceStandIn, TimesOutOnAGatewayThatNeverListensAndLeavesItRunni
   EXPECT_EQ(testing::proc_text(left[0], "comm"), "sleep\n");
 }
 
-// A listener that ignores the polite request: the forced pass ends it.
-TEST_F(PortTest, ForcesAListenerThatIgnoresSigterm) {
+// Another program listening on 127.0.0.1:18789 in a session of its own, as
+// a second gateway of another home would: its pid once it listens, else -1.
+pid_t stranger_listener(bool ignore_sigterm) {
   int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  if (::pipe(ready) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
-    ::signal(SIGTERM, SIG_IGN);
+    if (ignore_sigterm) ::signal(SIGTERM, SIG_IGN);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -335,13 +336,56 @@ TEST_F(PortTest, ForcesAListenerThatIgnoresSigterm) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const char ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0 ? '1' : '0';
     (void)::write(ready[1], &ok, 1);
-    for (;;) ::pause();
+    // Takes every connection (the probes') and closes it, as a server does.
+    for (;;) {
+      const int c = ::accept(fd, nullptr, nullptr);
+      if (c >= 0) ::close(c);
+    }
   }
   ::close(ready[1]);
   char ok = '0';
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  const bool answered = ::read(ready[0], &ok, 1) == 1;
   ::close(ready[0]);
-  ASSERT_EQ(ok, '1');
+  if (answered && ok == '1') return child;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// The port taken by a stranger after the checks, while our gateway starts:
+// ours cannot listen, and the answer names the stranger, not as our gateway.
+TEST_F(GatewayService, AStrangerThatTakesThePortDuringTheStartIsNoSuccess) {
+  std::promise<Reply> answer;
+  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](Reply r) { answer.set_value(std::move(r)); });
+  // Our gateway's process exists (not one of the checks' children, which run
+  // with the same home): the stranger takes the port before it can listen.
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const pid_t p : gateway_processes()) {
+          if (testing::proc_text(p, "cmdline").find(std::string("\0gateway\0--port\0", 16)) != std::string::npos) return true;
+        }
+        return false;
+      },
+      30s))
+      << "no gateway was started";
+  const pid_t stranger = stranger_listener(false);
+  ASSERT_GT(stranger, 0) << "the stranger could not take the port: the gateway was faster";
+  const Reply r = answer.get_future().get();
+  ASSERT_FALSE(r.has_value()) << describe(r);
+  const std::string err_log = (m_home.agent_home() / "logs/gateway.err.log").string();
+  // "PID: <stranger>, <its command line>": this test program, forked.
+  EXPECT_TRUE(r.error().starts_with(fmt::format("服务启动失败：端口 18789 已被其他程序占用（PID: {}，", stranger))) << r.error();
+  EXPECT_NE(r.error().find("tarnwick_port_tests"), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().ends_with("），启动的 Gateway 未能监听，请查看其错误日志: " + err_log)) << r.error();
+  EXPECT_FALSE(testing::read_text(err_log).empty());
+  ::kill(stranger, SIGKILL);
+  ::waitpid(stranger, nullptr, 0);
+}
+
+// A listener that ignores the polite request: the forced pass ends it.
+TEST_F(PortTest, ForcesAListenerThatIgnoresSigterm) {
+  const pid_t child = stranger_listener(true);
+  ASSERT_GT(child, 0);
 
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));

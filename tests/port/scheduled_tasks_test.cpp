@@ -175,6 +175,12 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   const Json by_file = ok("create_scheduled_task",
                           {{"input", {{"name", "made while down"}, {"command", "tick"}, {"schedule", "*/30 * * * *"},
                                       {"payloadKind", "systemEvent"}}}});
+  // An agent turn made while down, on a home with no messaging channel: it is
+  // delivered nowhere, as OpenClaw's `cron add --no-deliver` stores it.
+  const Json turn_by_file = ok("create_scheduled_task",
+                               {{"input", {{"name", "agent turn made while down"}, {"command", "say done"},
+                                           {"schedule", "0 8 * * *"}}}});
+  EXPECT_EQ(jobs_on_disk().back()["delivery"], (Json{{"mode", "none"}, {"channel", "last"}}));
   const Reply started = m_invoke("start_service");
   ASSERT_TRUE(started.has_value()) << describe(started);
   ASSERT_TRUE(testing::eventually([] { return tasks::gateway_answers(); }, 60s));
@@ -235,15 +241,12 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   EXPECT_EQ((*copied)["payload"], original["payload"]);
   EXPECT_EQ(job_in(listed, by_file["id"]), nullptr);
 
-  // A run now of an agent turn that goes to our model and announces nowhere.
-  const Json job = gateway_call("cron.add", Json::parse(R"({"name": "to the stub",
-      "schedule": {"kind": "every", "everyMs": 3600000}, "sessionTarget": "isolated", "wakeMode": "now",
-      "payload": {"kind": "agentTurn", "message": "say done"}, "delivery": {"mode": "none"}})"));
-  ASSERT_TRUE(job.contains("id")) << job.dump();
-  const Json run = ok("trigger_scheduled_task", {{"taskId", job["id"]}});
+  // A run now of the agent turn made in the file: it goes to our model and,
+  // with no channel to announce to, ends "ok".
+  const Json run = ok("trigger_scheduled_task", {{"taskId", turn_by_file["id"]}});
   EXPECT_EQ(run["status"], "running");
-  EXPECT_EQ(run["taskId"], job["id"]);
-  const std::string id = job["id"];
+  EXPECT_EQ(run["taskId"], turn_by_file["id"]);
+  const std::string id = turn_by_file["id"];
   Json runs;
   EXPECT_TRUE(testing::eventually(
       [&] {
@@ -255,8 +258,9 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   EXPECT_EQ(runs[0]["status"], "ok") << runs[0].dump();
   EXPECT_EQ(runs[0]["output"], "cron run done");
   EXPECT_FALSE(m_server.completions().empty());
-  // A job made through Tarnwick announces to the last channel, as OpenClaw's
-  // own `cron add` does; with no channel configured its run ends in an error.
+  // The agent turn made through OpenClaw's `cron add` is delivered nowhere too,
+  // and its run ends "ok".
+  EXPECT_EQ((*made)["delivery"]["mode"], "none") << made->dump();
   const std::string made_id = created["id"];
   EXPECT_EQ(ok("trigger_scheduled_task", {{"taskId", made_id}})["status"], "running");
   Json made_runs;
@@ -267,8 +271,7 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
       },
       120s));
   ASSERT_EQ(made_runs.size(), 1U);
-  EXPECT_EQ(made_runs[0]["status"], "error");
-  EXPECT_NE(made_runs[0].value("error", "").find("Channel is required"), std::string::npos) << made_runs[0].dump();
+  EXPECT_EQ(made_runs[0]["status"], "ok") << made_runs[0].dump();
 
   // The statistics count what the run logs hold (the seeded jobs that were due
   // ran on their own when the gateway started).
@@ -281,7 +284,11 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   const Json stats = ok("get_task_stats");
   EXPECT_EQ(stats["totalRuns"], total);
   EXPECT_DOUBLE_EQ(stats["successRate"].get<double>(), 100.0 * good / (good + bad));
-  EXPECT_EQ(ok("get_scheduled_tasks").back()["runCount"], 1);
+  for (const auto& t : ok("get_scheduled_tasks")) {
+    if (t["id"] == id) {
+      EXPECT_EQ(t["runCount"], 1);
+    }
+  }
   const Reply unknown = m_invoke("trigger_scheduled_task", {{"taskId", "nobody"}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("unknown cron job id"), std::string::npos) << unknown.error();

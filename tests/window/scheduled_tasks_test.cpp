@@ -94,9 +94,9 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   ASSERT_TRUE(job.is_object()) << "openclaw cron list does not show " << id;
   EXPECT_EQ(job["payload"], (Json{{"kind", "agentTurn"}, {"message", "say done"}}));
   EXPECT_EQ(job["schedule"]["expr"], "0 9 * * *");
-  // Announce nowhere (an OpenClaw-only change that the rename below must keep):
-  // with no channel configured an announcing run ends in an error.
-  ASSERT_TRUE(tasks::run_cron_command({"cron", "edit", id, "--no-deliver"}).has_value());
+  // This home has no messaging channel: the task is delivered nowhere (an
+  // announcing run would end in an error), and the rename below keeps that.
+  EXPECT_EQ(job["delivery"]["mode"], "none") << job.dump();
 
   const std::string card = "document.querySelector('[data-testid=task-card][data-task-id=\"" + id + "\"]')";
   click(s, "[data-testid=task-card][data-task-id=\"" + id + "\"] [data-testid=task-trigger]");
@@ -108,6 +108,10 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
                              "\"] [data-status]')].some(b => b.dataset.status === 'success')",
                          30s));
   s.save_screenshot("scheduled-tasks-history.png");
+  const Reply runs = app("get_task_executions", {{"query", {{"taskId", id}, {"limit", 5}}}});
+  ASSERT_TRUE(runs.has_value()) << runs.error();
+  ASSERT_EQ(runs->size(), 1U) << runs->dump();
+  EXPECT_EQ((*runs)[0]["status"], "ok") << runs->dump();
 
   click(s, "[data-testid=tab-overview]");
   ASSERT_TRUE(s.wait_for("return !!" + card, 10s));
