@@ -109,12 +109,12 @@ TEST_F(Cost, SumsWhatEachTranscriptRecorded) {
       {"a negative recorded cost is no price", line({k_now - k_hour, "relay", "mystery", 1000, 0, 0, 0, -50}), 1000, 0, true},
       {"a negative recorded cost of a priced model: the table prices it",
        line({k_now - k_hour, "openai", "gpt-4o", 1'000'000, 0, 0, 0, -50}), 1'000'000, 3},
-      {"two costs of 1e308 stay a number", line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 0, 0, 1e308}) +
-                                               line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 0, 0, 1e308}),
+      {"two recorded costs of 1e308 stay a number", line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1e308}) +
+                                                        line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1e308}),
        0, std::numeric_limits<double>::max()},
       {"token counts stop at the largest count",
-       line({k_now - k_hour, "openai", "gpt-4o", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}) +
-           line({k_now - k_hour, "openai", "gpt-4o", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}),
+       line({k_now - k_hour, "relay", "mystery", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}) +
+           line({k_now - k_hour, "relay", "mystery", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}),
        std::numeric_limits<std::uint64_t>::max(), 1},
       {"input_tokens when input is no count",
        R"({"type":"message","message":{"provider":"openai","model":"gpt-4o","usage":{"input":"x","input_tokens":1000000}}})" "\n",

@@ -50,8 +50,10 @@ std::string toasts(WindowSession& s) {
 }
 
 // A first run: Node.js 24 on the PATH, no OpenClaw anywhere. npm's stand-in
-// reports a global prefix the user cannot write, so OpenClaw goes into
-// ~/.npm-global, where it installs a stand-in `openclaw`.
+// reports a global prefix the user cannot write, so OpenClaw's small project
+// goes into ~/.npm-global, where npm "installs" a stand-in `openclaw` into the
+// project's node_modules (only inside the scratch home: anywhere else it
+// refuses, so no test can write into the machine's folders).
 TEST(SetupWizardWindow, InstallsOpenClawAndItsConfigurationThenShowsTheDashboard) {
   TARNWICK_REQUIRE_PEERS(peers);
   StandinTools tools;
@@ -65,9 +67,9 @@ esac)SH";
                    "  config) echo /proc/tarnwick-foreign-prefix ;;\n"
                    "  view) echo '\"2026.3.13\"' ;;\n"
                    "  install)\n"
-                   "    p=; while [ $# -gt 0 ]; do [ \"$1\" = --prefix ] && p=\"$2\"; shift; done\n"
-                   "    mkdir -p \"$p/bin\"\n"
-                   "    cp \"$STANDIN_BIN/openclaw-package\" \"$p/bin/openclaw\"\n"
+                   "    case \"$PWD\" in \"$HOME\"/*) ;; *) echo \"npm stand-in: not in $HOME\" >&2; exit 1 ;; esac\n"
+                   "    mkdir -p node_modules/openclaw\n"
+                   "    cp \"$STANDIN_BIN/openclaw-package\" node_modules/openclaw/openclaw.mjs\n"
                    "    echo 'added 1 package in 1s' ;;\n"
                    "esac");
   // What npm "installs": a logged stand-in kept out of the PATH until then.
@@ -92,13 +94,17 @@ esac)SH";
   ASSERT_TRUE(shows(s, "service-status-card", 15s)) << text_of(s, "page-area");
   EXPECT_FALSE(shows(s, "setup-wizard", 0ms));
 
-  const std::string user_prefix = (s.home() / ".npm-global").string();
+  // The project in the user's prefix pins the release, and its command is linked into the prefix's bin.
+  const std::filesystem::path user_prefix = s.home() / ".npm-global";
   bool installed = false;
   for (const auto& call : tools.calls("npm")) {
-    installed = installed || call == std::vector<std::string>{"install", "-g", "--prefix", user_prefix,
-                                                                 "openclaw@2026.3.13", "--unsafe-perm"};
+    installed = installed || call == std::vector<std::string>{"install", "--no-audit", "--no-fund"};
   }
   EXPECT_TRUE(installed);
+  const std::string manifest = read_text(user_prefix / "lib" / "tarnwick-openclaw" / "package.json");
+  EXPECT_NE(manifest.find("\"openclaw\":\"2026.3.13\""), std::string::npos) << manifest;
+  EXPECT_EQ(std::filesystem::read_symlink(user_prefix / "bin" / "openclaw"),
+            user_prefix / "lib" / "tarnwick-openclaw" / "node_modules" / "openclaw" / "openclaw.mjs");
   // The first configuration ran the installed OpenClaw.
   bool configured = false;
   for (const auto& call : tools.calls("openclaw-package")) {

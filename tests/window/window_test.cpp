@@ -65,7 +65,7 @@ TEST_F(Window, RefusesUnknownAndUnlistedCommandsWithTheirTexts) {
     std::string error;
   };
   const Case cases[] = {
-      {"get_global_skills_config", Json::object(), "Command get_global_skills_config not found"},
+      {"save_global_skills_config", {{"config", Json::object()}}, "Command save_global_skills_config not found"},
       {"plugin:opener|open_url", {{"url", "https://example.com"}}, "Command plugin:opener|open_url not allowed by ACL"},
       {"plugin:dialog|message", {{"message", "x"}}, "Command plugin:dialog|message not allowed by ACL"},
       {"plugin:fs|scope-app-index", Json::object(), "Command scope-app-index not found"},
