@@ -1,17 +1,25 @@
 #include "gateway/channel_check.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/registration.h"
 #include "gateway/gateway_client.h"
 #include "gateway/install_scripts.h"
 #include "gateway/installers.h"
 #include "platform/clock.h"
 #include "shell/env_file.h"
+#include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/json_read.h"
@@ -304,13 +312,8 @@ Reply test_channel(const Call& call) {
   return channel_test::run_channel_test(type, openclaw, env, local_time_text()).to_json();
 }
 
-Reply start_channel_login(const Call& call) {
-  TW_TRY(type, arg<std::string>(call, "channelType"));
-  k_login_log.info("[渠道登录] 开始渠道登录流程: {}", type);
-  if (type != "whatsapp") return std::unexpected(fmt::format("不支持 {} 的登录向导", type));
-  k_login_log.info("[渠道登录] WhatsApp 登录流程...");
-  k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
-  (void)run_openclaw({"plugins", "enable", "whatsapp"});
+// The login's terminal, once the plugin is switched on.
+Reply open_whatsapp_login() {
   const std::string openclaw = find_openclaw().value_or("openclaw");
   // The command to type is named only where no terminal can be opened for it.
   if (!gateway::find_terminal()) return std::unexpected(channel_test::whatsapp_login_answer(openclaw));
@@ -319,12 +322,27 @@ Reply start_channel_login(const Call& call) {
   return Json("已打开 WhatsApp 登录终端，请在终端中用手机扫描二维码完成登录");
 }
 
+AwaitedReply start_channel_login(Call call) {
+  auto type = arg<std::string>(call, "channelType");
+  if (!type) co_return std::unexpected(type.error());
+  k_login_log.info("[渠道登录] 开始渠道登录流程: {}", *type);
+  if (*type != "whatsapp") co_return std::unexpected(fmt::format("不支持 {} 的登录向导", *type));
+  k_login_log.info("[渠道登录] WhatsApp 登录流程...");
+  k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
+  std::vector<std::string> args;
+  args.emplace_back("plugins");
+  args.emplace_back("enable");
+  args.emplace_back("whatsapp");
+  (void)co_await openclaw_awaited(std::move(args));
+  co_return open_whatsapp_login();
+}
+
 }  // namespace
 
 void register_channel_test_commands(CommandTable& table) {
   auto area = table.area("gateway");
   area.add("test_channel", &test_channel);
-  area.add("start_channel_login", &start_channel_login);
+  add_awaited(area, "start_channel_login", &start_channel_login);
 }
 
 }  // namespace tarnwick
