@@ -37,6 +37,7 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
   // and fail, so nothing reaches a network or the real npm prefix.
   const Tool npm_fails{"npm", "exit 1"};
   const Tool version{"openclaw", "echo 'OpenClaw 2026.3.13 (61d171a)'"};
+  const Json wechat = {{"id", "wechat"}, {"channel_type", "wechat"}, {"enabled", true}, {"config", Json::object()}};
   const Case cases[] = {
       {"install_skill", {{"skillName", "slow"}}, "clawhub", {}},
       {"get_openclaw_version", Json::object(), "openclaw", {}},
@@ -53,6 +54,12 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
       // The package manager of the last resort, run directly as root, else
       // through a stand-in pkexec.
       {"install_nodejs", Json::object(), "pacman", {{"pkexec", "exec \"$@\""}}},
+      {"install_clawhub", Json::object(), "npm", {}},
+      {"uninstall_clawhub", Json::object(), "npm", {}},
+      {"check_feishu_plugin", Json::object(), "openclaw", {}},
+      {"install_feishu_plugin", Json::object(), "openclaw", {}},
+      {"save_channel_config", {{"channel", wechat}}, "openclaw", {}},
+      {"start_channel_login", {{"channelType", "whatsapp"}}, "openclaw", {}},
   };
   const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
   for (const auto& c : cases) {
