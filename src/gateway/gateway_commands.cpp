@@ -53,6 +53,12 @@ Reply open_install_terminal(const Call& call) {
   return Json(*opened);
 }
 
+// An installer's result, awaited, as the page reads it.
+template <boost::asio::awaitable<gateway::InstallResult> (*Installer)()>
+AwaitedReply installer_reply(Call) {
+  co_return gateway::to_json(co_await Installer());
+}
+
 AwaitedReply run_doctor(Call) {
   Json out = Json::array();
   for (const auto& check : co_await gateway::run_doctor_awaited()) out.push_back(gateway::to_json(check));
@@ -89,18 +95,10 @@ void register_gateway_commands(CommandTable& table) {
   add_awaited(area, "install_nodejs", [](const Call&) -> AwaitedReply {
     co_return gateway::to_json(co_await gateway::install_nodejs_awaited());
   });
-  add_awaited(area, "install_openclaw", [](const Call&) -> AwaitedReply {
-    co_return gateway::to_json(co_await gateway::install_openclaw_awaited());
-  });
-  add_awaited(area, "uninstall_openclaw", [](const Call&) -> AwaitedReply {
-    co_return gateway::to_json(co_await gateway::uninstall_openclaw_awaited());
-  });
-  add_awaited(area, "update_openclaw", [](const Call&) -> AwaitedReply {
-    co_return gateway::to_json(co_await gateway::update_openclaw_awaited());
-  });
-  add_awaited(area, "init_openclaw_config", [](const Call&) -> AwaitedReply {
-    co_return gateway::to_json(co_await gateway::init_openclaw_config_awaited());
-  });
+  add_awaited(area, "install_openclaw", &installer_reply<&gateway::install_openclaw_awaited>);
+  add_awaited(area, "uninstall_openclaw", &installer_reply<&gateway::uninstall_openclaw_awaited>);
+  add_awaited(area, "update_openclaw", &installer_reply<&gateway::update_openclaw_awaited>);
+  add_awaited(area, "init_openclaw_config", &installer_reply<&gateway::init_openclaw_config_awaited>);
   area.add("open_install_terminal", &open_install_terminal);
 
   add_awaited(area, "run_doctor", &run_doctor);
