@@ -60,6 +60,7 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
       {"install_feishu_plugin", Json::object(), "openclaw", {}},
       {"save_channel_config", {{"channel", wechat}}, "openclaw", {}},
       {"start_channel_login", {{"channelType", "whatsapp"}}, "openclaw", {}},
+      {"validate_openclaw_config", Json::object(), "openclaw", {}},
   };
   const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
   // The stand-ins' PATH lasts for this test only.
