@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -22,25 +23,61 @@ namespace tarnwick {
 namespace {
 
 TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
+  struct Tool {
+    const char* name;
+    const char* body;
+  };
   struct Case {
     const char* command;
     Json args;
     const char* slow_tool;  // the stand-in that sleeps
-    const char* other_tool;  // a stand-in that answers at once, or nothing
-    const char* other_body;
+    std::vector<Tool> others;  // stand-ins that answer at once
   };
+  // The tools that a command runs after its slow one was ended answer at once
+  // and fail, so nothing reaches a network or the real npm prefix.
+  const Tool npm_fails{"npm", "exit 1"};
+  const Tool version{"openclaw", "echo 'OpenClaw 2026.3.13 (61d171a)'"};
+  const Json wechat = {{"id", "wechat"}, {"channel_type", "wechat"}, {"enabled", true}, {"config", Json::object()}};
   const Case cases[] = {
-      {"install_skill", {{"skillName", "slow"}}, "clawhub", nullptr, nullptr},
-      {"get_openclaw_version", Json::object(), "openclaw", nullptr, nullptr},
-      {"check_openclaw_update", Json::object(), "npm", "openclaw", "echo 'OpenClaw 2026.3.13 (61d171a)'"},
+      {"install_skill", {{"skillName", "slow"}}, "clawhub", {}},
+      {"get_openclaw_version", Json::object(), "openclaw", {}},
+      {"check_openclaw_update", Json::object(), "npm", {version}},
+      {"check_environment", Json::object(), "openclaw", {{"node", "echo v24.1.0"}}},
+      {"check_environment", Json::object(), "node", {}},
+      {"run_doctor", Json::object(), "openclaw", {}},
+      {"get_system_info", Json::object(), "openclaw", {}},
+      {"test_ai_connection", Json::object(), "openclaw", {}},
+      {"install_openclaw", Json::object(), "npm", {{"node", "echo v24.1.0"}}},
+      {"update_openclaw", Json::object(), "openclaw", {npm_fails}},
+      {"uninstall_openclaw", Json::object(), "openclaw", {npm_fails}},
+      {"init_openclaw_config", Json::object(), "openclaw", {}},
+      // The package manager of the last resort, run directly as root, else
+      // through a stand-in pkexec.
+      {"install_nodejs", Json::object(), "pacman", {{"pkexec", "exec \"$@\""}}},
+      {"install_clawhub", Json::object(), "npm", {}},
+      {"uninstall_clawhub", Json::object(), "npm", {}},
+      {"check_feishu_plugin", Json::object(), "openclaw", {}},
+      {"install_feishu_plugin", Json::object(), "openclaw", {}},
+      {"save_channel_config", {{"channel", wechat}}, "openclaw", {}},
+      {"start_channel_login", {{"channelType", "whatsapp"}}, "openclaw", {}},
+      {"validate_openclaw_config", Json::object(), "openclaw", {}},
   };
   const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
+  // The stand-ins' PATH lasts for this test only.
+  const char* inherited = std::getenv("PATH");
+  const std::string path_before = inherited != nullptr ? inherited : "";
+  struct RestorePath {
+    const std::string& value;
+    ~RestorePath() { ::setenv("PATH", value.c_str(), 1); }
+  } restore{path_before};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(std::string(c.command) + " with a slow " + c.slow_tool);
     testing::ScratchHome home;
     testing::StandinTools tools;
-    tools.add(c.slow_tool, "exec sleep 600");
-    if (c.other_tool != nullptr) tools.add(c.other_tool, c.other_body);
+    // Sleeps until the test is over; a call after that (a command going on
+    // after its slow child was ended) fails at once.
+    tools.add(c.slow_tool, "if [ -e \"$STANDIN_BIN/ended\" ]; then exit 1; fi\nexec sleep 600");
+    for (const auto& other : c.others) tools.add(other.name, other.body);
     ::setenv("PATH", tools.path_value().c_str(), 1);
     testing::NullSink sink;
     Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, workers);
@@ -65,6 +102,7 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
     }
     for (const auto& f : slow) EXPECT_NE(f.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     // Ending the children answers every call and leaves nothing running.
+    std::ofstream(tools.bin() / "ended").put('\n');
     platform::end_window_children();
     for (auto& f : slow) ASSERT_EQ(f.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   }

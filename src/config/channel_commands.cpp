@@ -1,17 +1,25 @@
 // The channel commands: the nine channel records, saving and clearing one, and
 // the Feishu channel plugin.
+
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include "config/channels.h"
 #include "config/document.h"
 #include "config/plugin_list.h"
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/registration.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
-#include "shell/runners.h"
+#include "shell/awaited_runners.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -46,29 +54,24 @@ Reply get_channels_config(const Call&) {
 // The plugin that serves a channel. The bundled channels need no look-up; any
 // other id is served only by an installed plugin that names it, since OpenClaw
 // refuses the whole document over an unknown channel id.
-std::expected<std::string, std::string> serving_plugin(const std::string& id) {
-  if (config::is_builtin_channel(id)) return id;
-  auto plugins = config::list_plugins();
-  if (!plugins) return std::unexpected(fmt::format("无法确认 {} 渠道的插件: {}", id, plugins.error()));
+boost::asio::awaitable<std::expected<std::string, std::string>> serving_plugin(std::string id) {
+  if (config::is_builtin_channel(id)) co_return id;
+  auto plugins = co_await config::list_plugins_awaited();
+  if (!plugins) co_return std::unexpected(fmt::format("无法确认 {} 渠道的插件: {}", id, plugins.error()));
   const auto* plugin = config::plugin_for_channel(*plugins, id);
   if (plugin == nullptr) {
-    return std::unexpected(fmt::format("当前 OpenClaw 不支持 {} 渠道（未安装提供该渠道的插件），配置未保存", id));
+    co_return std::unexpected(fmt::format("当前 OpenClaw 不支持 {} 渠道（未安装提供该渠道的插件），配置未保存", id));
   }
-  return plugin->id;
+  co_return plugin->id;
 }
 
-Reply save_channel_config(const Call& call) {
-  TW_TRY(channel, arg<ChannelConfig>(call, "channel"));
-  k_log.info("[保存渠道配置] 保存渠道配置: {} ({})", channel.id, channel.channel_type);
-  auto plugin = serving_plugin(channel.id);
-  if (!plugin) {
-    k_log.error("[保存渠道配置] ✗ 保存失败: {}", plugin.error());
-    return std::unexpected(plugin.error());
-  }
+// The save once the serving plugin is known (a plain function: the edit's
+// callback is no coroutine).
+Reply save_channel_with(const ChannelConfig& channel, const std::string& plugin) {
   const std::string env_path = env_file_path();
   k_log.debug("[保存渠道配置] 环境文件路径: {}", env_path);
   auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
-    auto writes = config::apply_save_channel(doc, channel, *plugin);
+    auto writes = config::apply_save_channel(doc, channel, plugin);
     if (!writes) return std::unexpected(writes.error());
     // The test targets go first: a failed env write leaves the document as it was.
     for (const auto& [key, value] : *writes) {
@@ -83,6 +86,18 @@ Reply save_channel_config(const Call& call) {
   }
   k_log.info("[保存渠道配置] ✓ {} 配置保存成功", channel.channel_type);
   return Json(fmt::format("{} 配置已保存", channel.channel_type));
+}
+
+AwaitedReply save_channel_config(Call call) {
+  auto channel = arg<ChannelConfig>(call, "channel");
+  if (!channel) co_return std::unexpected(channel.error());
+  k_log.info("[保存渠道配置] 保存渠道配置: {} ({})", channel->id, channel->channel_type);
+  auto plugin = co_await serving_plugin(channel->id);
+  if (!plugin) {
+    k_log.error("[保存渠道配置] ✗ 保存失败: {}", plugin.error());
+    co_return std::unexpected(plugin.error());
+  }
+  co_return save_channel_with(*channel, *plugin);
 }
 
 std::expected<void, std::string> drop_env_keys(const std::string& path, const std::string& id) {
@@ -133,12 +148,12 @@ struct FeishuCheck {
   }
 };
 
-std::expected<FeishuCheck, std::string> check_feishu() {
+boost::asio::awaitable<std::expected<FeishuCheck, std::string>> check_feishu() {
   k_log.info("[飞书插件] 检查飞书插件安装状态...");
-  auto plugins = config::list_plugins();
+  auto plugins = co_await config::list_plugins_awaited();
   if (!plugins) {
     k_log.warn("[飞书插件] 检查插件列表失败: {}", plugins.error());
-    return std::unexpected("检查插件列表失败: " + plugins.error());
+    co_return std::unexpected("检查插件列表失败: " + plugins.error());
   }
   FeishuCheck c;
   c.plugins = std::move(*plugins);
@@ -150,50 +165,58 @@ std::expected<FeishuCheck, std::string> check_feishu() {
   } else {
     k_log.info("[飞书插件] ✗ 飞书插件未安装");
   }
-  return c;
+  co_return std::move(c);  // moved: `entry` points into `plugins`
 }
 
-Reply check_feishu_plugin(const Call&) {
-  auto c = check_feishu();
-  if (!c) return std::unexpected(c.error());
-  return c->to_json();
+AwaitedReply check_feishu_plugin(Call) {
+  auto c = co_await check_feishu();
+  if (!c) co_return std::unexpected(c.error());
+  co_return c->to_json();
 }
 
-Reply install_feishu_plugin(const Call&) {
+AwaitedReply install_feishu_plugin(Call) {
   k_log.info("[飞书插件] 开始安装飞书插件...");
-  auto before = check_feishu();
-  if (!before) return std::unexpected(before.error());
+  auto before = co_await check_feishu();
+  if (!before) co_return std::unexpected(before.error());
   if (before->ready()) {
     k_log.info("[飞书插件] 飞书插件已安装，跳过");
-    return Json(fmt::format("飞书插件已安装: {}", before->to_json()["plugin_name"].get<std::string>()));
+    co_return Json(fmt::format("飞书插件已安装: {}", before->to_json()["plugin_name"].get<std::string>()));
   }
   if (before->entry != nullptr) {
     // Present but switched off (the bundled plugin is off by default): switching
     // it on needs no download.
     const std::string id = before->entry->id;
     k_log.info("[飞书插件] 执行 openclaw plugins enable {} ...", id);
-    if (auto r = run_openclaw({"plugins", "enable", id}); !r) {
+    std::vector<std::string> args;
+    args.emplace_back("plugins");
+    args.emplace_back("enable");
+    args.push_back(id);
+    if (auto r = co_await openclaw_awaited(std::move(args)); !r) {
       k_log.error("[飞书插件] ✗ 启用失败: {}", r.error());
-      return std::unexpected(fmt::format("启用飞书插件失败: {}\n\n请手动执行: openclaw plugins enable {}", r.error(), id));
+      co_return std::unexpected(fmt::format("启用飞书插件失败: {}\n\n请手动执行: openclaw plugins enable {}", r.error(), id));
     }
   } else {
     k_log.info("[飞书插件] 执行 openclaw plugins install {} ...", k_feishu_plugin_package);
-    auto r = run_openclaw({"plugins", "install", std::string(k_feishu_plugin_package)});
+    std::vector<std::string> args;
+    args.emplace_back("plugins");
+    args.emplace_back("install");
+    args.emplace_back(k_feishu_plugin_package);
+    auto r = co_await openclaw_awaited(std::move(args), child_timeout::install);
     if (!r) {
       k_log.error("[飞书插件] ✗ 安装失败: {}", r.error());
-      return std::unexpected(fmt::format("安装飞书插件失败: {}\n\n请手动执行: openclaw plugins install {}", r.error(),
+      co_return std::unexpected(fmt::format("安装飞书插件失败: {}\n\n请手动执行: openclaw plugins install {}", r.error(),
                                          k_feishu_plugin_package));
     }
     k_log.info("[飞书插件] 安装输出: {}", *r);
   }
-  auto after = check_feishu();
-  if (!after) return std::unexpected(after.error());
+  auto after = co_await check_feishu();
+  if (!after) co_return std::unexpected(after.error());
   if (!after->ready()) {
     k_log.warn("[飞书插件] 安装命令执行成功但插件未找到");
-    return std::unexpected(std::string("安装命令执行成功但插件未找到，请检查 openclaw 版本"));
+    co_return std::unexpected(std::string("安装命令执行成功但插件未找到，请检查 openclaw 版本"));
   }
   k_log.info("[飞书插件] ✓ 飞书插件安装成功");
-  return Json(fmt::format("飞书插件安装成功: {}", after->to_json()["plugin_name"].get<std::string>()));
+  co_return Json(fmt::format("飞书插件安装成功: {}", after->to_json()["plugin_name"].get<std::string>()));
 }
 
 }  // namespace
@@ -201,10 +224,10 @@ Reply install_feishu_plugin(const Call&) {
 void register_channel_config_commands(CommandTable& table) {
   auto area = table.area("config");
   area.add("get_channels_config", &get_channels_config);
-  area.add("save_channel_config", &save_channel_config);
+  add_awaited(area, "save_channel_config", &save_channel_config);
   area.add("clear_channel_config", &clear_channel_config);
-  area.add("check_feishu_plugin", &check_feishu_plugin);
-  area.add("install_feishu_plugin", &install_feishu_plugin);
+  add_awaited(area, "check_feishu_plugin", &check_feishu_plugin);
+  add_awaited(area, "install_feishu_plugin", &install_feishu_plugin);
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,11 @@
 // The configuration commands: the document, the env file, the provider presets,
 // the gateway token, providers and models, and the AI summary.
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,10 +18,12 @@
 #include "config/provider_models.h"
 #include "config/provider_presets.h"
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/registration.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"
+#include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
@@ -215,15 +223,18 @@ Reply export_config(const Call& call) {
   return Json();
 }
 
-Reply validate_openclaw_config(const Call&) {
+AwaitedReply validate_openclaw_config(Call) {
   k_log.info("[配置校验] 正在校验 openclaw.json 配置...");
-  auto r = run_openclaw({"config", "validate"});
+  std::vector<std::string> args;
+  args.emplace_back("config");
+  args.emplace_back("validate");
+  auto r = co_await openclaw_awaited(std::move(args));
   if (!r) {
     k_log.error("[配置校验] ✗ 校验失败: {}", r.error());
-    return std::unexpected("配置校验失败: " + r.error());
+    co_return std::unexpected("配置校验失败: " + r.error());
   }
   k_log.info("[配置校验] ✓ 校验成功");
-  return Json(*r);
+  co_return Json(*r);
 }
 
 Reply get_official_providers(const Call&) {
@@ -291,7 +302,7 @@ void register_config_commands(CommandTable& table) {
   area.add("save_env_value", &save_env_value);
   area.add("import_config", &import_config);
   area.add("export_config", &export_config);
-  area.add("validate_openclaw_config", &validate_openclaw_config);
+  add_awaited(area, "validate_openclaw_config", &validate_openclaw_config);
   area.add("get_official_providers", &get_official_providers);
   area.add("get_ai_providers", &get_ai_providers);
   area.add("get_or_create_gateway_token", &get_or_create_gateway_token);

@@ -1,8 +1,15 @@
 #include "config/plugin_list.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <algorithm>
 
 #include "config/document.h"
+#include "shell/awaited_runners.h"
 #include "shell/runners.h"
 #include "util/text.h"
 
@@ -51,10 +58,16 @@ const PluginEntry* plugin_for_channel(const std::vector<PluginEntry>& plugins, s
   return nullptr;
 }
 
-std::expected<std::vector<PluginEntry>, std::string> list_plugins() {
-  auto out = run_openclaw({"plugins", "list", "--json"});
-  if (!out) return std::unexpected(out.error());
-  return parse_plugin_list(*out);
+boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> list_plugins_awaited() {
+  std::vector<std::string> args;
+  args.emplace_back("plugins");
+  args.emplace_back("list");
+  args.emplace_back("--json");
+  auto out = co_await openclaw_awaited(std::move(args));
+  if (!out) co_return std::unexpected(out.error());
+  co_return parse_plugin_list(*out);
 }
+
+std::expected<std::vector<PluginEntry>, std::string> list_plugins() { return run_here(list_plugins_awaited()); }
 
 }  // namespace tarnwick::config

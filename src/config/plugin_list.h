@@ -1,5 +1,9 @@
 #pragma once
 // OpenClaw's plugin list (`openclaw plugins list --json`), read into records.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -30,5 +34,7 @@ const PluginEntry* plugin_for_channel(const std::vector<PluginEntry>& plugins, s
 
 // Runs the list through OpenClaw.
 std::expected<std::vector<PluginEntry>, std::string> list_plugins();
+// The same, awaited: no worker is held while OpenClaw answers.
+boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> list_plugins_awaited();
 
 }  // namespace tarnwick::config

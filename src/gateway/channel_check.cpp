@@ -1,17 +1,25 @@
 #include "gateway/channel_check.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "dispatch/registration.h"
 #include "gateway/gateway_client.h"
 #include "gateway/install_scripts.h"
 #include "gateway/installers.h"
 #include "platform/clock.h"
 #include "shell/env_file.h"
+#include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/json_read.h"
@@ -210,13 +218,23 @@ Json ChannelTestResult::to_json() const {
           {"error", error ? Json(*error) : Json()}};
 }
 
-ChannelTestResult run_channel_test(const std::string& channel_type, const OpenclawRunner& openclaw,
-                                   const EnvLookup& env, std::string_view now) {
+namespace {
+
+// (Built outside the coroutine: GCC 12 mishandles an initializer list inside one.)
+std::vector<std::string> status_arguments() { return {"channels", "status"}; }
+std::vector<std::string> send_arguments(const std::string& type, const std::string& target, const std::string& text) {
+  return {"message", "send", "--channel", type, "--target", target, "--message", text, "--json"};
+}
+
+}  // namespace
+
+boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string channel_type, AwaitedOpenclawRunner openclaw,
+                                                                   EnvLookup env, std::string now) {
   k_log.info("[渠道测试] 测试渠道: {}", channel_type);
   const std::string type = lower_ascii(channel_type);
   k_log.info("[渠道测试] 步骤1: 检查渠道状态...");
   StatusCheck status;
-  if (auto out = openclaw({"channels", "status"}); !out) {
+  if (auto out = co_await openclaw(status_arguments()); !out) {
     status.reason = "命令执行失败: " + out.error();
   } else {
     k_log.info("[渠道测试] status 命令执行成功");
@@ -225,7 +243,7 @@ ChannelTestResult run_channel_test(const std::string& channel_type, const Opencl
   if (!status.passed) {
     k_log.info("[渠道测试] {}", status.reason);
     k_log.info("[渠道测试] {} 状态检查失败，不发送测试消息", channel_type);
-    return {false, channel_type, fmt::format("{} 未连接", channel_type), status.reason};
+    co_return ChannelTestResult{false, channel_type, fmt::format("{} 未连接", channel_type), status.reason};
   }
   k_log.info("[渠道测试] {} 状态正常 ({})", channel_type, status.detail);
 
@@ -245,32 +263,41 @@ ChannelTestResult run_channel_test(const std::string& channel_type, const Opencl
   }
   if (target_row == nullptr) {
     k_log.info("[渠道测试] {} 不需要发送测试消息（状态检查即可）", channel_type);
-    return {true, channel_type, fmt::format("{} 状态正常 ({})", channel_type, status.detail), std::nullopt};
+    co_return ChannelTestResult{true, channel_type, fmt::format("{} 状态正常 ({})", channel_type, status.detail), std::nullopt};
   }
   k_log.info("[渠道测试] 步骤2: 获取测试目标...");
   const auto target = env(target_row->key);
   if (!target) {
     k_log.info("[渠道测试] {} 未配置测试目标，跳过发送消息 ({})", channel_type, target_row->hint);
-    return {true, channel_type, fmt::format("{} 状态正常 ({}) - {}", channel_type, status.detail, target_row->hint),
+    co_return ChannelTestResult{true, channel_type, fmt::format("{} 状态正常 ({}) - {}", channel_type, status.detail, target_row->hint),
             std::nullopt};
   }
 
   k_log.info("[渠道测试] 步骤3: 发送测试消息到 {}...", *target);
   const std::string text = fmt::format("🤖 OpenClaw 测试消息\n\n✅ 连接成功！\n⏰ {}", now);
   k_log.info("[渠道测试] 执行: openclaw message send --channel {} --target {} ...", type, *target);
-  auto sent = openclaw({"message", "send", "--channel", type, "--target", *target, "--message", text, "--json"});
+  auto sent = co_await openclaw(send_arguments(type, *target, text));
   if (!sent) {
     k_log.info("[渠道测试] ✗ {} 发送命令执行失败: {}", channel_type, sent.error());
-    return {false, channel_type, fmt::format("{} 消息发送失败", channel_type), sent.error()};
+    co_return ChannelTestResult{false, channel_type, fmt::format("{} 消息发送失败", channel_type), sent.error()};
   }
   k_log.info("[渠道测试] 发送命令输出长度: {}", sent->size());
   if (!send_succeeded(*sent)) {
     k_log.info("[渠道测试] ✗ {} 测试消息发送失败", channel_type);
     const std::string why = trim_unicode(*sent).empty() ? std::string("发送命令没有输出") : *sent;
-    return {false, channel_type, fmt::format("{} 消息发送失败", channel_type), why};
+    co_return ChannelTestResult{false, channel_type, fmt::format("{} 消息发送失败", channel_type), why};
   }
   k_log.info("[渠道测试] ✓ {} 测试消息发送成功", channel_type);
-  return {true, channel_type, fmt::format("{} 测试消息已发送 ({})", channel_type, status.detail), std::nullopt};
+  co_return ChannelTestResult{true, channel_type, fmt::format("{} 测试消息已发送 ({})", channel_type, status.detail), std::nullopt};
+}
+
+ChannelTestResult run_channel_test(const std::string& channel_type, const OpenclawRunner& openclaw,
+                                   const EnvLookup& env, std::string_view now) {
+  // The plain runner answers at once when awaited.
+  AwaitedOpenclawRunner awaited = [&openclaw](std::vector<std::string> args) -> boost::asio::awaitable<RunResult> {
+    co_return openclaw(args);
+  };
+  return run_here(run_channel_test_awaited(channel_type, awaited, env, std::string(now)));
 }
 
 }  // namespace channel_test
@@ -284,33 +311,32 @@ std::string local_time_text() {
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-Reply test_channel(const Call& call) {
-  TW_TRY(type, arg<std::string>(call, "channelType"));
+AwaitedReply test_channel(Call call) {
+  auto type = arg<std::string>(call, "channelType");
+  if (!type) co_return std::unexpected(type.error());
   const auto env = [](std::string_view key) { return read_env_value(env_file_path(), key); };
   // The status comes from the gateway's channels.status on our own
   // connection, as `openclaw channels status` would print it; the command
   // line when the connection cannot be had.
-  const auto openclaw = [&call](const std::vector<std::string>& args) -> std::expected<std::string, std::string> {
-    if (args != std::vector<std::string>{"channels", "status"}) return run_openclaw(args);
+  const auto openclaw = [](std::vector<std::string> args) -> boost::asio::awaitable<RunResult> {
+    const bool status_query = args.size() == 2 && args[0] == "channels" && args[1] == "status";
+    if (!status_query) co_return co_await openclaw_awaited(std::move(args));
     gateway::GatewayRequest status;
     status.method = "channels.status";
-    status.params = {{"probe", false}};
-    auto answer = gateway::gateway_call_blocking(call.executor, std::move(status));
-    if (answer) return channel_test::channel_status_lines(*answer);
-    if (!answer.error().use_fallback()) return std::unexpected(answer.error().text);
+    status.params = Json::object();
+    status.params["probe"] = false;
+    auto answer = co_await gateway::gateway_call(std::move(status));
+    if (answer) co_return channel_test::channel_status_lines(*answer);
+    if (!answer.error().use_fallback()) co_return std::unexpected(answer.error().text);
     k_login_log.info("[渠道测试] 网关连接不可用 ({}), 使用 openclaw channels status", answer.error().text);
-    return run_openclaw(args);
+    co_return co_await openclaw_awaited(std::move(args));
   };
-  return channel_test::run_channel_test(type, openclaw, env, local_time_text()).to_json();
+  const auto result = co_await channel_test::run_channel_test_awaited(*type, openclaw, env, local_time_text());
+  co_return result.to_json();
 }
 
-Reply start_channel_login(const Call& call) {
-  TW_TRY(type, arg<std::string>(call, "channelType"));
-  k_login_log.info("[渠道登录] 开始渠道登录流程: {}", type);
-  if (type != "whatsapp") return std::unexpected(fmt::format("不支持 {} 的登录向导", type));
-  k_login_log.info("[渠道登录] WhatsApp 登录流程...");
-  k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
-  (void)run_openclaw({"plugins", "enable", "whatsapp"});
+// The login's terminal, once the plugin is switched on.
+Reply open_whatsapp_login() {
   const std::string openclaw = find_openclaw().value_or("openclaw");
   // The command to type is named only where no terminal can be opened for it.
   if (!gateway::find_terminal()) return std::unexpected(channel_test::whatsapp_login_answer(openclaw));
@@ -319,12 +345,27 @@ Reply start_channel_login(const Call& call) {
   return Json("已打开 WhatsApp 登录终端，请在终端中用手机扫描二维码完成登录");
 }
 
+AwaitedReply start_channel_login(Call call) {
+  auto type = arg<std::string>(call, "channelType");
+  if (!type) co_return std::unexpected(type.error());
+  k_login_log.info("[渠道登录] 开始渠道登录流程: {}", *type);
+  if (*type != "whatsapp") co_return std::unexpected(fmt::format("不支持 {} 的登录向导", *type));
+  k_login_log.info("[渠道登录] WhatsApp 登录流程...");
+  k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
+  std::vector<std::string> args;
+  args.emplace_back("plugins");
+  args.emplace_back("enable");
+  args.emplace_back("whatsapp");
+  (void)co_await openclaw_awaited(std::move(args));
+  co_return open_whatsapp_login();
+}
+
 }  // namespace
 
 void register_channel_test_commands(CommandTable& table) {
   auto area = table.area("gateway");
-  area.add("test_channel", &test_channel);
-  area.add("start_channel_login", &start_channel_login);
+  add_awaited(area, "test_channel", &test_channel);
+  add_awaited(area, "start_channel_login", &start_channel_login);
 }
 
 }  // namespace tarnwick

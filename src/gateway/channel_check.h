@@ -1,6 +1,10 @@
 #pragma once
 // The channel test and login: OpenClaw's channel status, then a test message to
 // the target stored in the env file.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
 #include <functional>
 #include <optional>
@@ -47,6 +51,9 @@ struct ChannelTestResult {
 
 using OpenclawRunner = std::function<std::expected<std::string, std::string>(const std::vector<std::string>&)>;
 using EnvLookup = std::function<std::optional<std::string>(std::string_view key)>;
+// The same runner, awaited.
+using AwaitedOpenclawRunner =
+    std::function<boost::asio::awaitable<std::expected<std::string, std::string>>(std::vector<std::string>)>;
 
 // The answer of the WhatsApp login, which is not started from here: the command
 // to run by hand, with the located OpenClaw ("openclaw" when only the PATH has
@@ -56,5 +63,8 @@ std::string whatsapp_login_answer(std::string_view located_openclaw);
 // The whole test; `now` is the local time text put into the test message.
 ChannelTestResult run_channel_test(const std::string& channel_type, const OpenclawRunner& openclaw,
                                    const EnvLookup& env, std::string_view now);
+// The same, awaited: while a child runs, no worker is held.
+boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string channel_type, AwaitedOpenclawRunner openclaw,
+                                                                   EnvLookup env, std::string now);
 
 }  // namespace tarnwick::channel_test

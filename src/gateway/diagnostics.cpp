@@ -1,5 +1,11 @@
 #include "gateway/diagnostics.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +15,7 @@
 #include "config/document.h"
 #include "platform/file_system.h"
 #include "shell/paths.h"
+#include "shell/awaited_runners.h"
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/version_order.h"
@@ -20,6 +27,19 @@ namespace {
 constexpr log::Logger k_log("tarnwick::commands::diagnostics");
 
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// (Built outside the coroutine: GCC 12 mishandles an initializer list inside one.)
+Json system_info_json(const std::string& os, const std::string& arch, const std::optional<std::string>& path,
+                      const std::optional<std::string>& version, const std::optional<std::string>& node) {
+  return Json{{"os", os},
+              {"os_version", "unknown"},
+              {"arch", arch},
+              {"openclaw_installed", path.has_value()},
+              {"openclaw_version", optional_json(version)},
+              {"openclaw_path", optional_json(path)},
+              {"node_version", optional_json(node)},
+              {"config_dir", openclaw_dir()}};
+}
 
 }  // namespace
 
@@ -83,7 +103,7 @@ Json to_json(const DiagnosticResult& c) {
   return Json{{"name", c.name}, {"passed", c.passed}, {"message", c.message}, {"suggestion", optional_json(c.suggestion)}};
 }
 
-std::vector<DiagnosticResult> run_doctor() {
+boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
   k_log.info("[诊断] 开始运行系统诊断...");
   k_log.info("[诊断] 检查 OpenClaw 安装状态...");
   std::vector<DiagnosticResult> checks;
@@ -92,7 +112,7 @@ std::vector<DiagnosticResult> run_doctor() {
   checks.push_back({"OpenClaw 安装", found, found ? "OpenClaw 已安装" : "OpenClaw 未安装",
                     found ? std::nullopt : std::optional<std::string>("运行: npm install -g openclaw")});
 
-  if (auto node = node_version()) {
+  if (auto node = co_await node_version_awaited()) {
     checks.push_back({"Node.js", true, *node, std::nullopt});
   } else {
     checks.push_back({"Node.js", false, "未安装", "请安装 Node.js 22+"});
@@ -108,16 +128,20 @@ std::vector<DiagnosticResult> run_doctor() {
   checks.push_back(api_key_check());
 
   if (found) {
-    if (auto doctor = run_openclaw({"doctor"})) {
+    // (Named, not braced in the co_await: GCC 12 mishandles an initializer list there.)
+    std::vector<std::string> args(1, "doctor");
+    if (auto doctor = co_await openclaw_awaited(std::move(args))) {
       checks.push_back({"OpenClaw Doctor", doctor_output_passes(*doctor), *doctor, std::nullopt});
     } else {
       checks.push_back({"OpenClaw Doctor", false, doctor.error(), std::nullopt});
     }
   }
-  return checks;
+  co_return checks;
 }
 
-Json get_system_info() {
+std::vector<DiagnosticResult> run_doctor() { return run_here(run_doctor_awaited()); }
+
+boost::asio::awaitable<Json> get_system_info_awaited() {
   k_log.info("[系统信息] 获取系统信息...");
   const std::string os = os_name();
   const std::string arch = "x86_64";
@@ -126,19 +150,17 @@ Json get_system_info() {
   std::optional<std::string> version;
   if (path) {
     // Shown as the tool printed it, once it states a version.
-    if (auto r = run_openclaw({"--version"}); r && version_statement(*r)) version = *r;
+    std::vector<std::string> args(1, "--version");
+    if (auto r = co_await openclaw_awaited(std::move(args), child_timeout::version_query); r && version_statement(*r)) {
+      version = *r;
+    }
   }
   std::optional<std::string> node;
-  if (auto r = node_version()) node = *r;
-  return Json{{"os", os},
-              {"os_version", "unknown"},
-              {"arch", arch},
-              {"openclaw_installed", path.has_value()},
-              {"openclaw_version", optional_json(version)},
-              {"openclaw_path", optional_json(path)},
-              {"node_version", optional_json(node)},
-              {"config_dir", openclaw_dir()}};
+  if (auto r = co_await node_version_awaited()) node = *r;
+  co_return system_info_json(os, arch, path, version, node);
 }
+
+Json get_system_info() { return run_here(get_system_info_awaited()); }
 
 Json to_json(const AiTestResult& r) {
   return Json{{"success", r.success},   {"provider", "current"},
@@ -198,14 +220,21 @@ AiTestResult judge_agent_run(const std::string& output, const std::optional<std:
   return judge_agent_answer(clean_agent_output(output), latency_ms);
 }
 
-AiTestResult test_ai_connection() {
+boost::asio::awaitable<AiTestResult> test_ai_connection_awaited() {
   k_log.info("[AI测试] 开始测试 AI 连接...");
   // A session of its own, removed afterwards, keeps the test out of the
   // user's chats and costs.
   const std::string session = connection_test_session_id();
   const auto start = std::chrono::steady_clock::now();
   k_log.info("[AI测试] 执行: openclaw agent --local --session-id {} --message 回复 OK", session);
-  auto run = run_openclaw({"agent", "--local", "--session-id", session, "--message", "回复 OK"});
+  std::vector<std::string> args;
+  args.emplace_back("agent");
+  args.emplace_back("--local");
+  args.emplace_back("--session-id");
+  args.push_back(session);
+  args.emplace_back("--message");
+  args.emplace_back("回复 OK");
+  auto run = co_await openclaw_awaited(std::move(args));
   const auto latency = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   k_log.info("[AI测试] 命令执行完成, 耗时: {}ms", latency);
@@ -218,7 +247,7 @@ AiTestResult test_ai_connection() {
     AiTestResult r;
     r.error = run.error();
     r.latency_ms = latency;
-    return r;
+    co_return r;
   }
   k_log.debug("[AI测试] 原始输出: {}", *run);
   auto result = judge_agent_run(*run, failed_turn, latency);
@@ -227,7 +256,9 @@ AiTestResult test_ai_connection() {
   } else {
     k_log.warn("[AI测试] ✗ AI 连接测试失败: {}", result.error.value_or(""));
   }
-  return result;
+  co_return result;
 }
+
+AiTestResult test_ai_connection() { return run_here(test_ai_connection_awaited()); }
 
 }  // namespace tarnwick::gateway

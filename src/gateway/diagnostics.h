@@ -1,6 +1,10 @@
 #pragma once
 // The diagnostics: a list of readiness checks with OpenClaw's own doctor, the
 // system facts, and one timed message through OpenClaw's agent.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +24,8 @@ struct DiagnosticResult {
 };
 Json to_json(const DiagnosticResult& check);
 std::vector<DiagnosticResult> run_doctor();
+// The same, awaited (as are the two below): no worker is held while a child runs.
+boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited();
 
 // Whether the text of `openclaw doctor` reports no problem: it exits 0 after
 // reporting them, marked "CRITICAL" (or "invalid", or its own failure line).
@@ -30,6 +36,7 @@ DiagnosticResult judge_api_keys(const config::Document& document, std::string_vi
 DiagnosticResult api_key_check();
 
 Json get_system_info();
+boost::asio::awaitable<Json> get_system_info_awaited();
 
 struct AiTestResult {
   bool success = false;
@@ -41,6 +48,7 @@ Json to_json(const AiTestResult& result);
 // One "回复 OK" turn in a session of its own ("tarnwick-connection-test-<ms>"),
 // whose index entry and transcript are removed afterwards.
 AiTestResult test_ai_connection();
+boost::asio::awaitable<AiTestResult> test_ai_connection_awaited();
 std::string connection_test_session_id();
 
 // The agent's output without Node.js's ExperimentalWarning lines.

@@ -33,36 +33,48 @@ std::string debug_form(const std::optional<std::string>& value) {
 
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
-// A version answer: the trimmed output of a run that ended well, when it starts with "v".
-std::optional<std::string> version_answer(const std::string& program, const std::string& path_value) {
-  auto r = platform::run_captured({program, {"--version"}, {{"PATH", path_value}}});
-  if (!r || !r->status.success()) return std::nullopt;
+// A version answer: the trimmed output of a run that ended well, when it
+// starts with "v". Awaited, and ended at the version-query time-out.
+boost::asio::awaitable<std::optional<std::string>> version_answer(std::string program, std::string path_value) {
+  platform::SpawnSpec spec;
+  spec.program = std::move(program);
+  spec.args.emplace_back("--version");
+  platform::EnvChange path;
+  path.name = "PATH";
+  path.value = std::move(path_value);
+  spec.env.push_back(std::move(path));
+  auto r = co_await platform::run_awaited(std::move(spec), child_timeout::version_query);
+  if (!r || r->timed_out || !r->status.success()) co_return std::nullopt;
   std::string text = trimmed(decode_utf8_lossy(r->out));
-  if (text.empty() || !text.starts_with('v')) return std::nullopt;
-  return text;
+  if (text.empty() || !text.starts_with('v')) co_return std::nullopt;
+  co_return text;
 }
 
 }  // namespace
 
 NodeSearch default_node_search() { return {extended_path(), node_folders()}; }
 
-std::optional<std::string> find_node_version(const NodeSearch& search) {
+boost::asio::awaitable<std::optional<std::string>> find_node_version_awaited(NodeSearch search) {
   // Programs are started directly, never through a shell line.
   if (platform::find_on_path("node", search.path_value)) {
-    if (auto v = version_answer("node", search.path_value)) {
+    if (auto v = co_await version_answer("node", search.path_value)) {
       k_log.info("[环境检查] 通过 PATH 找到 Node.js: {}", *v);
-      return v;
+      co_return v;
     }
   }
   for (const auto& folder : search.folders) {
     const std::string candidate = folder + "/node";
     if (!platform::real_file_system().exists(candidate)) continue;
-    if (auto v = version_answer(candidate, search.path_value)) {
+    if (auto v = co_await version_answer(candidate, search.path_value)) {
       k_log.info("[环境检查] 在 {} 找到 Node.js: {}", candidate, *v);
-      return v;
+      co_return v;
     }
   }
-  return std::nullopt;
+  co_return std::nullopt;
+}
+
+std::optional<std::string> find_node_version(const NodeSearch& search) {
+  return run_here(find_node_version_awaited(search));
 }
 
 std::uint32_t node_major(std::string_view version) {
@@ -144,26 +156,28 @@ Json to_json(const EnvironmentStatus& s) {
               {"os", s.os}};
 }
 
-EnvironmentStatus check_environment() {
+boost::asio::awaitable<EnvironmentStatus> check_environment_awaited() {
   EnvironmentStatus s;
   s.os = os_name();
   k_log.info("[环境检查] 开始检查系统环境...");
   k_log.info("[环境检查] 操作系统: {}", s.os);
   k_log.info("[环境检查] 检查 Node.js...");
-  s.node_version = find_node_version();
+  s.node_version = co_await find_node_version_awaited(default_node_search());
   s.node_version_ok = s.node_version && node_major(*s.node_version) >= k_min_node_major;
   k_log.info("[环境检查] Node.js: installed={}, version={}, version_ok={}", s.node_version.has_value(),
              debug_form(s.node_version), s.node_version_ok);
   k_log.info("[环境检查] 检查 OpenClaw...");
-  s.openclaw_version = installed_openclaw_version();
+  s.openclaw_version = co_await installed_openclaw_version_awaited();
   k_log.info("[环境检查] OpenClaw: installed={}, version={}", s.openclaw_version.has_value(),
              debug_form(s.openclaw_version));
   const std::string dir = openclaw_dir();
   s.config_dir_exists = platform::real_file_system().exists(dir);
   k_log.info("[环境检查] 配置目录: {}, exists={}", dir, s.config_dir_exists);
   k_log.info("[环境检查] 环境就绪状态: ready={}", s.node_version && s.node_version_ok && s.openclaw_version);
-  return s;
+  co_return s;
 }
+
+EnvironmentStatus check_environment() { return run_here(check_environment_awaited()); }
 
 Json to_json(const UpdateCheckResult& r) {
   return Json{{"update_available", r.update_available},

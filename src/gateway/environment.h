@@ -27,6 +27,8 @@ NodeSearch default_node_search();
 // The version text ("v22.12.0") of the first Node.js found that answers
 // `--version` with a text starting with "v".
 std::optional<std::string> find_node_version(const NodeSearch& search = default_node_search());
+// The same, awaited: no worker is held while a candidate answers.
+boost::asio::awaitable<std::optional<std::string>> find_node_version_awaited(NodeSearch search);
 
 // The major version of a Node.js version text; 0 when it is not a number.
 std::uint32_t node_major(std::string_view version);
@@ -53,6 +55,7 @@ struct EnvironmentStatus {
 };
 Json to_json(const EnvironmentStatus& status);
 EnvironmentStatus check_environment();
+boost::asio::awaitable<EnvironmentStatus> check_environment_awaited();
 
 struct UpdateCheckResult {
   bool update_available = false;

@@ -53,10 +53,16 @@ Reply open_install_terminal(const Call& call) {
   return Json(*opened);
 }
 
-Reply run_doctor(const Call&) {
+// An installer's result, awaited, as the page reads it.
+template <boost::asio::awaitable<gateway::InstallResult> (*Installer)()>
+AwaitedReply installer_reply(Call) {
+  co_return gateway::to_json(co_await Installer());
+}
+
+AwaitedReply run_doctor(Call) {
   Json out = Json::array();
-  for (const auto& check : gateway::run_doctor()) out.push_back(gateway::to_json(check));
-  return out;
+  for (const auto& check : co_await gateway::run_doctor_awaited()) out.push_back(gateway::to_json(check));
+  co_return out;
 }
 
 }  // namespace
@@ -80,21 +86,26 @@ void register_gateway_commands(CommandTable& table) {
   area.add("get_recent_logs", &get_recent_logs);
   area.add("clear_logs", &clear_logs);
 
-  area.add("check_environment", [](const Call&) -> Reply { return gateway::to_json(gateway::check_environment()); });
+  add_awaited(area, "check_environment", [](const Call&) -> AwaitedReply {
+    co_return gateway::to_json(co_await gateway::check_environment_awaited());
+  });
   add_awaited(area, "check_openclaw_update", [](const Call&) -> AwaitedReply {
     co_return gateway::to_json(co_await gateway::check_openclaw_update_awaited());
   });
-  // The installers block their worker for the whole installation.
-  area.add("install_nodejs", [](const Call&) -> Reply { return gateway::to_json(gateway::install_nodejs()); });
-  area.add("install_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::install_openclaw()); });
-  area.add("uninstall_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::uninstall_openclaw()); });
-  area.add("update_openclaw", [](const Call&) -> Reply { return gateway::to_json(gateway::update_openclaw()); });
-  area.add("init_openclaw_config", [](const Call&) -> Reply { return gateway::to_json(gateway::init_openclaw_config()); });
+  add_awaited(area, "install_nodejs", [](const Call&) -> AwaitedReply {
+    co_return gateway::to_json(co_await gateway::install_nodejs_awaited());
+  });
+  add_awaited(area, "install_openclaw", &installer_reply<&gateway::install_openclaw_awaited>);
+  add_awaited(area, "uninstall_openclaw", &installer_reply<&gateway::uninstall_openclaw_awaited>);
+  add_awaited(area, "update_openclaw", &installer_reply<&gateway::update_openclaw_awaited>);
+  add_awaited(area, "init_openclaw_config", &installer_reply<&gateway::init_openclaw_config_awaited>);
   area.add("open_install_terminal", &open_install_terminal);
 
-  area.add("run_doctor", &run_doctor);
-  area.add("get_system_info", [](const Call&) -> Reply { return gateway::get_system_info(); });
-  area.add("test_ai_connection", [](const Call&) -> Reply { return gateway::to_json(gateway::test_ai_connection()); });
+  add_awaited(area, "run_doctor", &run_doctor);
+  add_awaited(area, "get_system_info", [](const Call&) -> AwaitedReply { co_return co_await gateway::get_system_info_awaited(); });
+  add_awaited(area, "test_ai_connection", [](const Call&) -> AwaitedReply {
+    co_return gateway::to_json(co_await gateway::test_ai_connection_awaited());
+  });
 }
 
 }  // namespace tarnwick

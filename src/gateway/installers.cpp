@@ -1,9 +1,18 @@
 #include "gateway/installers.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <fmt/format.h>
 
 #include <chrono>
-#include <thread>
 
 #include "platform/child_watch.h"
 #include "platform/environment.h"
@@ -11,6 +20,7 @@
 #include "platform/process.h"
 #include "shell/npm_prefix.h"
 #include "shell/paths.h"
+#include "shell/awaited_runners.h"
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/version_order.h"
@@ -20,6 +30,8 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::installer");
 
+namespace asio = boost::asio;
+
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 InstallResult ok(std::string message) { return {true, std::move(message), std::nullopt}; }
@@ -27,17 +39,24 @@ InstallResult failed(std::string message, std::string error) { return {false, st
 
 // The prefix of the installed OpenClaw when it lives in the user's own one,
 // else where a new install goes.
-std::string installed_prefix() {
+asio::awaitable<std::string> installed_prefix() {
   const std::string user = user_npm_prefix();
-  if (const auto found = find_openclaw(); found && found->starts_with(user + "/")) return user;
-  return npm_install_prefix();
+  if (const auto found = find_openclaw(); found && found->starts_with(user + "/")) co_return user;
+  co_return co_await npm_install_prefix_awaited();
 }
 
-void stop_gateway_first(const char* tag) {
+asio::awaitable<void> stop_gateway_first(const char* tag) {
   k_log.info("{} 尝试停止服务...", tag);
-  (void)run_openclaw({"gateway", "stop"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<std::string> args;
+  args.emplace_back("gateway");
+  args.emplace_back("stop");
+  (void)co_await openclaw_awaited(std::move(args));
+  // A pause on a timer: the worker is free meanwhile.
+  asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(500));
+  co_await pause.async_wait(asio::use_awaitable);
 }
+
+constexpr const char* k_config_subfolders[] = {"agents/main/sessions", "agents/main/agent", "credentials"};
 
 std::string supported_note() {
   return fmt::format("（Tarnwick 支持的 OpenClaw 版本：{}）", supported_openclaw_versions());
@@ -64,18 +83,18 @@ NodeInstall default_node_install() {
           default_node_search()};
 }
 
-InstallResult install_nodejs(const NodeInstall& plan) {
+asio::awaitable<InstallResult> install_nodejs_awaited(NodeInstall plan) {
   k_log.info("[安装Node.js] 开始安装 Node.js...");
   k_log.info("[安装Node.js] 检测到操作系统: {}", os_name());
   k_log.info("[安装Node.js] 使用 Linux 安装方式...");
   InstallResult result;
-  auto run = run_bash(linux_nodejs_script(plan.repository, plan.route));
+  auto run = co_await bash_awaited(linux_nodejs_script(plan.repository, plan.route), child_timeout::install);
   if (!run) {
     result = failed("Node.js 安装失败", run.error());
   } else {
     // The script's success alone is not enough: the Node.js that our
     // children will run must be new enough now.
-    const auto found = find_node_version(plan.search);
+    const auto found = co_await find_node_version_awaited(plan.search);
     if (found && node_major(*found) >= k_min_node_major) {
       result = ok("Node.js 安装成功！" + *run);
     } else {
@@ -84,39 +103,44 @@ InstallResult install_nodejs(const NodeInstall& plan) {
                                   found.value_or("（没有）"), k_min_node_major, *run));
     }
   }
-  return logged("[安装Node.js]", "安装成功", "安装失败", std::move(result));
+  co_return logged("[安装Node.js]", "安装成功", "安装失败", std::move(result));
 }
 
-InstallResult install_openclaw() {
+InstallResult install_nodejs(const NodeInstall& plan) { return run_here(install_nodejs_awaited(plan)); }
+
+asio::awaitable<InstallResult> install_openclaw_awaited() {
   k_log.info("[安装OpenClaw] 开始安装 OpenClaw...");
   k_log.info("[安装OpenClaw] 检测到操作系统: {}", os_name());
   k_log.info("[安装OpenClaw] 使用 Unix 安装方式 (npm)...");
-  const std::string prefix = npm_install_prefix();
+  const std::string prefix = co_await npm_install_prefix_awaited();
   k_log.info("[安装OpenClaw] 安装位置: {}", prefix);
   InstallResult result;
-  auto run = run_bash(openclaw_install_script(supported_openclaw_versions(), prefix));
+  auto run = co_await bash_awaited(openclaw_install_script(supported_openclaw_versions(), prefix), child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 安装失败", run.error());
-  } else if (const auto version = installed_openclaw_version()) {
+  } else if (const auto version = co_await installed_openclaw_version_awaited()) {
     result = ok(fmt::format("OpenClaw 安装成功！{}\n{}", supported_note(), *run));
   } else {
     result = failed("OpenClaw 安装失败", "安装脚本已执行，但 openclaw --version 没有回答\n" + *run);
   }
-  return logged("[安装OpenClaw]", "安装成功", "安装失败", std::move(result));
+  co_return logged("[安装OpenClaw]", "安装成功", "安装失败", std::move(result));
 }
 
-InstallResult update_openclaw() {
+InstallResult install_openclaw() { return run_here(install_openclaw_awaited()); }
+
+asio::awaitable<InstallResult> update_openclaw_awaited() {
   k_log.info("[更新OpenClaw] 开始更新 OpenClaw...");
-  stop_gateway_first("[更新OpenClaw]");
+  co_await stop_gateway_first("[更新OpenClaw]");
   k_log.info("[更新OpenClaw] 使用 Unix 更新方式 (npm)...");
   // The release the update must end on, when npm can tell.
-  const auto target = newest_supported_openclaw();
+  const auto target = co_await newest_supported_openclaw_awaited();
   InstallResult result;
-  auto run = run_bash(openclaw_update_script(supported_openclaw_versions(), installed_prefix()));
+  const std::string prefix = co_await installed_prefix();
+  auto run = co_await bash_awaited(openclaw_update_script(supported_openclaw_versions(), prefix), child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 更新失败", run.error());
   } else {
-    const auto version = installed_openclaw_version();
+    const auto version = co_await installed_openclaw_version_awaited();
     if (!version) {
       result = failed("OpenClaw 更新失败", "更新脚本已执行，但 openclaw --version 没有回答\n" + *run);
     } else if (target && is_older(*version, *target)) {
@@ -126,50 +150,62 @@ InstallResult update_openclaw() {
       result = ok(fmt::format("OpenClaw 已更新！{}\n{}", supported_note(), *run));
     }
   }
-  return logged("[更新OpenClaw]", "更新成功", "更新失败", std::move(result));
+  co_return logged("[更新OpenClaw]", "更新成功", "更新失败", std::move(result));
 }
 
-InstallResult uninstall_openclaw() {
+InstallResult update_openclaw() { return run_here(update_openclaw_awaited()); }
+
+asio::awaitable<InstallResult> uninstall_openclaw_awaited() {
   k_log.info("[卸载OpenClaw] 开始卸载 OpenClaw...");
   k_log.info("[卸载OpenClaw] 检测到操作系统: {}", os_name());
-  stop_gateway_first("[卸载OpenClaw]");
+  co_await stop_gateway_first("[卸载OpenClaw]");
   k_log.info("[卸载OpenClaw] 使用 Unix 卸载方式 (npm)...");
   InstallResult result;
-  auto run = run_bash(openclaw_uninstall_script(installed_prefix()));
+  const std::string prefix = co_await installed_prefix();
+  auto run = co_await bash_awaited(openclaw_uninstall_script(prefix), child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 卸载失败", run.error());
   } else {
     result = ok("OpenClaw 已成功卸载！" + *run);
   }
-  return logged("[卸载OpenClaw]", "卸载成功", "卸载失败", std::move(result));
+  co_return logged("[卸载OpenClaw]", "卸载成功", "卸载失败", std::move(result));
 }
 
-InstallResult init_openclaw_config() {
+InstallResult uninstall_openclaw() { return run_here(uninstall_openclaw_awaited()); }
+
+asio::awaitable<InstallResult> init_openclaw_config_awaited() {
   const std::string home = openclaw_dir();
   k_log.info("[初始化配置] 开始初始化 OpenClaw 配置...");
   k_log.info("[初始化配置] 配置目录: {}", home);
   k_log.info("[初始化配置] 创建配置目录...");
   if (auto made = platform::real_file_system().make_private_dir(home); !made) {
     k_log.error("[初始化配置] ✗ 创建配置目录失败: {}", made.error().text);
-    return failed("创建配置目录失败", made.error().text);
+    co_return failed("创建配置目录失败", made.error().text);
   }
-  for (const char* sub : {"agents/main/sessions", "agents/main/agent", "credentials"}) {
+  for (const char* sub : k_config_subfolders) {
     k_log.info("[初始化配置] 创建子目录: {}", sub);
     if (auto made = platform::real_file_system().make_private_dir(home + "/" + sub); !made) {
       k_log.error("[初始化配置] ✗ 创建目录失败: {} - {}", sub, made.error().text);
-      return failed(fmt::format("创建目录失败: {}", sub), made.error().text);
+      co_return failed(fmt::format("创建目录失败: {}", sub), made.error().text);
     }
   }
   k_log.info("[初始化配置] 执行: openclaw config set gateway.mode local");
-  auto run = run_openclaw({"config", "set", "gateway.mode", "local"});
+  std::vector<std::string> args;
+  args.emplace_back("config");
+  args.emplace_back("set");
+  args.emplace_back("gateway.mode");
+  args.emplace_back("local");
+  auto run = co_await openclaw_awaited(std::move(args));
   if (!run) {
     k_log.error("[初始化配置] ✗ 配置初始化失败: {}", run.error());
-    return failed("配置初始化失败", run.error());
+    co_return failed("配置初始化失败", run.error());
   }
   k_log.info("[初始化配置] ✓ 配置初始化成功");
   k_log.debug("[初始化配置] 命令输出: {}", *run);
-  return ok("配置初始化成功！");
+  co_return ok("配置初始化成功！");
 }
+
+InstallResult init_openclaw_config() { return run_here(init_openclaw_config_awaited()); }
 
 std::optional<std::string> find_terminal() {
   const auto path = platform::get_env("PATH").value_or("");

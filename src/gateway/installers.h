@@ -32,6 +32,13 @@ InstallResult install_openclaw();
 InstallResult update_openclaw();
 InstallResult uninstall_openclaw();
 InstallResult init_openclaw_config();
+// The same, awaited: the scripts and checks hold no worker while they run, and
+// an installation ends after `child_timeout::install`.
+boost::asio::awaitable<InstallResult> install_nodejs_awaited(NodeInstall plan = default_node_install());
+boost::asio::awaitable<InstallResult> install_openclaw_awaited();
+boost::asio::awaitable<InstallResult> update_openclaw_awaited();
+boost::asio::awaitable<InstallResult> uninstall_openclaw_awaited();
+boost::asio::awaitable<InstallResult> init_openclaw_config_awaited();
 
 // Opens a terminal window running the install wizard of `install_type`
 // ("openclaw" or "nodejs") from a script in a fresh private folder; the

@@ -1,8 +1,14 @@
 #include "shell/npm_prefix.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "shell/runners.h"
+#include "shell/awaited_runners.h"
 
 namespace tarnwick {
 
@@ -11,12 +17,14 @@ std::string user_npm_prefix() {
   return (home ? *home : std::string("~")) + "/.npm-global";
 }
 
-std::string npm_install_prefix() {
-  auto global = run_cmd("npm config get prefix");
+boost::asio::awaitable<std::string> npm_install_prefix_awaited() {
+  auto global = co_await cmd_awaited("npm config get prefix", child_timeout::version_query);
   if (global && !global->empty() && platform::real_file_system().writable_by_user(*global + "/lib/node_modules")) {
-    return *global;
+    co_return *global;
   }
-  return user_npm_prefix();
+  co_return user_npm_prefix();
 }
+
+std::string npm_install_prefix() { return run_here(npm_install_prefix_awaited()); }
 
 }  // namespace tarnwick

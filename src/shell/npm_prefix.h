@@ -3,6 +3,10 @@
 // skills tool) go: npm's global prefix when the user may write there, else the
 // user's own prefix ~/.npm-global, whose bin folder the children's PATH holds.
 // Never npm through sudo.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <string>
 
 namespace tarnwick {
@@ -13,5 +17,7 @@ std::string user_npm_prefix();
 // npm's global prefix when its package folder is writable by us, else the
 // user's own prefix.
 std::string npm_install_prefix();
+// The same, awaited: `npm config get prefix` holds no worker.
+boost::asio::awaitable<std::string> npm_install_prefix_awaited();
 
 }  // namespace tarnwick

@@ -37,17 +37,34 @@ struct NpmStep {
   std::string_view verb, package, log_start, start_error, log_done, reply, log_failed, failed;
 };
 
-std::expected<std::string, std::string> run_npm_step(const NpmStep& step, const std::string& prefix) {
+asio::awaitable<std::expected<std::string, std::string>> run_npm_step(NpmStep step, std::string prefix) {
   k_log.info("{} (prefix {})", step.log_start, prefix);
-  auto r = run_tool("npm", {std::string(step.verb), "-g", "--prefix", prefix, std::string(step.package)});
-  if (!r) return std::unexpected(fmt::format("{}{}", step.start_error, r.error()));
-  if (r->not_found) return std::unexpected(fmt::format("{}{}", step.start_error, platform::program_not_found().text));
+  std::vector<std::string> args;
+  args.emplace_back(step.verb);
+  args.emplace_back("-g");
+  args.emplace_back("--prefix");
+  args.push_back(prefix);
+  args.emplace_back(step.package);
+  auto r = co_await run_tool_awaited("npm", std::move(args));
+  if (!r) co_return std::unexpected(fmt::format("{}{}", step.start_error, r.error()));
+  if (r->not_found) co_return std::unexpected(fmt::format("{}{}", step.start_error, platform::program_not_found().text));
   if (r->status.success()) {
     k_log.info("{}", step.log_done);
-    return std::string(step.reply);
+    co_return std::string(step.reply);
   }
   k_log.error("{}{}", step.log_failed, r->err);
-  return std::unexpected(fmt::format("{}{}", step.failed, r->err));
+  co_return std::unexpected(fmt::format("{}{}", step.failed, r->err));
+}
+
+// The two steps (built outside the coroutines: GCC 12 mishandles an initializer list inside one).
+NpmStep install_step(std::string_view package) {
+  return {"install", package, "Installing clawhub globally via npm", "执行 npm install 失败: ",
+          "clawhub installed successfully", "Clawhub 安装成功", "Failed to install clawhub: ", "安装 clawhub 失败: "};
+}
+
+NpmStep uninstall_step() {
+  return {"uninstall", "clawhub", "Uninstalling clawhub globally via npm", "执行 npm uninstall 失败: ",
+          "clawhub uninstalled successfully", "Clawhub 卸载成功", "Failed to uninstall clawhub: ", "卸载 clawhub 失败: "};
 }
 
 // (Built outside the coroutines: GCC 12 mishandles an initializer list inside one.)
@@ -55,10 +72,10 @@ std::vector<std::string> list_arguments() { return {"list", "-g", "clawhub", "--
 
 // The prefix the installed tool lives in: the user's own when it is there,
 // else where an install goes.
-std::string installed_prefix() {
+asio::awaitable<std::string> installed_prefix() {
   const std::string user = user_npm_prefix();
-  if (const auto found = locate_clawhub(); found && found->starts_with(user + "/")) return user;
-  return npm_install_prefix();
+  if (const auto found = locate_clawhub(); found && found->starts_with(user + "/")) co_return user;
+  co_return co_await npm_install_prefix_awaited();
 }
 
 }  // namespace
@@ -113,34 +130,34 @@ asio::awaitable<bool> clawhub_installed_awaited() {
 
 bool clawhub_installed() { return run_here(clawhub_installed_awaited()); }
 
-std::expected<std::string, std::string> install_clawhub() {
-  const std::string prefix = npm_install_prefix();
+asio::awaitable<std::expected<std::string, std::string>> install_clawhub_awaited() {
+  const std::string prefix = co_await npm_install_prefix_awaited();
   const std::string package = fmt::format("clawhub@{}", k_clawhub_version);
-  auto installed = run_npm_step({"install", package, "Installing clawhub globally via npm", "执行 npm install 失败: ",
-                                 "clawhub installed successfully", "Clawhub 安装成功", "Failed to install clawhub: ",
-                                 "安装 clawhub 失败: "},
-                                prefix);
-  if (!installed) return installed;
+  auto installed = co_await run_npm_step(install_step(package), prefix);
+  if (!installed) co_return installed;
   // npm's success alone is not enough: the tool that the store and the
   // installs will run must answer now.
   const std::string program = prefix + "/bin/clawhub";
-  auto answer = run_tool(program, {"-V"});
+  std::vector<std::string> args(1, "-V");
+  auto answer = co_await run_tool_awaited(program, std::move(args));
   if (!answer || answer->not_found || !answer->status.success() || trim_unicode(answer->out).empty()) {
     const std::string detail = !answer ? answer.error() : answer->not_found ? std::string("找不到该命令") : answer->err;
     k_log.error("Installed clawhub does not answer -V: {}", detail);
-    return std::unexpected(
+    co_return std::unexpected(
         fmt::format("安装 clawhub 失败: npm 已执行，但 {} -V 没有回答: {}", program, trim_unicode(detail)));
   }
   k_log.info("clawhub {} answers from {}", trim_unicode(answer->out), program);
-  return installed;
+  co_return installed;
 }
 
-std::expected<std::string, std::string> uninstall_clawhub() {
-  return run_npm_step({"uninstall", "clawhub", "Uninstalling clawhub globally via npm", "执行 npm uninstall 失败: ",
-                       "clawhub uninstalled successfully", "Clawhub 卸载成功", "Failed to uninstall clawhub: ",
-                       "卸载 clawhub 失败: "},
-                      installed_prefix());
+std::expected<std::string, std::string> install_clawhub() { return run_here(install_clawhub_awaited()); }
+
+asio::awaitable<std::expected<std::string, std::string>> uninstall_clawhub_awaited() {
+  std::string prefix = co_await installed_prefix();
+  co_return co_await run_npm_step(uninstall_step(), std::move(prefix));
 }
+
+std::expected<std::string, std::string> uninstall_clawhub() { return run_here(uninstall_clawhub_awaited()); }
 
 bool is_valid_skill_name(std::string_view name) {
   if (name.empty() || name.front() == '-') return false;

@@ -42,6 +42,9 @@ boost::asio::awaitable<bool> clawhub_installed_awaited();
 
 std::expected<std::string, std::string> install_clawhub();
 std::expected<std::string, std::string> uninstall_clawhub();
+// The same, awaited: the npm steps hold no worker while they run.
+boost::asio::awaitable<std::expected<std::string, std::string>> install_clawhub_awaited();
+boost::asio::awaitable<std::expected<std::string, std::string>> uninstall_clawhub_awaited();
 
 // Whether a skill name may be handed to the tool: a registry name, an
 // owner/repository form or a web address; never an option.

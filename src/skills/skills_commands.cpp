@@ -81,8 +81,12 @@ void register_skills_commands(CommandTable& table) {
   area.add("get_global_skills_config", &get_global_skills_config);
   area.add("toggle_skill_enabled", &toggle_skill_enabled);
   area.add("check_clawhub_installed", [](const Call&) -> Reply { return Json(skills::clawhub_installed()); });
-  area.add("install_clawhub", [](const Call&) { return text_reply(skills::install_clawhub()); });
-  area.add("uninstall_clawhub", [](const Call&) { return text_reply(skills::uninstall_clawhub()); });
+  add_awaited(area, "install_clawhub", [](const Call&) -> AwaitedReply {
+    co_return text_reply(co_await skills::install_clawhub_awaited());
+  });
+  add_awaited(area, "uninstall_clawhub", [](const Call&) -> AwaitedReply {
+    co_return text_reply(co_await skills::uninstall_clawhub_awaited());
+  });
   // `force` (optional, false) reinstalls over a present copy, and installs a
   // skill the registry flags, once the user has confirmed.
   // The tool's run is awaited: a slow registry holds no worker.
