@@ -104,7 +104,9 @@ target_link_libraries(window_bare PRIVATE PkgConfig::BENCH_WEBKIT)
 target_link_libraries(window_bench PRIVATE tarnwick_window_harness)
 add_dependencies(window_bench tarnwick window_bare)
 # The dashboard's idle cost beside OpenClaw's own web console in the bare window.
-target_link_libraries(dashboard_idle_bench PRIVATE tarnwick_window_harness)
+# It minimises the window through Xlib, as a window manager would.
+pkg_check_modules(BENCH_X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(dashboard_idle_bench PRIVATE tarnwick_window_harness PkgConfig::BENCH_X11)
 add_dependencies(dashboard_idle_bench tarnwick window_bare)
 
 # The interface's start-up and size benchmark drives the real window.

@@ -1,5 +1,6 @@
 #include "gateway/service_status.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "gateway/gateway_port.h"
@@ -8,6 +9,19 @@
 
 namespace tarnwick::gateway {
 namespace {
+
+// The gateway's listener as last found: found by walking every process's
+// descriptors once per start, then only checked to still hold the port (a
+// stopped or restarted gateway does not, and the walk runs again).
+std::atomic<std::uint32_t> g_listener{0};
+
+std::optional<std::uint32_t> gateway_listener() {
+  const std::uint32_t known = g_listener.load();
+  if (known != 0 && platform::holds_listener(known, k_gateway_port)) return known;
+  const auto found = platform::first_listening_pid(k_gateway_port);
+  g_listener.store(found.value_or(0));
+  return found;
+}
 
 template <typename T>
 Json or_null(const std::optional<T>& value) {
@@ -34,7 +48,7 @@ ServiceStatus query_service_status() {
   status.port = k_gateway_port;
   status.running = probe_gateway_port();
   if (!status.running) return status;
-  status.pid = platform::first_listening_pid(k_gateway_port);
+  status.pid = gateway_listener();
   if (!status.pid) return status;
 
   if (const auto took = platform::connect_loopback(k_gateway_port, std::chrono::milliseconds(500))) {

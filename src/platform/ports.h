@@ -21,6 +21,11 @@ std::vector<std::uint64_t> listening_inodes(std::string_view table, std::uint16_
 std::vector<std::uint32_t> listening_pids(std::uint16_t port);
 // The first entry of that list.
 std::optional<std::uint32_t> first_listening_pid(std::uint16_t port);
+// Whether process `pid` holds a listening socket on `port`: the kernel's
+// listeners matched against that one process's descriptors, where
+// `listening_pids` walks every process's. A process gone or not ours to read
+// holds none.
+bool holds_listener(std::uint32_t pid, std::uint16_t port);
 
 // How long a TCP connection to 127.0.0.1:`port` took to open, or nothing when
 // it was refused, failed or did not open within `timeout`. The connection is

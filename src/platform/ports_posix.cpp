@@ -46,32 +46,40 @@ std::optional<T> parse_number(std::string_view text, int base) {
   return value;
 }
 
+// Calls `found(inode)` for each descriptor of process `pid` that is a socket
+// among `inodes`. False when its descriptors cannot be read (gone, or not ours).
+template <typename Found>
+bool each_held_socket(std::string_view pid, const std::vector<std::uint64_t>& inodes, Found&& found) {
+  const std::string fd_dir = "/proc/" + std::string(pid) + "/fd";
+  DIR* fds = ::opendir(fd_dir.c_str());
+  if (fds == nullptr) return false;
+  const int dir_fd = ::dirfd(fds);
+  char link[64];
+  while (const dirent* fd = ::readdir(fds)) {
+    if (fd->d_name[0] == '.') continue;
+    const ssize_t n = ::readlinkat(dir_fd, fd->d_name, link, sizeof link - 1);
+    if (n <= 9) continue;
+    const std::string_view target(link, static_cast<std::size_t>(n));
+    if (!target.starts_with("socket:[") || target.back() != ']') continue;
+    const auto inode = parse_number<std::uint64_t>(target.substr(8, target.size() - 9), 10);
+    if (inode && std::find(inodes.begin(), inodes.end(), *inode) != inodes.end()) found(*inode);
+  }
+  ::closedir(fds);
+  return true;
+}
+
 // Every process's sockets among `inodes`: inode to holder ids, ascending.
 std::map<std::uint64_t, std::vector<std::uint32_t>> socket_holders(const std::vector<std::uint64_t>& inodes) {
   std::map<std::uint64_t, std::vector<std::uint32_t>> holders;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return holders;
-  std::string fd_dir;
-  char link[64];
   while (const dirent* entry = ::readdir(proc)) {
     const auto pid = parse_number<std::uint32_t>(entry->d_name, 10);
     if (!pid) continue;
-    fd_dir = "/proc/" + std::string(entry->d_name) + "/fd";
-    DIR* fds = ::opendir(fd_dir.c_str());
-    if (fds == nullptr) continue;  // gone, or not ours to read
-    const int dir_fd = ::dirfd(fds);
-    while (const dirent* fd = ::readdir(fds)) {
-      if (fd->d_name[0] == '.') continue;
-      const ssize_t n = ::readlinkat(dir_fd, fd->d_name, link, sizeof link - 1);
-      if (n <= 9) continue;
-      const std::string_view target(link, static_cast<std::size_t>(n));
-      if (!target.starts_with("socket:[") || target.back() != ']') continue;
-      const auto inode = parse_number<std::uint64_t>(target.substr(8, target.size() - 9), 10);
-      if (!inode || std::find(inodes.begin(), inodes.end(), *inode) == inodes.end()) continue;
-      auto& list = holders[*inode];
+    each_held_socket(entry->d_name, inodes, [&](std::uint64_t inode) {
+      auto& list = holders[inode];
       if (list.empty() || list.back() != *pid) list.push_back(*pid);
-    }
-    ::closedir(fds);
+    });
   }
   ::closedir(proc);
   for (auto& [_, list] : holders) std::sort(list.begin(), list.end());
@@ -140,7 +148,10 @@ std::vector<std::uint64_t> listening_inodes(std::string_view table, std::uint16_
   return inodes;
 }
 
-std::vector<std::uint32_t> listening_pids(std::uint16_t port) {
+namespace {
+
+// The socket inodes of the listeners on `port`, IPv4 first, then IPv6.
+std::vector<std::uint64_t> all_listening_inodes(std::uint16_t port) {
   auto v4 = diag_listening_inodes(AF_INET, port);
   auto v6 = v4 ? diag_listening_inodes(AF_INET6, port) : std::nullopt;
   if (!v4 || !v6) {
@@ -149,6 +160,13 @@ std::vector<std::uint32_t> listening_pids(std::uint16_t port) {
   }
   std::vector<std::uint64_t> inodes = std::move(*v4);
   inodes.insert(inodes.end(), v6->begin(), v6->end());
+  return inodes;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> listening_pids(std::uint16_t port) {
+  const std::vector<std::uint64_t> inodes = all_listening_inodes(port);
   std::vector<std::uint32_t> pids;
   if (inodes.empty()) return pids;
   const auto holders = socket_holders(inodes);
@@ -162,6 +180,15 @@ std::optional<std::uint32_t> first_listening_pid(std::uint16_t port) {
   const auto pids = listening_pids(port);
   if (pids.empty()) return std::nullopt;
   return pids.front();
+}
+
+bool holds_listener(std::uint32_t pid, std::uint16_t port) {
+  if (pid == 0) return false;
+  const std::vector<std::uint64_t> inodes = all_listening_inodes(port);
+  if (inodes.empty()) return false;
+  bool held = false;
+  each_held_socket(std::to_string(pid), inodes, [&](std::uint64_t) { held = true; });
+  return held;
 }
 
 namespace {

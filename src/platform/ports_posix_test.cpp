@@ -1,8 +1,10 @@
 #include "platform/ports.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,91 @@ TEST(Ports, FindsOurOwnListenerOnBothAddressesAndConnectsToIt) {
   EXPECT_TRUE(listening_pids(v4.port()).empty());
   EXPECT_EQ(first_listening_pid(v4.port()), std::nullopt);
   EXPECT_EQ(connect_loopback(v4.port(), std::chrono::milliseconds(50)), std::nullopt);
+}
+
+// A child process that listens on a port the kernel picks, closes its socket
+// on the first byte it reads and ends on the second.
+class ListeningChild {
+ public:
+  ListeningChild() {
+    int to_child[2];
+    int from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      // Only async-signal-safe calls from here on.
+      ::close(to_child[1]);
+      ::close(from_child[0]);
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof a;
+      std::uint16_t port = 0;
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0 &&
+          ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        port = ntohs(a.sin_port);
+      }
+      (void)!::write(from_child[1], &port, sizeof port);
+      char c;
+      (void)!::read(to_child[0], &c, 1);
+      ::close(fd);
+      (void)!::write(from_child[1], &c, 1);
+      (void)!::read(to_child[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    m_to = to_child[1];
+    m_from = from_child[0];
+    if (m_pid > 0 && ::read(m_from, &m_port, sizeof m_port) != sizeof m_port) m_port = 0;
+  }
+  ~ListeningChild() {
+    end();
+    if (m_from >= 0) ::close(m_from);
+  }
+  // The socket closed, the process still running.
+  void close_socket() {
+    char c = 'c';
+    (void)!::write(m_to, &c, 1);
+    (void)!::read(m_from, &c, 1);
+  }
+  void end() {
+    if (m_to >= 0) ::close(m_to);  // the child reads end of file and ends
+    m_to = -1;
+    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  std::uint32_t pid() const { return static_cast<std::uint32_t>(m_pid); }
+  std::uint16_t port() const { return m_port; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_to = -1;
+  int m_from = -1;
+  std::uint16_t m_port = 0;
+};
+
+TEST(Ports, TellsWhetherAKnownProcessStillHoldsTheListener) {
+  ListeningChild child;
+  ASSERT_GT(child.port(), 0) << "the child could not listen";
+  const auto pid = child.pid();
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  EXPECT_EQ(first_listening_pid(child.port()), pid);
+  EXPECT_TRUE(holds_listener(pid, child.port()));
+  EXPECT_FALSE(holds_listener(self, child.port())) << "this process holds no socket of that port";
+  EXPECT_FALSE(holds_listener(0, child.port()));
+
+  // Another port the child does not listen on, even while something else does.
+  Listener other(AF_INET, 0);
+  ASSERT_TRUE(other.ok());
+  EXPECT_FALSE(holds_listener(pid, other.port()));
+  EXPECT_TRUE(holds_listener(self, other.port()));
+
+  child.close_socket();
+  EXPECT_FALSE(holds_listener(pid, child.port())) << "the process runs on without its socket";
+  child.end();
+  EXPECT_FALSE(holds_listener(pid, child.port())) << "the process is gone";
 }
 
 TEST(Ports, ReadsTheStatusOfAPlainHttpGet) {

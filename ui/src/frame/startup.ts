@@ -2,6 +2,7 @@
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { useUiStore, type AppUpdateNotice } from "@/stores/ui-store";
 import { errorText } from "@/lib/errors";
+import { everyWhileShown } from "@/lib/shown-poll";
 import type { AppUpdateInfo, EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 
 /** The version shown until the framework reports the real one. */
@@ -54,11 +55,11 @@ async function pollServiceStatus(sinks: StartupSinks): Promise<void> {
 function startTimers(sinks: StartupSinks): () => void {
   const first = setTimeout(() => void checkManagerUpdate(), MANAGER_UPDATE_FIRST_MS);
   const every = setInterval(() => void checkManagerUpdate(), MANAGER_UPDATE_EVERY_MS);
-  const poll = setInterval(() => void pollServiceStatus(sinks), STATUS_POLL_MS);
+  const stopPoll = everyWhileShown(() => void pollServiceStatus(sinks), STATUS_POLL_MS);
   return () => {
     clearTimeout(first);
     clearInterval(every);
-    clearInterval(poll);
+    stopPoll();
   };
 }
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PULSE_TICK_MS, pulseOpacity, startPulse } from "./pulse";
+import { PULSE_SETTLE_MS, PULSE_TICK_MS, pulseOpacity, startPulse } from "./pulse";
 
 describe("pulse", () => {
   beforeEach(() => vi.useFakeTimers());
@@ -30,5 +30,43 @@ describe("pulse", () => {
     expect(fast.style.opacity).toBe("");
     stop();
     expect(slow.style.opacity).toBe("");
+  });
+
+  it("settles after a while, stops its timer, and pulses again for a new change or after the page was hidden", async () => {
+    let clock = 0;
+    const root = document.createElement("div");
+    root.innerHTML = '<span class="animate-pulse"></span>';
+    const dot = root.firstElementChild as HTMLElement;
+    const stop = startPulse(root, () => clock);
+    const step = () => {
+      clock += PULSE_TICK_MS;
+      vi.advanceTimersByTime(PULSE_TICK_MS);
+    };
+    step();
+    expect(dot.style.opacity).not.toBe("");
+    while (clock < PULSE_SETTLE_MS + PULSE_TICK_MS) step();
+    expect(dot.style.opacity).toBe("");
+    expect(vi.getTimerCount()).toBe(0);
+
+    // A new pulsing element is a change: the timer runs again for it alone.
+    const next = document.createElement("span");
+    next.className = "animate-pulse";
+    root.append(next);
+    await Promise.resolve();
+    expect(vi.getTimerCount()).toBe(1);
+    step();
+    step();
+    expect(dot.style.opacity).toBe("");
+    expect(next.style.opacity).not.toBe("");
+
+    // Hidden: nothing runs.
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(vi.getTimerCount()).toBe(0);
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "visible" });
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(vi.getTimerCount()).toBe(1);
+    stop();
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

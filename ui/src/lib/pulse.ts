@@ -4,8 +4,14 @@
 // compositing, and there an endless animation repaints every frame — one
 // pulsing status dot cost a quarter of a core. The stylesheet sets both
 // animations to none.
+//
+// A pulse tells of a change: an element pulses for PULSE_SETTLE_MS after it
+// starts pulsing and then rests at full opacity, so a page that sits unchanged
+// repaints nothing. With nothing left to move, and while the page is hidden,
+// the timer stops; a change of the document starts it again.
 
 export const PULSE_TICK_MS = 500;
+export const PULSE_SETTLE_MS = 6_000;
 
 const PULSES = [
   { selector: ".animate-pulse", periodMs: 2_000 },
@@ -25,31 +31,61 @@ export function pulseOpacity(elapsed: number, periodMs: number): number {
 /** Starts the timer; answers the function that stops it and restores every element it changed. */
 export function startPulse(root: ParentNode = document, now: () => number = () => performance.now()): () => void {
   const touched = new Map<HTMLElement, string>();
+  // When each pulsing element began; one past its settle time rests.
+  const began = new Map<HTMLElement, number>();
   const start = now();
+  let timer: ReturnType<typeof setInterval> | undefined;
+  const halt = () => {
+    if (timer !== undefined) clearInterval(timer);
+    timer = undefined;
+  };
   const tick = () => {
     const elapsed = now() - start;
     const current = new Set<HTMLElement>();
+    let moving = false;
     for (const { selector, periodMs } of PULSES) {
       const opacity = String(pulseOpacity(elapsed, periodMs));
       for (const el of root.querySelectorAll<HTMLElement>(selector)) {
         current.add(el);
+        const since = began.get(el) ?? elapsed;
+        began.set(el, since);
+        if (elapsed - since >= PULSE_SETTLE_MS) {
+          continue;
+        }
+        moving = true;
         if (el.style.opacity !== opacity) {
           el.style.opacity = opacity;
         }
         touched.set(el, opacity);
       }
     }
-    // An element that stopped pulsing gets its own opacity back.
+    // An element that stopped or settled gets its own opacity back.
     for (const el of [...touched.keys()]) {
-      if (!current.has(el)) {
+      if (!current.has(el) || (began.get(el) ?? 0) + PULSE_SETTLE_MS <= elapsed) {
         el.style.opacity = "";
         touched.delete(el);
       }
     }
+    for (const el of [...began.keys()]) {
+      if (!current.has(el)) began.delete(el);
+    }
+    if (!moving) halt();
   };
-  const timer = setInterval(tick, PULSE_TICK_MS);
+  const shown = () => typeof document === "undefined" || document.visibilityState !== "hidden";
+  const wake = () => {
+    if (timer === undefined && shown()) {
+      timer = setInterval(tick, PULSE_TICK_MS);
+    }
+  };
+  const onVisibility = () => (shown() ? wake() : halt());
+  const observer = typeof MutationObserver === "undefined" ? undefined : new MutationObserver(wake);
+  observer?.observe(root as Node, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
+  document.addEventListener("visibilitychange", onVisibility);
+  wake();
   return () => {
-    clearInterval(timer);
+    observer?.disconnect();
+    document.removeEventListener("visibilitychange", onVisibility);
+    halt();
     for (const el of touched.keys()) {
       el.style.opacity = "";
     }

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CheckCircle2, Eye, EyeOff, Globe, Loader2, Lock, QrCode, RefreshCw, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
+import { everyWhileShown } from "@/lib/shown-poll";
 import type { ChannelConfig, FeishuPluginStatus, JsonValue } from "@/lib/commands";
 import { toast } from "@/stores/toast-store";
 import { Button } from "@/components/ui/button";
@@ -56,10 +57,10 @@ export default function ChannelsPage() {
         .then((s) => live && setGatewayRunning(s.running))
         .catch(() => {});
     void poll();
-    const timer = setInterval(poll, STATUS_POLL_MS);
+    const stopPoll = everyWhileShown(() => void poll(), STATUS_POLL_MS);
     return () => {
       live = false;
-      clearInterval(timer);
+      stopPoll();
     };
   }, []);
 

@@ -20,6 +20,7 @@ import {
   Sparkles,
 } from "lucide-react";
 import { api, invoke, isDesktopShell, listen } from "@/lib/bridge";
+import { everyWhileShown } from "@/lib/shown-poll";
 import { createLogger } from "@/lib/logger";
 import type { ServiceStatus } from "@/lib/commands";
 import { cn } from "@/components/ui/cn";
@@ -149,7 +150,7 @@ export default function ChatPage() {
       })
       .catch((error) => console.error("获取模型失败:", error));
 
-    let timer: ReturnType<typeof setInterval> | undefined;
+    let stopPoll: (() => void) | undefined;
     if (isDesktopShell()) {
       const poll = () =>
         api
@@ -157,7 +158,7 @@ export default function ChatPage() {
           .then((s) => !closing.current && setServiceStatus(s))
           .catch(() => {});
       void poll();
-      timer = setInterval(poll, STATUS_POLL_MS);
+      stopPoll = everyWhileShown(() => void poll(), STATUS_POLL_MS);
     }
 
     let stop: (() => void) | undefined;
@@ -185,7 +186,7 @@ export default function ChatPage() {
 
     return () => {
       closing.current = true;
-      if (timer) clearInterval(timer);
+      stopPoll?.();
       stop?.();
     };
   }, [loadSessions]);

@@ -10,6 +10,7 @@ import { errorText } from "@/lib/errors";
 import type { DiagnosticResult, ServiceStatus } from "@/lib/commands";
 import { OPENCLAW_DOCS_URL } from "@/lib/addresses";
 import { invoke, invokeLogged, isDesktopShell } from "@/lib/bridge";
+import { everyWhileShown } from "@/lib/shown-poll";
 import type { DashboardPageProps } from "@/pages/registry";
 import { toast } from "@/stores/toast-store";
 import { DoctorResults } from "./DoctorResults";
@@ -108,13 +109,11 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     if (!isDesktopShell()) {
       return;
     }
-    const statusTimer = setInterval(() => void fetchStatus(), STATUS_POLL_MS);
-    const logTimer = autoRefresh ? setInterval(() => void fetchLogs(), LOG_POLL_MS) : undefined;
+    const stopStatus = everyWhileShown(() => void fetchStatus(), STATUS_POLL_MS);
+    const stopLogs = autoRefresh ? everyWhileShown(() => void fetchLogs(), LOG_POLL_MS) : undefined;
     return () => {
-      clearInterval(statusTimer);
-      if (logTimer !== undefined) {
-        clearInterval(logTimer);
-      }
+      stopStatus();
+      stopLogs?.();
     };
   }, [autoRefresh, fetchStatus, fetchLogs]);
 

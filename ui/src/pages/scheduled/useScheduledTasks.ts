@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { isDesktopShell } from "@/lib/bridge";
+import { everyWhileShown } from "@/lib/shown-poll";
 import { toast } from "@/stores/toast-store";
 import { EMPTY_STATS, taskCommands, type Execution, type Task, type TaskInput, type TaskStats } from "./task-commands";
 
@@ -54,8 +55,7 @@ export function useScheduledTasks() {
   useEffect(() => {
     void loadTasks();
     if (!isDesktopShell()) return;
-    const timer = window.setInterval(() => void loadTasks(), 10_000);
-    return () => window.clearInterval(timer);
+    return everyWhileShown(() => void loadTasks(), 10_000);
   }, [loadTasks]);
 
   /** Runs one change with its toasts; the failure passes on to the caller. */
