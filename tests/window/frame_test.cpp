@@ -56,22 +56,8 @@ void choose_language(WindowSession& s, const std::string& code) {
 }
 
 // The window at its smallest size (900 x 600) while this lives.
-class MinimumSize {
- public:
-  explicit MinimumSize(WindowSession& s) : m_s(s) {
-    m_s.post("window/rect", {{"width", 900}, {"height", 600}});
-    reached = m_s.wait_for("return window.innerWidth === 900 && window.innerHeight === 600");
-  }
-  ~MinimumSize() {
-    m_s.post("window/rect", {{"width", 1200}, {"height", 800}});
-    m_s.wait_for("return window.innerWidth === 1200 && window.innerHeight === 800");
-  }
-  MinimumSize(const MinimumSize&) = delete;
-  MinimumSize& operator=(const MinimumSize&) = delete;
-  bool reached = false;
-
- private:
-  WindowSession& m_s;
+struct MinimumSize : WindowSize {
+  explicit MinimumSize(WindowSession& s) : WindowSize(s, 900, 600) {}
 };
 
 // With every entry listed at the smallest size the sidebar's list outgrows its

@@ -127,6 +127,26 @@ class WindowSession {
   std::string m_session;
 };
 
+// The window at a size while this lives (then back at 1200 x 800).
+class WindowSize {
+ public:
+  WindowSize(WindowSession& s, int width, int height) : m_s(s) {
+    m_s.post("window/rect", {{"width", width}, {"height", height}});
+    reached = m_s.wait_for("return window.innerWidth === " + std::to_string(width) +
+                           " && window.innerHeight === " + std::to_string(height));
+  }
+  ~WindowSize() {
+    m_s.post("window/rect", {{"width", 1200}, {"height", 800}});
+    m_s.wait_for("return window.innerWidth === 1200 && window.innerHeight === 800");
+  }
+  WindowSize(const WindowSize&) = delete;
+  WindowSize& operator=(const WindowSize&) = delete;
+  bool reached = false;
+
+ private:
+  WindowSession& m_s;
+};
+
 // The program's log (<name>-driver.log) from now on: the file gathers every
 // run of a session name.
 class LogWatch {

@@ -55,26 +55,6 @@ std::string text_of(WindowSession& s, const std::string& css) {
   return ::testing::AssertionFailure() << css << " shows \"" << text_of(s, css) << "\", without \"" << part << "\"";
 }
 
-// The window at a size while this lives (then back at 1200 x 800).
-class WindowSize {
- public:
-  WindowSize(WindowSession& s, int width, int height) : m_s(s) {
-    m_s.post("window/rect", {{"width", width}, {"height", height}});
-    reached = m_s.wait_for("return window.innerWidth === " + std::to_string(width) +
-                           " && window.innerHeight === " + std::to_string(height));
-  }
-  ~WindowSize() {
-    m_s.post("window/rect", {{"width", 1200}, {"height", 800}});
-    m_s.wait_for("return window.innerWidth === 1200 && window.innerHeight === 800");
-  }
-  WindowSize(const WindowSize&) = delete;
-  WindowSize& operator=(const WindowSize&) = delete;
-  bool reached = false;
-
- private:
-  WindowSession& m_s;
-};
-
 // What is wrong with the layout of the page below `root`: a sideways scroll,
 // a text broken into a letter or a word a line, items that overlap. Empty when
 // nothing is.
