@@ -78,7 +78,9 @@ TEST(Doctor, TheKeyCheckLooksInTheProvidersAndTheEnvFile) {
     EXPECT_EQ(r.passed, c.passed);
     EXPECT_NE(r.message.find(c.named), std::string::npos) << r.message;
     EXPECT_EQ(r.suggestion.has_value(), !c.passed);
-    if (!c.passed) EXPECT_EQ(r.suggestion, "请配置 AI API Key");
+    if (!c.passed) {
+      EXPECT_EQ(r.suggestion, "请配置 AI API Key");
+    }
   }
   EXPECT_EQ(judge_api_keys(doc("{}"), "export ANTHROPIC_API_KEY=\"\"", "/h/env").message.find("ANTHROPIC"),
             std::string::npos);
