@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "chat/clean_text.h"
+#include "chat/session_index.h"
 #include "config/document.h"
 #include "platform/file_system.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
+#include "util/file_lines.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -70,21 +73,6 @@ std::uint64_t sj_millis(sj::element object, std::string_view key) {
   return v;
 }
 
-// The index's entries in ascending key order (of a key given twice, the last).
-std::expected<std::map<std::string, sj::element>, std::string> index_entries(sj::parser& parser,
-                                                                            const std::string& text) {
-  if (auto fault = json_text_fault(text)) return std::unexpected("sessions.json: " + *fault);
-  sj::element root;
-  if (parser.parse(text).get(root)) {
-    return std::unexpected("sessions.json: " + json_fault(text).value_or("not valid JSON"));
-  }
-  std::map<std::string, sj::element> entries;
-  sj::object object;
-  if (root.get_object().get(object)) return entries;
-  for (const auto field : object) entries.insert_or_assign(std::string(field.key), field.value);
-  return entries;
-}
-
 std::string sj_content(sj::element message) {
   if (!message.is_object()) return {};
   sj::element content;
@@ -120,15 +108,17 @@ std::optional<std::string> default_transcript_path(std::string_view session_id) 
 std::optional<std::string> transcript_path(std::string_view session_id) {
   const std::string path = session_index_path();
   if (files().exists(path)) {
-    sj::parser parser;
-    auto text = files().read(path);
-    auto entries = text ? index_entries(parser, *text) : std::unexpected(std::string());
-    for (const auto& [key, entry] : entries ? *entries : std::map<std::string, sj::element>{}) {
-      if (!entry.is_object()) continue;
-      if (sj_text(entry, "sessionId") == session_id || key == session_id) {
-        if (auto file = sj_text(entry, "sessionFile")) return file;
+    // Of the keys that name the session and give a file, in key order; a key
+    // given twice counts by its last entry.
+    std::map<std::string, std::string> files_by_key;
+    auto read = read_session_index(path, [&](std::string key, IndexEntry entry) {
+      if ((entry.session_id == session_id || key == session_id) && entry.session_file) {
+        files_by_key.insert_or_assign(std::move(key), std::move(*entry.session_file));
+      } else {
+        files_by_key.erase(key);
       }
-    }
+    });
+    if (read && !files_by_key.empty()) return std::move(files_by_key.begin()->second);
   }
   return default_transcript_path(session_id);
 }
@@ -136,10 +126,29 @@ std::optional<std::string> transcript_path(std::string_view session_id) {
 namespace {
 
 struct ListedSession {
+  std::string key;  // emptied once the entries are in key order
   std::uint64_t updated_at;
   bool labelled;  // named by a non-empty label, not by the tail of its key
+  bool has_id;
+  bool merged = false;  // folded into the entry of its session that comes first
   Json session;
 };
+
+// An entry as the page reads it, its members held in no more room than they need.
+ListedSession listed_session(std::string key, IndexEntry entry) {
+  const auto colon = key.rfind(':');
+  const bool labelled = entry.label && !entry.label->empty();
+  std::string name = entry.label ? std::move(*entry.label) : colon == std::string::npos ? key : key.substr(colon + 1);
+  Json session = Json::object();
+  session.get_ref<Json::object_t&>().reserve(5);
+  const bool has_id = entry.session_id.has_value();
+  session["id"] = entry.session_id ? std::move(*entry.session_id) : "unknown";
+  session["name"] = std::move(name);
+  session["updated_at"] = entry.updated_at;
+  session["model"] = entry.model ? Json(std::move(*entry.model)) : Json(nullptr);
+  session["kind"] = entry.kind ? Json(std::move(*entry.kind)) : Json(nullptr);
+  return {std::move(key), entry.updated_at, labelled, has_id, false, std::move(session)};
+}
 
 // Another entry of a listed session: the newest time wins, a label beats a key
 // (among labels the newest), and the newest entry's model and kind win where
@@ -168,42 +177,42 @@ std::expected<Json, std::string> list_sessions() {
     k_log.warn("[聊天] 找不到 sessions.json 路径: {}", path);
     return Json::array();
   }
-  auto text = files().read(path);
-  if (!text) return std::unexpected(text.error().text);
-  sj::parser parser;
-  auto entries = index_entries(parser, *text);
-  if (!entries) return std::unexpected(entries.error());
+  // Each entry is made into what the page reads as it is read: the rest of
+  // the index is never held.
   std::vector<ListedSession> items;
-  items.reserve(entries->size());
+  auto read = read_session_index(path, [&](std::string key, IndexEntry entry) {
+    entry.session_file.reset();
+    items.push_back(listed_session(std::move(key), std::move(entry)));
+  });
+  if (!read) return std::unexpected(read.error());
+  // In ascending key order; of a key given twice, the last.
+  std::stable_sort(items.begin(), items.end(), [](const ListedSession& a, const ListedSession& b) { return a.key < b.key; });
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+    if (items[i].key == items[i + 1].key) items[i].merged = true;
+  }
+  std::erase_if(items, [](const ListedSession& item) { return item.merged; });
+  for (auto& item : items) std::string().swap(item.key);
   // OpenClaw files one session under several keys (a scheduled job's run under
   // the job's key and the run's): entries naming the same session id are one
   // conversation, listed once.
-  std::map<std::string, std::size_t, std::less<>> by_id;
-  for (const auto& [key, entry] : *entries) {
-    const auto colon = key.rfind(':');
-    const auto label = sj_text(entry, "label");
-    const std::string name = label.value_or(colon == std::string::npos ? key : key.substr(colon + 1));
-    const std::uint64_t updated = sj_millis(entry, "updatedAt");
-    const auto model = sj_text(entry, "model");
-    const auto kind = sj_text(entry, "kind");
-    const auto id = sj_text(entry, "sessionId");
-    Json session = {{"id", id.value_or("unknown")},
-                    {"name", name},
-                    {"updated_at", updated},
-                    {"model", model ? Json(*model) : Json(nullptr)},
-                    {"kind", kind ? Json(*kind) : Json(nullptr)}};
-    ListedSession item{updated, label && !label->empty(), std::move(session)};
-    const auto [known, fresh] = id ? by_id.emplace(*id, items.size()) : std::pair{by_id.end(), true};
-    if (fresh) {
-      items.push_back(std::move(item));
-      continue;
+  {
+    std::unordered_map<std::string_view, std::size_t> by_id;
+    by_id.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].has_id) continue;
+      const auto [known, fresh] = by_id.emplace(items[i].session["id"].get_ref<const std::string&>(), i);
+      if (fresh) continue;
+      merge_listed_session(items[known->second], items[i]);
+      items[i].merged = true;
     }
-    merge_listed_session(items[known->second], item);
   }
+  std::erase_if(items, [](const ListedSession& item) { return item.merged; });
   std::stable_sort(items.begin(), items.end(),
                    [](const ListedSession& a, const ListedSession& b) { return a.updated_at > b.updated_at; });
   Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(items.size());
   for (auto& item : items) list.push_back(std::move(item.session));
+  std::vector<ListedSession>().swap(items);
   k_log.info("[聊天] ✓ 找到 {} 个会话", list.size());
   return list;
 }
@@ -216,21 +225,28 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     k_log.error("[聊天] 找不到会话文件: {}", shown);
     return std::unexpected("找不到会话文件: " + shown);
   }
-  auto text = files().read(*path);
-  if (!text) {
-    k_log.error("[聊天] 读取会话文件失败: {}", text.error().text);
-    return std::unexpected("读取会话文件失败: " + text.error().text);
+  const auto failed = [](const std::string& reason) {
+    k_log.error("[聊天] 读取会话文件失败: {}", reason);
+    return std::unexpected("读取会话文件失败: " + reason);
+  };
+  auto file = files().open_readable(*path);
+  if (!file) return failed(file.error().text);
+  // A transcript too large to read whole is refused as a whole read refuses it.
+  if ((*file)->size() > platform::k_max_read_size) {
+    auto refused = files().read(*path);
+    return failed(refused ? *path : refused.error().text);
   }
+  // Read line by line: only the messages are kept, never the file's text.
   Json messages = Json::array();
   sj::parser parser;
-  for (const auto line : split_lines(*text)) {
-    if (trim_unicode(line).empty()) continue;
+  auto read = for_each_line(**file, [&](std::string_view line) {
+    if (trim_unicode(line).empty()) return;
     sj::element record;
     std::string_view type;
     sj::element message;
     if (parser.parse(line.data(), line.size(), true).get(record) || record["type"].get_string().get(type) ||
         type != "message" || record["message"].get(message)) {
-      continue;
+      return;
     }
     std::string_view role_view;
     const std::string role =
@@ -248,7 +264,8 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
                         {"role", role},
                         {"content", std::move(content)},
                         {"timestamp", sj_millis(message, "timestamp")}});
-  }
+  });
+  if (!read) return failed(read.error());
   k_log.info("[聊天] ✓ 获取到 {} 条消息", messages.size());
   return Json{{"session_id", session_id}, {"messages", std::move(messages)}};
 }

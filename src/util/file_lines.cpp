@@ -1,0 +1,45 @@
+#include "util/file_lines.h"
+
+namespace tarnwick {
+
+std::string_view FilePieces::next() {
+  if (m_error) return {};
+  auto piece = m_file.read_at(m_offset, m_piece);
+  if (!piece) {
+    m_error = piece.error().text;
+    return {};
+  }
+  m_buffer = std::move(*piece);
+  m_offset += m_buffer.size();
+  return m_buffer;
+}
+
+std::expected<void, std::string> for_each_line(platform::ReadableFile& file,
+                                               const std::function<void(std::string_view)>& line,
+                                               std::size_t piece) {
+  // A CR goes only where a line feed follows it.
+  const auto hand_out = [&](std::string_view text, bool ended) {
+    if (ended && text.ends_with('\r')) text.remove_suffix(1);
+    line(text);
+  };
+  FilePieces pieces(file, piece);
+  std::string carry;
+  for (std::string_view rest = pieces.next(); !rest.empty(); rest = pieces.next()) {
+    for (auto nl = rest.find('\n'); nl != std::string_view::npos; nl = rest.find('\n')) {
+      if (carry.empty()) {
+        hand_out(rest.substr(0, nl), true);
+      } else {
+        carry.append(rest.substr(0, nl));
+        hand_out(carry, true);
+        carry.clear();
+      }
+      rest.remove_prefix(nl + 1);
+    }
+    carry.append(rest);
+  }
+  if (!carry.empty()) hand_out(carry, false);
+  if (pieces.error()) return std::unexpected(*pieces.error());
+  return {};
+}
+
+}  // namespace tarnwick
