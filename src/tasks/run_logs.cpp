@@ -1,5 +1,7 @@
 #include "tasks/run_logs.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "tasks/jobs_file.h"
+#include "util/file_lines.h"
 #include "util/json_read.h"
 #include "util/utc_time.h"
 
@@ -19,22 +22,88 @@ std::uint64_t sort_key(const Json& value) {
   return value.is_object() ? unsigned_member(value, "ts").value_or(0) : 0;
 }
 
-// The newest `limit` parseable lines of one log, in file order.
-std::vector<Json> last_values(const std::string& path, std::size_t limit) {
-  std::vector<Json> values;
+// The newest lines of one log that `keep` takes (it gives whether it took
+// one), in file order; the log's end is read, more of it only while too few
+// were taken.
+template <typename T, typename Keep>
+std::vector<T> last_kept(const std::string& path, std::size_t limit, Keep keep) {
+  std::vector<T> values;
   for (std::size_t wanted = limit;; wanted *= 2) {
     auto lines = gateway::read_last_lines(path, wanted);
     if (!lines) return {};
     values.clear();
-    for (const auto& line : *lines) {
-      // A line that is not JSON, or nests too deep, is skipped.
-      if (auto v = try_parse_json<Json>(line)) values.push_back(std::move(*v));
+    for (auto& line : *lines) {
+      if (auto v = keep(std::move(line))) values.push_back(std::move(*v));
     }
     // Enough, or the whole log was read.
     if (values.size() >= limit || lines->size() < wanted) break;
   }
   if (values.size() > limit) values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(limit));
   return values;
+}
+
+// The newest `limit` parseable lines of one log, in file order.
+std::vector<Json> last_values(const std::string& path, std::size_t limit) {
+  // A line that is not JSON, or nests too deep, is skipped.
+  return last_kept<Json>(path, limit, [](std::string line) { return try_parse_json<Json>(line); });
+}
+
+// A line whose run may be among the newest: its text, parsed once it is one
+// of them.
+struct Candidate {
+  std::uint64_t key;
+  std::string line;
+};
+
+namespace sj = simdjson::dom;
+
+// The sort key of a line that parses (its last `ts`, as the parsed value
+// holds it), found without building the value: nothing for a line that is
+// not JSON. Where the fast parser refuses a line the value's own parser
+// decides (they differ on integers beyond 64 bits).
+std::optional<Candidate> candidate(sj::parser& parser, std::string line) {
+  if (json_text_fault(line)) return std::nullopt;
+  sj::element root;
+  if (parser.parse(line.data(), line.size(), true).get(root)) {
+    auto value = try_parse_json<Json>(line);
+    if (!value) return std::nullopt;
+    return Candidate{sort_key(*value), std::move(line)};
+  }
+  std::uint64_t key = 0;
+  sj::object object;
+  if (!root.get_object().get(object)) {
+    for (const auto field : object) {
+      if (field.key == "ts") {
+        std::uint64_t ts = 0;
+        key = field.value.get_uint64().get(ts) ? 0 : ts;
+      }
+    }
+  }
+  return Candidate{key, std::move(line)};
+}
+
+// The newest `limit` runs, each log's candidates read with the fast parser
+// and only the runs answered parsed as values. Nothing when a run's line that
+// the fast parser took is refused by the value's parser.
+std::optional<std::vector<Json>> newest_by_candidates(const std::vector<std::string>& logs, std::size_t limit) {
+  sj::parser parser;
+  std::vector<Candidate> candidates;
+  for (const auto& log : logs) {
+    for (auto& c : last_kept<Candidate>(log, limit, [&](std::string line) { return candidate(parser, std::move(line)); })) {
+      candidates.push_back(std::move(c));
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.key > b.key; });
+  if (candidates.size() > limit) candidates.resize(limit);
+  std::vector<Json> runs;
+  runs.reserve(candidates.size());
+  for (const auto& c : candidates) {
+    auto value = try_parse_json<Json>(c.line);
+    if (!value) return std::nullopt;
+    runs.push_back(std::move(*value));
+  }
+  return runs;
 }
 
 // One run-log line read as JSON, as the history reads it: a finished run is an
@@ -114,14 +183,18 @@ std::vector<Json> recent_executions(const std::string& runs_dir, const RunQuery&
   }
   // Each log holds its runs in time order, so its last `limit` lines hold all
   // of its runs that can be among the newest `limit`.
-  std::vector<Json> runs;
-  for (const auto& log : logs) {
-    for (auto& v : last_values(log, query.limit)) runs.push_back(std::move(v));
+  auto runs = newest_by_candidates(logs, query.limit);
+  if (!runs) {
+    // The two parsers disagree on a line: every candidate parsed as a value.
+    runs.emplace();
+    for (const auto& log : logs) {
+      for (auto& v : last_values(log, query.limit)) runs->push_back(std::move(v));
+    }
+    std::stable_sort(runs->begin(), runs->end(), [](const Json& a, const Json& b) { return sort_key(a) > sort_key(b); });
+    if (runs->size() > query.limit) runs->resize(query.limit);
   }
-  std::stable_sort(runs.begin(), runs.end(), [](const Json& a, const Json& b) { return sort_key(a) > sort_key(b); });
-  if (runs.size() > query.limit) runs.resize(query.limit);
-  for (auto& run : runs) run = execution_from_line(std::move(run));
-  return runs;
+  for (auto& run : *runs) run = execution_from_line(std::move(run));
+  return std::move(*runs);
 }
 
 RunCounts& RunCounts::operator+=(const RunCounts& other) {
@@ -136,26 +209,7 @@ RunCounts count_runs(const std::string& log_path) {
   RunCounts counts;
   auto opened = platform::real_file_system().open_readable(log_path);
   if (!opened) return counts;
-  platform::ReadableFile& file = **opened;
-  constexpr std::size_t k_piece = 256 * 1024;
-  std::string carry;
-  for (std::uint64_t offset = 0; offset < file.size(); offset += k_piece) {
-    auto piece = file.read_at(offset, k_piece);
-    if (!piece || piece->empty()) break;
-    std::string_view rest = *piece;
-    for (auto nl = rest.find('\n'); nl != std::string_view::npos; nl = rest.find('\n')) {
-      if (carry.empty()) {
-        count_line(rest.substr(0, nl), counts);
-      } else {
-        carry.append(rest.substr(0, nl));
-        count_line(carry, counts);
-        carry.clear();
-      }
-      rest.remove_prefix(nl + 1);
-    }
-    carry.append(rest);
-  }
-  if (!carry.empty()) count_line(carry, counts);
+  (void)for_each_line(**opened, [&](std::string_view line) { count_line(line, counts); });
   return counts;
 }
 
