@@ -121,6 +121,58 @@ TEST_F(Sessions, ListingCopesWithAMissingOrBrokenIndex) {
   EXPECT_EQ(list_sessions().value(), Json::array());
 }
 
+// The index is read as a stream of events: only an entry's own members count,
+// whatever its other members hold and however large they are.
+TEST_F(Sessions, ListingTakesOnlyEachEntrysOwnMembers) {
+  const std::string huge(3 << 20, 'p');  // longer than a piece of the file
+  const auto entry = [](const std::string& id, int updated) {
+    return Json({{"sessionId", id}, {"updatedAt", updated}, {"label", "L" + id}});
+  };
+  const auto listed = [](const std::string& id, const std::string& name, int updated, Json model = nullptr) {
+    return Json({{"id", id}, {"name", name}, {"updated_at", updated}, {"model", model}, {"kind", nullptr}});
+  };
+  const struct {
+    const char* title;
+    std::string text;
+    Json want;
+  } cases[] = {
+      {"members nested deeper are not the entry's",
+       R"({"agent:main:k": {"sessionId": "s", "skillsSnapshot": {"label": "inner", "updatedAt": 7, "model": "m"},)"
+       R"( "runs": [{"label": "x"}]}})",
+       Json::array({listed("s", "k", 0)})},
+      {"an entry that is not an object, whatever it holds",
+       R"({"a": [{"sessionId": "x", "label": "y"}], "b": "text", "c": {"sessionId": "c", "updatedAt": 3}})",
+       Json::array({listed("c", "c", 3), listed("unknown", "a", 0), listed("unknown", "b", 0)})},
+      {"members of another type, or given twice (the first counts)",
+       R"({"a": {"sessionId": 5, "label": ["no"], "updatedAt": -4, "model": {"id": "m"}},)"
+       R"( "b": {"sessionId": "b", "updatedAt": 2.5, "model": "m1", "model": "m2"}})",
+       Json::array({listed("unknown", "a", 0), listed("b", "b", 0, "m1")})},
+      {"a key given twice: its last entry",
+       "{\"a\": " + entry("1", 1).dump() + ", \"a\": " + entry("2", 2).dump() + "}",
+       Json::array({listed("2", "L2", 2)})},
+      {"an entry larger than a piece of the file between two others",
+       "{\"a\": " + entry("1", 1).dump() + ", \"b\": {\"sessionId\": \"2\", \"prompt\": \"" + huge +
+           "\", \"updatedAt\": 2}, \"c\": " + entry("3", 3).dump() + "}",
+       Json::array({listed("3", "L3", 3), listed("2", "b", 2), listed("1", "L1", 1)})},
+      {"nested as deep as allowed",
+       "{\"a\": " + std::string(255, '[') + std::string(255, ']') + "}", Json::array({listed("unknown", "a", 0)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    write_text(session_index_path(), c.text);
+    auto list = list_sessions();
+    ASSERT_TRUE(list.has_value()) << list.error();
+    EXPECT_EQ(*list, c.want);
+  }
+  // One level deeper is refused, where it goes too deep.
+  write_text(session_index_path(), "{\"a\": " + std::string(256, '[') + std::string(256, ']') + "}");
+  EXPECT_EQ(list_sessions().error(), "sessions.json: parse error at line 1, column 262: nesting deeper than 256 levels");
+  // The transcript named by an entry after a huge one is found.
+  write_text(session_index_path(), "{\"a\": {\"prompt\": \"" + huge + "\"}, \"b\": {\"sessionId\": \"s\", \"sessionFile\": \"" +
+                                       sessions_dir() + "/elsewhere.jsonl\"}}");
+  EXPECT_EQ(transcript_path("s"), sessions_dir() + "/elsewhere.jsonl");
+}
+
 TEST_F(Sessions, HistoryGivesTheTranscriptsMessagesCleaned) {
   auto history = session_history("chat_1700000000001");
   ASSERT_TRUE(history.has_value()) << history.error();
@@ -135,6 +187,32 @@ TEST_F(Sessions, HistoryGivesTheTranscriptsMessagesCleaned) {
   EXPECT_NE(reply.find("```python\ndef greet(name):\n    return"), std::string::npos) << reply;
   EXPECT_GT(messages[1]["timestamp"].get<std::uint64_t>(), 1700000000000u);
   EXPECT_FALSE(messages[1]["id"].get<std::string>().empty());
+}
+
+// The transcript is read in pieces: a line longer than a piece, lines cut
+// between two pieces and a last line without a line feed are read whole.
+TEST_F(Sessions, HistoryReadsLinesOfAnyLengthAcrossPieces) {
+  const auto line = [](int i, const std::string& text) {
+    return Json({{"type", "message"}, {"id", "m" + std::to_string(i)},
+                 {"message", {{"role", "user"}, {"content", text}, {"timestamp", i}}}})
+        .dump();
+  };
+  const std::string huge(3 << 20, 'x');
+  std::string text = line(0, huge) + "\r\n";
+  for (int i = 1; text.size() < (4u << 20); ++i) text += line(i, "第 " + std::to_string(i) + " 行") + "\n";
+  text += "{\"type\": \"message\", \"message\": \n";  // broken: skipped
+  text += line(-1, "last");                           // no line feed
+  write_text(fs::path(sessions_dir()) / "long.jsonl", text);
+  auto history = session_history("long");
+  ASSERT_TRUE(history.has_value()) << history.error();
+  const Json& messages = (*history)["messages"];
+  ASSERT_GT(messages.size(), 1000u);
+  EXPECT_EQ(messages[0]["content"], huge);
+  for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+    ASSERT_EQ(messages[i]["content"], "第 " + std::to_string(i) + " 行") << i;
+    ASSERT_EQ(messages[i]["timestamp"], i);
+  }
+  EXPECT_EQ(messages.back()["content"], "last");
 }
 
 TEST_F(Sessions, HistoryShowsAFailedTurnByItsError) {

@@ -105,6 +105,19 @@ TEST_F(RunLogFolder, AnswersTheNewestAcrossLogsInAStableOrder) {
   }
 }
 
+// The lines' times are read with a fast parser and only the runs answered
+// are parsed as values: a line is a run exactly when the value's parser
+// takes it, where the two differ too.
+TEST_F(RunLogFolder, ALineIsARunExactlyWhenItParsesAsAValue) {
+  log("a.jsonl", std::string(R"({"jobId":"a","ts":3,"n":123456789012345678901234567890})") + "\n" +  // beyond 64 bits
+                     R"({"jobId":"a","ts":8,"s":"\udc00"})" + "\n" +  // a lone low surrogate
+                     R"({"jobId":"a","ts":1,"ts":6})" + "\n" +         // the last of a member given twice
+                     R"({"jobId":"a","ts":-2})" + "\n" + R"({"jobId":"a","ts":4.5})" + "\n");
+  EXPECT_EQ(ids_of(recent_executions(dir(), {})), (std::vector<std::string>{"a-6", "a-3", "a-0", "a-0"}));
+  // Of each log its last runs that parse: the 64-bit line is among the last 4.
+  EXPECT_EQ(ids_of(recent_executions(dir(), {std::nullopt, 4})), (std::vector<std::string>{"a-6", "a-3", "a-0", "a-0"}));
+}
+
 TEST_F(RunLogFolder, CountsFinishedRunsByStatus) {
   std::string text;
   for (int i = 0; i < 3000; ++i) {
