@@ -18,6 +18,14 @@ std::string printable(const tarnwick::Json& value) {
   return value.dump(-1, ' ', false, tarnwick::Json::error_handler_t::replace);
 }
 
+// The reply written out as it is serialised, never held whole as text: a
+// large one would take its size twice.
+void print_reply(std::ostream& out, const tarnwick::Json& value) {
+  nlohmann::detail::serializer<tarnwick::Json> serializer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                                          tarnwick::Json::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+}
+
 class PrintingSink : public tarnwick::EventSink {
  public:
   void emit(const std::string& event, const tarnwick::Json& payload) override {
@@ -59,6 +67,7 @@ int main(int argc, char** argv) {
     std::cerr << printable(tarnwick::Json(reply.error())) << '\n';
     return 1;
   }
-  std::cout << printable(*reply) << '\n';
+  print_reply(std::cout, *reply);
+  std::cout << '\n';
   return 0;
 }
