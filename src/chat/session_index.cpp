@@ -198,10 +198,8 @@ std::string index_fault(const std::string& path) {
 }  // namespace
 
 std::expected<void, std::string> read_session_index(const std::string& path, const IndexEntryFn& entry) {
-  auto opened = files().open_readable(path);
+  auto opened = open_for_pieces(path);
   if (!opened) return std::unexpected(opened.error().text);
-  // A file too large to read whole is refused as a whole read refuses it.
-  if ((*opened)->size() > platform::k_max_read_size) return std::unexpected(index_fault(path));
   PieceSource source(**opened);
   IndexEvents events(entry);
   const bool parsed = nlohmann::json::sax_parse(PieceCursor(source), PieceCursor(), &events);

@@ -130,7 +130,7 @@ struct ListedSession {
   std::uint64_t updated_at;
   bool labelled;  // named by a non-empty label, not by the tail of its key
   bool has_id;
-  bool merged = false;  // folded into the entry of its session that comes first
+  bool dropped = false;  // replaced by a later entry of its key, or folded into its session's first
   Json session;
 };
 
@@ -188,9 +188,9 @@ std::expected<Json, std::string> list_sessions() {
   // In ascending key order; of a key given twice, the last.
   std::stable_sort(items.begin(), items.end(), [](const ListedSession& a, const ListedSession& b) { return a.key < b.key; });
   for (std::size_t i = 0; i + 1 < items.size(); ++i) {
-    if (items[i].key == items[i + 1].key) items[i].merged = true;
+    if (items[i].key == items[i + 1].key) items[i].dropped = true;
   }
-  std::erase_if(items, [](const ListedSession& item) { return item.merged; });
+  std::erase_if(items, [](const ListedSession& item) { return item.dropped; });
   for (auto& item : items) std::string().swap(item.key);
   // OpenClaw files one session under several keys (a scheduled job's run under
   // the job's key and the run's): entries naming the same session id are one
@@ -203,10 +203,10 @@ std::expected<Json, std::string> list_sessions() {
       const auto [known, fresh] = by_id.emplace(items[i].session["id"].get_ref<const std::string&>(), i);
       if (fresh) continue;
       merge_listed_session(items[known->second], items[i]);
-      items[i].merged = true;
+      items[i].dropped = true;
     }
   }
-  std::erase_if(items, [](const ListedSession& item) { return item.merged; });
+  std::erase_if(items, [](const ListedSession& item) { return item.dropped; });
   std::stable_sort(items.begin(), items.end(),
                    [](const ListedSession& a, const ListedSession& b) { return a.updated_at > b.updated_at; });
   Json list = Json::array();
@@ -229,13 +229,8 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     k_log.error("[聊天] 读取会话文件失败: {}", reason);
     return std::unexpected("读取会话文件失败: " + reason);
   };
-  auto file = files().open_readable(*path);
+  auto file = open_for_pieces(*path);
   if (!file) return failed(file.error().text);
-  // A transcript too large to read whole is refused as a whole read refuses it.
-  if ((*file)->size() > platform::k_max_read_size) {
-    auto refused = files().read(*path);
-    return failed(refused ? *path : refused.error().text);
-  }
   // Read line by line: only the messages are kept, never the file's text.
   Json messages = Json::array();
   sj::parser parser;

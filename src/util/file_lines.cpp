@@ -14,6 +14,15 @@ std::string_view FilePieces::next() {
   return m_buffer;
 }
 
+std::expected<std::unique_ptr<platform::ReadableFile>, platform::SysError> open_for_pieces(const std::string& path) {
+  auto& files = platform::real_file_system();
+  auto opened = files.open_readable(path);
+  if (!opened || (*opened)->size() <= platform::k_max_read_size) return opened;
+  // The whole read gives the refusal in its own words (it reads nothing).
+  if (auto whole = files.read(path); !whole) return std::unexpected(whole.error());
+  return files.open_readable(path);  // it shrank meanwhile
+}
+
 std::expected<void, std::string> for_each_line(platform::ReadableFile& file,
                                                const std::function<void(std::string_view)>& line,
                                                std::size_t piece) {

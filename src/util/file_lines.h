@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ class FilePieces {
   std::string m_buffer;
   std::optional<std::string> m_error;
 };
+
+// Opens a file to be read in pieces, refused where `FileSystem::read` would
+// refuse to read it whole (a file above k_max_read_size among them).
+std::expected<std::unique_ptr<platform::ReadableFile>, platform::SysError> open_for_pieces(const std::string& path);
 
 // Calls `line` for each line of the file (split as `split_lines` splits: at
 // line feeds, a CR before one dropped, a last line without one counted), a
