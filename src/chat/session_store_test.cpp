@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "support/build_paths.h"
 #include "support/scratch.h"
 
@@ -213,6 +214,15 @@ TEST_F(Sessions, HistoryReadsLinesOfAnyLengthAcrossPieces) {
     ASSERT_EQ(messages[i]["timestamp"], i);
   }
   EXPECT_EQ(messages.back()["content"], "last");
+}
+
+// Read in pieces, a file is still refused where a whole read would refuse it.
+TEST_F(Sessions, FilesTooLargeToReadWholeAreRefused) {
+  const std::string transcript = sessions_dir() + "/chat_1700000000001.jsonl";
+  fs::resize_file(transcript, platform::k_max_read_size + 1);  // sparse: no time, no disk
+  EXPECT_EQ(session_history("chat_1700000000001").error(), "读取会话文件失败: " + transcript + ": larger than 64 MB");
+  fs::resize_file(session_index_path(), platform::k_max_read_size + 1);
+  EXPECT_EQ(list_sessions().error(), session_index_path() + ": larger than 64 MB");
 }
 
 TEST_F(Sessions, HistoryShowsAFailedTurnByItsError) {
