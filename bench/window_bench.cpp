@@ -13,8 +13,9 @@
 //   - size of the stripped executable with its embedded files.
 // The bare window is measured with compositing on and off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1); Tarnwick turns it off itself.
-// With TARNWICK_BEFORE naming an earlier build's executable, that build is
-// measured beside this one, start for start, and both are printed.
+// With TARNWICK_BEFORE naming an earlier build's executable (or several,
+// separated by ':'), that build is measured beside this one, start for start,
+// and both are printed.
 #include <fmt/format.h>
 #include <signal.h>
 #include <unistd.h>
@@ -193,8 +194,17 @@ int main() {
   const std::string tarnwick = env_or("TARNWICK_BINARY", (build / "tarnwick").string());
   const std::string bare = (build / "window_bare").string();
   std::vector<Build> builds;
-  if (const std::string before = env_or("TARNWICK_BEFORE", ""); !before.empty()) {
-    builds.push_back({"Tarnwick before", fs::absolute(before).string()});
+  // Several earlier builds are separated by ':'; each is named after its folder.
+  const std::string before = env_or("TARNWICK_BEFORE", "");
+  for (std::size_t at = 0; at < before.size();) {
+    const std::size_t end = std::min(before.find(':', at), before.size());
+    const fs::path path = fs::absolute(before.substr(at, end - at));
+    builds.push_back({std::string(before.find(':') == std::string::npos ? "before" : path.parent_path().filename().string()),
+                      path.string()});
+    at = end + 1;
+  }
+  for (Build& b : builds) {
+    b.name = "Tarnwick " + b.name;
   }
   builds.push_back({builds.empty() ? "Tarnwick" : "Tarnwick after", fs::absolute(tarnwick).string()});
   constexpr int k_starts = 10;
