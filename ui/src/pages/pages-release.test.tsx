@@ -4,12 +4,11 @@
 // is opened and left twice and the second visit counted: what a library sets
 // up once for the whole document (the animation library's resize listener) is
 // not the page's.
-import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { render } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ComponentType } from "react";
-import i18n, { loadPageTexts } from "@/i18n";
 import { TooltipProvider } from "@/components/ui/tooltip";
-import { fakeBridge } from "@/lib/fake-bridge";
+import { flush } from "./dashboard/page-test-setup";
 import { PAGE_LIST } from "./registry";
 
 const subscriptions = vi.hoisted(() => ({ open: 0 }));
@@ -49,32 +48,12 @@ function countListeners(target: Target, object: Window | Document) {
 
 const left = (target: Target) => [...listening[target]].filter(([, n]) => n > 0).map(([type]) => type);
 
-beforeAll(async () => {
-  await loadPageTexts();
-});
-
+// The shared page set-up (./dashboard/page-test-setup) brings the texts, fake
+// timers, a fresh fake bridge and a quiet console.
 beforeEach(() => {
-  vi.useFakeTimers();
-  fakeBridge.reset();
   subscriptions.open = 0;
   listening = { window: new Map(), document: new Map() };
-  void i18n.changeLanguage("zh-CN");
-  for (const level of ["log", "debug", "warn", "error"] as const) {
-    vi.spyOn(console, level).mockImplementation(() => {});
-  }
 });
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
-
-async function settle(ms: number) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
 
 describe("a page that is left", () => {
   // Every call fails as it would with no back end: each page then shows its
@@ -89,10 +68,10 @@ describe("a page that is left", () => {
             <Page />
           </TooltipProvider>,
         );
-        await settle(2_000);
+        await flush(2_000);
         view.unmount();
         // One-shot timers already started (a toast's, a retry's) may run out.
-        await settle(60_000);
+        await flush(60_000);
       };
       await visit();
       const timersBefore = vi.getTimerCount();
