@@ -8,11 +8,14 @@
 //     and network processes (all its descendants);
 //   - the same memory under WebDriver (which the next figure needs): once the
 //     frame is shown, and again after every page has been opened once, median
-//     of 5 starts;
+//     of 10 starts;
 //   - bridge round trip of get_app_version from the page, 10,000 calls;
 //   - size of the stripped executable with its embedded files.
 // The bare window is measured with compositing on and off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1); Tarnwick turns it off itself.
+// With TARNWICK_BEFORE naming an earlier build's executable (or several,
+// separated by ':'), that build is measured beside this one, start for start,
+// and both are printed.
 #include <fmt/format.h>
 #include <signal.h>
 #include <unistd.h>
@@ -179,13 +182,37 @@ std::uintmax_t stripped_size(const fs::path& program) {
 
 }  // namespace
 
+// The builds measured: this one, and an earlier one (TARNWICK_BEFORE) beside it
+// when given, so that a change is judged in one run, on one machine load.
+struct Build {
+  std::string name;
+  std::string program;
+};
+
 int main() {
   const fs::path build = env_or("TARNWICK_BUILD_DIR", fs::current_path().string());
   const std::string tarnwick = env_or("TARNWICK_BINARY", (build / "tarnwick").string());
   const std::string bare = (build / "window_bare").string();
+  std::vector<Build> builds;
+  // Several earlier builds are separated by ':'; each is named after its folder.
+  const std::string before = env_or("TARNWICK_BEFORE", "");
+  for (std::size_t at = 0; at < before.size();) {
+    const std::size_t end = std::min(before.find(':', at), before.size());
+    const fs::path path = fs::absolute(before.substr(at, end - at));
+    builds.push_back({std::string(before.find(':') == std::string::npos ? "before" : path.parent_path().filename().string()),
+                      path.string()});
+    at = end + 1;
+  }
+  for (Build& b : builds) {
+    b.name = "Tarnwick " + b.name;
+  }
+  builds.push_back({builds.empty() ? "Tarnwick" : "Tarnwick after", fs::absolute(tarnwick).string()});
   constexpr int k_starts = 10;
   try {
     tarnwick::testing::VirtualDisplay display(fs::temp_directory_path() / "tarnwick-bench-xvfb.log");
+    struct Samples {
+      std::vector<double> paint, page, content, pss, uss;
+    };
     struct Row {
       std::string name;
       double paint = 0;
@@ -194,56 +221,80 @@ int main() {
       double content = 0;
       double uss = 0;
     };
-    std::vector<Row> rows;
-    auto measure = [&](const std::string& name, const std::string& program, const std::string& marker,
-                       bool compositing) {
-      std::vector<double> paint;
-      std::vector<double> page;
-      std::vector<double> pss;
-      std::vector<double> content;
-      std::vector<double> uss;
-      for (int i = 0; i < k_starts; ++i) {
-        const Start s = cold_start(program, {}, marker, display.name(), compositing);
-        paint.push_back(s.first_paint_ms);
-        page.push_back(s.page_ms);
-        pss.push_back(s.pss_mib);
-        content.push_back(s.content_ms);
-        uss.push_back(s.uss_mib);
-      }
-      rows.push_back({name, median(paint), median(pss), median(page), median(content), median(uss)});
+    // The programs take turns, start after start, so that a change in the
+    // machine's load falls on all of them alike.
+    struct Program {
+      std::string name;
+      std::string path;
+      std::string marker;
+      bool compositing;
+      Samples samples;
     };
-    measure("bare WebKitGTK window, compositing on", bare, "first-frame", true);
-    measure("bare WebKitGTK window, compositing off", bare, "first-frame", false);
+    std::vector<Program> programs = {
+        {"bare WebKitGTK window, compositing on", bare, "first-frame", true, {}},
+        {"bare WebKitGTK window, compositing off", bare, "first-frame", false, {}},
+    };
     // Tarnwick sets the hardware-acceleration policy "never" itself.
-    measure("Tarnwick (compositing off, as built)", tarnwick, "the page painted its first frame", true);
+    for (const Build& b : builds) {
+      programs.push_back({b.name + " (compositing off)", b.program, "the page painted its first frame", true, {}});
+    }
+    for (int i = 0; i < k_starts; ++i) {
+      for (Program& p : programs) {
+        const Start s = cold_start(p.path, {}, p.marker, display.name(), p.compositing);
+        p.samples.paint.push_back(s.first_paint_ms);
+        p.samples.page.push_back(s.page_ms);
+        p.samples.pss.push_back(s.pss_mib);
+        p.samples.content.push_back(s.content_ms);
+        p.samples.uss.push_back(s.uss_mib);
+      }
+    }
+    std::vector<Row> rows;
+    for (const Program& p : programs) {
+      rows.push_back({p.name, median(p.samples.paint), median(p.samples.pss), median(p.samples.page),
+                      median(p.samples.content), median(p.samples.uss)});
+    }
     fmt::print("{:<42} {:>18} {:>18} {:>14} {:>14}\n", "window (median of 10 cold starts)", "loaded +2 frames",
                "first content (ms)", "PSS (MiB)", "USS (MiB)");
     for (const Row& r : rows) {
       fmt::print("{:<42} {:>18.1f} {:>18.1f} {:>14.1f} {:>14.1f}\n", r.name, r.paint, r.content, r.pss, r.uss);
     }
-    fmt::print("{:<42} {:>18.1f}\n", "  of which Tarnwick's page itself", rows[2].page);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    for (const int bare : {1, 0}) {
-      fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x {:>13.2f}x\n",
-                 bare == 1 ? "  Tarnwick / bare, compositing off" : "  Tarnwick / bare, compositing on",
-                 ratio(rows[2].paint, rows[bare].paint), ratio(rows[2].content, rows[bare].content),
-                 ratio(rows[2].pss, rows[bare].pss), ratio(rows[2].uss, rows[bare].uss));
+    for (std::size_t b = 0; b < builds.size(); ++b) {
+      const Row& own = rows[2 + b];
+      fmt::print("{:<42} {:>18.1f}\n", "  of which " + builds[b].name + "'s page", own.page);
+      for (const int floor : {1, 0}) {
+        fmt::print("{:<42} {:>17.2f}x {:>17.2f}x {:>13.2f}x {:>13.2f}x\n",
+                   fmt::format("  {} / bare, compositing {}", builds[b].name, floor == 1 ? "off" : "on"),
+                   ratio(own.paint, rows[floor].paint), ratio(own.content, rows[floor].content),
+                   ratio(own.pss, rows[floor].pss), ratio(own.uss, rows[floor].uss));
+      }
     }
+    fmt::print("{:<42} {:>17}x {:>18} {:>13}x\n", "  goal, / bare, compositing off", "1.15", "", "1.20");
 
-    std::vector<double> at_start;
-    std::vector<double> after_pages;
-    std::vector<double> content;
-    for (int i = 0; i < 5; ++i) {
-      const PagesPss p = pss_through_pages();
-      at_start.push_back(p.at_start);
-      after_pages.push_back(p.after_pages);
-      content.push_back(p.content_ms);
+    // Under WebDriver, the builds again taking turns.
+    struct Driven {
+      std::vector<double> frame, pages, content;
+    };
+    std::vector<Driven> driven(builds.size());
+    for (int i = 0; i < k_starts; ++i) {
+      for (std::size_t b = 0; b < builds.size(); ++b) {
+        ::setenv("TARNWICK_BINARY", builds[b].program.c_str(), 1);
+        const PagesPss p = pss_through_pages();
+        driven[b].frame.push_back(p.at_start);
+        driven[b].pages.push_back(p.after_pages);
+        driven[b].content.push_back(p.content_ms);
+      }
     }
-    fmt::print("\n{:<42} {:>14} {:>14}\n", "Tarnwick under WebDriver (median of 5)", "PSS (MiB)", "/ bare, off");
-    fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "frame shown", median(at_start), median(at_start) / rows[1].pss);
-    fmt::print("{:<42} {:>14.1f} {:>13.2f}x\n", "after opening every page once", median(after_pages),
-               median(after_pages) / rows[1].pss);
-    fmt::print("{:<42} {:>14.1f}\n", "first content, ms after navigation", median(content));
+    ::setenv("TARNWICK_BINARY", tarnwick.c_str(), 1);
+    fmt::print("\n{:<42} {:>12} {:>12} {:>12} {:>12} {:>12}\n", "under WebDriver (median of 10), PSS MiB",
+               "frame shown", "every page", "/ frame", "/ bare, off", "content ms");
+    for (std::size_t b = 0; b < builds.size(); ++b) {
+      const double frame = median(driven[b].frame);
+      const double pages = median(driven[b].pages);
+      fmt::print("{:<42} {:>12.1f} {:>12.1f} {:>11.2f}x {:>11.2f}x {:>12.1f}\n", builds[b].name, frame, pages,
+                 ratio(pages, frame), ratio(pages, rows[1].pss), median(driven[b].content));
+    }
+    fmt::print("{:<42} {:>12} {:>12} {:>11}x\n", "  goal", "", "", "1.60");
 
     // Bridge round trip from the page.
     tarnwick::testing::WindowSession session("bench");
@@ -274,7 +325,9 @@ int main() {
 
     fmt::print("\n{:<42} {:>14}\n", "stripped executable", "bytes");
     fmt::print("{:<42} {:>14}\n", "bare WebKitGTK window", stripped_size(bare));
-    fmt::print("{:<42} {:>14}\n", "Tarnwick with its embedded files", stripped_size(tarnwick));
+    for (const Build& b : builds) {
+      fmt::print("{:<42} {:>14}\n", b.name + " with its embedded files", stripped_size(b.program));
+    }
   } catch (const std::exception& e) {
     std::cerr << "window_bench: " << e.what() << "\n";
     return 1;

@@ -42,5 +42,5 @@ export default tseslint.config(
   { files: ["src/pages/**"], rules: restrict(FRAME, SHELL_OBJECT) },
   { files: ["src/components/**", "src/stores/**", "src/i18n/**"], rules: restrict(FRAME, PAGES, SHELL_OBJECT) },
   { files: ["src/lib/**"], rules: restrict(FRAME, PAGES) },
-  { files: ["*.config.{js,ts}", "text-tables.ts"], languageOptions: { globals: globals.node } },
+  { files: ["*.config.{js,ts}", "text-tables.ts", "start-script.ts"], languageOptions: { globals: globals.node } },
 );

@@ -3,6 +3,7 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { textTables } from "./text-tables";
+import { startScriptCheck } from "./start-script";
 import { readFileSync } from "node:fs";
 import { fileURLToPath, URL } from "node:url";
 
@@ -19,7 +20,7 @@ const settings = JSON.parse(
 const fallbackToken = process.env.TARNWICK_FALLBACK_GATEWAY_TOKEN || settings.fallbackGatewayToken;
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), textTables()],
+  plugins: [react(), tailwindcss(), textTables(), startScriptCheck()],
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
   define: {
     __FALLBACK_GATEWAY_TOKEN__: JSON.stringify(fallbackToken),
