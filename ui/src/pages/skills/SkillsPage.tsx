@@ -308,7 +308,12 @@ export default function SkillsPage() {
           {listed.map((s) => {
             return (
               <div key={`${s.path}|${s.id}`} role="button" tabIndex={0} onClick={() => setDetailsId(s.id)}
-                onKeyDown={(e) => { if (e.key === "Enter" && e.target === e.currentTarget) setDetailsId(s.id); }}
+                onKeyDown={(e) => {
+                  if ((e.key === "Enter" || e.key === " ") && e.target === e.currentTarget) {
+                    e.preventDefault();
+                    setDetailsId(s.id);
+                  }
+                }}
                 data-testid={`skill-card-${s.id}`} data-status={s.status}
                 className="flex min-w-0 cursor-pointer flex-col gap-2 rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-700 dark:bg-slate-900">
                 <div className="flex min-w-0 flex-wrap items-center gap-2">
