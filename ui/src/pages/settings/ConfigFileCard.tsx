@@ -3,12 +3,13 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Download, FileCheck, Loader2, Upload } from "lucide-react";
+import { errorText } from "@/lib/errors";
 import { invoke } from "@/lib/bridge";
 import type { ImportPreview } from "@/lib/commands";
 import { toast } from "@/stores/toast-store";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { card, errorText, ResultBox, type Outcome } from "./ResultBox";
+import { card, ResultBox, type Outcome } from "./ResultBox";
 
 const JSON_FILTER = [{ name: "JSON", extensions: ["json"] }];
 

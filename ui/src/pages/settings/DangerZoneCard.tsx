@@ -2,11 +2,12 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Loader2, Trash2 } from "lucide-react";
+import { errorText } from "@/lib/errors";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { card, errorText, ResultBox, type Outcome } from "./ResultBox";
+import { card, ResultBox, type Outcome } from "./ResultBox";
 
 export function DangerZoneCard() {
   const { t } = useTranslation();

@@ -8,8 +8,6 @@ export interface Outcome {
 
 export const card = "rounded-2xl border border-slate-200 bg-white p-5 dark:border-slate-800 dark:bg-slate-900";
 
-export const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
-
 /** A result line: green with a tick on success, red with a cross otherwise. */
 export function ResultBox({ result, testId }: { result: Outcome; testId: string }) {
   return (

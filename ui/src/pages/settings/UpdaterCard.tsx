@@ -2,11 +2,12 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle, Loader2, RefreshCw } from "lucide-react";
+import { errorText } from "@/lib/errors";
 import { invoke } from "@/lib/bridge";
 import { useUiStore } from "@/stores/ui-store";
 import { restartApp, startAppUpdate, type AppUpdateRun } from "@/stores/app-update";
 import { Button } from "@/components/ui/button";
-import { card, errorText } from "./ResultBox";
+import { card } from "./ResultBox";
 
 export function UpdaterCard({ version }: { version: string }) {
   const { t } = useTranslation();

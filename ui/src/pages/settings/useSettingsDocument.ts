@@ -2,11 +2,11 @@
 // and the one save of what changed; the manager's own version beside it.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { errorText } from "@/lib/errors";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import type { JsonValue } from "@/lib/commands";
 import { toast } from "@/stores/toast-store";
 import { changedMembers, formFromDocument, type SettingsForm } from "./document-settings";
-import { errorText } from "./ResultBox";
 
 export function useSettingsDocument() {
   const { t } = useTranslation();
