@@ -5,7 +5,6 @@ import { useToastStore } from "@/stores/toast-store";
 import { ToastStack } from "./toast-stack";
 import { Button } from "./ui/button";
 import { ErrorState } from "./ui/error-state";
-import { KitButton } from "./ui/kit-button";
 import { Progress } from "./ui/progress";
 import { Skeleton } from "./ui/skeleton";
 
@@ -54,41 +53,6 @@ describe("Button", () => {
     expect(cls).toContain("bg-rose-500");
     expect(cls).not.toContain("h-11");
     expect(cls).not.toContain("bg-orange-500");
-  });
-});
-
-describe("KitButton", () => {
-  it("with asChild lends its classes and attributes to the child and runs both handlers, the child's first", () => {
-    const order: string[] = [];
-    render(
-      <KitButton asChild size="sm" className="extra" onClick={() => order.push("kit")}>
-        <a href="#x" className="own" onClick={() => order.push("child")}>
-          link
-        </a>
-      </KitButton>,
-    );
-    const link = screen.getByText("link");
-    expect(link.tagName).toBe("A");
-    expect(link.className).toContain("h-9");
-    expect(link.className).toContain("extra");
-    expect(link.className).toContain("own");
-    fireEvent.click(link);
-    expect(order).toEqual(["child", "kit"]);
-  });
-
-  it("draws only the link variant with a look of its own; the others take the caller's colours", () => {
-    render(
-      <>
-        <KitButton variant="link">as link</KitButton>
-        <KitButton variant="outline" className="border-slate-200">
-          as outline
-        </KitButton>
-      </>,
-    );
-    expect(screen.getByText("as link").className).toContain("hover:underline");
-    const outline = screen.getByText("as outline").className;
-    expect(outline).not.toContain("underline");
-    expect(outline).toContain("border-slate-200");
   });
 });
 

@@ -7,9 +7,7 @@ import { useTranslation } from "react-i18next";
 import { motion } from "framer-motion";
 import {
   AlertTriangle,
-  Bot,
   Check,
-  ChevronDown,
   Clock,
   Copy,
   Loader2,
@@ -25,6 +23,7 @@ import { createLogger } from "@/lib/logger";
 import type { ServiceStatus } from "@/lib/commands";
 import { cn } from "@/components/ui/cn";
 import { MarkdownMessage, useCopy } from "./MarkdownMessage";
+import { ModelMenu } from "./ModelMenu";
 import {
   appendPiece,
   failSend,
@@ -77,7 +76,7 @@ function MessageBubble({ message }: { message: ChatMessage }) {
           <button
             type="button"
             title={t("chat.copy_content")}
-            className="absolute -right-8 top-2 text-slate-300 opacity-0 transition group-hover:opacity-100 hover:text-orange-500"
+            className="absolute -right-8 top-2 text-slate-300 opacity-0 transition group-hover:opacity-100 focus-visible:opacity-100 hover:text-orange-500"
             onClick={() => copy(text)}
           >
             {copied ? <Check size={14} /> : <Copy size={14} />}
@@ -101,7 +100,6 @@ export default function ChatPage() {
   const [sessions, setSessions] = useState<ChatSession[]>([]);
   const [models, setModels] = useState<ModelOption[]>([]);
   const [selectedModel, setSelectedModel] = useState("");
-  const [modelMenuOpen, setModelMenuOpen] = useState(false);
   const [historyShown, setHistoryShown] = useState(true);
   const [cronShown, setCronShown] = useState(false);
   const [serviceStatus, setServiceStatus] = useState<ServiceStatus | null>(null);
@@ -324,7 +322,7 @@ export default function ChatPage() {
               <p className="truncate text-xs text-slate-500 dark:text-slate-400">{selectedName ?? t("chat.not_connected")}</p>
             </div>
           </div>
-          <div className="relative flex shrink-0 items-center gap-2">
+          <div className="flex shrink-0 items-center gap-2">
             <button
               type="button"
               title={cronShown ? t("chat.hide_scheduled") : t("chat.show_scheduled")}
@@ -333,37 +331,7 @@ export default function ChatPage() {
             >
               <Clock size={16} />
             </button>
-            <button
-              type="button"
-              data-testid="chat-model-button"
-              aria-expanded={modelMenuOpen}
-              onClick={() => setModelMenuOpen((v) => !v)}
-              className="flex max-w-[14rem] items-center gap-1 whitespace-nowrap rounded-xl border border-slate-200 px-3 py-1.5 text-xs font-semibold text-slate-600 dark:border-slate-700 dark:text-slate-300"
-            >
-              <Bot size={14} className="shrink-0" /> <span className="truncate">{selectedName ?? t("chat.select_model")}</span>{" "}
-              <ChevronDown size={14} className="shrink-0" />
-            </button>
-            {modelMenuOpen && (
-              <div className="absolute right-10 top-10 z-20 w-64 rounded-xl border border-slate-100 bg-white p-1 shadow-xl dark:border-slate-800 dark:bg-slate-900">
-                {models.length === 0 ? (
-                  <p className="p-3 text-xs text-slate-500 dark:text-slate-400">{t("chat.no_models_hint")}</p>
-                ) : (
-                  models.map((m) => (
-                    <button
-                      type="button"
-                      key={m.id}
-                      onClick={() => {
-                        setSelectedModel(m.id);
-                        setModelMenuOpen(false);
-                      }}
-                      className="flex w-full items-center justify-between rounded-lg px-3 py-2 text-left text-xs hover:bg-slate-50 dark:hover:bg-slate-800"
-                    >
-                      {m.name} {m.id === selectedModel && <Check size={14} className="text-orange-500" />}
-                    </button>
-                  ))
-                )}
-              </div>
-            )}
+            <ModelMenu models={models} selected={selectedModel} selectedName={selectedName} onSelect={setSelectedModel} />
             <button type="button" title={t("chat.new_chat")} onClick={newChat} className="rounded-lg p-2 text-slate-500 dark:text-slate-400 hover:text-orange-500">
               <Plus size={16} />
             </button>
@@ -409,6 +377,7 @@ export default function ChatPage() {
           <div className="flex items-end gap-3">
             <textarea
               data-testid="chat-input"
+              aria-label={t("chat.input_label")}
               rows={2}
               value={input}
               disabled={busy || offline}

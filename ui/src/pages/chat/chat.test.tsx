@@ -203,4 +203,34 @@ describe("ChatPage", () => {
     expect(screen.getByTestId("chat-input")).toHaveProperty("disabled", true);
     expect(screen.getByTestId("chat-input").getAttribute("placeholder")).toBe("请先启动核心服务...");
   });
+
+  it("sends with the model picked from the header's menu, which the keyboard opens and Esc closes", async () => {
+    backend.answers.set("get_ai_config", {
+      primary_model: "stub/m",
+      configured_providers: [{ name: "stub", models: [{ full_id: "stub/m", name: "M" }, { full_id: "stub/n", name: "N" }] }],
+    });
+    render(<ChatPage />);
+    await flush();
+    const button = screen.getByTestId("chat-model-button");
+    fireEvent.keyDown(button, { key: "Enter" });
+    await flush();
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent?.trim())).toEqual(["stub - M", "stub - N"]);
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    await flush();
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.keyDown(button, { key: "Enter" });
+    await flush();
+    fireEvent.click(screen.getByRole("menuitem", { name: "stub - N" }));
+    await flush();
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(button.textContent).toContain("stub - N");
+    const input = screen.getByRole("textbox", { name: "发给助手的消息" });
+    fireEvent.change(input, { target: { value: "hi" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    await flush();
+    const req = backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as Record<string, unknown>;
+    expect(req.agent_id).toBe("stub/n");
+    backend.pendingChats[0].resolve("");
+    await flush();
+  });
 });

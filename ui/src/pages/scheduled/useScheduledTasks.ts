@@ -112,15 +112,36 @@ export function useScheduledTasks() {
     await (task.enabled ? disableTask(id) : enableTask(id));
   };
 
+  // The follow-up of triggered runs ends with the page: its timers are cleared
+  // and an answer that arrives after that changes nothing and tells nothing.
+  const followTimers = useRef(new Set<number>());
+  const left = useRef(false);
+  useEffect(() => {
+    left.current = false;
+    const timers = followTimers.current;
+    return () => {
+      left.current = true;
+      timers.forEach((timer) => window.clearTimeout(timer));
+      timers.clear();
+    };
+  }, []);
+  const later = useCallback((run: () => void, ms: number) => {
+    const timer = window.setTimeout(() => {
+      followTimers.current.delete(timer);
+      run();
+    }, ms);
+    followTimers.current.add(timer);
+  }, []);
+
   /** Follows a queued run: the task reports running until OpenClaw has finished it. */
   const followRun = useCallback(
     (id: string, onDone?: () => void) => {
       const check = async () => {
         try {
           const found = (await taskCommands.getTasks()).find((t) => t.id === id);
-          if (!found) return;
+          if (left.current || !found) return;
           if (found.status === "running") {
-            window.setTimeout(check, 2000);
+            later(() => void check(), 2000);
             return;
           }
           replace(found);
@@ -129,12 +150,12 @@ export function useScheduledTasks() {
           void loadTasks();
           onDone?.();
         } catch (e) {
-          console.error("Failed to check task status:", e);
+          if (!left.current) console.error("Failed to check task status:", e);
         }
       };
-      window.setTimeout(check, 1000);
+      later(() => void check(), 1000);
     },
-    [loadTasks],
+    [loadTasks, later],
   );
 
   const triggerTask = (id: string, onDone?: () => void) =>

@@ -3,7 +3,6 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Plus, RotateCcw, Inbox } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { KitButton } from "@/components/ui/kit-button";
 import { Badge } from "@/components/ui/badge";
 import { Progress } from "@/components/ui/progress";
 import { Skeleton } from "@/components/ui/skeleton";
@@ -92,7 +91,9 @@ export default function ShowcasePage() {
           <TooltipProvider>
             <Tooltip>
               <TooltipTrigger asChild>
-                <KitButton variant="outline" className="rounded-xl border px-3 py-1.5 text-sm">{t("dashboard.showcase.tooltip_trigger")}</KitButton>
+                <button type="button" className="inline-flex h-10 items-center justify-center whitespace-nowrap rounded-xl border px-3 py-1.5 text-sm font-medium transition-colors">
+                  {t("dashboard.showcase.tooltip_trigger")}
+                </button>
               </TooltipTrigger>
               <TooltipContent>{t("dashboard.showcase.tooltip")}</TooltipContent>
             </Tooltip>

@@ -1,12 +1,11 @@
 // The skills page: the skills installed in the agent home and its workspace,
 // counted by kind, searched and filtered, their descriptions translated on
 // request; removal after a confirmation, installs by name or from the store.
-import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { FolderOpen, Info, Languages, Loader2, RefreshCw, Search, Settings2, Store, Terminal, Trash2 } from "lucide-react";
+import { Languages, Loader2, RefreshCw, Search, Store, Terminal } from "lucide-react";
 import { invoke } from "@/lib/bridge";
 import { Button } from "@/components/ui/button";
-import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import {
@@ -15,29 +14,15 @@ import {
   matchesSearch,
   needsConfirmation,
   NO_DESCRIPTION,
-  normaliseInstallCommand,
-  OTHER_CATEGORY,
-  skillsService,
   type SkillCategory,
   type SkillView,
 } from "./skills-service";
-import { CommandInstallDialog, ConfigDialog, DetailsDrawer, StatusIcon, TypeBadge, type ClawhubState } from "./SkillPanels";
-import { translateBatch, translateText } from "./translate";
+import { SkillCard } from "./SkillCard";
+import { CommandInstallDialog, ConfigDialog, DetailsDrawer } from "./SkillPanels";
+import { useCommandInstall } from "./useCommandInstall";
 import { useSkills } from "./useSkills";
+import { useSkillTranslations } from "./useSkillTranslations";
 import SkillStoreDialog from "./SkillStoreDialog";
-
-export const TRANSLATION_STATE_KEY = "skill-translations-state";
-const TRANSLATE_OPTIONS = { sourceLanguage: "en", targetLanguage: "zh", useCache: true } as const;
-
-function readTranslations(): Record<string, string> {
-  try {
-    const raw = localStorage.getItem(TRANSLATION_STATE_KEY);
-    return raw ? (JSON.parse(raw) as Record<string, string>) : {};
-  } catch (e) {
-    console.error("Failed to load translation state:", e);
-    return {};
-  }
-}
 
 export default function SkillsPage() {
   const { t } = useTranslation();
@@ -48,15 +33,6 @@ export default function SkillsPage() {
   const [configId, setConfigId] = useState<string | null>(null);
   const [storeOpen, setStoreOpen] = useState(false);
   const [busy, setBusy] = useState<string | null>(null);
-  const [translations, setTranslations] = useState<Record<string, string>>(readTranslations);
-  const [translating, setTranslating] = useState<Set<string>>(new Set());
-  const [batch, setBatch] = useState<{ current: number; total: number } | null>(null);
-  const [commandOpen, setCommandOpen] = useState(false);
-  const [command, setCommand] = useState("");
-  const [commandRunning, setCommandRunning] = useState(false);
-  const [clawhub, setClawhub] = useState<ClawhubState>("unchecked");
-  const [checking, setChecking] = useState(false);
-  const [installingClawhub, setInstallingClawhub] = useState(false);
   const [pendingRemoval, setPendingRemoval] = useState<SkillView | null>(null);
   // What opened a panel gets the focus back when it closes; a mouse click does
   // not focus a button in this web view, so the page remembers it.
@@ -72,10 +48,6 @@ export default function SkillsPage() {
     }
   };
 
-  useEffect(() => {
-    if (Object.keys(translations).length > 0) localStorage.setItem(TRANSLATION_STATE_KEY, JSON.stringify(translations));
-  }, [translations]);
-
   // The panels show the skill as the list holds it now, so a switch shows at once.
   const details = skills.find((s) => s.id === detailsId) ?? null;
   const configured = skills.find((s) => s.id === configId) ?? null;
@@ -84,6 +56,7 @@ export default function SkillsPage() {
     () => skills.filter((s) => matchesCategory(s, category) && matchesSearch(s, search)),
     [skills, category, search],
   );
+  const { translations, translating, batch, translateOne, translateAll, clearTranslations } = useSkillTranslations(listed);
 
   /** Installs, asking before a forced install when the tool refuses a flagged or present skill. */
   const install = async (name: string) => {
@@ -97,57 +70,8 @@ export default function SkillsPage() {
     }
   };
 
-  const translateOne = async (s: SkillView) => {
-    if (translations[s.id]) {
-      setTranslations(({ [s.id]: _dropped, ...rest }) => rest);
-      return;
-    }
-    setTranslating((set) => new Set(set).add(s.id));
-    try {
-      const text = await translateText(s.description, TRANSLATE_OPTIONS);
-      setTranslations((m) => ({ ...m, [s.id]: text }));
-    } catch (e) {
-      console.error("Translation failed:", e);
-      window.alert(t("settings.skills.management.translate_one_failed"));
-    } finally {
-      setTranslating((set) => {
-        const next = new Set(set);
-        next.delete(s.id);
-        return next;
-      });
-    }
-  };
-
-  const translateAll = async () => {
-    if (batch) return;
-    const candidates = listed.filter((s) => !translations[s.id]);
-    if (candidates.length === 0) {
-      window.alert(t("settings.skills.management.all_translated", { defaultValue: "所有技能已翻译" }));
-      return;
-    }
-    if (!window.confirm(t("settings.skills.management.confirm_translate", { count: candidates.length, defaultValue: "确定要翻译 {{count}} 个技能吗？" }))) return;
-    setBatch({ current: 0, total: candidates.length });
-    try {
-      const results = await translateBatch(candidates.map((s) => s.description), TRANSLATE_OPTIONS, (current, total) => setBatch({ current, total }));
-      const done: Record<string, string> = {};
-      results.forEach((r, i) => {
-        if (r !== null) done[candidates[i].id] = r;
-      });
-      setTranslations((m) => ({ ...m, ...done }));
-      window.alert(t("settings.skills.management.translate_success", { count: Object.keys(done).length, defaultValue: "成功翻译 {{count}} 个技能" }));
-    } catch (e) {
-      console.error("Batch translation failed:", e);
-      window.alert(t("settings.skills.management.translate_failed", { defaultValue: "批量翻译失败，请稍后重试" }));
-    } finally {
-      setBatch(null);
-    }
-  };
-
-  const clearTranslations = () => {
-    if (!window.confirm(t("settings.skills.management.confirm_clear", { defaultValue: "确定要清除所有翻译吗？" }))) return;
-    setTranslations({});
-    localStorage.removeItem(TRANSLATION_STATE_KEY);
-  };
+  const { commandOpen, command, setCommand, commandRunning, clawhub, checking, installingClawhub, checkClawhub, installClawhub, openCommand, closeCommand, runCommand } =
+    useCommandInstall(install, refreshSkills);
 
   const openFolder = async (s: SkillView) => {
     if (!s.path) return;
@@ -179,26 +103,6 @@ export default function SkillsPage() {
     }
   };
 
-  const checkClawhub = async () => {
-    setChecking(true);
-    setClawhub((await skillsService.clawhubInstalled()) ? "installed" : "missing");
-    setChecking(false);
-  };
-
-  const installClawhub = async () => {
-    setInstallingClawhub(true);
-    try {
-      console.log("ClawHub installation result:", await skillsService.installClawhub());
-      setClawhub("installed");
-      await checkClawhub();
-    } catch (e) {
-      console.error("Failed to install ClawHub:", e);
-      setClawhub("missing");
-    } finally {
-      setInstallingClawhub(false);
-    }
-  };
-
   const toggle = async (s: SkillView) => {
     setBusy(s.id);
     try {
@@ -213,36 +117,6 @@ export default function SkillsPage() {
   const askRemoval = (s: SkillView) => {
     setConfigId(null);
     setPendingRemoval(s);
-  };
-
-  const openCommand = () => {
-    setCommandOpen(true);
-    if (clawhub === "unchecked") void checkClawhub();
-  };
-
-  const runCommand = async () => {
-    const d = "settings.skills.command_install_dialog.";
-    if (!command.trim()) {
-      window.alert(t(`${d}enter_command`, { defaultValue: "请输入安装命令" }));
-      return;
-    }
-    if (clawhub === "missing") {
-      window.alert(t(`${d}install_clawhub_first`, { defaultValue: "ClawHub 未安装，请先安装 ClawHub" }));
-      return;
-    }
-    const name = normaliseInstallCommand(command);
-    console.log("Installing skill:", name);
-    setCommandRunning(true);
-    try {
-      await install(name);
-      setCommandOpen(false);
-      setCommand("");
-      await refreshSkills();
-    } catch (e) {
-      console.log("Failed to install skill:", e);
-    } finally {
-      setCommandRunning(false);
-    }
   };
 
   const cards: { id: SkillCategory; key: string; count: number; color: string }[] = [
@@ -305,49 +179,20 @@ export default function SkillsPage() {
         </div>
       ) : (
         <div className="grid grid-cols-1 gap-3 lg:grid-cols-2" data-testid="skills-list">
-          {listed.map((s) => {
-            return (
-              <div key={`${s.path}|${s.id}`} role="button" tabIndex={0} onClick={() => setDetailsId(s.id)}
-                onKeyDown={(e) => { if (e.key === "Enter" && e.target === e.currentTarget) setDetailsId(s.id); }}
-                data-testid={`skill-card-${s.id}`} data-status={s.status}
-                className="flex min-w-0 cursor-pointer flex-col gap-2 rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-700 dark:bg-slate-900">
-                <div className="flex min-w-0 flex-wrap items-center gap-2">
-                  <StatusIcon status={s.status} />
-                  <span className="min-w-0 break-words font-semibold">{s.displayName}</span>
-                  <TypeBadge type={s.type} />
-                  {s.version && <span className="text-xs text-slate-400">v{s.version}</span>}
-                </div>
-                <p className="break-words text-sm text-slate-600 dark:text-slate-300" data-testid={`skill-desc-${s.id}`}>{translations[s.id] ?? (s.description === NO_DESCRIPTION ? t("settings.skills.no_description") : s.description)}</p>
-                <div className="flex flex-wrap items-center justify-between gap-2">
-                  <Badge className="border-slate-200 text-slate-600 dark:border-slate-700 dark:text-slate-300" data-testid={`skill-category-${s.id}`}>
-                    {s.category === OTHER_CATEGORY ? t("settings.skills.category_other") : s.category}
-                  </Badge>
-                  <div className="flex gap-1" onClick={(e) => e.stopPropagation()}>
-                    <Button variant="ghost" size="sm" disabled={translating.has(s.id)} onClick={() => void translateOne(s)} data-testid={`skill-translate-${s.id}`}
-                      title={translations[s.id] ? t(`${m}show_original`, { defaultValue: "显示原文" }) : t(`${m}translate_desc`, { defaultValue: "翻译描述" })}>
-                      {translating.has(s.id) ? <Loader2 size={14} className="animate-spin" /> : <Languages size={14} />}
-                    </Button>
-                    <Button variant="ghost" size="sm" onClick={() => setConfigId(s.id)} title={t(`${m}configure`)}
-                      aria-label={t(`${m}configure`)} data-testid={`skill-configure-${s.id}`}>
-                      <Settings2 size={14} />
-                    </Button>
-                    <Button variant="ghost" size="sm" onClick={() => void openFolder(s)} title={t(`${m}open_dir`, { defaultValue: "打开技能目录" })}>
-                      <FolderOpen size={14} />
-                    </Button>
-                    {s.type !== "built-in" && (
-                      <Button variant="ghost" size="sm" disabled={busy === s.id} onClick={() => askRemoval(s)} data-testid={`skill-uninstall-${s.id}`}
-                        title={t(`${m}uninstall`, { defaultValue: "卸载技能" })}>
-                        <Trash2 size={14} />
-                      </Button>
-                    )}
-                    <Button variant="ghost" size="sm" onClick={() => setDetailsId(s.id)} title={t(`${m}view_details`, { defaultValue: "查看详情" })}>
-                      <Info size={14} />
-                    </Button>
-                  </div>
-                </div>
-              </div>
-            );
-          })}
+          {listed.map((s) => (
+            <SkillCard
+              key={`${s.path}|${s.id}`}
+              skill={s}
+              translation={translations[s.id]}
+              translating={translating.has(s.id)}
+              busy={busy === s.id}
+              onOpen={() => setDetailsId(s.id)}
+              onTranslate={() => void translateOne(s)}
+              onConfigure={() => setConfigId(s.id)}
+              onOpenFolder={() => void openFolder(s)}
+              onUninstall={() => askRemoval(s)}
+            />
+          ))}
         </div>
       )}
 
@@ -376,7 +221,7 @@ export default function SkillsPage() {
 
       <CommandInstallDialog open={commandOpen} command={command} running={commandRunning} clawhub={clawhub}
         checking={checking} installingClawhub={installingClawhub} onCommand={setCommand}
-        onClose={() => { setCommandOpen(false); setCommand(""); }} onCheck={() => void checkClawhub()}
+        onClose={closeCommand} onCheck={() => void checkClawhub()}
         onInstallClawhub={() => void installClawhub()} onInstall={() => void runCommand()} onCloseAutoFocus={restoreFocus} />
 
       {storeOpen && (

@@ -1,0 +1,123 @@
+// A task card: its name, state, schedule, counts and the actions on it.
+import { useTranslation } from "react-i18next";
+import { Copy, History, Pencil, Play, Trash2 } from "lucide-react";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { cn } from "@/components/ui/cn";
+import type { Task } from "./task-commands";
+import { formatTime, taskHealth } from "./task-format";
+
+function StatusBadge({ status }: { status: Task["status"] }) {
+  const { t } = useTranslation();
+  const styles: Record<Task["status"], string> = {
+    running: "bg-sky-100 text-sky-700",
+    success: "bg-emerald-100 text-emerald-700",
+    error: "bg-rose-100 text-rose-700",
+    idle: "bg-slate-100 text-slate-600",
+  };
+  const keys: Record<Task["status"], string> = {
+    running: "scheduled_tasks.task_status.running",
+    success: "scheduled_tasks.task_status.recent_success",
+    error: "scheduled_tasks.task_status.recent_error",
+    idle: "scheduled_tasks.task_status.idle",
+  };
+  return (
+    <Badge className={styles[status]} data-testid="task-status" data-status={status}>
+      {t(keys[status])}
+    </Badge>
+  );
+}
+
+interface CardProps {
+  task: Task;
+  index: number;
+  selected: boolean;
+  triggering: boolean;
+  onSelect: (on: boolean) => void;
+  onHistory: () => void;
+  onEdit: () => void;
+  onTrigger: () => void;
+  onDuplicate: () => void;
+  onDelete: () => void;
+  onToggle: () => void;
+}
+
+export function TaskCard({ task, index, selected, triggering, onSelect, onHistory, onEdit, onTrigger, onDuplicate, onDelete, onToggle }: CardProps) {
+  const { t } = useTranslation();
+  const preview = task.command.length > 48 ? `${task.command.slice(0, 48)}…` : task.command;
+  const health = Math.round(taskHealth(task));
+  return (
+    <article
+      data-testid="task-card"
+      data-task-id={task.id}
+      style={{ animationDelay: `${index * 0.03}s` }}
+      className="flex min-w-0 flex-col gap-4 rounded-[28px] border border-slate-100 bg-white p-5 dark:border-slate-800 dark:bg-slate-900"
+    >
+      <div className="flex items-start gap-3">
+        <input
+          type="checkbox"
+          checked={selected}
+          aria-label={selected ? t("scheduled_tasks.card.uncheck_task") : t("scheduled_tasks.card.check_task")}
+          onChange={(e) => onSelect(e.target.checked)}
+        />
+        <div className="min-w-0 flex-1">
+          <div className="flex flex-wrap items-center gap-2">
+            <h3 className="min-w-0 break-words font-bold" data-testid="task-name">{task.name}</h3>
+            <StatusBadge status={task.status} />
+            <Badge className={cn("whitespace-nowrap", task.enabled ? "bg-orange-100 text-orange-700" : "bg-slate-100 text-slate-600")}>
+              {task.enabled ? t("scheduled_tasks.card.enabled") : t("scheduled_tasks.card.disabled")}
+            </Badge>
+          </div>
+          <p className="line-clamp-2 break-words text-sm text-slate-600 dark:text-slate-300">{task.description ?? task.command}</p>
+        </div>
+      </div>
+      <div className="-my-2 flex flex-wrap justify-end gap-1" data-testid="task-actions">
+          <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.view_history")} onClick={onHistory}><History size={14} aria-hidden="true" /></Button>
+          <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.edit_task")} onClick={onEdit} data-testid="task-edit"><Pencil size={14} aria-hidden="true" /></Button>
+          <Button
+            size="sm"
+            variant="ghost"
+            title={t("scheduled_tasks.card.trigger_task")}
+            data-testid="task-trigger"
+            disabled={triggering || task.status === "running"}
+            onClick={onTrigger}
+          >
+            <Play size={14} aria-hidden="true" className={triggering ? "animate-spin" : ""} />
+          </Button>
+          <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.duplicate_task")} onClick={onDuplicate}><Copy size={14} aria-hidden="true" /></Button>
+          <Button size="sm" variant="ghost" title={t("scheduled_tasks.card.delete_task")} onClick={onDelete}><Trash2 size={14} aria-hidden="true" /></Button>
+      </div>
+      <div className="min-w-0 rounded-2xl bg-slate-50 p-3 text-xs dark:bg-slate-800">
+        <div className="break-words">
+          {t("scheduled_tasks.card.schedule")}: <code data-testid="task-schedule">{task.schedule}</code>
+        </div>
+        <div className="break-words text-slate-600 dark:text-slate-300">
+          {t("scheduled_tasks.card.command_preview")}
+          <span data-testid="task-command">{preview}</span>
+        </div>
+      </div>
+      <div className="grid grid-cols-[repeat(auto-fit,minmax(6.5rem,1fr))] gap-3 text-xs">
+        <div>
+          <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.next_run")}</div>
+          <div className="font-bold">{formatTime(task.nextRun, "--")}</div>
+          <div className="text-slate-500 dark:text-slate-400">{task.enabled ? t("scheduled_tasks.card.scheduled_estimate") : t("scheduled_tasks.card.disabled_task")}</div>
+        </div>
+        <div>
+          <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.last_run")}</div>
+          <div className="font-bold">{formatTime(task.lastRun, t("scheduled_tasks.card.never_run"))}</div>
+          <div className="text-slate-500 dark:text-slate-400" data-testid="task-runs">{t("scheduled_tasks.card.total_runs", { count: task.runCount })}</div>
+        </div>
+        <div>
+          <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.health")}</div>
+          <div className="font-bold" data-testid="task-health">{task.runCount === 0 ? t("scheduled_tasks.no_rate") : `${health}%`}</div>
+          <div className="text-slate-500 dark:text-slate-400">
+            {task.errorCount > 0 ? t("scheduled_tasks.card.error_count", { count: task.errorCount }) : t("scheduled_tasks.card.no_errors")}
+          </div>
+        </div>
+      </div>
+      <Button size="sm" variant={task.enabled ? "outline" : "secondary"} onClick={onToggle} data-testid="task-toggle">
+        {task.enabled ? t("scheduled_tasks.card.disable") : t("scheduled_tasks.card.enable")}
+      </Button>
+    </article>
+  );
+}

@@ -1,0 +1,73 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
+
+import { fakeBridge } from "@/lib/fake-bridge";
+import { useToastStore } from "@/stores/toast-store";
+import { useScheduledTasks } from "./useScheduledTasks";
+
+const running = { items: [{ id: "a", name: "Backup", status: "running", enabled: true }] };
+const finished = { items: [{ id: "a", name: "Backup", status: "ok", enabled: true }] };
+
+async function triggered() {
+  const view = renderHook(() => useScheduledTasks());
+  await act(async () => {});
+  await act(async () => {
+    await view.result.current.triggerTask("a");
+  });
+  useToastStore.setState({ toasts: [] });
+  fakeBridge.calls = [];
+  return view;
+}
+
+describe("following a triggered run", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    fakeBridge.reset();
+    useToastStore.setState({ toasts: [] });
+    fakeBridge
+      .answer("get_scheduled_tasks", running)
+      .answer("get_task_stats", {})
+      .answer("trigger_scheduled_task", { id: "r", taskId: "a", status: "running" });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("asks again while the run goes on and tells once it has finished", async () => {
+    await triggered();
+    await act(async () => vi.advanceTimersByTimeAsync(1000));
+    await act(async () => vi.advanceTimersByTimeAsync(2000));
+    expect(fakeBridge.count("get_scheduled_tasks")).toBe(2);
+    expect(useToastStore.getState().toasts).toEqual([]);
+    fakeBridge.answer("get_scheduled_tasks", finished);
+    await act(async () => vi.advanceTimersByTimeAsync(2000));
+    expect(useToastStore.getState().toasts.map((t) => t.type)).toEqual(["success"]);
+  });
+
+  it.each([
+    ["before the first check", 0],
+    ["between two checks", 1500],
+  ])("stops, calling and telling nothing more, when the page is left %s", async (_when, followed) => {
+    const view = await triggered();
+    await act(async () => vi.advanceTimersByTimeAsync(followed));
+    fakeBridge.answer("get_scheduled_tasks", finished);
+    const calls = fakeBridge.calls.length;
+    view.unmount();
+    await act(async () => vi.advanceTimersByTimeAsync(60_000));
+    expect(fakeBridge.calls.length).toBe(calls);
+    expect(useToastStore.getState().toasts).toEqual([]);
+  });
+
+  it("lets a check under way when the page is left end without a notice", async () => {
+    const view = await triggered();
+    let answer: (v: unknown) => void = () => {};
+    fakeBridge.hold("get_scheduled_tasks", new Promise((resolve) => (answer = resolve)));
+    await act(async () => vi.advanceTimersByTimeAsync(1000));
+    expect(fakeBridge.count("get_scheduled_tasks")).toBe(1);
+    view.unmount();
+    answer(finished);
+    await act(async () => vi.advanceTimersByTimeAsync(60_000));
+    expect(fakeBridge.count("get_scheduled_tasks")).toBe(1);
+    expect(useToastStore.getState().toasts).toEqual([]);
+  });
+});
