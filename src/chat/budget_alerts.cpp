@@ -88,6 +88,7 @@ std::expected<void, std::string> store_acknowledgements(const std::vector<std::s
   if (!files().exists(openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
   const std::string path = budget_path();
   auto guard = lock_file(path);
+  if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
   StoredBudget stored;
   if (files().exists(path)) {
     auto text = files().read(path);

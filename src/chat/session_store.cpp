@@ -274,6 +274,7 @@ std::expected<Json, std::string> delete_session(const std::string& session_id) {
   // With no index there is nothing more to delete, and nothing is created.
   if (files().exists(index_path)) {
     auto guard = lock_file(index_path);
+    if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
     auto text = files().read(index_path);
     if (!text) return std::unexpected(text.error().text);
     auto index = config::parse_document(*text);
@@ -304,6 +305,7 @@ Registered register_session(const std::string& session_id, const std::string& mo
   if (!transcript) return Registered::skipped;
   const std::string path = session_index_path();
   auto guard = lock_file(path);
+  if (!guard.held()) return Registered::skipped;
   Document index = Document::object();
   if (files().exists(path)) {
     auto text = files().read(path);

@@ -103,6 +103,7 @@ AwaitedReply save_channel_config(Call call) {
 std::expected<void, std::string> drop_env_keys(const std::string& path, const std::string& id) {
   auto& files = platform::real_file_system();
   auto guard = lock_file(path);
+  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
   for (const auto& key : config::clear_env_keys(id)) {
     std::string text;
     if (auto current = files.read(path)) {

@@ -170,6 +170,7 @@ Reply import_config(const Call& call) {
   Json answer{{"backup", nullptr}};
   {
     auto guard = config::lock_openclaw_config();
+    if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
     if (auto dir = files.make_private_dir(openclaw_dir()); !dir) {
       return std::unexpected("写入配置文件失败: " + dir.error().text);
     }

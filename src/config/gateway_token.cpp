@@ -28,6 +28,7 @@ std::expected<std::string, std::string> ensure_gateway_token() {
   k_log.info("[Gateway Token] 获取或创建 Gateway Token...");
   // The lookup and the creation share one lock, so two callers create one token.
   auto guard = config::lock_openclaw_config();
+  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
   auto doc = config::load_openclaw_config();
   if (!doc) return std::unexpected(doc.error());
   if (const auto* stored = config::pointer_get(*doc, "/gateway/auth/token");

@@ -120,6 +120,8 @@ TEST(LogEntries, RecognisesRfc3339DateTimes) {
       {"2023-02-29T00:00:00Z", false},     {"2026-13-01T00:00:00Z", false}, {"2026-01-02T24:00:00Z", false},
       {"2026-01-02T03:04:05.Z", false},    {"2026-01-02T03:04:05+0800", false}, {"2026-01-02T03:04:05+24:00", false},
       {"", false},
+      // Short tokens, each ending where a longer date would go on.
+      {"2026", false}, {"2026-", false}, {"2026-01", false}, {"2026-01-02", false}, {"2026-01-02T03:04:0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -430,6 +430,12 @@ TEST_F(InstallTerminal, TheWhatsAppLoginRunsTheLocatedOpenClawWithTheRunnersPath
   EXPECT_NE(out.find("args: channels login --channel whatsapp"), std::string::npos) << out;
   EXPECT_NE(out.find("path: /runner/bin:/usr/bin:/bin"), std::string::npos) << out;
   EXPECT_NE(out.find("WhatsApp 登录完成"), std::string::npos) << out;
+  // The script's private folder goes when the script ends.
+  const Calls calls = terminal_calls("x-terminal-emulator");
+  ASSERT_EQ(calls.size(), 1u);
+  const auto folder = std::filesystem::path(calls[0].at(2)).parent_path();
+  EXPECT_NE(folder.string().find("tarnwick-install-"), std::string::npos) << folder;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 }
 
 TEST_F(InstallTerminal, SaysWhatToInstallWithoutATerminalAndRefusesUnknownTypes) {

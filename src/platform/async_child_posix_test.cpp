@@ -66,7 +66,7 @@ TEST(AsyncChild, ReadsBothPipesAndLearnsTheExit) {
   pool.join();
 }
 
-TEST(AsyncChild, TheWindowsEndStopsTheWholeProcessGroup) {
+TEST(AsyncChild, ClosingTheWindowEndsEachChildsWholeProcessGroup) {
   asio::thread_pool pool(1);
   const AsyncChild::Executor strand = asio::make_strand(pool.get_executor());
   const auto marker = std::filesystem::temp_directory_path() / ("tarnwick-grandchild-" + std::to_string(::getpid()));

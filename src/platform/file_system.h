@@ -25,7 +25,9 @@ constexpr std::uint64_t k_max_read_size = 64ull << 20;
 // "<path>.lock" itself by creating it, and waits while that file exists).
 // The same thread may take it again (the outermost holder keeps the flock).
 // Where the lock file cannot be made (a read-only folder) only the in-process
-// part holds; a write there fails on its own.
+// part holds; a write there fails on its own. Where the file is there but the
+// flock is refused (a file system without locks), `held` says so, and the
+// holder must not go on with its change.
 class DocumentLock {
  public:
   // "<home>/.tarnwick/locks/<file name>-<16 hex digits>.lock" for the
@@ -38,6 +40,10 @@ class DocumentLock {
   DocumentLock(const DocumentLock&) = delete;
   DocumentLock& operator=(const DocumentLock&) = delete;
   DocumentLock& operator=(DocumentLock&&) = delete;
+
+  // The flock's refusal, naming the lock file; a nested holder sees the
+  // outermost one's.
+  std::expected<void, SysError> held() const;
 
   struct State;
 

@@ -338,6 +338,7 @@ struct DocumentLock::State {
   std::string lock_path;
   int depth = 0;  // holders on the owning thread
   int fd = -1;    // holds the flock while depth > 0
+  std::optional<SysError> failure;  // why the outermost holder got no flock
 };
 
 std::string DocumentLock::document_lock_path(const std::string& absolute_path, const std::string& home) {
@@ -371,13 +372,27 @@ DocumentLock::DocumentLock(const std::string& path) {
     m_state = slot.get();
   }
   m_state->mutex.lock();
-  if (m_state->depth++ > 0 || holds_nul(key)) return;
+  if (m_state->depth++ > 0) return;
+  m_state->failure.reset();
+  if (holds_nul(key)) return;
   static_cast<void>(make_private_folder(std::filesystem::path(m_state->lock_path).parent_path()));
   const int fd = ::open(m_state->lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return;
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  int rc = 0;
+  while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    const SysError e = sys_error(errno);
+    ::close(fd);
+    m_state->failure = SysError{e.code, "cannot lock " + m_state->lock_path + ": " + e.text};
+    return;
   }
   m_state->fd = fd;
+}
+
+std::expected<void, SysError> DocumentLock::held() const {
+  if (m_state != nullptr && m_state->failure) return std::unexpected(*m_state->failure);
+  return {};
 }
 
 DocumentLock::DocumentLock(DocumentLock&& other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
@@ -391,6 +406,7 @@ DocumentLock::~DocumentLock() {
 std::expected<void, SysError> FileSystem::edit(const std::string& path, const FileEdit& change,
                                                const ReplaceOptions& options) {
   DocumentLock lock(path);
+  if (auto held = lock.held(); !held) return held;
   std::optional<std::string> current;
   if (auto text = read(path)) {
     current = std::move(*text);

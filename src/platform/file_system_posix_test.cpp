@@ -1,6 +1,12 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -238,6 +244,52 @@ TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {
   // OpenClaw locks a session index by creating "<path>.lock" and waits while it
   // exists: our lock leaves that name free.
   EXPECT_FALSE(std::filesystem::exists(path + ".lock"));
+}
+
+// Makes every later flock of this process fail with ENOLCK, as on a file
+// system that keeps no locks. False where the kernel refuses the filter.
+bool refuse_flock() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
+  ScratchHome home;
+  const std::string path = (home.path() / "jobs.json").string();
+  const std::string lock_path = DocumentLock::document_lock_path(path, home.path().string());
+  // In a child of its own: the filter cannot be taken off again.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!refuse_flock()) ::_exit(2);
+    bool changed = false;
+    const auto r = files().edit(path, [&](const auto&) {
+      changed = true;
+      return std::optional<std::string>("x");
+    }, {});
+    const bool reported = !r && r.error().code == ENOLCK && r.error().text.starts_with("cannot lock " + lock_path + ": ");
+    bool nested_reported = false;
+    {
+      DocumentLock outer(path);
+      DocumentLock inner(path);
+      nested_reported = !outer.held() && !inner.held() && inner.held().error().code == ENOLCK;
+    }
+    ::_exit(reported && !changed && nested_reported && !files().exists(path) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the kernel takes no system-call filter here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an edit went on without its lock, or did not say why";
+  // The same edit here, where locks work, is done.
+  ASSERT_TRUE(files().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {}).has_value());
+  EXPECT_EQ(read_text(path), "x");
 }
 
 TEST(RealFileSystem, ReplacingKeepsAnExistingModeGivesANewOneItsOwnAndReportsFolderErrors) {

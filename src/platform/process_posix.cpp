@@ -43,16 +43,21 @@ class Fd {
   int m_fd = -1;
 };
 
+// Each holds what its init returned; only an initialised one is destroyed.
 struct FileActions {
   posix_spawn_file_actions_t fa;
-  FileActions() { posix_spawn_file_actions_init(&fa); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
+  int init_rc = posix_spawn_file_actions_init(&fa);
+  ~FileActions() {
+    if (init_rc == 0) posix_spawn_file_actions_destroy(&fa);
+  }
 };
 
 struct Attr {
   posix_spawnattr_t attr;
-  Attr() { posix_spawnattr_init(&attr); }
-  ~Attr() { posix_spawnattr_destroy(&attr); }
+  int init_rc = posix_spawnattr_init(&attr);
+  ~Attr() {
+    if (init_rc == 0) posix_spawnattr_destroy(&attr);
+  }
 };
 
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
@@ -131,7 +136,9 @@ std::expected<Child, SysError> spawn(const SpawnSpec& launch) {
   }
 
   FileActions fa;
+  if (fa.init_rc != 0) return std::unexpected(sys_error(fa.init_rc));
   Attr attr;
+  if (attr.init_rc != 0) return std::unexpected(sys_error(attr.init_rc));
   Fd out_read, err_read, out_write, err_write;
   auto make_output = [&](int target, const std::optional<std::filesystem::path>& file, Fd& read_end,
                          Fd& write_end) -> std::expected<void, SysError> {
@@ -164,11 +171,13 @@ std::expected<Child, SysError> spawn(const SpawnSpec& launch) {
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   flags |= launch.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-  posix_spawnattr_setflags(&attr.attr, flags);
-  if (!launch.new_session) posix_spawnattr_setpgroup(&attr.attr, 0);
+  // A setting that does not take would start the child outside its own group or
+  // with our signal mask: that is the spawn's failure.
+  int attr_rc = posix_spawnattr_setflags(&attr.attr, flags);
+  if (attr_rc == 0 && !launch.new_session) attr_rc = posix_spawnattr_setpgroup(&attr.attr, 0);
   sigset_t empty;
   sigemptyset(&empty);
-  posix_spawnattr_setsigmask(&attr.attr, &empty);
+  if (attr_rc == 0) attr_rc = posix_spawnattr_setsigmask(&attr.attr, &empty);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
@@ -176,7 +185,8 @@ std::expected<Child, SysError> spawn(const SpawnSpec& launch) {
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGHUP);
   sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigdefault(&attr.attr, &defaults);
+  if (attr_rc == 0) attr_rc = posix_spawnattr_setsigdefault(&attr.attr, &defaults);
+  if (attr_rc != 0) return std::unexpected(sys_error(attr_rc));
 
   std::vector<std::string> argv_store;
   argv_store.reserve(launch.args.size() + 1);

@@ -1,7 +1,7 @@
 #pragma once
+// A Linux build uses none of these; of the Windows rules it uses only `exit_code_text` (windows_tools.h).
 // The Windows forms of paths, command lines and search places, kept as pure
-// functions so that their rules are tested on every machine. The POSIX build
-// does not call them at run time.
+// functions so that their rules are tested on every machine.
 #include <optional>
 #include <string>
 #include <string_view>

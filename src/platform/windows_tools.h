@@ -1,8 +1,9 @@
 #pragma once
+// A Linux build uses only `exit_code_text` here (the gateway's exit, in service_start.cpp).
 // What the Windows tools print, read as pure functions: the process id of a
 // listener in `netstat -ano`, the memory column of `tasklist /FO CSV` and the
 // creation time of `wmic process ... /format:csv`, plus the text of a Windows
-// exit code. The POSIX build reads /proc instead and does not call them.
+// exit code. The POSIX build reads /proc in place of the tools.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -131,6 +131,4 @@ std::string gateway_token() {
   return fallback_gateway_token();
 }
 
-std::string mask_secret(std::string_view secret) { return secret.empty() ? std::string() : std::string("********"); }
-
 }  // namespace tarnwick

@@ -35,7 +35,4 @@ std::string gateway_token();
 // The same lookup, without the fallback.
 std::optional<std::string> configured_gateway_token();
 
-// Replaces a secret by asterisks for log lines.
-std::string mask_secret(std::string_view secret);
-
 }  // namespace tarnwick

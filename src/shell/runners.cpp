@@ -43,7 +43,7 @@ std::string failed_exit_text(const platform::ExitStatus& status) {
 
 enum class OutputOnFailure { report, ignore };
 
-// The rule of run_cmd, run_powershell and run_bash: trimmed standard output on
+// The rule of run_cmd and run_bash: trimmed standard output on
 // success; on failure the trimmed standard error, else (where the runner says
 // so) the trimmed standard output, else the exit-code text.
 asio::awaitable<RunResult> run_shell_line(std::string program, std::vector<std::string> args, OutputOnFailure output,
@@ -167,10 +167,6 @@ RunResult run_openclaw_with_env(const std::vector<std::string>& args, const std:
 }
 
 RunResult run_cmd(std::string_view line) { return run_here(cmd_awaited(std::string(line))); }
-
-RunResult run_powershell(std::string_view script) {
-  return run_here(run_shell_line("/bin/sh", {"-c", std::string(script)}, OutputOnFailure::report, child_timeout::shell_line));
-}
 
 RunResult run_bash(std::string_view script) { return run_here(bash_awaited(std::string(script))); }
 

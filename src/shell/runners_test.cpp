@@ -44,7 +44,6 @@ TEST(Runners, FailureTextsFollowEachRunnersRule) {
     install_openclaw_stub(home, c.script);
     EXPECT_EQ(run_openclaw({"x"}), c.openclaw);
     EXPECT_EQ(run_cmd(c.script), c.cmd);
-    EXPECT_EQ(run_powershell(c.script), c.cmd);
     EXPECT_EQ(run_bash(c.script), c.bash);
   }
 }
@@ -65,10 +64,16 @@ TEST(Runners, MissingOpenClawAndMissingPrograms) {
   ::setenv("PATH", "/nonexistent", 1);
   ::unsetenv("npm_config_prefix");
   ::unsetenv("NPM_CONFIG_PREFIX");
+  const RunResult missing_openclaw(std::unexpected("找不到 openclaw 命令，请确保已通过 npm install -g openclaw 安装"));
+  // Besides PATH and the npm folders of the scratch home, the launcher is looked
+  // for in two system folders; where one holds it, that one is found instead.
   if (!std::filesystem::exists("/usr/local/bin/openclaw") && !std::filesystem::exists("/usr/bin/openclaw")) {
-    EXPECT_EQ(run_openclaw({"--version"}),
-              RunResult(std::unexpected("找不到 openclaw 命令，请确保已通过 npm install -g openclaw 安装")));
+    EXPECT_EQ(run_openclaw({"--version"}), missing_openclaw);
+  } else {
+    EXPECT_NE(run_openclaw({"--version"}), missing_openclaw);
   }
+  // A program looked up on PATH alone is surely missing from this one.
+  EXPECT_EQ(run_bash("true"), RunResult(std::unexpected("program not found")));
   // node is looked up where the gateway looks: our own PATH, which holds
   // nothing here, then the usual Node.js folders (which may hold a system one).
   if (!platform::find_on_path("node", extended_path())) {

@@ -35,8 +35,9 @@ TEST(SkillStore, ReadsTheToolsReplyStrictly) {
       {R"({"items":{}})", "struct ClawHubMarketplaceResponse"},
       {R"([])", "struct ClawHubMarketplaceResponse"},
       {R"({"items":[],"items":[]})", "items"},
-      {"Fetching latest skills\n{\"items\":[]}", ""},
-      {"{\"items\":[]} trailing", ""},
+      // A progress line before the reply, or anything after it, is refused where it stands.
+      {"Fetching latest skills\n{\"items\":[]}", "parse error at line 1, column 1: unexpected character"},
+      {"{\"items\":[]} trailing", "parse error at line 1, column 16: unexpected character"},
       {"{\"items\":[{\"slug\":\"\xff\",\"displayName\":\"A\"}]}", "UTF-8"},
   };
   for (const auto& b : bad) {

@@ -69,6 +69,7 @@ std::expected<void, std::string> edit_jobs_file(
     const std::function<std::expected<void, std::string>(JobsFile&)>& change) {
   const std::string path = jobs_file_path();
   auto guard = lock_file(path);
+  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
   auto file = load_jobs_file();
   if (!file) return std::unexpected(file.error());
   if (auto changed = change(*file); !changed) return changed;

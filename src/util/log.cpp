@@ -191,14 +191,6 @@ bool Filter::admits(std::string_view target, Level level) const {
   return best != nullptr && level != Level::off && level <= best->level;
 }
 
-bool Filter::admits_message(std::string_view message) const {
-  if (!pattern) {
-    return true;
-  }
-  const auto compiled = MessagePattern::compile(*pattern);
-  return compiled && compiled->found_in(message);
-}
-
 Level Filter::max_level() const {
   Level max = Level::off;
   for (const auto& d : directives) {

@@ -28,7 +28,6 @@ struct Filter {
   std::vector<std::string> warnings;
 
   bool admits(std::string_view target, Level level) const;
-  bool admits_message(std::string_view message) const;
   Level max_level() const;
 };
 

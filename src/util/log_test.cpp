@@ -55,12 +55,25 @@ TEST(LogFilter, ReportsBadDirectivesAndKeepsGoodOnes) {
   EXPECT_TRUE(bad_regex.admits("tarnwick", Level::info));
 }
 
+// Whether the installed logger prints an info record with this message under
+// the filter (the sink writes to stderr, which is captured).
+bool printed(const std::string& filter, const std::string& message) {
+  init(filter, std::string("never"));
+  ::testing::internal::CaptureStderr();
+  write("tarnwick", Level::info, message);
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  init(std::string("info"), std::nullopt);
+  return out.find(message) != std::string::npos;
+}
+
 TEST(LogFilter, TrailingPatternMustMatchTheMessage) {
-  const Filter f = parse_filter(std::string("info/启动|stop"));
-  EXPECT_TRUE(f.admits_message("🦞 Tarnwick 启动"));
-  EXPECT_TRUE(f.admits_message("[服务] stopping"));
-  EXPECT_FALSE(f.admits_message("[服务] 启 动"));
-  EXPECT_EQ(f.max_level(), Level::info);
+  EXPECT_TRUE(printed("info/启动|stop", "🦞 Tarnwick 启动"));
+  EXPECT_TRUE(printed("info/启动|stop", "[服务] stopping"));
+  EXPECT_FALSE(printed("info/启动|stop", "[服务] 启 动"));
+  EXPECT_TRUE(printed("info", "[服务] 启 动"));  // no pattern: every message
+  // A pattern that does not compile is dropped with a warning: it hides nothing.
+  EXPECT_TRUE(printed("info/(unclosed", "[服务] 启 动"));
+  EXPECT_EQ(parse_filter(std::string("info/启动|stop")).max_level(), Level::info);
 }
 
 TEST(LogFilter, LongMessagesNeverExhaustTheStack) {
@@ -85,14 +98,9 @@ TEST(LogFilter, LongMessagesNeverExhaustTheStack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
-    const Filter f = parse_filter(std::string(c.filter));
-    ASSERT_TRUE(f.pattern.has_value());
-    EXPECT_EQ(f.admits_message(c.message), c.want);
+    ASSERT_TRUE(parse_filter(std::string(c.filter)).pattern.has_value());
+    EXPECT_EQ(printed(c.filter, c.message), c.want);
   }
-  // Through the installed logger as well.
-  init(std::string("off/(a|b)+c"), std::string("never"));
-  write("tarnwick", Level::error, many_ab);
-  init(std::string("info"), std::nullopt);
 }
 
 TEST(LogStyle, OnlyExactLowerCaseWordsForceColours) {

@@ -107,14 +107,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view text, char separator) {
-  const auto at = text.find(separator);
-  if (at == std::string_view::npos) {
-    return std::nullopt;
-  }
-  return std::pair(text.substr(0, at), text.substr(at + 1));
-}
-
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t pos = 0;
@@ -255,17 +247,6 @@ std::vector<std::string_view> split_unicode_white_space(std::string_view text) {
   }
   if (start != std::string_view::npos) pieces.push_back(text.substr(start));
   return pieces;
-}
-
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) {
-    return text;
-  }
-  std::size_t cut = max_bytes;
-  while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  return text.substr(0, cut);
 }
 
 std::string percent_encode(std::string_view text) {

@@ -14,9 +14,6 @@ namespace tarnwick {
 // "b"; "" gives one empty piece.
 std::vector<std::string_view> split(std::string_view text, char separator);
 
-// The text before and after the first separator; nothing when there is none.
-std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view text, char separator);
-
 // Splits after every line feed; a CR before the LF is dropped; a last line
 // without a line feed counts; no empty line follows a final line feed.
 std::vector<std::string_view> split_lines(std::string_view text);
@@ -50,9 +47,6 @@ inline std::string trimmed(std::string_view text) { return std::string(trim_unic
 // Splits at runs of Unicode white space; white space at either end gives no
 // empty piece.
 std::vector<std::string_view> split_unicode_white_space(std::string_view text);
-
-// Cuts `text` to at most `max_bytes` bytes without splitting a character.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 // Percent-encodes every byte but the unreserved characters of RFC 3986
 // (letters, digits, "-", ".", "_", "~"), for a value inside a URL.

@@ -43,12 +43,6 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
   }
 }
 
-TEST(Text, PrefixNeverSplitsACharacter) {
-  EXPECT_EQ(utf8_prefix("中文", 4), "中");
-  EXPECT_EQ(utf8_prefix("中文", 6), "中文");
-  EXPECT_EQ(utf8_prefix("ab", 1), "a");
-}
-
 }  // namespace
 }  // namespace tarnwick
 
@@ -99,10 +93,6 @@ TEST(Text, SplitKeepsEveryPieceAndSplitOnceCutsAtTheFirst) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(split(c.in, ','), c.want);
   }
-  using Halves = std::optional<std::pair<std::string_view, std::string_view>>;
-  EXPECT_EQ(split_once("k=v=w", '='), Halves({"k", "v=w"}));
-  EXPECT_EQ(split_once("=", '='), Halves({"", ""}));
-  EXPECT_EQ(split_once("kv", '='), Halves());
 }
 
 TEST(Text, SplitsLinesAtLineFeedsDroppingTheirCarriageReturns) {

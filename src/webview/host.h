@@ -34,7 +34,9 @@ class Host {
 
   // The rest is called on the main loop only.
   virtual void evaluate(std::string script) = 0;
-  virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
+  // Opens the address with the desktop's handler; `done` learns how that went
+  // (later, on the main loop).
+  virtual void open_uri(const std::string& uri, std::function<void(std::expected<void, std::string>)> done) = 0;
   // `done` receives the chosen path, a list of paths (multiple) or null (cancelled).
   virtual void file_dialog(FileDialogRequest request, std::function<void(Json)> done) = 0;
   virtual void notify(const std::string& title, const std::optional<std::string>& body) = 0;

@@ -60,9 +60,9 @@ std::optional<std::string> StubRequest::query(const std::string& name) const {
   const auto q = target.find('?');
   if (q == std::string::npos) return std::nullopt;
   for (const auto pair : split(std::string_view(target).substr(q + 1), '&')) {
-    const auto kv = split_once(pair, '=');
-    const std::string_view key = kv ? kv->first : pair;
-    if (percent_decode(key) == name) return percent_decode(kv ? kv->second : std::string_view());
+    const auto eq = pair.find('=');
+    const std::string_view key = pair.substr(0, eq);
+    if (percent_decode(key) == name) return percent_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
   }
   return std::nullopt;
 }

@@ -38,9 +38,9 @@ class FakeHost : public Host {
     }
   }
   void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
-  std::expected<void, std::string> open_uri(const std::string& uri) override {
+  void open_uri(const std::string& uri, std::function<void(std::expected<void, std::string>)> done) override {
     opened.push_back(uri);
-    return {};
+    done({});
   }
   void file_dialog(FileDialogRequest request, std::function<void(Json)> done) override {
     dialogs.push_back(std::move(request));

@@ -136,14 +136,29 @@ class GtkApp final : public Host {
     }
   }
 
-  std::expected<void, std::string> open_uri(const std::string& uri) override {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-      std::string text = fmt::format("cannot open {}: {}", uri, error != nullptr ? error->message : "unknown error");
-      g_clear_error(&error);
-      return std::unexpected(std::move(text));
-    }
-    return {};
+  void open_uri(const std::string& uri, std::function<void(std::expected<void, std::string>)> done) override {
+    // The asynchronous form: finding and starting the handler (which may ask
+    // D-Bus) never holds up the main loop.
+    struct Opening {
+      std::string uri;
+      std::function<void(std::expected<void, std::string>)> done;
+    };
+    auto* opening = new Opening{uri, std::move(done)};
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Opening> o(static_cast<Opening*>(data));
+          GError* error = nullptr;
+          if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+            std::string text =
+                fmt::format("cannot open {}: {}", o->uri, error != nullptr ? error->message : "unknown error");
+            g_clear_error(&error);
+            o->done(std::unexpected(std::move(text)));
+            return;
+          }
+          o->done({});
+        },
+        opening);
   }
 
   void file_dialog(FileDialogRequest request, std::function<void(Json)> done) override;
@@ -394,13 +409,21 @@ void GtkApp::file_dialog(FileDialogRequest request, std::function<void(Json)> do
       gtk_file_chooser_set_filename(chooser, p.c_str());
     }
   }
+  // The reply belongs to the dialog and is answered exactly once: by the
+  // response, or as cancelled (null) when the dialog goes without one.
   struct Pending {
     std::function<void(Json)> done;
     bool multiple;
   };
-  auto* pending = new Pending{std::move(done), !save && request.multiple};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+  static constexpr const char* k_pending = "tarnwick-pending-reply";
+  g_object_set_data_full(G_OBJECT(dialog), k_pending, new Pending{std::move(done), !save && request.multiple},
+                         +[](gpointer data) {
+                           std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                           if (p->done) p->done(Json());
+                         });
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
+                     auto* p = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), k_pending));
+                     auto done = std::exchange(p->done, nullptr);
                      Json chosen;
                      if (response == GTK_RESPONSE_ACCEPT) {
                        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
@@ -415,10 +438,17 @@ void GtkApp::file_dialog(FileDialogRequest request, std::function<void(Json)> do
                          chosen = list.front();
                        }
                      }
-                     g_object_unref(d);
-                     p->done(std::move(chosen));
+                     g_object_unref(d);  // frees the answered reply
+                     done(std::move(chosen));
                    }),
-                   pending);
+                   nullptr);
+  // A window closed under the open dialog ends it, and with it the reply. The
+  // connection goes with the dialog once it is answered.
+  g_signal_connect_object(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d));
+                            g_object_unref(d);
+                          }),
+                          dialog, static_cast<GConnectFlags>(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

@@ -39,7 +39,7 @@ class ShellPlugin : public Plugin {
 
   bool handle(std::string_view command, const Call& call, const Responder& reply) override {
     if (command == "open") {
-      reply(open(call));
+      open(call, reply);
     } else if (command == "execute" || command == "spawn" || command == "kill" || command == "stdin_write") {
       reply.reject("the shell scope allows no program");
     } else {
@@ -49,15 +49,23 @@ class ShellPlugin : public Plugin {
   }
 
  private:
-  Reply open(const Call& call) {
-    TW_TRY(path, arg<std::string>(call, "path"));
-    if (auto refusal = shell_open_refusal(path)) {
-      return std::unexpected(std::move(*refusal));
+  void open(const Call& call, const Responder& reply) {
+    auto path = arg<std::string>(call, "path");
+    if (!path) {
+      reply.reject(std::move(path.error()));
+      return;
     }
-    if (auto opened = m_host.open_uri(path); !opened) {
-      return std::unexpected(opened.error());
+    if (auto refusal = shell_open_refusal(*path)) {
+      reply.reject(std::move(*refusal));
+      return;
     }
-    return Json();
+    m_host.open_uri(*path, [reply](std::expected<void, std::string> opened) {
+      if (!opened) {
+        reply.reject(std::move(opened.error()));
+      } else {
+        reply.resolve(Json());
+      }
+    });
   }
 
   Host& m_host;
