@@ -6,8 +6,6 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-#include <boost/asio/detached.hpp>
-#include <boost/asio/redirect_error.hpp>
 
 #include <chrono>
 #include <memory>
@@ -53,29 +51,6 @@ std::expected<std::optional<T>, std::string> record_field(const Json& v, std::si
   auto d = ArgDecoder<std::optional<T>>::decode(*value);
   if (!d) return std::unexpected(fmt::format("{} at field `{}`", d.error(), key));
   return d;
-}
-
-// What standard error brought, shared by its reader and the command.
-struct ErrorOutput {
-  explicit ErrorOutput(const platform::AsyncChild::Executor& ex) : ended(ex) {
-    ended.expires_at(asio::steady_timer::time_point::max());
-  }
-  std::string text;
-  bool done = false;
-  asio::steady_timer ended;
-};
-
-asio::awaitable<void> read_errors(std::shared_ptr<platform::AsyncChild> child, std::shared_ptr<ErrorOutput> out) {
-  for (;;) {
-    std::string bytes = co_await child->read_err(k_read_size);
-    if (bytes.empty()) break;
-    const std::string text = decode_utf8_lossy(bytes);
-    k_log.debug("[OpenClaw Stderr] {}", trim_unicode(text));
-    out->text += text;
-    if (out->text.size() > 2 * k_kept_error_bytes) out->text.erase(0, out->text.size() - k_kept_error_bytes);
-  }
-  out->done = true;
-  out->ended.cancel();
 }
 
 }  // namespace
@@ -154,8 +129,11 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
 
   auto child = platform::AsyncChild::start(strand, {*program, args, openclaw_environment()});
   if (!child) co_return std::unexpected("启动 OpenClaw 失败: " + child.error().text);
-  auto errors = std::make_shared<ErrorOutput>(strand);
-  asio::co_spawn(strand, read_errors(*child, errors), asio::detached);
+  auto errors = platform::ErrorDrain::start(
+      strand, *child,
+      {k_read_size, k_kept_error_bytes, platform::ErrorDrain::Keep::last, [](std::string_view piece) {
+         k_log.debug("[OpenClaw Stderr] {}", trim_unicode(decode_utf8_lossy(piece)));
+       }});
 
   ReplyStream stream;
   CliTurn turn;
@@ -170,15 +148,12 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
     hand_on(stream.feed(bytes));
   }
   hand_on(stream.finish());
-  if (!errors->done) {
-    boost::system::error_code ec;
-    co_await errors->ended.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  }
+  const std::string error_text = decode_utf8_lossy(co_await errors->finish());
   const auto status = co_await (*child)->wait();
   if (!status) co_return std::unexpected(status.error().text);
   if (!status->success()) k_log.error("[聊天] 进程退出非零: {}", exit_code_text(*status));
   if (!status->success() && trim_unicode(turn.reply).empty()) {
-    turn.failure = run_error_text(errors->text);
+    turn.failure = run_error_text(error_text);
     if (turn.failure->empty()) turn.failure = "OpenClaw 退出码: " + exit_code_text(*status);
   }
   co_return turn;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "util/escape_codes.h"
 #include "util/text.h"
 
 namespace tarnwick::chat {
@@ -10,30 +11,13 @@ namespace {
 constexpr std::string_view k_sender_marker = "Sender (untrusted metadata):";
 constexpr std::string_view k_fence = "```";
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool is_bare_fence(std::string_view t) { return t == k_fence || t == "```json"; }
 
 }  // namespace
 
 std::string strip_terminal_codes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') continue;
-    if (c != '\x1b') {
-      out += c;
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < text.size() && !is_ascii_letter(text[j])) ++j;
-      if (j == text.size()) break;  // no final letter: the rest is dropped
-      i = j;
-    }
-    // Any other ESC goes alone; the character after it is read as usual.
-  }
+  std::string out = strip_escape_sequences(text);
+  std::erase(out, '\r');
   return out;
 }
 

@@ -33,8 +33,8 @@ class LineCleaner {
   Sender m_sender = Sender::none;
 };
 
-// Removes ESC sequences (ESC "[" ... up to the first ASCII letter, or to the
-// end when none follows; any other ESC alone) and every carriage return.
+// Removes ESC sequences as `strip_escape_sequences` does, and every carriage
+// return.
 std::string strip_terminal_codes(std::string_view text);
 
 // The whole text cleaned: kept lines joined with "\n", no line feed at the end;

@@ -7,17 +7,13 @@
 #include "chat/cost_report.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "util/json_member.h"
 #include "util/log.h"
 
 namespace tarnwick::chat {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
-
-double number_of(const config::Document& object, std::string_view key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
-}
 
 std::string csv_cell(const Json& value) {
   if (!value.is_string()) return value.is_null() ? "" : value.dump();
@@ -62,9 +58,10 @@ Json provider_costs(const config::Document& config) {
       if (!model.is_object() || !model.contains("id") || !model["id"].is_string()) continue;
       const auto cost = model.find("cost");
       if (cost == model.end() || !cost->is_object()) continue;
-      models[model["id"].get<std::string>()] = {{"inputCostPer1M", number_of(*cost, "input")},
-                                                {"outputCostPer1M", number_of(*cost, "output")},
-                                                {"contextWindow", number_of(model, "contextWindow")}};
+      models[model["id"].get<std::string>()] = {
+          {"inputCostPer1M", number_member(*cost, "input").value_or(0.0)},
+          {"outputCostPer1M", number_member(*cost, "output").value_or(0.0)},
+          {"contextWindow", number_member(model, "contextWindow").value_or(0.0)}};
     }
     if (!models.empty()) out.push_back({{"provider", name}, {"models", std::move(models)}});
   }

@@ -8,6 +8,7 @@
 
 #include "chat/session_store.h"
 #include "platform/zone_offset.h"
+#include "util/json_member.h"
 #include "util/log.h"
 #include "util/saturating.h"
 #include "util/utc_time.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
 
 using config::Document;
-
-double number_or_zero(const Document& object, std::string_view key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
-}
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
@@ -121,8 +117,8 @@ PriceTable prices_from_config(const Document& config) {
       const Document& cost = model["cost"];
       ModelPrice price;
       if (cost.is_object()) {
-        price = {number_or_zero(cost, "input"), number_or_zero(cost, "output"), number_or_zero(cost, "cacheRead"),
-                 number_or_zero(cost, "cacheWrite")};
+        price = {number_member(cost, "input").value_or(0.0), number_member(cost, "output").value_or(0.0),
+                 number_member(cost, "cacheRead").value_or(0.0), number_member(cost, "cacheWrite").value_or(0.0)};
       }
       table.insert_or_assign({name, model["id"].get<std::string>()}, price);
     }

@@ -251,28 +251,6 @@ TEST_F(Cost, PricesComeOnlyFromModelsThatCarryThem) {
   EXPECT_TRUE(prices_from_config(config::Document::array()).empty());
 }
 
-TEST_F(Cost, TimesReadAsTheAgentWritesThem) {
-  const struct {
-    const char* text;
-    std::optional<std::int64_t> ms;
-  } cases[] = {
-      {"2026-03-31T17:30:00Z", k_now},
-      {"2026-03-31t17:30:00.5z", k_now + 500},
-      {"2026-04-01 01:30:00.123456+08:00", k_now + 123},
-      {"2026-03-31T12:05:00-05:30", k_now + 5 * 60 * 1000},
-      {"2024-02-29T00:00:00Z", 1709164800000},
-      {"2026-02-29T00:00:00Z", std::nullopt},
-      {"2026-03-31T17:30:00", std::nullopt},
-      {"2026-03-31T17:30:00.Z", std::nullopt},
-      {"2026-03-31T24:00:00Z", std::nullopt},
-      {"1797380502417", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_rfc3339_ms(c.text), c.ms);
-  }
-}
-
 TEST_F(Cost, ASecondCallReadsOnlyWhatChanged) {
   for (int i = 0; i < 3; ++i) transcript(fmt::format("s{}.jsonl", i), line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}));
   EXPECT_EQ(scan_sessions_folder(folder().string()).read, 3u);

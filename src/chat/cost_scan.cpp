@@ -13,6 +13,7 @@
 
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::chat {
 namespace {
@@ -25,17 +26,6 @@ namespace sj = simdjson::dom;
 constexpr std::size_t k_chunk = 64 << 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// `count` decimal digits at `at`, or -1.
-int digits(std::string_view text, std::size_t at, std::size_t count) {
-  if (at + count > text.size()) return -1;
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (!is_digit(text[i])) return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
 
 std::optional<std::uint64_t> count_of(sj::element usage, std::string_view key) {
   std::uint64_t v = 0;
@@ -187,48 +177,6 @@ bool is_archive_time(std::string_view t) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text) {
-  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)
-  const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-  const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 60 || text[4] != '-' || text[7] != '-' || text[13] != ':' || text[16] != ':') {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                        std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok()) return std::nullopt;
-  if (text[10] != 'T' && text[10] != 't' && text[10] != ' ') return std::nullopt;
-  std::size_t at = 19;
-  std::int64_t millis = 0;
-  if (at < text.size() && text[at] == '.') {
-    ++at;
-    const std::size_t first = at;
-    while (at < text.size() && is_digit(text[at])) {
-      if (at - first < 3) millis = millis * 10 + (text[at] - '0');
-      ++at;
-    }
-    if (at == first) return std::nullopt;
-    for (std::size_t n = at - first; n < 3; ++n) millis *= 10;
-  }
-  if (at >= text.size()) return std::nullopt;
-  std::int64_t offset = 0;
-  if (text[at] == 'Z' || text[at] == 'z') {
-    ++at;
-  } else if (text[at] == '+' || text[at] == '-') {
-    const int oh = digits(text, at + 1, 2), om = digits(text, at + 4, 2);
-    if (oh < 0 || oh > 23 || om < 0 || om > 59 || text[at + 3] != ':') return std::nullopt;
-    offset = (oh * 3600 + om * 60) * (text[at] == '-' ? -1 : 1);
-    at += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (at != text.size()) return std::nullopt;
-  const std::int64_t seconds = std::chrono::sys_days(date).time_since_epoch().count() * 86400 + hour * 3600 +
-                               minute * 60 + second - offset;
-  return seconds * 1000 + millis;
-}
 
 std::string TranscriptUsage::last_time_from(std::int64_t start_ms) const {
   for (auto it = marks.rbegin(); it != marks.rend(); ++it) {

@@ -17,11 +17,6 @@ namespace tarnwick::chat {
 // An entry without a `timestamp` that parses.
 constexpr std::int64_t k_untimed = std::numeric_limits<std::int64_t>::min();
 
-// Milliseconds since the epoch of RFC 3339 text with an offset ("T", "t" or a
-// blank between date and time; "Z", "z" or ±hh:mm); digits past the
-// millisecond are dropped. Nothing for text that is not such a time.
-std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text);
-
 // One message's `usage`.
 struct UsageEntry {
   std::int64_t at_ms = k_untimed;

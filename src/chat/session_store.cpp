@@ -15,6 +15,7 @@
 #include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "util/file_lines.h"
+#include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -27,18 +28,6 @@ constexpr log::Logger k_log("tarnwick::commands::chat");
 using config::Document;
 
 platform::FileSystem& files() { return platform::real_file_system(); }
-
-const Document* member(const Document& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const Document& object, std::string_view key) {
-  const Document* v = member(object, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
 
 std::string file_name_of(std::string_view session_id) { return replace_all(session_id, ":", "_") + ".jsonl"; }
 
@@ -340,7 +329,7 @@ std::optional<std::string> failed_turn_error(const std::string& transcript, std:
     if (!parsed) continue;
     const Document& record = *parsed;
     if (!record.is_object() || text_member(record, "type") != "message") continue;
-    const Document* message = member(record, "message");
+    const Document* message = find_member(record, "message");
     if (message == nullptr || text_member(*message, "role") != "assistant") continue;
     const auto stop = text_member(*message, "stopReason");
     if (stop == "error" || (aborted_too && stop == "aborted")) {

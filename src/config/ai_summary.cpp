@@ -8,6 +8,7 @@
 
 #include "config/provider_models.h"
 #include "shell/paths.h"
+#include "util/json_member.h"
 #include "util/log.h"
 
 namespace tarnwick::config {
@@ -17,12 +18,6 @@ constexpr log::Logger k_log("tarnwick::commands::config");
 
 std::string optional_text(const std::optional<std::string>& s) {
   return s ? fmt::format("Some(\"{}\")", *s) : std::string("None");
-}
-
-const Document* member(const Document& entry, std::string_view key) {
-  if (!entry.is_object()) return nullptr;
-  const auto it = entry.find(key);
-  return it == entry.end() ? nullptr : &*it;
 }
 
 Json string_or_null(const Document* v) { return v != nullptr && v->is_string() ? Json(v->get<std::string>()) : Json(); }
@@ -71,22 +66,22 @@ std::vector<Json> parse_provider_models(const std::string& provider, const Docum
                                         const std::optional<std::string>& primary) {
   std::vector<Json> out;
   for (const auto& m : models) {
-    const Document* id = member(m, "id");
+    const Document* id = find_member(m, "id");
     if (id == nullptr || !id->is_string()) continue;
     const std::string full_id = provider + "/" + id->get<std::string>();
-    const Document* name = member(m, "name");
-    const Document* reasoning = member(m, "reasoning");
+    const Document* name = find_member(m, "name");
+    const Document* reasoning = find_member(m, "reasoning");
     const bool is_primary = primary && *primary == full_id;
     Json record = Json::object();
     record["full_id"] = full_id;
     record["id"] = *id;
     record["name"] = name != nullptr && name->is_string() ? *name : *id;
-    record["api_type"] = string_or_null(member(m, "api"));
-    record["context_window"] = count(member(m, "contextWindow"));
-    record["max_tokens"] = count(member(m, "maxTokens"));
+    record["api_type"] = string_or_null(find_member(m, "api"));
+    record["context_window"] = count(find_member(m, "contextWindow"));
+    record["max_tokens"] = count(find_member(m, "maxTokens"));
     record["reasoning"] = reasoning != nullptr && reasoning->is_boolean() ? Json(reasoning->get<bool>()) : Json();
-    record["cost"] = cost(member(m, "cost"));
-    record["input"] = input_kinds(member(m, "input"));
+    record["cost"] = cost(find_member(m, "cost"));
+    record["input"] = input_kinds(find_member(m, "input"));
     record["is_primary"] = is_primary;
     k_log.info("[AI 配置] 解析模型: {} (is_primary: {})", full_id, is_primary);
     out.push_back(std::move(record));
@@ -96,10 +91,10 @@ std::vector<Json> parse_provider_models(const std::string& provider, const Docum
 
 Json configured_provider(const std::string& name, const Document& entry, const std::optional<std::string>& primary) {
   k_log.info("[AI 配置] 解析 Provider: {}", name);
-  const Document* base_url = member(entry, "baseUrl");
-  const Document* key = member(entry, "apiKey");
+  const Document* base_url = find_member(entry, "baseUrl");
+  const Document* key = find_member(entry, "apiKey");
   const bool has_key = key != nullptr && key->is_string();
-  const Document* models = member(entry, "models");
+  const Document* models = find_member(entry, "models");
   const bool has_models = models != nullptr && models->is_array();
   k_log.info("[AI 配置] Provider {} 的 models 数组: {}", name,
              has_models ? fmt::format("Some({})", models->size()) : std::string("None"));
@@ -111,7 +106,7 @@ Json configured_provider(const std::string& name, const Document& entry, const s
   out["api_key"] = nullptr;
   out["api_key_masked"] = has_key ? Json(mask_api_key(key->get_ref<const std::string&>())) : Json();
   out["has_api_key"] = has_key;
-  out["api_type"] = records.empty() ? string_or_null(member(entry, "api")) : records.front()["api_type"];
+  out["api_type"] = records.empty() ? string_or_null(find_member(entry, "api")) : records.front()["api_type"];
   k_log.info("[AI 配置] Provider {} 解析完成: {} 个模型", name, records.size());
   out["models"] = std::move(records);
   return out;

@@ -257,7 +257,7 @@ Reply get_dashboard_url(const Call&) {
   k_log.info("[Dashboard URL] 获取 Dashboard URL...");
   auto token = ensure_gateway_token();
   if (!token) return std::unexpected(token.error());
-  k_log.info("[Dashboard URL] ✓ URL: {}...", "http://localhost:18789?token=***");
+  k_log.info("[Dashboard URL] ✓ URL: http://localhost:{}?token=***...", k_gateway_port);
   return Json(dashboard_url(*token));
 }
 

@@ -1,7 +1,10 @@
 #include "config/gateway_token.h"
 
+#include <fmt/format.h>
+
 #include "config/document.h"
 #include "platform/random.h"
+#include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -50,7 +53,7 @@ std::expected<std::string, std::string> ensure_gateway_token() {
 }
 
 std::string dashboard_url(std::string_view token) {
-  return "http://localhost:18789?token=" + percent_encode(token);
+  return fmt::format("http://localhost:{}?token={}", k_gateway_port, percent_encode(token));
 }
 
 }  // namespace tarnwick

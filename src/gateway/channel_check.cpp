@@ -22,6 +22,8 @@
 #include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
+#include "util/escape_codes.h"
+#include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -31,25 +33,6 @@ namespace channel_test {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::diagnostics");
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string strip_escapes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\x1b') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < text.size() && !is_ascii_letter(text[j])) ++j;
-      i = j;  // the letter (or the end) is dropped with the sequence
-    }
-  }
-  return out;
-}
 
 std::vector<std::string_view> aliases(std::string_view type) {
   if (type == "feishu") return {"lark", "feishu"};
@@ -91,7 +74,7 @@ std::string line_name(std::string_view line) {
 }  // namespace
 
 std::optional<std::string> extract_json_output(std::string_view output) {
-  const std::string clean = strip_escapes(output);
+  const std::string clean = strip_escape_sequences(output);
   const auto lines = split_lines(clean);
   if (lines.empty()) return std::nullopt;
   std::optional<std::size_t> start;
@@ -112,7 +95,7 @@ std::optional<std::string> extract_json_output(std::string_view output) {
 
 StatusCheck read_channel_status(std::string_view output, std::string_view type, std::string_view shown_type) {
   const auto names = aliases(type);
-  const std::string clean = strip_escapes(output);
+  const std::string clean = strip_escape_sequences(output);
   for (const auto raw : split_lines(clean)) {
     const std::string name = line_name(raw);
     if (std::find(names.begin(), names.end(), name) == names.end()) continue;
@@ -184,18 +167,14 @@ bool send_succeeded(std::string_view output) {
   const auto parsed = try_parse_json(*json);
   if (!parsed || !parsed->is_object()) return false;
   const auto& doc = *parsed;
-  const auto is_false = [](const nlohmann::json& o, const char* key) {
-    const auto it = o.find(key);
-    return it != o.end() && it->is_boolean() && !it->get<bool>();
-  };
   const auto has_id = [](const nlohmann::json& o) {
     const auto it = o.find("messageId");
     return it != o.end() && !it->is_null();
   };
-  if (is_false(doc, "ok") || is_false(doc, "success")) return false;
+  if (bool_member(doc, "ok") == false || bool_member(doc, "success") == false) return false;
   if (has_id(doc)) return true;
   const auto payload = doc.find("payload");
-  if (payload == doc.end() || !payload->is_object() || is_false(*payload, "ok")) return false;
+  if (payload == doc.end() || !payload->is_object() || bool_member(*payload, "ok") == false) return false;
   if (has_id(*payload)) return true;
   const auto result = payload->find("result");
   return result != payload->end() && result->is_object() && has_id(*result);

@@ -10,23 +10,12 @@
 #include "platform/file_system.h"
 #include "shell/paths.h"
 #include "util/text.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::gateway {
 namespace {
 
 constexpr std::uint32_t k_recent_lines = 100;
-
-bool digits(std::string_view s, std::size_t from, std::size_t count) {
-  if (s.size() < from + count) return false;
-  return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from),
-                     s.begin() + static_cast<std::ptrdiff_t>(from + count), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int number(std::string_view s, std::size_t from, std::size_t count) {
-  int n = 0;
-  for (std::size_t i = from; i < from + count; ++i) n = n * 10 + (s[i] - '0');
-  return n;
-}
 
 }  // namespace
 
@@ -63,32 +52,7 @@ Json to_json(const LogEntry& e) {
 }
 
 bool is_rfc3339(std::string_view s) {
-  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM); the length first, so that
-  // no character past the end of a short token is looked at.
-  if (s.size() < 19) return false;
-  if (!digits(s, 0, 4) || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' || !digits(s, 8, 2)) return false;
-  if ((s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2) || s[13] != ':' || !digits(s, 14, 2) ||
-      s[16] != ':' || !digits(s, 17, 2)) {
-    return false;
-  }
-  const int year = number(s, 0, 4), month = number(s, 5, 2), day = number(s, 8, 2);
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  static constexpr int k_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > k_days[month - 1] + (month == 2 && leap)) return false;
-  if (number(s, 11, 2) > 23 || number(s, 14, 2) > 59 || number(s, 17, 2) > 60) return false;
-  std::size_t i = 19;
-  if (i < s.size() && s[i] == '.') {
-    const std::size_t start = ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == start) return false;
-  }
-  const std::string_view offset = s.substr(i);
-  if (offset == "Z" || offset == "z") return true;
-  if (offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') || !digits(offset, 1, 2) || offset[3] != ':' ||
-      !digits(offset, 4, 2)) {
-    return false;
-  }
-  return number(offset, 1, 2) <= 23 && number(offset, 4, 2) <= 59;
+  return s.size() > 10 && s[10] != ' ' && parse_rfc3339_ms(s).has_value();
 }
 
 std::string local_time_rfc3339() {

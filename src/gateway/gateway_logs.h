@@ -26,7 +26,8 @@ struct LogEntry {
 };
 Json to_json(const LogEntry& entry);
 
-// Whether the whole text is an RFC 3339 date-time with its offset or "Z".
+// Whether the whole text is an RFC 3339 date-time with its offset or "Z", and
+// "T" (not a blank) between date and time.
 bool is_rfc3339(std::string_view text);
 // The local time now as RFC 3339 text with its offset, "2026-01-02T03:04:05.123+08:00".
 std::string local_time_rfc3339();

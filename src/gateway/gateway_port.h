@@ -1,12 +1,10 @@
 #pragma once
-// The gateway's port and the quick probe of it.
-#include <cstdint>
+// The quick probe of the gateway's port (`k_gateway_port`).
+#include "shell/paths.h"
 
 namespace tarnwick::gateway {
 
-inline constexpr std::uint16_t k_gateway_port = 18789;
-
-// True when a TCP connection to 127.0.0.1:18789 opens within 50 ms.
+// True when a TCP connection to 127.0.0.1:`k_gateway_port` opens within 50 ms.
 bool probe_gateway_port();
 
 }  // namespace tarnwick::gateway

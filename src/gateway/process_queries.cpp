@@ -81,10 +81,10 @@ bool port_in_use(std::uint16_t port, const boost::asio::any_io_executor& executo
 
 std::string openclaw_dashboard_url() {
   k_log.info("[进程检查] 极速生成控制面板 URL...");
-  constexpr std::string_view k_base = "http://127.0.0.1:18789/chat?token=";
+  const std::string base = fmt::format("http://127.0.0.1:{}/chat?token=", k_gateway_port);
   // Encoded, so that a token holding "&" or "#" stays one query value.
-  const std::string url = fmt::format("{}{}", k_base, percent_encode(gateway_token()));
-  k_log.debug("[进程检查] 生成 URL: {}****", k_base);
+  const std::string url = fmt::format("{}{}", base, percent_encode(gateway_token()));
+  k_log.debug("[进程检查] 生成 URL: {}****", base);
   return url;
 }
 

@@ -10,9 +10,13 @@
 #include <boost/asio/strand.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/process.h"
 
@@ -47,6 +51,36 @@ class AsyncChild {
  private:
   explicit AsyncChild(std::unique_ptr<State> state);
   std::unique_ptr<State> m_state;
+};
+
+// A child's standard error read to its end in the background, on the child's
+// executor, while the caller reads standard output: a child that fills the
+// error pipe never blocks, and the caller awaits `finish` once its own reads
+// are done.
+class ErrorDrain {
+ public:
+  enum class Keep {
+    first,  // bytes are added while fewer than `limit` are kept
+    last,   // past twice `limit`, only the last `limit` bytes stay
+  };
+  struct Options {
+    std::size_t chunk = 64 * 1024;  // the most bytes one read takes
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    Keep keep = Keep::first;
+    // Sees every piece as it is read (a log line), kept or not.
+    std::function<void(std::string_view)> on_chunk;
+  };
+
+  static std::shared_ptr<ErrorDrain> start(const AsyncChild::Executor& executor, std::shared_ptr<AsyncChild> child,
+                                           Options options);
+  // Waits until standard error has ended and hands over the bytes kept.
+  boost::asio::awaitable<std::string> finish();
+
+  struct State;
+  explicit ErrorDrain(std::shared_ptr<State> state);
+
+ private:
+  std::shared_ptr<State> m_state;
 };
 
 // Ends the process group of every window child still running (SIGTERM).

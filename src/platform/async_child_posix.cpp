@@ -151,27 +151,63 @@ void AsyncChild::stop() {
   m_state->err.cancel(ignored);
 }
 
+struct ErrorDrain::State {
+  State(const AsyncChild::Executor& ex, Options o) : options(std::move(o)), ended(ex) {
+    ended.expires_at(asio::steady_timer::time_point::max());
+  }
+  Options options;
+  std::string bytes;
+  bool done = false;
+  asio::steady_timer ended;  // cancelled when standard error has ended
+};
+
+ErrorDrain::ErrorDrain(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+namespace {
+
+asio::awaitable<void> read_errors(std::shared_ptr<AsyncChild> child, std::shared_ptr<ErrorDrain::State> state) {
+  const auto& o = state->options;
+  for (;;) {
+    std::string piece = co_await child->read_err(o.chunk);
+    if (piece.empty()) break;
+    if (o.on_chunk) o.on_chunk(piece);
+    if (o.keep == ErrorDrain::Keep::first) {
+      if (state->bytes.size() < o.limit) state->bytes += piece;
+    } else {
+      state->bytes += piece;
+      const std::size_t kept = state->bytes.size();
+      if (kept > o.limit && kept - o.limit > o.limit) state->bytes.erase(0, kept - o.limit);
+    }
+  }
+  state->done = true;
+  state->ended.cancel();
+}
+
+}  // namespace
+
+std::shared_ptr<ErrorDrain> ErrorDrain::start(const AsyncChild::Executor& executor, std::shared_ptr<AsyncChild> child,
+                                              Options options) {
+  auto state = std::make_shared<State>(executor, std::move(options));
+  asio::co_spawn(executor, read_errors(std::move(child), state), asio::detached);
+  return std::make_shared<ErrorDrain>(std::move(state));
+}
+
+asio::awaitable<std::string> ErrorDrain::finish() {
+  if (!m_state->done) {
+    boost::system::error_code ec;
+    co_await m_state->ended.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+  co_return std::move(m_state->bytes);
+}
+
 namespace {
 
 struct RunState {
-  explicit RunState(const AsyncChild::Executor& ex) : err_done(ex), deadline(ex) {}
-  std::string err;
-  asio::steady_timer err_done;  // cancelled when standard error has ended
+  explicit RunState(const AsyncChild::Executor& ex) : deadline(ex) {}
   asio::steady_timer deadline;
-  bool err_ended = false;
   bool finished = false;
   bool timed_out = false;
 };
-
-asio::awaitable<void> collect_err(std::shared_ptr<AsyncChild> child, std::shared_ptr<RunState> state) {
-  for (;;) {
-    std::string bytes = co_await child->read_err(64 * 1024);
-    if (bytes.empty()) break;
-    state->err += bytes;
-  }
-  state->err_ended = true;
-  state->err_done.cancel();
-}
 
 asio::awaitable<void> watch_deadline(std::shared_ptr<AsyncChild> child, std::shared_ptr<RunState> state) {
   boost::system::error_code ec;
@@ -188,9 +224,8 @@ asio::awaitable<std::expected<AwaitedRun, SysError>> run_on_strand(AsyncChild::E
   if (!started) co_return std::unexpected(started.error());
   std::shared_ptr<AsyncChild> child = *started;
   auto state = std::make_shared<RunState>(strand);
-  state->err_done.expires_at(asio::steady_timer::time_point::max());
   state->deadline.expires_after(timeout);
-  asio::co_spawn(strand, collect_err(child, state), asio::detached);
+  auto errors = ErrorDrain::start(strand, child, {});
   asio::co_spawn(strand, watch_deadline(child, state), asio::detached);
   AwaitedRun run;
   for (;;) {
@@ -198,14 +233,12 @@ asio::awaitable<std::expected<AwaitedRun, SysError>> run_on_strand(AsyncChild::E
     if (bytes.empty()) break;
     run.out += bytes;
   }
-  boost::system::error_code ec;
-  if (!state->err_ended) co_await state->err_done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  run.err = co_await errors->finish();
   auto status = co_await child->wait();
   state->finished = true;
   state->deadline.cancel();
   if (!status) co_return std::unexpected(status.error());
   run.status = *status;
-  run.err = std::move(state->err);
   run.timed_out = state->timed_out;
   co_return run;
 }

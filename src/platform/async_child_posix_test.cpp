@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <thread>
 
@@ -64,6 +65,49 @@ TEST(AsyncChild, ReadsBothPipesAndLearnsTheExit) {
   ASSERT_TRUE(r.status.has_value());
   EXPECT_EQ(r.status->code, 4);
   pool.join();
+}
+
+TEST(ErrorDrain, KeepsTheStartOrTheEndOfALongErrorOutput) {
+  // 288,894 bytes on standard error, one line a number: far more than a pipe holds.
+  const SpawnSpec spec{"/bin/sh", {"-c", "seq 1 50000 >&2; printf done"}};
+  std::string all;
+  for (int i = 1; i <= 50000; ++i) all += std::to_string(i) + "\n";
+  struct Case {
+    ErrorDrain::Keep keep;
+    std::size_t limit;
+  };
+  for (const Case c : {Case{ErrorDrain::Keep::first, 1000}, Case{ErrorDrain::Keep::last, 1000},
+                       Case{ErrorDrain::Keep::first, std::numeric_limits<std::size_t>::max()}}) {
+    SCOPED_TRACE(c.limit);
+    asio::thread_pool pool(1);
+    const AsyncChild::Executor strand = asio::make_strand(pool.get_executor());
+    auto child = AsyncChild::start(strand, spec);
+    ASSERT_TRUE(child.has_value()) << child.error().text;
+    auto seen = std::make_shared<std::string>();
+    auto run = [&]() -> asio::awaitable<std::pair<std::string, std::string>> {
+      auto errors = ErrorDrain::start(strand, *child, {100, c.limit, c.keep, [seen](std::string_view p) { *seen += p; }});
+      std::string out;
+      for (std::string piece; !(piece = co_await (*child)->read_out(64)).empty();) out += piece;
+      std::string err = co_await errors->finish();
+      co_await (*child)->wait();
+      co_return std::make_pair(out, err);
+    };
+    const auto [out, err] = asio::co_spawn(strand, run(), asio::use_future).get();
+    EXPECT_EQ(out, "done");
+    EXPECT_EQ(*seen, all);  // every piece passes by, kept or not
+    if (c.limit > all.size()) {
+      EXPECT_EQ(err, all);
+    } else if (c.keep == ErrorDrain::Keep::first) {
+      EXPECT_GE(err.size(), c.limit);
+      EXPECT_LT(err.size(), c.limit + 100);
+      EXPECT_TRUE(all.starts_with(err));
+    } else {
+      EXPECT_GE(err.size(), c.limit);
+      EXPECT_LE(err.size(), 2 * c.limit);
+      EXPECT_TRUE(all.ends_with(err));
+    }
+    pool.join();
+  }
 }
 
 TEST(AsyncChild, ClosingTheWindowEndsEachChildsWholeProcessGroup) {

@@ -3,14 +3,13 @@
 #include <sodium.h>
 
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 
 #include "dispatch/args.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/version_order.h"
 
 namespace tarnwick {
 namespace {
@@ -28,10 +27,7 @@ std::optional<std::string> data_dir() {
   return *home + "/.tarnwick";
 }
 
-bool path_exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
-}
+bool path_exists(const std::string& path) { return platform::real_file_system().exists(path); }
 
 Reply get_app_version(const Call&) {
   const std::string version = app_version();
@@ -45,7 +41,7 @@ Reply check_app_update(const Call& call) {
   k_log.info("[App更新] 当前版本: {}", current);
   k_log.debug("[App更新] 调用 Tarnwick Releases API...");
   k_log.info("[App更新] 最新版本: {}", k_latest_version);
-  const bool available = version_parts(current) < version_parts(k_latest_version);
+  const bool available = is_older(current, k_latest_version);
   k_log.info("[App更新] 是否有更新: {}", available);
   Json info = Json::object();
   info["current_version"] = current;
@@ -110,37 +106,6 @@ Reply apply_app_update(const Call& call) {
 }
 
 }  // namespace
-
-VersionParts parse_app_version(const std::vector<std::string>& pieces) {
-  VersionParts parts{0, 0, 0};
-  for (std::size_t i = 0; i < 3 && i < pieces.size(); ++i) {
-    std::string_view p = pieces[i];
-    if (p.starts_with('+')) p.remove_prefix(1);
-    if (p.empty()) continue;
-    std::uint64_t value = 0;
-    bool ok = true;
-    for (char c : p) {
-      if (c < '0' || c > '9') {
-        ok = false;
-        break;
-      }
-      value = value * 10 + static_cast<std::uint64_t>(c - '0');
-      if (value > 4294967295ULL) {
-        ok = false;
-        break;
-      }
-    }
-    parts[i] = ok ? static_cast<std::uint32_t>(value) : 0;
-  }
-  return parts;
-}
-
-VersionParts version_parts(std::string_view text) {
-  while (text.starts_with('v')) text.remove_prefix(1);
-  std::vector<std::string> pieces;
-  for (const auto piece : split(text, '.')) pieces.emplace_back(piece);
-  return parse_app_version(pieces);
-}
 
 bool is_plain_version(std::string_view v) {
   if (v.empty() || v == "." || v == "..") return false;

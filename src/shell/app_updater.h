@@ -1,9 +1,6 @@
 #pragma once
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "dispatch/command_table.h"
 
@@ -11,11 +8,6 @@ namespace tarnwick {
 
 // The application's own version, as the package information gives it.
 std::string app_version();
-
-using VersionParts = std::array<std::uint32_t, 3>;
-VersionParts parse_app_version(const std::vector<std::string>& pieces);
-// Strips leading "v", splits at ".", parses the first three pieces.
-VersionParts version_parts(std::string_view text);
 
 // A version text that names a single file: letters, digits, ".", "-", "+", "_",
 // and neither "." nor "..".

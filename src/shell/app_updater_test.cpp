@@ -12,22 +12,6 @@ using testing::AppDispatcher;
 using testing::ScratchHome;
 using testing::write_text;
 
-TEST(AppUpdater, ComparesVersionsAsTheReleaseCheckDoes) {
-  struct Case {
-    std::string current;
-    bool update_available;  // against the fixed latest release 1.0.1
-  };
-  const Case cases[] = {
-      {"1.0.2", false}, {"1.0.0", true}, {"v1.0.0", true}, {"vv1.0.0", true}, {"1.0", true},
-      {"1.0.1-beta", true},  // the patch piece is not a number: 1.0.0
-      {"2", false}, {"1.0.1", false}, {"+1.+0.+2", false}, {"4294967296.0.0", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.current);
-    EXPECT_EQ(version_parts(c.current) < version_parts("1.0.1"), c.update_available);
-  }
-}
-
 TEST(AppUpdater, PlainVersionsNameOneFile) {
   for (std::string ok : {"1.0.1", "1.0.1-beta+build_7", "v2"}) EXPECT_TRUE(is_plain_version(ok)) << ok;
   for (std::string bad : {"", ".", "..", "1/2", "1\\2", "C:1", "a b", "../x"}) {

@@ -1,11 +1,15 @@
 #pragma once
 // The agent home and its files, the OpenClaw locator, the PATH given to Node.js
 // tools and the gateway token. Each call looks again: nothing is cached.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarnwick {
+
+// The port the OpenClaw gateway listens on, on the loopback interface.
+inline constexpr std::uint16_t k_gateway_port = 18789;
 
 std::string openclaw_dir();      // $HOME/.openclaw, or the literal "~/.openclaw"
 std::string env_file_path();     // <agent home>/env

@@ -6,11 +6,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <map>
 #include <memory>
@@ -122,25 +118,6 @@ Json reply_of(const std::vector<InstalledSkill>& skills, bool stale) {
 
 // --- the run ---------------------------------------------------------------
 
-struct ErrorReader {
-  explicit ErrorReader(const platform::AsyncChild::Executor& ex) : ended(ex) {
-    ended.expires_at(asio::steady_timer::time_point::max());
-  }
-  std::string bytes;
-  bool done = false;
-  asio::steady_timer ended;
-};
-
-asio::awaitable<void> read_errors(std::shared_ptr<platform::AsyncChild> child, std::shared_ptr<ErrorReader> r) {
-  for (;;) {
-    std::string bytes = co_await child->read_err(k_read_size);
-    if (bytes.empty()) break;
-    if (r->bytes.size() < k_max_output) r->bytes += bytes;
-  }
-  r->done = true;
-  r->ended.cancel();
-}
-
 asio::awaitable<ListingRun> run_listing(platform::AsyncChild::Executor strand, std::uint32_t limit,
                                         std::chrono::milliseconds timeout) {
   ListingRun run;
@@ -168,20 +145,16 @@ asio::awaitable<ListingRun> run_listing(platform::AsyncChild::Executor strand, s
     *timed_out = true;
     platform::signal_process_and_group(pid, true);
   });
-  auto errors = std::make_shared<ErrorReader>(strand);
-  asio::co_spawn(strand, read_errors(*child, errors), asio::detached);
+  auto errors =
+      platform::ErrorDrain::start(strand, *child, {k_read_size, k_max_output, platform::ErrorDrain::Keep::first, {}});
   for (;;) {
     std::string bytes = co_await (*child)->read_out(k_read_size);
     if (bytes.empty()) break;
     if (run.out.size() < k_max_output) run.out += bytes;
   }
-  if (!errors->done) {
-    boost::system::error_code ec;
-    co_await errors->ended.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  }
+  run.err = decode_utf8_lossy(co_await errors->finish());
   const auto status = co_await (*child)->wait();
   timer->cancel();
-  run.err = decode_utf8_lossy(errors->bytes);
   if (*timed_out) {
     run.end = ListingRun::End::timed_out;
   } else if (!status) {

@@ -1,7 +1,9 @@
 #include "tasks/cron_cli.h"
 
-#include "gateway/gateway_port.h"
+#include <fmt/format.h>
+
 #include "platform/ports.h"
+#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/json_read.h"
 #include "util/log.h"
@@ -14,14 +16,19 @@ constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 
 GatewayState gateway_state() {
   using std::chrono::milliseconds;
-  if (platform::loopback_http_status(gateway::k_gateway_port, "/healthz", milliseconds(2000)) == 200) {
+  if (platform::loopback_http_status(k_gateway_port, "/healthz", milliseconds(2000)) == 200) {
     return GatewayState::answering;
   }
-  if (!platform::connect_loopback(gateway::k_gateway_port, milliseconds(200))) return GatewayState::down;
+  if (!platform::connect_loopback(k_gateway_port, milliseconds(200))) return GatewayState::down;
   return GatewayState::not_answering;
 }
 
 bool gateway_answers() { return gateway_state() == GatewayState::answering; }
+
+std::string gateway_not_answering_text() {
+  return fmt::format("The gateway on port {} does not answer yet: try the change again when it has started",
+                     k_gateway_port);
+}
 
 std::expected<Json, std::string> json_in_output(const std::string& output) {
   for (std::size_t at = output.find('{'); at != std::string::npos; at = output.find('{', at + 1)) {

@@ -11,7 +11,7 @@
 namespace tarnwick::tasks {
 
 // Which route a change takes: through OpenClaw while the gateway answers its
-// health check on 127.0.0.1:18789 (a few ms), into the file while nothing
+// health check on the gateway port (a few ms), into the file while nothing
 // listens there, and neither while something listens without answering (a
 // gateway that is starting would load the file before our write lands, or
 // overwrite it later).
@@ -20,8 +20,7 @@ GatewayState gateway_state();
 bool gateway_answers();
 
 // The error of a change while the port is taken but the gateway does not answer.
-inline constexpr const char* k_gateway_not_answering =
-    "The gateway on port 18789 does not answer yet: try the change again when it has started";
+std::string gateway_not_answering_text();
 
 // The first JSON object in a command's output (OpenClaw prints the job, or its
 // answer, as indented JSON, possibly after other lines).

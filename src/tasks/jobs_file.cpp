@@ -14,12 +14,6 @@ constexpr std::string_view k_bom = "\xEF\xBB\xBF";
 
 std::string parse_error(std::string_view message) { return std::string(k_parse_prefix) + std::string(message); }
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 std::string jobs_file_path() { return openclaw_dir() + "/cron/jobs.json"; }
@@ -96,32 +90,18 @@ const Json* find_job(const JobsFile& file, std::string_view id) {
   return nullptr;
 }
 
-std::optional<std::uint64_t> unsigned_member(const Json& object, std::string_view key) {
-  const Json* v = member(object, key);
-  if (v == nullptr || !v->is_number_integer()) return std::nullopt;
-  // A value built here rather than parsed may be held as a signed integer.
-  if (!v->is_number_unsigned() && v->get<std::int64_t>() < 0) return std::nullopt;
-  return v->get<std::uint64_t>();
-}
-
-std::optional<std::string> text_member(const Json& object, std::string_view key) {
-  const Json* v = member(object, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 std::string schedule_kind_name(const Json& job) {
-  const Json* schedule = member(job, "schedule");
+  const Json* schedule = find_member(job, "schedule");
   return schedule ? text_member(*schedule, "kind").value_or("") : "";
 }
 
 std::string payload_kind_name(const Json& job) {
-  const Json* payload = member(job, "payload");
+  const Json* payload = find_member(job, "payload");
   return payload ? text_member(*payload, "kind").value_or("") : "";
 }
 
 ScheduleKind schedule_kind(const Json& job) {
-  const Json* schedule = member(job, "schedule");
+  const Json* schedule = find_member(job, "schedule");
   if (schedule == nullptr) return ScheduleKind::unknown;
   const std::string kind = schedule_kind_name(job);
   if (kind == "cron" && text_member(*schedule, "expr")) return ScheduleKind::cron;
@@ -140,7 +120,7 @@ PayloadKind payload_kind(const Json& job) {
 }
 
 std::optional<std::string> payload_text(const Json& job) {
-  const Json* payload = member(job, "payload");
+  const Json* payload = find_member(job, "payload");
   if (payload == nullptr) return std::nullopt;
   const std::string kind = text_member(*payload, "kind").value_or("");
   if (kind == "agentTurn") return text_member(*payload, "message");
@@ -152,7 +132,7 @@ std::optional<std::string> payload_text(const Json& job) {
 }
 
 std::optional<std::string> schedule_at(const Json& job) {
-  const Json* schedule = member(job, "schedule");
+  const Json* schedule = find_member(job, "schedule");
   if (schedule == nullptr) return std::nullopt;
   if (auto at = text_member(*schedule, "at")) return at;
   return text_member(*schedule, "time");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "dispatch/json.h"
+#include "util/json_member.h"
 
 namespace tarnwick::tasks {
 
@@ -51,11 +52,7 @@ std::expected<void, std::string> edit_jobs_file(const std::function<std::expecte
 Json* find_job(JobsFile& file, std::string_view id);
 const Json* find_job(const JobsFile& file, std::string_view id);
 
-// ---- Reading one job ----
-
-// A JSON number without sign, fraction or exponent.
-std::optional<std::uint64_t> unsigned_member(const Json& object, std::string_view key);
-std::optional<std::string> text_member(const Json& object, std::string_view key);
+// ---- Reading one job (members through util/json_member.h) ----
 
 enum class ScheduleKind { cron, every, at, interval, unknown };
 enum class PayloadKind { agent_turn, system_event, unknown };

@@ -55,7 +55,7 @@ bool announce_runs() {
 // Where a change goes; an error while the gateway is neither up nor down.
 std::expected<GatewayState, std::string> change_route() {
   const GatewayState state = gateway_state();
-  if (state == GatewayState::not_answering) return std::unexpected(std::string(k_gateway_not_answering));
+  if (state == GatewayState::not_answering) return std::unexpected(gateway_not_answering_text());
   return state;
 }
 

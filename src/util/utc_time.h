@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -21,5 +22,16 @@ std::optional<std::string> shown_time_from_ms(std::uint64_t ms);
 
 // The current time in whole milliseconds since the epoch.
 std::int64_t now_ms();
+
+// Milliseconds since the epoch of RFC 3339 text with an offset
+// ("YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)"; "T", "t" or a blank between date
+// and time, "Z" or "z"; a leap second 60 allowed); digits past the millisecond
+// are dropped. Nothing for text that is not such a valid time.
+std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text);
+
+// The proleptic Gregorian calendar: days since 1970-01-01 of a date (any
+// year), and the days of a month (1..12).
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+unsigned days_in_month(std::int64_t year, unsigned month);
 
 }  // namespace tarnwick

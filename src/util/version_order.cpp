@@ -1,6 +1,9 @@
 #include "util/version_order.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "util/text.h"
@@ -159,6 +162,34 @@ int compare_versions(const Version& a, const Version& b) {
 
 bool is_older(std::string_view current, std::string_view latest) {
   return compare_versions(parse_version(current), parse_version(latest)) < 0;
+}
+
+namespace {
+
+// A decimal number without sign or leading zero that fits 64 bits.
+bool parse_semver_number(std::string_view part, std::uint64_t& out) {
+  if (part.empty() || (part.size() > 1 && part.front() == '0')) {
+    return false;
+  }
+  const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
+  return ec == std::errc() && end == part.data() + part.size();
+}
+
+}  // namespace
+
+std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+  SemVer v;
+  std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
+  std::string_view rest = text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto dot = rest.find('.');
+    const bool last = i == 2;
+    if (last != (dot == std::string_view::npos) || !parse_semver_number(rest.substr(0, dot), *parts[i])) {
+      return std::unexpected(fmt::format("version {:?} is not of the form major.minor.patch", text));
+    }
+    rest = last ? std::string_view() : rest.substr(dot + 1);
+  }
+  return v;
 }
 
 }  // namespace tarnwick

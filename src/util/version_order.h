@@ -2,6 +2,7 @@
 // Version texts as OpenClaw and npm print them ("OpenClaw 2026.3.13 (61d171a)",
 // "2026.2.23-beta.1") turned into numbers and ordered.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,15 @@ std::optional<std::string> version_statement(std::string_view output);
 
 // Whether `current` is older than `latest`.
 bool is_older(std::string_view current, std::string_view latest);
+
+// A release version in its strict form: three dot-separated decimal numbers,
+// no leading zeros, nothing before or after ("1.0.2"; not "v1.0.2", "1.0",
+// "1.0.2-beta").
+struct SemVer {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+};
+std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 }  // namespace tarnwick

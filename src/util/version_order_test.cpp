@@ -1,6 +1,9 @@
 #include "util/version_order.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace tarnwick {
 namespace {
@@ -67,6 +70,20 @@ TEST(CompareVersions, TreatsMissingPartsAsZeroAndIgnoresTheWordAround) {
     EXPECT_EQ(compare_versions(parse_version(a), parse_version(b)), 0);
   }
   EXPECT_NE(parse_version("2026.2.2-3"), parse_version("2026.2.2"));
+}
+
+TEST(ParseSemver, TakesThreePlainNumbersOnly) {
+  const auto v = parse_semver("10.20.30");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(std::tie(v->major, v->minor, v->patch), std::make_tuple(10u, 20u, 30u));
+  EXPECT_TRUE(parse_semver("0.0.18446744073709551615"));
+  for (const char* bad : {"", "1.0", "1.0.2.3", "1.0.x", "01.0.2", "1..2", "v1.0.2", "1.0.2-beta", "+1.0.2",
+                          "1.0.18446744073709551616", "1.0.2 "}) {
+    SCOPED_TRACE(bad);
+    const auto r = parse_semver(bad);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), fmt::format("version \"{}\" is not of the form major.minor.patch", bad));
+  }
 }
 
 }  // namespace

@@ -54,21 +54,6 @@ std::optional<Json> AppContext::plugin_config(std::string_view plugin) const {
   return it->second;
 }
 
-std::expected<SemVer, std::string> parse_semver(std::string_view text) {
-  SemVer v;
-  std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
-  std::string_view rest = text;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto dot = rest.find('.');
-    const bool last = i == 2;
-    if (last != (dot == std::string_view::npos) || !parse_number(rest.substr(0, dot), *parts[i])) {
-      return std::unexpected(fmt::format("version {:?} is not of the form major.minor.patch", text));
-    }
-    rest = last ? std::string_view() : rest.substr(dot + 1);
-  }
-  return v;
-}
-
 std::expected<AppContext, std::string> build_app_context() {
   const std::string version = app_version();
   auto semver = parse_semver(version);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dispatch/json.h"
+#include "util/version_order.h"
 #include "webview/context/embedded_files.h"
 #include "webview/context/permissions.h"
 
@@ -41,12 +42,6 @@ struct WindowConfig {
   bool devtools = true;
   bool zoom_hotkeys_enabled = false;
   bool drag_drop_enabled = true;
-};
-
-struct SemVer {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
 };
 
 struct PackageInfo {
@@ -80,8 +75,6 @@ struct AppContext {
   // Nothing for a plugin without settings: it runs with its defaults.
   std::optional<Json> plugin_config(std::string_view plugin) const;
 };
-
-std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 // Parses the two constants (the development server address and the version).
 std::expected<AppContext, std::string> build_app_context();

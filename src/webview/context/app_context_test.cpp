@@ -38,13 +38,5 @@ TEST(AppContext, OnlyTheUpdaterHasPluginSettings) {
   }
 }
 
-TEST(AppContext, ParsesPlainVersionsOnly) {
-  EXPECT_TRUE(parse_semver("1.0.2"));
-  EXPECT_TRUE(parse_semver("10.20.30"));
-  for (const char* bad : {"", "1.0", "1.0.2.3", "1.0.x", "01.0.2", "1..2", "v1.0.2", "1.0.2-beta"}) {
-    EXPECT_FALSE(parse_semver(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace tarnwick::webview

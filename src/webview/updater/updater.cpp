@@ -8,8 +8,10 @@
 #include <fstream>
 
 #include "platform/random.h"
+#include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/log.h"
+#include "util/version_order.h"
 #include "webview/context/app_context.h"
 #include "webview/updater/minisign.h"
 
@@ -106,10 +108,6 @@ std::expected<Json, std::string> fetch_manifest(const UpdaterSettings& settings)
         std::string("Could not fetch a valid release JSON from the remote: the answer is not a JSON object"));
   }
   return std::move(*parsed);
-}
-
-std::string text_member(const Json& object, const char* key) {
-  return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : std::string();
 }
 
 // The partial download beside the executable, removed unless it was renamed
@@ -238,20 +236,20 @@ bool is_newer_version(std::string_view candidate, std::string_view current) {
 
 std::expected<Release, std::string> parse_manifest(const Json& manifest, std::string_view target) {
   Release r;
-  r.version = text_member(manifest, "version");
+  r.version = text_member(manifest, "version").value_or("");
   if (r.version.empty()) {
     return std::unexpected(std::string("the release JSON names no version"));
   }
-  r.date = text_member(manifest, "pub_date");
-  r.notes = text_member(manifest, "notes");
+  r.date = text_member(manifest, "pub_date").value_or("");
+  r.notes = text_member(manifest, "notes").value_or("");
   const std::string key(target);
   if (!manifest.contains("platforms") || !manifest["platforms"].is_object() ||
       !manifest["platforms"].contains(key) || !manifest["platforms"][key].is_object()) {
     return std::unexpected(fmt::format("the release JSON has no package for the platform {}", target));
   }
   const Json& entry = manifest["platforms"][key];
-  r.url = text_member(entry, "url");
-  r.signature = text_member(entry, "signature");
+  r.url = text_member(entry, "url").value_or("");
+  r.signature = text_member(entry, "signature").value_or("");
   if (r.url.empty() || r.signature.empty()) {
     return std::unexpected(fmt::format("the release JSON names no url or no signature for {}", target));
   }
