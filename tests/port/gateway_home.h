@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,9 +25,11 @@
 namespace tarnwick::testing {
 
 // Port 18789 for one program at a time (CTest's lock covers one test run only).
+// A port belongs to a network namespace: programs in a namespace of their own
+// (`unshare -n`) have a loopback and a lock of their own.
 class PortLock {
  public:
-  PortLock() : m_fd(::open("/tmp/tarnwick-gateway-port-18789.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  PortLock() : m_fd(::open(path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
     if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
   }
   ~PortLock() {
@@ -36,6 +39,11 @@ class PortLock {
   PortLock& operator=(const PortLock&) = delete;
 
  private:
+  static std::string path() {
+    struct stat ns {};
+    const std::string name = ::stat("/proc/self/ns/net", &ns) == 0 ? "-net" + std::to_string(ns.st_ino) : "";
+    return "/tmp/tarnwick-gateway-port-18789" + name + ".lock";
+  }
   int m_fd;
 };
 
