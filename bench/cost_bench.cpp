@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/cost_scan.h"
+#include "cost/cost_scan.h"
 #include "chat/session_store.h"
 #include "program_run.h"
 #include "stats.h"

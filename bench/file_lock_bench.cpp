@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/document.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "large_document.h"
 #include "platform/file_system.h"
 #include "shell/paths.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dispatch/dispatcher.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "support/invoke.h"
 
 namespace tarnwick::bench {

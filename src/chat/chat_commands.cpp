@@ -3,11 +3,11 @@
 #include <boost/asio/strand.hpp>
 
 #include "chat/chat_agent.h"
-#include "chat/cost_commands.h"
+#include "cost/cost_commands.h"
 #include "chat/session_store.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 
 namespace tarnwick {
 

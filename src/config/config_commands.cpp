@@ -19,7 +19,7 @@
 #include "config/provider_presets.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"

@@ -10,7 +10,7 @@
 
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "gateway/diagnostics.h"
 #include "gateway/environment.h"
 #include "gateway/gateway_logs.h"

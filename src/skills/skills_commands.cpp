@@ -10,7 +10,7 @@
 
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "platform/environment.h"
 #include "skills/installed_skills.h"
 #include "skills/skill_store.h"

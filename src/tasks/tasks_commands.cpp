@@ -2,9 +2,9 @@
 // through the gateway's cron methods while the gateway answers (it owns the
 // jobs in memory then; its command line is the per-call fallback), and into
 // jobs.json under its lock while it is down.
-#include "config/channels.h"
+#include "channels/channels.h"
 #include "dispatch/args.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "tasks/cron_cli.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/document.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "platform/process.h"
 #include "support/invoke.h"
 #include "support/openclaw_validate.h"

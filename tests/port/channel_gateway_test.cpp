@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "config/document.h"
-#include "gateway/channel_check.h"
+#include "channels/channel_check.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "shell/runners.h"

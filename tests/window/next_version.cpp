@@ -1,6 +1,6 @@
 // The version of `tarnwick_next`, the same program under a later version: the
 // package that the update test in the real window installs and restarts into.
-#include "shell/app_updater.h"
+#include "update/app_updater.h"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "shell/app_updater.h"
+#include "update/app_updater.h"
 
 #if !defined(TARNWICK_UPDATER_ENDPOINT) || !defined(TARNWICK_UPDATER_PUBKEY) || !defined(TARNWICK_DEV_SERVER_URL)
 #error "the build sets the updater and development server settings from build_settings.json"

@@ -1,4 +1,4 @@
-#include "config/channels.h"
+#include "channels/channels.h"
 
 #include <fmt/format.h>
 

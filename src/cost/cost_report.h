@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "chat/cost_scan.h"
+#include "cost/cost_scan.h"
 #include "config/document.h"
 #include "dispatch/json.h"
 

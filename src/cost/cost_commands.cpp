@@ -1,11 +1,11 @@
 // The cost commands: the summary and analytics over the transcripts, the budget
 // settings and the saving suggestions.
-#include "chat/cost_commands.h"
+#include "cost/cost_commands.h"
 
-#include "chat/budget.h"
-#include "chat/budget_alerts.h"
-#include "chat/cost_export.h"
-#include "chat/cost_report.h"
+#include "cost/budget.h"
+#include "cost/budget_alerts.h"
+#include "cost/cost_export.h"
+#include "cost/cost_report.h"
 #include "config/document.h"
 #include "dispatch/args.h"
 #include "util/log.h"

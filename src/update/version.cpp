@@ -1,6 +1,6 @@
 // The application's version, alone in its file: a build of the program with
 // another version links its own definition in place of this one.
-#include "shell/app_updater.h"
+#include "update/app_updater.h"
 
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "1.0.2"

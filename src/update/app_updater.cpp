@@ -1,4 +1,4 @@
-#include "shell/app_updater.h"
+#include "update/app_updater.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "chat/budget.h"
+#include "cost/budget.h"
 
 #include <cerrno>
 #include <filesystem>

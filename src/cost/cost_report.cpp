@@ -1,4 +1,4 @@
-#include "chat/cost_report.h"
+#include "cost/cost_report.h"
 
 #include <algorithm>
 #include <chrono>

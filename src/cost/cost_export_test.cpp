@@ -1,4 +1,4 @@
-#include "chat/cost_export.h"
+#include "cost/cost_export.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chat/cost_scan.h"
+#include "cost/cost_scan.h"
 
 #include <cmath>
 

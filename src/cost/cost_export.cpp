@@ -1,10 +1,10 @@
-#include "chat/cost_export.h"
+#include "cost/cost_export.h"
 
 #include <chrono>
 
 #include <fmt/format.h>
 
-#include "chat/cost_report.h"
+#include "cost/cost_report.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "util/log.h"

@@ -1,4 +1,4 @@
-#include "chat/budget_alerts.h"
+#include "cost/budget_alerts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chat/budget_alerts.h"
+#include "cost/budget_alerts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "chat/cost_report.h"
+#include "cost/cost_report.h"
 #include "config/document.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/budget.h"
+#include "cost/budget.h"
 #include "dispatch/json.h"
 
 namespace tarnwick::chat {

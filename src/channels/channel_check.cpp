@@ -1,4 +1,4 @@
-#include "gateway/channel_check.h"
+#include "channels/channel_check.h"
 
 // GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
 // new and delete pair (a false positive of -Wmismatched-new-delete).
@@ -13,7 +13,7 @@
 
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "gateway/gateway_client.h"
 #include "gateway/install_scripts.h"
 #include "gateway/installers.h"

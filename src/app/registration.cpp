@@ -1,4 +1,4 @@
-#include "dispatch/registration.h"
+#include "app/registration.h"
 
 namespace tarnwick {
 

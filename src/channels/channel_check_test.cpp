@@ -1,4 +1,4 @@
-#include "gateway/channel_check.h"
+#include "channels/channel_check.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "config/channels.h"
+#include "channels/channels.h"
 #include "config/document.h"
 #include "config/plugin_list.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
+#include "app/registration.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"
 #include "shell/file_lock.h"
