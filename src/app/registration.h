@@ -1,14 +1,10 @@
 #pragma once
-// Each subsystem registers its commands from its own files.
+// Every area's commands in one table: the program, the developer tool and the
+// tests register them all here.
 #include "dispatch/command_table.h"
 
 namespace tarnwick {
-void register_app_updater_commands(CommandTable& table);  // src/shell
-void register_gateway_commands(CommandTable& table);      // src/gateway
-void register_channel_test_commands(CommandTable& table);  // src/gateway
-void register_config_commands(CommandTable& table);       // src/config
-void register_channel_config_commands(CommandTable& table);  // src/config
-void register_skills_commands(CommandTable& table);       // src/skills
-void register_chat_commands(CommandTable& table);         // src/chat
-void register_tasks_commands(CommandTable& table);        // src/tasks
+
+void register_all_commands(CommandTable& table);
+
 }  // namespace tarnwick

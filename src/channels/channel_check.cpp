@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "channels/channel_commands.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "app/registration.h"
 #include "gateway/gateway_client.h"
 #include "gateway/install_scripts.h"
 #include "gateway/installers.h"
@@ -26,8 +26,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick {
-namespace channel_test {
+namespace tarnwick::channels {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::diagnostics");
@@ -300,8 +299,6 @@ ChannelTestResult run_channel_test(const std::string& channel_type, const Opencl
   return run_here(run_channel_test_awaited(channel_type, awaited, env, std::string(now)));
 }
 
-}  // namespace channel_test
-
 namespace {
 
 constexpr log::Logger k_login_log("tarnwick::commands::diagnostics");
@@ -326,12 +323,12 @@ AwaitedReply test_channel(Call call) {
     status.params = Json::object();
     status.params["probe"] = false;
     auto answer = co_await gateway::gateway_call(std::move(status));
-    if (answer) co_return channel_test::channel_status_lines(*answer);
+    if (answer) co_return channel_status_lines(*answer);
     if (!answer.error().use_fallback()) co_return std::unexpected(answer.error().text);
     k_login_log.info("[渠道测试] 网关连接不可用 ({}), 使用 openclaw channels status", answer.error().text);
     co_return co_await openclaw_awaited(std::move(args));
   };
-  const auto result = co_await channel_test::run_channel_test_awaited(*type, openclaw, env, local_time_text());
+  const auto result = co_await run_channel_test_awaited(*type, openclaw, env, local_time_text());
   co_return result.to_json();
 }
 
@@ -339,7 +336,7 @@ AwaitedReply test_channel(Call call) {
 Reply open_whatsapp_login() {
   const std::string openclaw = find_openclaw().value_or("openclaw");
   // The command to type is named only where no terminal can be opened for it.
-  if (!gateway::find_terminal()) return std::unexpected(channel_test::whatsapp_login_answer(openclaw));
+  if (!gateway::find_terminal()) return std::unexpected(whatsapp_login_answer(openclaw));
   TW_TRY(terminal, gateway::open_script_in_terminal(gateway::whatsapp_login_script(openclaw, extended_path()), "whatsapp-login"));
   k_login_log.info("[渠道登录] 已用 {} 打开 WhatsApp 登录终端", terminal);
   return Json("已打开 WhatsApp 登录终端，请在终端中用手机扫描二维码完成登录");
@@ -362,10 +359,9 @@ AwaitedReply start_channel_login(Call call) {
 
 }  // namespace
 
-void register_channel_test_commands(CommandTable& table) {
-  auto area = table.area("gateway");
+void register_channel_test_commands(CommandTable::Area& area) {
   add_awaited(area, "test_channel", &test_channel);
   add_awaited(area, "start_channel_login", &start_channel_login);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::channels

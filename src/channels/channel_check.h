@@ -14,7 +14,7 @@
 
 #include "dispatch/json.h"
 
-namespace tarnwick::channel_test {
+namespace tarnwick::channels {
 
 // The JSON part of a command's output mixed with log lines and colour codes:
 // from the first line that opens an object (or an array of values) to the last
@@ -67,4 +67,4 @@ ChannelTestResult run_channel_test(const std::string& channel_type, const Opencl
 boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string channel_type, AwaitedOpenclawRunner openclaw,
                                                                    EnvLookup env, std::string now);
 
-}  // namespace tarnwick::channel_test
+}  // namespace tarnwick::channels

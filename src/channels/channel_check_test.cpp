@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace tarnwick::channel_test {
+namespace tarnwick::channels {
 namespace {
 
 // `openclaw channels status` as the real 2026.3.13 prints it without a reachable
@@ -210,9 +210,9 @@ TEST(WhatsAppLogin, NamesTheLocatedOpenClawAsAShellTakesIt) {
 }
 
 }  // namespace
-}  // namespace tarnwick::channel_test
+}  // namespace tarnwick::channels
 
-namespace tarnwick::channel_test {
+namespace tarnwick::channels {
 namespace {
 
 // The gateway's channels.status answer, read as the command line's lines are.
@@ -238,4 +238,4 @@ TEST(ChannelStatusLines, GiveTheVerdictTheCommandLinesLinesGive) {
 }
 
 }  // namespace
-}  // namespace tarnwick::channel_test
+}  // namespace tarnwick::channels

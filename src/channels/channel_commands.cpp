@@ -7,6 +7,8 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+#include "channels/channel_commands.h"
+
 #include <fmt/format.h>
 
 #include "channels/channels.h"
@@ -14,7 +16,6 @@
 #include "config/plugin_list.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "app/registration.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"
 #include "shell/file_lock.h"
@@ -23,10 +24,9 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick {
+namespace tarnwick::channels {
 namespace {
 
-using config::ChannelConfig;
 using config::Document;
 
 constexpr log::Logger k_log("tarnwick::commands::config");
@@ -41,7 +41,7 @@ Reply get_channels_config(const Call&) {
   auto doc = config::load_openclaw_config();
   if (!doc) return std::unexpected(doc.error());
   k_log.debug("[渠道配置] 环境文件路径: {}", env_file_path());
-  const auto records = config::channel_records(*doc, &env_lookup);
+  const auto records = channel_records(*doc, &env_lookup);
   k_log.info("[渠道配置] ✓ 返回 {} 个渠道配置", records.size());
   Json out = Json::array();
   for (const auto& r : records) {
@@ -55,7 +55,7 @@ Reply get_channels_config(const Call&) {
 // other id is served only by an installed plugin that names it, since OpenClaw
 // refuses the whole document over an unknown channel id.
 boost::asio::awaitable<std::expected<std::string, std::string>> serving_plugin(std::string id) {
-  if (config::is_builtin_channel(id)) co_return id;
+  if (is_builtin_channel(id)) co_return id;
   auto plugins = co_await config::list_plugins_awaited();
   if (!plugins) co_return std::unexpected(fmt::format("无法确认 {} 渠道的插件: {}", id, plugins.error()));
   const auto* plugin = config::plugin_for_channel(*plugins, id);
@@ -71,7 +71,7 @@ Reply save_channel_with(const ChannelConfig& channel, const std::string& plugin)
   const std::string env_path = env_file_path();
   k_log.debug("[保存渠道配置] 环境文件路径: {}", env_path);
   auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
-    auto writes = config::apply_save_channel(doc, channel, plugin);
+    auto writes = apply_save_channel(doc, channel, plugin);
     if (!writes) return std::unexpected(writes.error());
     // The test targets go first: a failed env write leaves the document as it was.
     for (const auto& [key, value] : *writes) {
@@ -103,7 +103,7 @@ AwaitedReply save_channel_config(Call call) {
 std::expected<void, std::string> drop_env_keys(const std::string& path, const std::string& id) {
   auto& files = platform::real_file_system();
   auto guard = lock_file(path);
-  for (const auto& key : config::clear_env_keys(id)) {
+  for (const auto& key : clear_env_keys(id)) {
     std::string text;
     if (auto current = files.read(path)) {
       if (!is_valid_utf8(*current)) return std::unexpected(std::string("env 文件不是有效的 UTF-8 文本，未修改"));
@@ -111,7 +111,7 @@ std::expected<void, std::string> drop_env_keys(const std::string& path, const st
     } else if (files.exists(path)) {
       return std::unexpected(current.error().text);
     }
-    if (auto r = files.replace(path, config::drop_env_key_lines(text, key), {0600, {}}); !r) {
+    if (auto r = files.replace(path, drop_env_key_lines(text, key), {0600, {}}); !r) {
       return std::unexpected(r.error().text);
     }
   }
@@ -123,7 +123,7 @@ Reply clear_channel_config(const Call& call) {
   k_log.info("[清空渠道配置] 清空渠道配置: {}", id);
   const std::string env_path = env_file_path();
   auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
-    if (auto r = config::apply_clear_channel(doc, id); !r) return r;
+    if (auto r = apply_clear_channel(doc, id); !r) return r;
     k_log.info("[清空渠道配置] 已从 channels、plugins.allow 和 plugins.entries 中删除: {}", id);
     if (auto r = drop_env_keys(env_path, id); !r) return std::unexpected("写入环境文件失败: " + r.error());
     return {};
@@ -221,13 +221,14 @@ AwaitedReply install_feishu_plugin(Call) {
 
 }  // namespace
 
-void register_channel_config_commands(CommandTable& table) {
-  auto area = table.area("config");
+void register_channel_commands(CommandTable& table) {
+  auto area = table.area("channels");
   area.add("get_channels_config", &get_channels_config);
   add_awaited(area, "save_channel_config", &save_channel_config);
   area.add("clear_channel_config", &clear_channel_config);
   add_awaited(area, "check_feishu_plugin", &check_feishu_plugin);
   add_awaited(area, "install_feishu_plugin", &install_feishu_plugin);
+  register_channel_test_commands(area);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::channels

@@ -7,8 +7,14 @@
 #include "dispatch/args.h"
 #include "util/text.h"
 
-namespace tarnwick::config {
+namespace tarnwick::channels {
 namespace {
+
+using config::Document;
+using config::object_at;
+using config::pointer_get;
+using config::set_key_path;
+using config::type_name;
 
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
@@ -184,4 +190,4 @@ std::array<std::string, 3> clear_env_keys(std::string_view id) {
           fmt::format("OPENCLAW_{}_TESTCHANNELID", up)};
 }
 
-}  // namespace tarnwick::config
+}  // namespace tarnwick::channels

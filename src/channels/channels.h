@@ -15,7 +15,7 @@
 #include "config/document.h"
 #include "dispatch/json.h"
 
-namespace tarnwick::config {
+namespace tarnwick::channels {
 
 // One row of the fixed channel list; `test_fields` live in the env file.
 struct ChannelType {
@@ -49,12 +49,12 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view key)
 // Whether a run's result has a messaging channel to go to: some entry of
 // `channels` (its shared `defaults` aside) is an object holding settings and
 // not switched off with `enabled: false`.
-bool has_delivery_channel(const Document& doc);
+bool has_delivery_channel(const config::Document& doc);
 
 // The nine records in table order. `enabled` is the stored flag; a channel
 // stored without one counts as on when it holds settings (OpenClaw's default),
 // and one that is stored nowhere is off.
-std::vector<ChannelConfig> channel_records(const Document& doc, const EnvLookup& env);
+std::vector<ChannelConfig> channel_records(const config::Document& doc, const EnvLookup& env);
 
 // One env line to write.
 using EnvWrite = std::pair<std::string, std::string>;
@@ -65,12 +65,12 @@ using EnvWrite = std::pair<std::string, std::string>;
 // was none would switch off every bundled plugin it does not name. Answers the
 // test targets to write to the env file; a target holding a line break is an
 // error and nothing is changed.
-std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(Document& doc, const ChannelConfig& channel,
+std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(config::Document& doc, const ChannelConfig& channel,
                                                                     std::string_view plugin_id);
 
 // The document edit of a clear: the channel, its allowlist entries and its
 // plugin entry go.
-std::expected<void, std::string> apply_clear_channel(Document& doc, std::string_view id);
+std::expected<void, std::string> apply_clear_channel(config::Document& doc, std::string_view id);
 
 // The env text without the lines that start with "export KEY=" (untrimmed,
 // case-sensitive), joined with "\n" and no final newline.
@@ -79,4 +79,4 @@ std::string drop_env_key_lines(std::string_view text, std::string_view key);
 // The three env keys a clear removes, in order.
 std::array<std::string, 3> clear_env_keys(std::string_view id);
 
-}  // namespace tarnwick::config
+}  // namespace tarnwick::channels

@@ -4,8 +4,10 @@
 
 #include <map>
 
-namespace tarnwick::config {
+namespace tarnwick::channels {
 namespace {
+
+using config::Document;
 
 EnvLookup env_of(std::map<std::string, std::string, std::less<>> values) {
   return [values = std::move(values)](std::string_view key) -> std::optional<std::string> {
@@ -226,4 +228,4 @@ TEST(ChannelClear, RemovesChannelAllowEntriesAndEnvLines) {
 }
 
 }  // namespace
-}  // namespace tarnwick::config
+}  // namespace tarnwick::channels

@@ -11,7 +11,7 @@
 #include "shell/paths.h"
 #include "util/log.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
@@ -223,4 +223,4 @@ Json cost_optimizations(double month_spend) {
                            "medium", "medium", false)});
 }
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

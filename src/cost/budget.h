@@ -10,7 +10,7 @@
 #include "dispatch/json.h"
 #include "platform/file_system.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 
 struct PreferredModels {
   std::string primary = "gpt-4o";
@@ -59,4 +59,4 @@ std::expected<void, std::string> save_budget(const BudgetConfig& config, const p
 // The two suggestions, their savings reckoned on the last month's spend.
 Json cost_optimizations(double month_spend);
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

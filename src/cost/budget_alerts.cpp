@@ -6,14 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "cost/cost_report.h"
 #include "config/document.h"
+#include "cost/cost_report.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/utc_time.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
@@ -149,4 +149,4 @@ std::expected<Json, std::string> acknowledge_budget_alert(const std::string& id)
   return Json(nullptr);
 }
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

@@ -11,7 +11,7 @@
 #include "cost/budget.h"
 #include "dispatch/json.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 
 struct PeriodSpend {
   double day = 0, week = 0, month = 0;
@@ -35,4 +35,4 @@ std::expected<void, std::string> store_acknowledgements(const std::vector<std::s
 std::expected<Json, std::string> get_budget_alerts();
 std::expected<Json, std::string> acknowledge_budget_alert(const std::string& id);
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

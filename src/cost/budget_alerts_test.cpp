@@ -9,7 +9,7 @@
 #include "support/scratch.h"
 #include "util/utc_time.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 using testing::read_text;
@@ -116,4 +116,4 @@ TEST(BudgetAlerts, ThePriceGridAnswersTheConfiguredPrices) {
 }
 
 }  // namespace
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

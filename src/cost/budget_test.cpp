@@ -7,7 +7,7 @@
 
 #include "support/scratch.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 using testing::read_text;
@@ -177,4 +177,4 @@ TEST(Budget, ASaveFailsWithoutTheAgentHomeAndSurvivesACrash) {
 }
 
 }  // namespace
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

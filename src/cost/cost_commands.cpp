@@ -2,22 +2,23 @@
 // settings and the saving suggestions.
 #include "cost/cost_commands.h"
 
+#include "config/document.h"
 #include "cost/budget.h"
 #include "cost/budget_alerts.h"
 #include "cost/cost_export.h"
 #include "cost/cost_report.h"
-#include "config/document.h"
 #include "dispatch/args.h"
 #include "util/log.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
 
 }  // namespace
 
-void register_cost_commands(CommandTable::Area& area) {
+void register_cost_commands(CommandTable& table) {
+  auto area = table.area("cost");
   area.add("get_cost_summary", [](const Call& call) -> Reply {
     TW_TRY(period, arg<std::string>(call, "period"));
     TW_TRY(start, optional_arg<std::string>(call, "startDate"));
@@ -62,4 +63,4 @@ void register_cost_commands(CommandTable::Area& area) {
   });
 }
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

@@ -1,9 +1,9 @@
 #pragma once
 #include "dispatch/command_table.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 
-// The cost and budget commands, registered with the other conversation commands.
-void register_cost_commands(CommandTable::Area& area);
+// The cost and budget commands.
+void register_cost_commands(CommandTable& table);
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

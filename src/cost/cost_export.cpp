@@ -9,7 +9,7 @@
 #include "platform/file_system.h"
 #include "util/log.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
@@ -133,4 +133,4 @@ std::expected<Json, std::string> export_cost_report(const std::string& period, c
   return answer;
 }
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

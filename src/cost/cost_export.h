@@ -7,7 +7,7 @@
 #include "config/document.h"
 #include "dispatch/json.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 
 // One entry per provider with at least one priced model, in the document's
 // order: {provider, models: {<model id>: {inputCostPer1M, outputCostPer1M,
@@ -36,4 +36,4 @@ std::string day_before(const std::string& day, int offset);
 std::expected<Json, std::string> export_cost_report(const std::string& period, const std::string& path,
                                                     const std::string& format);
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

@@ -8,7 +8,7 @@
 #include "support/scratch.h"
 #include "util/utc_time.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 const Json k_summary = {{"period", "week"},
@@ -77,4 +77,4 @@ TEST(CostExport, TheSummaryCommandWritesTheChosenFile) {
 }
 
 }  // namespace
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

@@ -12,7 +12,7 @@
 #include "util/saturating.h"
 #include "util/utc_time.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
@@ -282,7 +282,7 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
 namespace {
 
 std::expected<CostReport, std::string> report_now(const std::string& period, std::optional<std::uint32_t> days) {
-  const std::string folder = sessions_dir();
+  const std::string folder = chat::sessions_dir();
   const ScannedFolder scanned = scan_sessions_folder(folder);
   PriceTable prices;
   if (scanned.exists) {
@@ -314,4 +314,4 @@ std::expected<Json, std::string> get_cost_analytics(const std::string& period, s
   return std::move(report->analytics);
 }
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

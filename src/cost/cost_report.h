@@ -13,11 +13,11 @@
 #include <string_view>
 #include <utility>
 
-#include "cost/cost_scan.h"
 #include "config/document.h"
+#include "cost/cost_scan.h"
 #include "dispatch/json.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 
 // Prices per million tokens of one model.
 struct ModelPrice {
@@ -60,4 +60,4 @@ std::expected<Json, std::string> get_cost_summary(const std::string& period, con
                                                   const std::optional<std::string>& end);
 std::expected<Json, std::string> get_cost_analytics(const std::string& period, std::uint32_t days);
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

@@ -13,7 +13,7 @@
 #include "util/text.h"
 #include "util/utc_time.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 using testing::read_text;
@@ -57,7 +57,7 @@ config::Document provider(const std::string& model, double in, double out, doubl
 
 class Cost : public ::testing::Test {
  protected:
-  fs::path folder() const { return sessions_dir(); }
+  fs::path folder() const { return chat::sessions_dir(); }
   void transcript(const std::string& name, const std::string& text) { write_text(folder() / name, text); }
   CostReport report(const std::string& period, std::optional<std::uint32_t> days = std::nullopt,
                     ZoneOffset zone = [](std::int64_t) { return 8 * 3600; }) {
@@ -364,4 +364,4 @@ TEST_F(Cost, TheCommandsAnswerAFreshInstallWithZeros) {
 }
 
 }  // namespace
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

@@ -14,7 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 namespace {
 
 namespace sj = simdjson::dom;
@@ -290,4 +290,4 @@ void forget_scanned_transcripts() {
   g_kept.clear();
 }
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

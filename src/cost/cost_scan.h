@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarnwick::chat {
+namespace tarnwick::cost {
 
 // An entry without a `timestamp` that parses.
 constexpr std::int64_t k_untimed = std::numeric_limits<std::int64_t>::min();
@@ -70,4 +70,4 @@ ScannedFolder scan_sessions_folder(const std::string& folder);
 // Drops what the scans keep (benchmarks measure a first call with it).
 void forget_scanned_transcripts();
 
-}  // namespace tarnwick::chat
+}  // namespace tarnwick::cost

@@ -12,7 +12,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick {
+namespace tarnwick::update {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::app_updater");
@@ -160,7 +160,7 @@ std::string sha256_hex(std::string_view data) {
 }
 
 void register_app_updater_commands(CommandTable& table) {
-  auto area = table.area("shell");
+  auto area = table.area("update");
   area.add("get_app_version", get_app_version);
   area.add("check_app_update", check_app_update);
   area.add("download_app_update", download_app_update);
@@ -168,4 +168,4 @@ void register_app_updater_commands(CommandTable& table) {
   area.add("apply_app_update", apply_app_update);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::update

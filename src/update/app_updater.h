@@ -7,7 +7,7 @@
 
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::update {
 
 // The application's own version, as the package information gives it.
 std::string app_version();
@@ -25,4 +25,4 @@ std::string sha256_hex(std::string_view data);
 
 void register_app_updater_commands(CommandTable& table);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::update

@@ -5,7 +5,7 @@
 #include "support/invoke.h"
 #include "support/scratch.h"
 
-namespace tarnwick {
+namespace tarnwick::update {
 namespace {
 
 using testing::AppDispatcher;
@@ -73,4 +73,4 @@ TEST(AppUpdater, HashesWithSha256) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::update

@@ -6,8 +6,8 @@
 #define TARNWICK_VERSION "1.0.2"
 #endif
 
-namespace tarnwick {
+namespace tarnwick::update {
 
 std::string app_version() { return TARNWICK_VERSION; }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::update

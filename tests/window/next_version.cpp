@@ -2,8 +2,8 @@
 // package that the update test in the real window installs and restarts into.
 #include "update/app_updater.h"
 
-namespace tarnwick {
+namespace tarnwick::update {
 
 std::string app_version() { return "1.0.3"; }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::update

@@ -70,7 +70,7 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
 }
 
 std::expected<AppContext, std::string> build_app_context() {
-  const std::string version = app_version();
+  const std::string version = update::app_version();
   auto semver = parse_semver(version);
   if (!semver) {
     return std::unexpected("application context: " + semver.error());
