@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_commands.h"
 #include "config/document.h"
-#include "dispatch/registration.h"
 #include "large_document.h"
 #include "platform/file_system.h"
 #include "platform/process.h"

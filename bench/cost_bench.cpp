@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/cost_scan.h"
+#include "cost/cost_scan.h"
 #include "chat/session_store.h"
 #include "program_run.h"
 #include "stats.h"
@@ -104,7 +104,7 @@ int main() {
   ok &= jq_run.ok && our_run.ok;
 
   tarnwick::testing::AppDispatcher invoke;
-  tarnwick::chat::forget_scanned_transcripts();
+  tarnwick::cost::forget_scanned_transcripts();
   auto t0 = Clock::now();
   const auto first = invoke("get_cost_summary", args);
   const double first_ms = millis(Clock::now() - t0);
@@ -117,7 +117,7 @@ int main() {
   t0 = Clock::now();
   const auto third = invoke("get_cost_summary", args);
   const double third_ms = millis(Clock::now() - t0);
-  const auto rescanned = tarnwick::chat::scan_sessions_folder(tarnwick::chat::sessions_dir());
+  const auto rescanned = tarnwick::cost::scan_sessions_folder(tarnwick::chat::sessions_dir());
   ok &= first.has_value() && second.has_value() && third.has_value() &&
         (*first)["totalCost"] == (*second)["totalCost"] && (*first)["topModels"] == (*second)["topModels"];
 

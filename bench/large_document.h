@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/config_commands.h"
 #include "dispatch/dispatcher.h"
-#include "dispatch/registration.h"
 #include "support/invoke.h"
 
 namespace tarnwick::bench {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/registration.h"
 #include "app/startup.h"
 #include "dispatch/dispatcher.h"
 #include "util/json_read.h"

@@ -1,6 +1,6 @@
 // The program's entry: logging, the command table, then the window's event loop.
+#include "app/registration.h"
 #include "app/startup.h"
-#include "dispatch/command_table.h"
 #include "webview/app.h"
 
 int main(int argc, char** argv) {

@@ -1,13 +1,13 @@
 // The chat commands: the message to the agent, and the sessions and their
 // transcripts.
+#include "chat/chat_commands.h"
+
 #include <boost/asio/strand.hpp>
 
 #include "chat/chat_agent.h"
-#include "chat/cost_commands.h"
 #include "chat/session_store.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
 
 namespace tarnwick {
 
@@ -29,7 +29,6 @@ void register_chat_commands(CommandTable& table) {
     TW_TRY(id, arg<std::string>(call, "sessionId"));
     return chat::delete_session(id);
   });
-  chat::register_cost_commands(area);
 }
 
 }  // namespace tarnwick

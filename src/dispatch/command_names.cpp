@@ -7,9 +7,9 @@ namespace tarnwick {
 namespace {
 
 constexpr std::array<CommandName, 89> k_names{{
-    // application shell
-    {"get_app_version", "shell"}, {"check_app_update", "shell"}, {"download_app_update", "shell"},
-    {"validate_app_update", "shell"}, {"apply_app_update", "shell"},
+    // the program's own version and update
+    {"get_app_version", "update"}, {"check_app_update", "update"}, {"download_app_update", "update"},
+    {"validate_app_update", "update"}, {"apply_app_update", "update"},
     // gateway service and local environment
     {"start_service", "gateway"}, {"restart_service", "gateway"}, {"stop_service", "gateway"},
     {"get_service_status", "gateway"}, {"get_openclaw_version", "gateway"},
@@ -19,7 +19,7 @@ constexpr std::array<CommandName, 89> k_names{{
     {"install_nodejs", "gateway"}, {"install_openclaw", "gateway"}, {"uninstall_openclaw", "gateway"},
     {"update_openclaw", "gateway"}, {"init_openclaw_config", "gateway"}, {"open_install_terminal", "gateway"},
     {"run_doctor", "gateway"}, {"get_system_info", "gateway"}, {"test_ai_connection", "gateway"},
-    {"test_channel", "gateway"}, {"start_channel_login", "gateway"},
+    {"test_channel", "channels"}, {"start_channel_login", "channels"},
     // agent configuration and skills
     {"get_config", "config"}, {"save_config", "config"}, {"get_env_value", "config"},
     {"save_env_value", "config"}, {"import_config", "config"}, {"export_config", "config"},
@@ -27,17 +27,17 @@ constexpr std::array<CommandName, 89> k_names{{
     {"get_ai_providers", "config"}, {"get_or_create_gateway_token", "config"}, {"get_dashboard_url", "config"},
     {"save_provider", "config"}, {"delete_provider", "config"}, {"set_primary_model", "config"},
     {"add_available_model", "config"}, {"remove_available_model", "config"}, {"get_ai_config", "config"},
-    {"get_channels_config", "config"}, {"save_channel_config", "config"}, {"clear_channel_config", "config"},
-    {"check_feishu_plugin", "config"}, {"install_feishu_plugin", "config"}, {"save_agent_settings", "config"},
+    {"get_channels_config", "channels"}, {"save_channel_config", "channels"}, {"clear_channel_config", "channels"},
+    {"check_feishu_plugin", "channels"}, {"install_feishu_plugin", "channels"}, {"save_agent_settings", "config"},
     {"get_installed_skills", "skills"}, {"uninstall_skill", "skills"}, {"check_clawhub_installed", "skills"},
     {"install_clawhub", "skills"}, {"uninstall_clawhub", "skills"}, {"install_skill", "skills"},
     {"get_marketplace_skills", "skills"}, {"get_global_skills_config", "skills"}, {"toggle_skill_enabled", "skills"},
     // conversations and cost
     {"chat_with_agent", "chat"}, {"get_chat_sessions", "chat"}, {"get_chat_history", "chat"},
-    {"delete_chat_session", "chat"}, {"get_cost_summary", "chat"}, {"get_cost_analytics", "chat"},
-    {"get_cost_optimizations", "chat"}, {"apply_cost_optimization", "chat"}, {"get_provider_costs", "chat"},
-    {"get_budget_config", "chat"}, {"save_budget_config", "chat"}, {"get_budget_alerts", "chat"},
-    {"acknowledge_budget_alert", "chat"},
+    {"delete_chat_session", "chat"}, {"get_cost_summary", "cost"}, {"get_cost_analytics", "cost"},
+    {"get_cost_optimizations", "cost"}, {"apply_cost_optimization", "cost"}, {"get_provider_costs", "cost"},
+    {"get_budget_config", "cost"}, {"save_budget_config", "cost"}, {"get_budget_alerts", "cost"},
+    {"acknowledge_budget_alert", "cost"},
     // scheduled tasks
     {"get_scheduled_tasks", "tasks"}, {"create_scheduled_task", "tasks"}, {"update_scheduled_task", "tasks"},
     {"delete_scheduled_task", "tasks"}, {"enable_scheduled_task", "tasks"}, {"disable_scheduled_task", "tasks"},

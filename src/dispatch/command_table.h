@@ -49,7 +49,4 @@ class CommandTable {
   std::map<std::string, Entry, std::less<>> m_handlers;
 };
 
-// Every subsystem's registration, in one place.
-void register_all_commands(CommandTable& table);
-
 }  // namespace tarnwick

@@ -38,12 +38,6 @@ TEST(CommandTable, RefusesUnknownAndDuplicateNames) {
                std::logic_error);
 }
 
-TEST(CommandTable, ProgramRegistersOnlyListedNames) {
-  CommandTable table;
-  register_all_commands(table);  // throws on a name off the list or registered twice
-  for (const auto& name : table.names()) EXPECT_TRUE(is_known_command(name)) << name;
-}
-
 TEST(CommandTable, EachAreaRegistersOnlyTheCommandsTheListGivesIt) {
   CommandTable table;
   const auto nothing = [](const Call&) -> Reply { return Json(nullptr); };
@@ -54,14 +48,6 @@ TEST(CommandTable, EachAreaRegistersOnlyTheCommandsTheListGivesIt) {
   config.add("get_config", nothing);
   EXPECT_EQ(table.registered_area("get_config"), "config");
   EXPECT_THROW(table.area("config").add("get_config", nothing), std::logic_error);
-
-  // The program registers every command through the area that owns it.
-  CommandTable program;
-  register_all_commands(program);
-  ASSERT_GT(program.size(), 0U);
-  for (const auto& name : program.names()) {
-    EXPECT_EQ(program.registered_area(name), command_area(name).value_or("?")) << name;
-  }
 }
 
 // A table with one command that echoes its decoded `lines` argument.

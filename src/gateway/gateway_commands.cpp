@@ -8,9 +8,10 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+#include "gateway/gateway_commands.h"
+
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
 #include "gateway/diagnostics.h"
 #include "gateway/environment.h"
 #include "gateway/gateway_logs.h"

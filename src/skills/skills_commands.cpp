@@ -6,11 +6,12 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+#include "skills/skills_commands.h"
+
 #include <boost/asio/strand.hpp>
 
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "dispatch/registration.h"
 #include "platform/environment.h"
 #include "skills/installed_skills.h"
 #include "skills/skill_store.h"

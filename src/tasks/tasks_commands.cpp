@@ -2,9 +2,10 @@
 // through the gateway's cron methods while the gateway answers (it owns the
 // jobs in memory then; its command line is the per-call fallback), and into
 // jobs.json under its lock while it is down.
-#include "config/channels.h"
+#include "tasks/tasks_commands.h"
+
+#include "channels/channels.h"
 #include "dispatch/args.h"
-#include "dispatch/registration.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "tasks/cron_cli.h"
@@ -49,7 +50,7 @@ std::expected<Json, std::string> stored_job(const std::string& id) {
 // channel to announce to. An unreadable configuration has none.
 bool announce_runs() {
   const auto config = config::load_openclaw_config();
-  return config && config::has_delivery_channel(*config);
+  return config && channels::has_delivery_channel(*config);
 }
 
 // Where a change goes; an error while the gateway is neither up nor down.

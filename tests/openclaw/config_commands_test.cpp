@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/config_commands.h"
 #include "config/document.h"
-#include "dispatch/registration.h"
 #include "platform/process.h"
 #include "support/invoke.h"
 #include "support/openclaw_validate.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "config/document.h"
-#include "gateway/channel_check.h"
+#include "channels/channel_check.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "shell/runners.h"
@@ -56,7 +56,7 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   // The gateway itself reports the channel configured and running.
   const auto status = run_openclaw({"channels", "status", "--json"});
   ASSERT_TRUE(status.has_value()) << status.error();
-  const auto json = channel_test::extract_json_output(*status);
+  const auto json = channels::extract_json_output(*status);
   ASSERT_TRUE(json.has_value()) << *status;
   const Json accounts = Json::parse(*json).value("channelAccounts", Json::object()).value("telegram", Json::array());
   ASSERT_EQ(accounts.size(), 1u) << *json;

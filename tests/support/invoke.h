@@ -2,6 +2,7 @@
 #include <future>
 #include <string>
 
+#include "app/registration.h"
 #include "dispatch/dispatcher.h"
 
 namespace tarnwick::testing {

@@ -1,9 +1,9 @@
 // The version of `tarnwick_next`, the same program under a later version: the
 // package that the update test in the real window installs and restarts into.
-#include "shell/app_updater.h"
+#include "update/app_updater.h"
 
-namespace tarnwick {
+namespace tarnwick::update {
 
 std::string app_version() { return "1.0.3"; }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::update

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "shell/app_updater.h"
+#include "update/app_updater.h"
 
 #if !defined(TARNWICK_UPDATER_ENDPOINT) || !defined(TARNWICK_UPDATER_PUBKEY) || !defined(TARNWICK_DEV_SERVER_URL)
 #error "the build sets the updater and development server settings from build_settings.json"
@@ -55,7 +55,7 @@ std::optional<Json> AppContext::plugin_config(std::string_view plugin) const {
 }
 
 std::expected<AppContext, std::string> build_app_context() {
-  const std::string version = app_version();
+  const std::string version = update::app_version();
   auto semver = parse_semver(version);
   if (!semver) {
     return std::unexpected("application context: " + semver.error());

@@ -1,0 +1,25 @@
+#include "app/registration.h"
+
+#include "channels/channel_commands.h"
+#include "chat/chat_commands.h"
+#include "config/config_commands.h"
+#include "cost/cost_commands.h"
+#include "gateway/gateway_commands.h"
+#include "skills/skills_commands.h"
+#include "tasks/tasks_commands.h"
+#include "update/app_updater.h"
+
+namespace tarnwick {
+
+void register_all_commands(CommandTable& table) {
+  update::register_app_updater_commands(table);
+  register_gateway_commands(table);
+  register_config_commands(table);
+  channels::register_channel_commands(table);
+  register_skills_commands(table);
+  register_chat_commands(table);
+  cost::register_cost_commands(table);
+  register_tasks_commands(table);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,10 @@
+#pragma once
+// Every area's commands in one table: the program, the developer tool and the
+// tests register them all here.
+#include "dispatch/command_table.h"
+
+namespace tarnwick {
+
+void register_all_commands(CommandTable& table);
+
+}  // namespace tarnwick

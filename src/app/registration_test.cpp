@@ -1,0 +1,35 @@
+#include "app/registration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dispatch/command_names.h"
+#include "support/build_paths.h"
+
+namespace tarnwick {
+namespace {
+
+TEST(Registration, ProgramRegistersOnlyListedNames) {
+  CommandTable table;
+  register_all_commands(table);  // throws on a name off the list or registered twice
+  for (const auto& name : table.names()) EXPECT_TRUE(is_known_command(name)) << name;
+}
+
+// The program registers every command through the area that owns it, and each
+// area is the folder that holds its commands.
+TEST(Registration, EachCommandComesFromTheAreaTheListGivesIt) {
+  CommandTable program;
+  register_all_commands(program);
+  ASSERT_GT(program.size(), 0U);
+  for (const auto& name : program.names()) {
+    EXPECT_EQ(program.registered_area(name), command_area(name).value_or("?")) << name;
+  }
+  const std::filesystem::path src = std::filesystem::path(TARNWICK_BUILD_SOURCE_DIR) / "src";
+  for (const auto& c : command_names()) {
+    EXPECT_TRUE(std::filesystem::is_directory(src / c.area)) << c.name << ": " << c.area;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

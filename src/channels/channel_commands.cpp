@@ -1,0 +1,235 @@
+// The channel commands: the nine channel records, saving and clearing one, and
+// the Feishu channel plugin.
+
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include "channels/channel_commands.h"
+
+#include <fmt/format.h>
+
+#include "channels/channels.h"
+#include "config/document.h"
+#include "config/plugin_list.h"
+#include "dispatch/args.h"
+#include "dispatch/awaited.h"
+#include "platform/file_system.h"
+#include "shell/env_file.h"
+#include "shell/file_lock.h"
+#include "shell/paths.h"
+#include "shell/awaited_runners.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace tarnwick::channels {
+namespace {
+
+using config::Document;
+
+constexpr log::Logger k_log("tarnwick::commands::config");
+
+// The npm package of the Feishu channel plugin.
+constexpr std::string_view k_feishu_plugin_package = "@openclaw/feishu";
+
+std::optional<std::string> env_lookup(std::string_view key) { return read_env_value(env_file_path(), key); }
+
+Reply get_channels_config(const Call&) {
+  k_log.info("[渠道配置] 获取渠道配置列表...");
+  auto doc = config::load_openclaw_config();
+  if (!doc) return std::unexpected(doc.error());
+  k_log.debug("[渠道配置] 环境文件路径: {}", env_file_path());
+  const auto records = channel_records(*doc, &env_lookup);
+  k_log.info("[渠道配置] ✓ 返回 {} 个渠道配置", records.size());
+  Json out = Json::array();
+  for (const auto& r : records) {
+    k_log.debug("[渠道配置] - {}: enabled={}", r.id, r.enabled);
+    out.push_back(r.to_json());
+  }
+  return out;
+}
+
+// The plugin that serves a channel. The bundled channels need no look-up; any
+// other id is served only by an installed plugin that names it, since OpenClaw
+// refuses the whole document over an unknown channel id.
+boost::asio::awaitable<std::expected<std::string, std::string>> serving_plugin(std::string id) {
+  if (is_builtin_channel(id)) co_return id;
+  auto plugins = co_await config::list_plugins_awaited();
+  if (!plugins) co_return std::unexpected(fmt::format("无法确认 {} 渠道的插件: {}", id, plugins.error()));
+  const auto* plugin = config::plugin_for_channel(*plugins, id);
+  if (plugin == nullptr) {
+    co_return std::unexpected(fmt::format("当前 OpenClaw 不支持 {} 渠道（未安装提供该渠道的插件），配置未保存", id));
+  }
+  co_return plugin->id;
+}
+
+// The save once the serving plugin is known (a plain function: the edit's
+// callback is no coroutine).
+Reply save_channel_with(const ChannelConfig& channel, const std::string& plugin) {
+  const std::string env_path = env_file_path();
+  k_log.debug("[保存渠道配置] 环境文件路径: {}", env_path);
+  auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
+    auto writes = apply_save_channel(doc, channel, plugin);
+    if (!writes) return std::unexpected(writes.error());
+    // The test targets go first: a failed env write leaves the document as it was.
+    for (const auto& [key, value] : *writes) {
+      if (auto r = write_env_value(env_path, key, value); !r) return std::unexpected("写入环境文件失败: " + r.error());
+    }
+    k_log.info("[保存渠道配置] 写入配置文件...");
+    return {};
+  });
+  if (!saved) {
+    k_log.error("[保存渠道配置] ✗ 保存失败: {}", saved.error());
+    return std::unexpected(saved.error());
+  }
+  k_log.info("[保存渠道配置] ✓ {} 配置保存成功", channel.channel_type);
+  return Json(fmt::format("{} 配置已保存", channel.channel_type));
+}
+
+AwaitedReply save_channel_config(Call call) {
+  auto channel = arg<ChannelConfig>(call, "channel");
+  if (!channel) co_return std::unexpected(channel.error());
+  k_log.info("[保存渠道配置] 保存渠道配置: {} ({})", channel->id, channel->channel_type);
+  auto plugin = co_await serving_plugin(channel->id);
+  if (!plugin) {
+    k_log.error("[保存渠道配置] ✗ 保存失败: {}", plugin.error());
+    co_return std::unexpected(plugin.error());
+  }
+  co_return save_channel_with(*channel, *plugin);
+}
+
+std::expected<void, std::string> drop_env_keys(const std::string& path, const std::string& id) {
+  auto& files = platform::real_file_system();
+  auto guard = lock_file(path);
+  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
+  for (const auto& key : clear_env_keys(id)) {
+    std::string text;
+    if (auto current = files.read(path)) {
+      if (!is_valid_utf8(*current)) return std::unexpected(std::string("env 文件不是有效的 UTF-8 文本，未修改"));
+      text = std::move(*current);
+    } else if (files.exists(path)) {
+      return std::unexpected(current.error().text);
+    }
+    if (auto r = files.replace(path, drop_env_key_lines(text, key), {0600, {}}); !r) {
+      return std::unexpected(r.error().text);
+    }
+  }
+  return {};
+}
+
+Reply clear_channel_config(const Call& call) {
+  TW_TRY(id, arg<std::string>(call, "channelId"));
+  k_log.info("[清空渠道配置] 清空渠道配置: {}", id);
+  const std::string env_path = env_file_path();
+  auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
+    if (auto r = apply_clear_channel(doc, id); !r) return r;
+    k_log.info("[清空渠道配置] 已从 channels、plugins.allow 和 plugins.entries 中删除: {}", id);
+    if (auto r = drop_env_keys(env_path, id); !r) return std::unexpected("写入环境文件失败: " + r.error());
+    return {};
+  });
+  if (!saved) {
+    k_log.error("[清空渠道配置] ✗ 清空失败: {}", saved.error());
+    return std::unexpected(saved.error());
+  }
+  k_log.info("[清空渠道配置] ✓ {} 配置已清空", id);
+  return Json(fmt::format("{} 配置已清空", id));
+}
+
+struct FeishuCheck {
+  const config::PluginEntry* entry = nullptr;  // into `plugins`
+  std::vector<config::PluginEntry> plugins;
+  bool ready() const { return entry != nullptr && entry->ready(); }
+  Json to_json() const {
+    if (!ready()) return {{"installed", false}, {"version", nullptr}, {"plugin_name", nullptr}};
+    return {{"installed", true},
+            {"version", entry->version ? Json(*entry->version) : Json()},
+            {"plugin_name", entry->name.empty() ? entry->id : entry->name}};
+  }
+};
+
+boost::asio::awaitable<std::expected<FeishuCheck, std::string>> check_feishu() {
+  k_log.info("[飞书插件] 检查飞书插件安装状态...");
+  auto plugins = co_await config::list_plugins_awaited();
+  if (!plugins) {
+    k_log.warn("[飞书插件] 检查插件列表失败: {}", plugins.error());
+    co_return std::unexpected("检查插件列表失败: " + plugins.error());
+  }
+  FeishuCheck c;
+  c.plugins = std::move(*plugins);
+  c.entry = config::plugin_for_channel(c.plugins, "feishu");
+  if (c.ready()) {
+    k_log.info("[飞书插件] ✓ 飞书插件已安装: {}", c.entry->id);
+  } else if (c.entry != nullptr) {
+    k_log.info("[飞书插件] ✗ 飞书插件未启用: {} ({})", c.entry->id, c.entry->status);
+  } else {
+    k_log.info("[飞书插件] ✗ 飞书插件未安装");
+  }
+  co_return std::move(c);  // moved: `entry` points into `plugins`
+}
+
+AwaitedReply check_feishu_plugin(Call) {
+  auto c = co_await check_feishu();
+  if (!c) co_return std::unexpected(c.error());
+  co_return c->to_json();
+}
+
+AwaitedReply install_feishu_plugin(Call) {
+  k_log.info("[飞书插件] 开始安装飞书插件...");
+  auto before = co_await check_feishu();
+  if (!before) co_return std::unexpected(before.error());
+  if (before->ready()) {
+    k_log.info("[飞书插件] 飞书插件已安装，跳过");
+    co_return Json(fmt::format("飞书插件已安装: {}", before->to_json()["plugin_name"].get<std::string>()));
+  }
+  if (before->entry != nullptr) {
+    // Present but switched off (the bundled plugin is off by default): switching
+    // it on needs no download.
+    const std::string id = before->entry->id;
+    k_log.info("[飞书插件] 执行 openclaw plugins enable {} ...", id);
+    std::vector<std::string> args;
+    args.emplace_back("plugins");
+    args.emplace_back("enable");
+    args.push_back(id);
+    if (auto r = co_await openclaw_awaited(std::move(args)); !r) {
+      k_log.error("[飞书插件] ✗ 启用失败: {}", r.error());
+      co_return std::unexpected(fmt::format("启用飞书插件失败: {}\n\n请手动执行: openclaw plugins enable {}", r.error(), id));
+    }
+  } else {
+    k_log.info("[飞书插件] 执行 openclaw plugins install {} ...", k_feishu_plugin_package);
+    std::vector<std::string> args;
+    args.emplace_back("plugins");
+    args.emplace_back("install");
+    args.emplace_back(k_feishu_plugin_package);
+    auto r = co_await openclaw_awaited(std::move(args), child_timeout::install);
+    if (!r) {
+      k_log.error("[飞书插件] ✗ 安装失败: {}", r.error());
+      co_return std::unexpected(fmt::format("安装飞书插件失败: {}\n\n请手动执行: openclaw plugins install {}", r.error(),
+                                         k_feishu_plugin_package));
+    }
+    k_log.info("[飞书插件] 安装输出: {}", *r);
+  }
+  auto after = co_await check_feishu();
+  if (!after) co_return std::unexpected(after.error());
+  if (!after->ready()) {
+    k_log.warn("[飞书插件] 安装命令执行成功但插件未找到");
+    co_return std::unexpected(std::string("安装命令执行成功但插件未找到，请检查 openclaw 版本"));
+  }
+  k_log.info("[飞书插件] ✓ 飞书插件安装成功");
+  co_return Json(fmt::format("飞书插件安装成功: {}", after->to_json()["plugin_name"].get<std::string>()));
+}
+
+}  // namespace
+
+void register_channel_commands(CommandTable& table) {
+  auto area = table.area("channels");
+  area.add("get_channels_config", &get_channels_config);
+  add_awaited(area, "save_channel_config", &save_channel_config);
+  area.add("clear_channel_config", &clear_channel_config);
+  add_awaited(area, "check_feishu_plugin", &check_feishu_plugin);
+  add_awaited(area, "install_feishu_plugin", &install_feishu_plugin);
+  register_channel_test_commands(area);
+}
+
+}  // namespace tarnwick::channels

@@ -1,0 +1,13 @@
+#pragma once
+#include "dispatch/command_table.h"
+
+namespace tarnwick::channels {
+
+// The channel commands: the channel records, saving and clearing one, the
+// Feishu channel plugin, the channel test and the login.
+void register_channel_commands(CommandTable& table);
+
+// The channel test and the login (channel_check.cpp), registered with the others.
+void register_channel_test_commands(CommandTable::Area& area);
+
+}  // namespace tarnwick::channels

@@ -1,0 +1,153 @@
+#include "cost/budget_alerts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "config/document.h"
+#include "cost/cost_report.h"
+#include "shell/file_lock.h"
+#include "shell/paths.h"
+#include "util/log.h"
+#include "util/utc_time.h"
+
+namespace tarnwick::cost {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::cost_management");
+
+platform::FileSystem& files() { return platform::real_file_system(); }
+
+struct Limit {
+  const char* period;  // as the alert names it
+  const char* word;    // in the message
+  double limit;
+  double spend;
+};
+
+// budget.json as a document, or nothing when it is missing or not an object.
+std::optional<Json> stored_budget_document() {
+  const std::string path = budget_path();
+  if (!files().exists(path)) return std::nullopt;
+  auto text = files().read(path);
+  if (!text) return std::nullopt;
+  auto doc = config::parse_document(*text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return Json::parse(doc->dump());
+}
+
+}  // namespace
+
+Json budget_alerts(const BudgetConfig& budget, const PeriodSpend& spend, const std::vector<std::string>& acknowledged,
+                   const std::string& now) {
+  Json alerts = Json::array();
+  if (!budget.enable_alerts) return alerts;
+  const Limit limits[] = {{"daily", "今日", budget.daily_limit, spend.day},
+                          {"weekly", "本周", budget.weekly_limit, spend.week},
+                          {"monthly", "本月", budget.monthly_limit, spend.month}};
+  for (const Limit& l : limits) {
+    if (!(l.limit > 0)) continue;
+    const double use = l.spend / l.limit * 100.0;
+    const bool critical = use >= budget.critical_threshold;
+    if (!critical && use < budget.warning_threshold) continue;
+    const std::string level = critical ? "critical" : "warning";
+    const std::string id = std::string(l.period) + "-" + level;
+    alerts.push_back(
+        {{"id", id},
+         {"type", level},
+         {"period", l.period},
+         {"threshold", critical ? budget.critical_threshold : budget.warning_threshold},
+         {"currentUsage", use},
+         {"spend", l.spend},
+         {"limit", l.limit},
+         {"title", critical ? "预算严重告警" : "预算告警"},
+         {"message", fmt::format("{}花费 ${:.2f}，已达预算 ${:.2f} 的 {:.1f}%", l.word, l.spend, l.limit, use)},
+         {"createdAt", now},
+         {"acknowledged", std::find(acknowledged.begin(), acknowledged.end(), id) != acknowledged.end()}});
+  }
+  std::stable_sort(alerts.begin(), alerts.end(),
+                   [](const Json& a, const Json& b) { return a["type"] == "critical" && b["type"] != "critical"; });
+  return alerts;
+}
+
+std::vector<std::string> stored_acknowledgements() {
+  std::vector<std::string> ids;
+  const auto doc = stored_budget_document();
+  if (!doc) return ids;
+  const auto it = doc->find("acknowledgedAlerts");
+  if (it == doc->end() || !it->is_array()) return ids;
+  for (const auto& id : *it) {
+    if (id.is_string()) ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+std::expected<void, std::string> store_acknowledgements(const std::vector<std::string>& ids) {
+  if (!files().exists(openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
+  const std::string path = budget_path();
+  auto guard = lock_file(path);
+  if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
+  StoredBudget stored;
+  if (files().exists(path)) {
+    auto text = files().read(path);
+    stored = read_budget_text(text ? *text : "");
+  }
+  Json doc = budget_json(stored.config);
+  doc["acknowledgedAlerts"] = ids;
+  if (auto r = files().replace(path, doc.dump(2, ' ', false, Json::error_handler_t::replace), {}); !r) {
+    return std::unexpected("写入配置失败: " + r.error().text);
+  }
+  return {};
+}
+
+namespace {
+
+std::expected<Json, std::string> current_alerts(std::vector<std::string>& acknowledged) {
+  auto config = BudgetConfig::decode_record(load_budget());
+  const BudgetConfig budget = config ? *config : BudgetConfig{};
+  PeriodSpend spend;
+  if (budget.enable_alerts) {
+    for (auto [period, out] : {std::pair{"day", &spend.day}, {"week", &spend.week}, {"month", &spend.month}}) {
+      auto summary = get_cost_summary(period, std::nullopt, std::nullopt);
+      if (!summary) return std::unexpected(summary.error());
+      *out = (*summary).value("totalCost", 0.0);
+    }
+  }
+  acknowledged = stored_acknowledgements();
+  return budget_alerts(budget, spend, acknowledged, rfc3339_utc(std::chrono::system_clock::now()));
+}
+
+}  // namespace
+
+std::expected<Json, std::string> get_budget_alerts() {
+  k_log.info("[成本管理] 获取预算告警...");
+  std::vector<std::string> acknowledged;
+  auto alerts = current_alerts(acknowledged);
+  // No sessions yet: nothing spent, nothing to tell.
+  if (!alerts) return Json::array();
+  // An acknowledgement ends with its alert: the next crossing is told again.
+  std::vector<std::string> kept;
+  for (const auto& id : acknowledged) {
+    if (std::any_of(alerts->begin(), alerts->end(), [&](const Json& a) { return a["id"] == id; })) kept.push_back(id);
+  }
+  if (kept != acknowledged) {
+    if (auto r = store_acknowledgements(kept); !r) k_log.warn("[成本管理] 更新已确认的告警失败: {}", r.error());
+  }
+  return std::move(*alerts);
+}
+
+std::expected<Json, std::string> acknowledge_budget_alert(const std::string& id) {
+  k_log.info("[成本管理] 确认预算告警: {}", id);
+  std::vector<std::string> acknowledged;
+  auto alerts = current_alerts(acknowledged);
+  if (!alerts || std::none_of(alerts->begin(), alerts->end(), [&](const Json& a) { return a["id"] == id; })) {
+    return std::unexpected("确认告警失败: 没有这条告警: " + id);
+  }
+  if (std::find(acknowledged.begin(), acknowledged.end(), id) == acknowledged.end()) acknowledged.push_back(id);
+  if (auto r = store_acknowledgements(acknowledged); !r) return std::unexpected(r.error());
+  return Json(nullptr);
+}
+
+}  // namespace tarnwick::cost

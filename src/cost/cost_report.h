@@ -1,0 +1,63 @@
+#pragma once
+// What the agent's model use cost: the summary of a period (totals, per model,
+// the dearest sessions) and the analytics beside it (local days, weeks and
+// months, breakdowns, a forecast), both from one pass over the transcripts'
+// usage entries and the prices of openclaw.json.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "config/document.h"
+#include "cost/cost_scan.h"
+#include "dispatch/json.h"
+
+namespace tarnwick::cost {
+
+// Prices per million tokens of one model.
+struct ModelPrice {
+  double input = 0, output = 0, cache_read = 0, cache_write = 0;
+};
+
+// By (provider, model id): the models of openclaw.json's providers that carry
+// a `cost` object. A model with a price is costed from its tokens, whatever the
+// agent recorded; one without costs what the agent recorded, and is unpriced
+// where it recorded nothing (or 0).
+using PriceTable = std::map<std::pair<std::string, std::string>, ModelPrice, std::less<>>;
+PriceTable prices_from_config(const config::Document& config);
+
+// The length of a period: "day", "week", "month", "year"; anything else 30 days.
+std::int64_t period_seconds(std::string_view period);
+
+// The largest `days` the analytics answer for.
+constexpr std::uint32_t k_max_days = 366;
+
+// Seconds east of UTC that the user's zone has at an instant (unix seconds).
+using ZoneOffset = std::function<std::int64_t(std::int64_t)>;
+
+struct CostQuery {
+  std::string period;
+  std::int64_t now_ms = 0;
+  std::optional<std::uint32_t> days;  // given: the analytics too
+  ZoneOffset zone;                    // needed with `days`
+};
+
+struct CostReport {
+  Json summary;    // CostSummary
+  Json analytics;  // CostAnalytics; null without `days`
+};
+
+CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> files, const PriceTable& prices,
+                       const CostQuery& query);
+
+// The commands' bodies, over the agent home's sessions folder.
+std::expected<Json, std::string> get_cost_summary(const std::string& period, const std::optional<std::string>& start,
+                                                  const std::optional<std::string>& end);
+std::expected<Json, std::string> get_cost_analytics(const std::string& period, std::uint32_t days);
+
+}  // namespace tarnwick::cost

@@ -1,0 +1,136 @@
+#include "update/app_updater.h"
+
+#include <sodium.h>
+
+#include <cctype>
+
+#include "dispatch/args.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "util/log.h"
+#include "util/text.h"
+#include "util/version_order.h"
+
+namespace tarnwick::update {
+namespace {
+
+constexpr log::Logger k_log("tarnwick::commands::app_updater");
+
+constexpr std::string_view k_latest_version = "1.0.1";
+constexpr std::string_view k_checksum_placeholder = "0000000000000000000000000000000000000000000000000a";
+constexpr std::string_view k_download_url =
+    "https://releases.tarnwick.app/tarnwick/releases/download/v1.0.1/tarnwick-1.0.1.zip";
+
+std::optional<std::string> data_dir() {
+  const auto home = platform::home_dir();
+  if (!home) return std::nullopt;
+  return *home + "/.tarnwick";
+}
+
+bool path_exists(const std::string& path) { return platform::real_file_system().exists(path); }
+
+Reply get_app_version(const Call&) {
+  const std::string version = app_version();
+  k_log.info("[App更新] 当前应用版本: {}", version);
+  return Json(version);
+}
+
+Reply check_app_update(const Call& call) {
+  k_log.info("[App更新] 开始检查应用更新...");
+  const std::string current = get_app_version(call)->get<std::string>();
+  k_log.info("[App更新] 当前版本: {}", current);
+  k_log.debug("[App更新] 调用 Tarnwick Releases API...");
+  k_log.info("[App更新] 最新版本: {}", k_latest_version);
+  const bool available = is_older(current, k_latest_version);
+  k_log.info("[App更新] 是否有更新: {}", available);
+  Json info = Json::object();
+  info["current_version"] = current;
+  info["latest_version"] = k_latest_version;
+  info["update_available"] = available;
+  info["description"] = "修复若干 bug，优化性能，添加新功能。";
+  info["size"] = 52428800;
+  info["checksum"] = k_checksum_placeholder;
+  info["download_url"] = k_download_url;
+  info["release_date"] = "2026-03-14";
+  return info;
+}
+
+Reply download_app_update(const Call& call) {
+  TW_TRY(version, arg<std::string>(call, "version"));
+  TW_TRY(url, arg<std::string>(call, "downloadUrl"));
+  static_cast<void>(url);
+  k_log.info("[App更新] 开始下载版本 {}", version);
+  if (!is_plain_version(version)) {
+    return std::unexpected("无效的版本号: " + version);
+  }
+  const auto dir = data_dir();
+  if (!dir) return std::unexpected(std::string("无法获取主目录"));
+  const std::string file = *dir + "/updates/tarnwick-" + version + ".zip";
+  k_log.info("[App更新] 下载目标: {}", file);
+  // This build has no release host to fetch from; writing a stand-in file and
+  // answering with its path would tell the page that a download happened.
+  k_log.warn("[App更新] ✗ 下载失败: 此版本不提供在线更新");
+  return std::unexpected(std::string("下载失败: 此版本不提供在线更新，请从发布页面手动下载新版本"));
+}
+
+Reply validate_app_update(const Call& call) {
+  TW_TRY(path, arg<std::string>(call, "filePath"));
+  TW_TRY(expected, arg<std::string>(call, "expectedChecksum"));
+  k_log.info("[App更新] 验证文件完整性: {}", path);
+  if (!path_exists(path)) return std::unexpected("文件不存在: " + path);
+  auto data = platform::real_file_system().read(path);
+  if (!data) return std::unexpected("读取文件失败: " + data.error().text);
+  std::string want = trimmed(expected);
+  for (auto& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string got = sha256_hex(*data);
+  if (got != want) {
+    k_log.warn("[App更新] ✗ 文件校验失败");
+    return std::unexpected(fmt::format("文件校验失败: SHA-256 为 {}，期望 {}", got, want));
+  }
+  k_log.info("[App更新] 文件验证成功");
+  return Json(true);
+}
+
+Reply apply_app_update(const Call& call) {
+  TW_TRY(zip, arg<std::string>(call, "zipPath"));
+  k_log.info("[App更新] 应用更新: {}", zip);
+  if (!path_exists(zip)) return std::unexpected("更新包不存在: " + zip);
+  const auto dir = data_dir();
+  if (!dir) return std::unexpected(std::string("无法获取主目录"));
+  k_log.info("[App更新] 应用目录: {}", *dir + "/app");
+  k_log.info("[App更新] 备份目录: {}", *dir + "/backup");
+  // Nothing here installs a package; saying it did would hide that the old
+  // version is still what runs.
+  k_log.warn("[App更新] ✗ 此版本不支持自动安装更新");
+  return std::unexpected(std::string("更新未安装: 此版本不支持自动安装更新，请手动安装新版本"));
+}
+
+}  // namespace
+
+bool is_plain_version(std::string_view v) {
+  if (v.empty() || v == "." || v == "..") return false;
+  for (char c : v) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string sha256_hex(std::string_view data) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+void register_app_updater_commands(CommandTable& table) {
+  auto area = table.area("update");
+  area.add("get_app_version", get_app_version);
+  area.add("check_app_update", check_app_update);
+  area.add("download_app_update", download_app_update);
+  area.add("validate_app_update", validate_app_update);
+  area.add("apply_app_update", apply_app_update);
+}
+
+}  // namespace tarnwick::update
