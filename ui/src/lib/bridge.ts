@@ -2,7 +2,9 @@
 // arguments, ordered channels, events, and the logged `ApiClient`.
 import { createLogger } from "./logger";
 import { internals, type BridgeInternals } from "./internals";
-import type { ArgsParam, ChannelConfig, CommandName, CommandReply, JsonValue, ModelConfig } from "./commands";
+import type { ArgsParam, ChannelArg, ChannelConfig, CommandName, CommandReply, EventTarget, JsonValue, ModelConfig } from "./commands";
+
+export type { EventTarget } from "./commands";
 
 /** True inside the desktop shell; false in an ordinary browser. */
 export function isDesktopShell(): boolean {
@@ -31,7 +33,7 @@ export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C
  * The shell hands them over strictly in index order and drops the channel after
  * its end marker.
  */
-export class Channel<T = unknown> {
+export class Channel<T = unknown> implements ChannelArg<T> {
   readonly id: number;
   onmessage: (message: T) => void;
 
@@ -54,7 +56,6 @@ export interface BridgeEvent<T> {
 }
 export type EventCallback<T> = (event: BridgeEvent<T>) => void;
 export type UnlistenFn = () => void;
-export type EventTarget = { kind: "Any" } | { kind: "AnyLabel"; label: string };
 export interface ListenOptions {
   target?: string | EventTarget;
 }

@@ -1,6 +1,15 @@
 // The framework's and plugins' operations that the page calls.
 import { command, type JsonValue, type NoArgs } from "./core";
-import type { Channel, EventTarget } from "../bridge";
+
+/** Which listeners an event reaches: all, or those of one window. */
+export type EventTarget = { kind: "Any" } | { kind: "AnyLabel"; label: string };
+
+/** A callback the back end sends ordered messages to, as it travels in a call's arguments (the bridge's `Channel`). */
+export interface ChannelArg<T> {
+  readonly id: number;
+  onmessage: (message: T) => void;
+  toJSON(): { __channel__: number };
+}
 
 /** The framework updater's description of an available update. */
 export interface UpdaterUpdate {
@@ -37,7 +46,7 @@ export const FRAMEWORK_OPERATIONS = {
   "plugin:event|emit": command<{ event: string; payload?: unknown }, null>(),
   "plugin:event|emit_to": command<{ target: EventTarget; event: string; payload?: unknown }, null>(),
   "plugin:updater|check": command<NoArgs, UpdaterUpdate | null>(),
-  "plugin:updater|download_and_install": command<{ rid: number; onEvent: Channel<DownloadEvent> }, null>(),
+  "plugin:updater|download_and_install": command<{ rid: number; onEvent: ChannelArg<DownloadEvent> }, null>(),
   "plugin:process|restart": command<NoArgs, null>(),
   "plugin:shell|open": command<{ path: string }, null>(),
   "plugin:dialog|open": command<{ options: DialogOptions }, string | string[] | null>(),

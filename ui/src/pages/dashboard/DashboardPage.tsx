@@ -11,11 +11,11 @@ import type { DiagnosticResult, ServiceStatus } from "@/lib/commands";
 import { OPENCLAW_DOCS_URL } from "@/lib/addresses";
 import { invoke, invokeLogged, isDesktopShell } from "@/lib/bridge";
 import { everyWhileShown } from "@/lib/shown-poll";
-import type { DashboardPageProps } from "@/pages/registry";
 import { toast } from "@/stores/toast-store";
 import { DoctorResults } from "./DoctorResults";
 import { EngineConsole } from "./EngineConsole";
 import { QuickActions } from "./QuickActions";
+import type { DashboardPageProps } from "./props";
 import { ServiceStatusCard } from "./ServiceStatusCard";
 import { SetupWizard } from "./SetupWizard";
 
