@@ -126,8 +126,6 @@ const SECRET_COMMANDS = new Set<CommandName>([
   "save_env_value",
   "get_ai_config",
   "save_provider",
-  "set_skill_api_key",
-  "set_skill_env",
 ]);
 
 /** `invoke` with the call, the answer and any error in the "API" log. */
@@ -200,20 +198,8 @@ export class ApiClient {
   installSkill = (skillName: string) => invokeLogged("install_skill", { skillName });
   uninstallSkill = (skillId: string) => invokeLogged("uninstall_skill", { skillId });
   getGlobalSkillsConfig = () => invokeLogged("get_global_skills_config");
-  saveGlobalSkillsConfig = (config: JsonValue) => invokeLogged("save_global_skills_config", { config });
-  getSkillConfig = (skillId: string) => invokeLogged("get_skill_config", { skillId });
-  saveSkillConfig = (skillId: string, config: JsonValue) => invokeLogged("save_skill_config", { skillId, config });
   toggleSkillEnabled = (skillId: string, enabled: boolean) =>
     invokeLogged("toggle_skill_enabled", { skillId, enabled });
-  setSkillEnv = (skillId: string, key: string, value: string) =>
-    invokeLogged("set_skill_env", { skillId, key, value });
-  setSkillApiKey = (skillId: string, apiKey: string) => invokeLogged("set_skill_api_key", { skillId, apiKey });
-  checkSkillUpdate = (skillId: string) => invokeLogged("check_skill_update", { skillId });
-  checkAllSkillUpdates = () => invokeLogged("check_all_skill_updates");
-  publishSkill = (params: JsonValue) => invokeLogged("publish_skill", { params });
-  syncSkills = (params: JsonValue) => invokeLogged("sync_skills", { params });
-  getPublishedSkills = () => invokeLogged("get_published_skills");
-  validateSkill = (path: string) => invokeLogged("validate_skill", { path });
 }
 
 export const api = new ApiClient();
