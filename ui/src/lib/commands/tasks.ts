@@ -67,9 +67,9 @@ export interface TaskStats {
   running: number;
   errors: number;
   totalRuns: number;
-  /** Finished runs that failed. */
+  /** Finished runs that failed: what the health figures count. */
   failedRuns: number;
-  /** Null while no run has finished ok or failed. */
+  /** Null while no run has finished ok or failed: there is no rate yet. */
   successRate: number | null;
 }
 
