@@ -6,6 +6,7 @@ import { TooltipProvider } from "@/components/ui/tooltip";
 import { useTranslation } from "react-i18next";
 import type { ReactNode } from "react";
 import { DASHBOARD_PAGE, pageFor, pageIcon, type DashboardPageProps } from "@/pages/registry";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { useToastStore } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
@@ -19,6 +20,7 @@ vi.mock("@/pages/dashboard/DashboardPage", () => ({ default: () => null }));
 
 const initialUi = useUiStore.getState();
 const initialToasts = useToastStore.getState();
+const initialStatus = useServiceStatusStore.getState();
 const STATUS = { running: true, pid: 42, port: 18789, uptime_seconds: 5, memory_mb: 80, cpu_percent: null, latency_ms: 1, active_sessions: 0 };
 const ENV = { node_installed: true, node_version: "v24", node_version_ok: true, openclaw_installed: true, openclaw_version: "2026.3.13", config_dir_exists: true, ready: true, os: "linux" };
 
@@ -46,6 +48,7 @@ beforeEach(() => {
   fakeBridge.reset();
   useUiStore.setState(initialUi, true);
   useToastStore.setState(initialToasts, true);
+  useServiceStatusStore.setState(initialStatus, true);
   for (const level of ["log", "debug", "warn", "error"] as const) {
     vi.spyOn(console, level).mockImplementation(() => {});
   }

@@ -6,12 +6,13 @@ import { ToastStack } from "@/components/toast-stack";
 import { useTranslation } from "react-i18next";
 import { loadPageTexts } from "@/i18n";
 import { DASHBOARD_PAGE, pageFor, type DashboardPageProps, type PageEntry } from "@/pages/registry";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { toast } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
 import { AppUpdateCard } from "./AppUpdateCard";
 import { CoreUpdateBanner } from "./CoreUpdateBanner";
-import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
+import type { EnvironmentStatus } from "@/lib/commands";
 import { Sidebar } from "./Sidebar";
 import { SplashScreen } from "./SplashScreen";
 import { PLACEHOLDER_VERSION, runStartupSequence, type StartupSinks } from "./startup";
@@ -94,7 +95,7 @@ function PageArea({
 
 /** The root of the interface: the splash during start-up, then the frame around the current page. */
 export function AppRoot() {
-  const [serviceStatus, setServiceStatus] = useState<ServiceStatus | null>(null);
+  const serviceStatus = useServiceStatusStore((state) => state.status);
   const [environmentStatus, setEnvironmentStatus] = useState<EnvironmentStatus | null>(null);
   const [drawerOpen, setDrawerOpen] = useState(true);
   const [version, setVersion] = useState(PLACEHOLDER_VERSION);
@@ -102,7 +103,12 @@ export function AppRoot() {
   const [ready, setReady] = useState<true | null>(null);
 
   const sinks = useMemo<StartupSinks>(
-    () => ({ setServiceStatus, setEnvironmentStatus, setVersion, setReady: () => setReady(true) }),
+    () => ({
+      setServiceStatus: useServiceStatusStore.getState().setStatus,
+      setEnvironmentStatus,
+      setVersion,
+      setReady: () => setReady(true),
+    }),
     [],
   );
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { useUiStore } from "@/stores/ui-store";
 import { fakeBridge } from "@/lib/fake-bridge";
 import { MANAGER_UPDATE_EVERY_MS, runStartupSequence, STATUS_POLL_MS, type StartupSinks } from "./startup";
@@ -6,6 +7,7 @@ import { MANAGER_UPDATE_EVERY_MS, runStartupSequence, STATUS_POLL_MS, type Start
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 const initialUi = useUiStore.getState();
+const initialStatus = useServiceStatusStore.getState();
 const STATUS = { running: false, pid: null, port: 18789, uptime_seconds: null, memory_mb: null, cpu_percent: null, latency_ms: null, active_sessions: 0 };
 const ENV = { node_installed: true, node_version: "v24.0.0", node_version_ok: true, openclaw_installed: true, openclaw_version: "2026.3.13", config_dir_exists: true, ready: true, os: "linux" };
 
@@ -41,6 +43,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   fakeBridge.reset();
   useUiStore.setState(initialUi, true);
+  useServiceStatusStore.setState(initialStatus, true);
   for (const level of ["log", "debug", "warn", "error"] as const) {
     vi.spyOn(console, level).mockImplementation(() => {});
   }
@@ -169,15 +172,17 @@ describe("start-up sequence", () => {
     expect(fakeBridge.calls.length).toBe(before);
   });
 
-  it("a failed poll keeps the last status", async () => {
+  it("polls into the status store, and a failed poll keeps the last status", async () => {
     scriptHealthyBackend();
-    const { events, sinks } = recordingSinks();
-    const stop = runStartupSequence(sinks);
+    const stop = runStartupSequence(recordingSinks().sinks);
     await settle();
+    fakeBridge.answer("get_service_status", { ...STATUS, running: true });
+    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS);
+    expect(useServiceStatusStore.getState().status?.running).toBe(true);
     fakeBridge.fail("get_service_status", "gone");
     await vi.advanceTimersByTimeAsync(STATUS_POLL_MS);
     stop();
-    expect(events.filter((e) => e.startsWith("status"))).toEqual(["status:false"]);
+    expect(useServiceStatusStore.getState().status?.running).toBe(true);
     expect(console.debug).toHaveBeenCalledWith("服务状态轮询失败");
   });
 });

@@ -2,7 +2,7 @@
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { useUiStore, type AppUpdateNotice } from "@/stores/ui-store";
 import { errorText } from "@/lib/errors";
-import { everyWhileShown } from "@/lib/shown-poll";
+import { watchServiceStatus } from "@/stores/service-status";
 import type { AppUpdateInfo, EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 
 /** The version shown until the framework reports the real one. */
@@ -14,7 +14,7 @@ export const MANAGER_UPDATE_EVERY_MS = 720 * 60 * 1_000;
 
 const UNKNOWN = "未知";
 
-/** Where the sequence stores what it learns; the frame keeps these as its own state. */
+/** Where the sequence stores what it learns: the status store and the frame's own state. */
 export interface StartupSinks {
   setServiceStatus: (status: ServiceStatus) => void;
   setEnvironmentStatus: (status: EnvironmentStatus) => void;
@@ -43,19 +43,11 @@ async function checkManagerUpdate(): Promise<void> {
   }
 }
 
-async function pollServiceStatus(sinks: StartupSinks): Promise<void> {
-  try {
-    sinks.setServiceStatus(await invoke("get_service_status"));
-  } catch {
-    console.debug("服务状态轮询失败");
-  }
-}
-
 /** Starts the manager update check and the status poll; answers the function that stops them. */
-function startTimers(sinks: StartupSinks): () => void {
+function startTimers(): () => void {
   const first = setTimeout(() => void checkManagerUpdate(), MANAGER_UPDATE_FIRST_MS);
   const every = setInterval(() => void checkManagerUpdate(), MANAGER_UPDATE_EVERY_MS);
-  const stopPoll = everyWhileShown(() => void pollServiceStatus(sinks), STATUS_POLL_MS);
+  const stopPoll = watchServiceStatus(STATUS_POLL_MS);
   return () => {
     clearTimeout(first);
     clearInterval(every);
@@ -155,7 +147,7 @@ export function runStartupSequence(sinks: StartupSinks): () => void {
     return () => {};
   }
   const hadAppNotice = useUiStore.getState().appUpdateInfo !== null;
-  const stopTimers = startTimers(sinks);
+  const stopTimers = startTimers();
   void runSteps(sinks, hadAppNotice);
   return stopTimers;
 }

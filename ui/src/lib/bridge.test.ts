@@ -52,13 +52,13 @@ describe("bridge", () => {
     const { calls } = installShell({ get_service_status: { running: false } });
     expect(isDesktopShell()).toBe(true);
     await expect(api.getServiceStatus()).resolves.toEqual({ running: false });
-    await expect(api.checkAllSkillUpdates()).rejects.toBe("Command check_all_skill_updates not found");
-    expect(calls.map((c) => c.cmd)).toEqual(["get_service_status", "check_all_skill_updates"]);
+    await expect(api.getLogs(5)).rejects.toBe("Command get_logs not found");
+    expect(calls.map((c) => c.cmd)).toEqual(["get_service_status", "get_logs"]);
     expect(logStore.getAll().map((e) => [e.module, e.level, e.message, e.args])).toEqual([
       ["API", "debug", "📡 调用 API: get_service_status", [{}]],
       ["API", "debug", "✅ API 响应: get_service_status", [{ running: false }]],
-      ["API", "debug", "📡 调用 API: check_all_skill_updates", [{}]],
-      ["API", "error", "❌ API 错误: check_all_skill_updates", ["Command check_all_skill_updates not found"]],
+      ["API", "debug", "📡 调用 API: get_logs", [{ lines: 5 }]],
+      ["API", "error", "❌ API 错误: get_logs", ["Command get_logs not found"]],
     ]);
   });
 

@@ -2,7 +2,9 @@
 // arguments, ordered channels, events, and the logged `ApiClient`.
 import { createLogger } from "./logger";
 import { internals, type BridgeInternals } from "./internals";
-import type { ArgsParam, ChannelConfig, CommandName, CommandReply, JsonValue, ModelConfig } from "./commands";
+import type { ArgsParam, ChannelArg, ChannelConfig, CommandName, CommandReply, EventTarget, JsonValue, ModelConfig } from "./commands";
+
+export type { EventTarget } from "./commands";
 
 /** True inside the desktop shell; false in an ordinary browser. */
 export function isDesktopShell(): boolean {
@@ -31,7 +33,7 @@ export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C
  * The shell hands them over strictly in index order and drops the channel after
  * its end marker.
  */
-export class Channel<T = unknown> {
+export class Channel<T = unknown> implements ChannelArg<T> {
   readonly id: number;
   onmessage: (message: T) => void;
 
@@ -54,7 +56,6 @@ export interface BridgeEvent<T> {
 }
 export type EventCallback<T> = (event: BridgeEvent<T>) => void;
 export type UnlistenFn = () => void;
-export type EventTarget = { kind: "Any" } | { kind: "AnyLabel"; label: string };
 export interface ListenOptions {
   target?: string | EventTarget;
 }
@@ -125,8 +126,6 @@ const SECRET_COMMANDS = new Set<CommandName>([
   "save_env_value",
   "get_ai_config",
   "save_provider",
-  "set_skill_api_key",
-  "set_skill_env",
 ]);
 
 /** `invoke` with the call, the answer and any error in the "API" log. */
@@ -199,20 +198,8 @@ export class ApiClient {
   installSkill = (skillName: string) => invokeLogged("install_skill", { skillName });
   uninstallSkill = (skillId: string) => invokeLogged("uninstall_skill", { skillId });
   getGlobalSkillsConfig = () => invokeLogged("get_global_skills_config");
-  saveGlobalSkillsConfig = (config: JsonValue) => invokeLogged("save_global_skills_config", { config });
-  getSkillConfig = (skillId: string) => invokeLogged("get_skill_config", { skillId });
-  saveSkillConfig = (skillId: string, config: JsonValue) => invokeLogged("save_skill_config", { skillId, config });
   toggleSkillEnabled = (skillId: string, enabled: boolean) =>
     invokeLogged("toggle_skill_enabled", { skillId, enabled });
-  setSkillEnv = (skillId: string, key: string, value: string) =>
-    invokeLogged("set_skill_env", { skillId, key, value });
-  setSkillApiKey = (skillId: string, apiKey: string) => invokeLogged("set_skill_api_key", { skillId, apiKey });
-  checkSkillUpdate = (skillId: string) => invokeLogged("check_skill_update", { skillId });
-  checkAllSkillUpdates = () => invokeLogged("check_all_skill_updates");
-  publishSkill = (params: JsonValue) => invokeLogged("publish_skill", { params });
-  syncSkills = (params: JsonValue) => invokeLogged("sync_skills", { params });
-  getPublishedSkills = () => invokeLogged("get_published_skills");
-  validateSkill = (path: string) => invokeLogged("validate_skill", { path });
 }
 
 export const api = new ApiClient();

@@ -1,6 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import table from "../../../src/dispatch/command_names.cpp?raw";
-import { BACKEND_COMMANDS, NOT_OFFERED_COMMANDS } from "./commands";
+import { ApiClient } from "./bridge";
+import { BACKEND_COMMANDS } from "./commands";
 
 // The back end's command table is the one list of names; the page's map must follow it.
 function backendNames(): string[] {
@@ -8,10 +9,32 @@ function backendNames(): string[] {
 }
 
 describe("command map", () => {
-  it("holds exactly the back end's 89 commands, and none it marks as not offered", () => {
+  afterEach(() => {
+    delete window.__TARNWICK_INTERNALS__;
+  });
+
+  it("holds exactly the back end's 89 commands", () => {
     const names = backendNames();
     expect(names).toHaveLength(89);
     expect(Object.keys(BACKEND_COMMANDS).sort()).toEqual([...names].sort());
-    expect(Object.keys(NOT_OFFERED_COMMANDS).filter((n) => names.includes(n))).toEqual([]);
+  });
+
+  it("gives every ApiClient method a command the back end registers", async () => {
+    const sent: string[] = [];
+    window.__TARNWICK_INTERNALS__ = {
+      invoke: async (cmd) => void sent.push(cmd),
+      transformCallback: () => 0,
+      unregisterCallback: () => {},
+      channel: () => 0,
+      deliver: () => {},
+    };
+    const client = new ApiClient();
+    const methods = Object.entries(client) as [string, (...args: unknown[]) => Promise<unknown>][];
+    for (const [, method] of methods) {
+      await method();
+    }
+    expect(sent).toHaveLength(methods.length);
+    const names = new Set(backendNames());
+    expect(methods.map(([key], i) => [key, sent[i]]).filter(([, cmd]) => !names.has(cmd))).toEqual([]);
   });
 });

@@ -18,7 +18,7 @@ import {
   Sparkles,
   type LucideIcon,
 } from "lucide-react";
-import type { EnvironmentStatus } from "@/lib/commands";
+import type { DashboardPageProps } from "./dashboard/props";
 
 export type PageId =
   | "dashboard"
@@ -33,11 +33,7 @@ export type PageId =
   | "logs"
   | "settings";
 
-/** What the frame hands to the dashboard; every other page is mounted without properties. */
-export interface DashboardPageProps {
-  environmentStatus: EnvironmentStatus | null;
-  refreshEnvironment: () => Promise<void>;
-}
+export type { DashboardPageProps } from "./dashboard/props";
 
 /** A page module's default export is the page. */
 export type PageLoader<Props = object> = () => Promise<{ default: ComponentType<Props> }>;

@@ -4,8 +4,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CheckCircle2, Eye, EyeOff, Globe, Loader2, Lock, QrCode, RefreshCw, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
-import { everyWhileShown } from "@/lib/shown-poll";
 import type { ChannelConfig, FeishuPluginStatus, JsonValue } from "@/lib/commands";
+import { useServiceStatus } from "@/stores/service-status";
 import { toast } from "@/stores/toast-store";
 import { Button } from "@/components/ui/button";
 import { Badge } from "@/components/ui/badge";
@@ -45,24 +45,9 @@ export default function ChannelsPage() {
   const [feishu, setFeishu] = useState<FeishuPluginStatus>({ installed: false, version: null, plugin_name: null });
   const [installing, setInstalling] = useState(false);
   const [loggingIn, setLoggingIn] = useState(false);
-  const [gatewayRunning, setGatewayRunning] = useState<boolean | null>(null);
+  const gatewayRunning = useServiceStatus(STATUS_POLL_MS)?.running ?? null;
   const selectedRef = useRef<string | null>(null);
   selectedRef.current = selectedId;
-
-  useEffect(() => {
-    if (!isDesktopShell()) return;
-    let live = true;
-    const poll = () =>
-      invoke("get_service_status")
-        .then((s) => live && setGatewayRunning(s.running))
-        .catch(() => {});
-    void poll();
-    const stopPoll = everyWhileShown(() => void poll(), STATUS_POLL_MS);
-    return () => {
-      live = false;
-      stopPoll();
-    };
-  }, []);
 
   const fetchList = useCallback(async () => {
     if (!isDesktopShell()) {

@@ -1,6 +1,7 @@
 import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadPageTexts } from "@/i18n";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { useToastStore } from "@/stores/toast-store";
 import { fakeBridge } from "@/lib/fake-bridge";
 import type { JsonValue } from "@/lib/commands";
@@ -18,6 +19,7 @@ beforeAll(() => loadPageTexts());
 beforeEach(() => {
   fakeBridge.reset();
   useToastStore.setState({ toasts: [] });
+  useServiceStatusStore.setState({ status: null, settled: false });
 });
 afterEach(cleanup);
 

@@ -17,10 +17,9 @@ import {
   Send,
   Sparkles,
 } from "lucide-react";
-import { api, invoke, isDesktopShell, listen } from "@/lib/bridge";
-import { everyWhileShown } from "@/lib/shown-poll";
+import { invoke, listen } from "@/lib/bridge";
 import { createLogger } from "@/lib/logger";
-import type { ServiceStatus } from "@/lib/commands";
+import { useServiceStatus } from "@/stores/service-status";
 import { cn } from "@/components/ui/cn";
 import { MarkdownMessage, useCopy } from "./MarkdownMessage";
 import { ModelMenu } from "./ModelMenu";
@@ -102,7 +101,7 @@ export default function ChatPage() {
   const [selectedModel, setSelectedModel] = useState("");
   const [historyShown, setHistoryShown] = useState(true);
   const [cronShown, setCronShown] = useState(false);
-  const [serviceStatus, setServiceStatus] = useState<ServiceStatus | null>(null);
+  const serviceStatus = useServiceStatus(STATUS_POLL_MS);
   const closing = useRef(false);
   const cronShownRef = useRef(cronShown);
   cronShownRef.current = cronShown;
@@ -148,17 +147,6 @@ export default function ChatPage() {
       })
       .catch((error) => console.error("获取模型失败:", error));
 
-    let stopPoll: (() => void) | undefined;
-    if (isDesktopShell()) {
-      const poll = () =>
-        api
-          .getServiceStatus()
-          .then((s) => !closing.current && setServiceStatus(s))
-          .catch(() => {});
-      void poll();
-      stopPoll = everyWhileShown(() => void poll(), STATUS_POLL_MS);
-    }
-
     let stop: (() => void) | undefined;
     listen<ChatTokenPayload>("chat-token", ({ payload }) => {
       if (closing.current) return;
@@ -184,7 +172,6 @@ export default function ChatPage() {
 
     return () => {
       closing.current = true;
-      stopPoll?.();
       stop?.();
     };
   }, [loadSessions]);

@@ -39,10 +39,11 @@ vi.mock("@/lib/bridge", () => ({
       backend.listener = undefined;
     };
   },
-  api: { getServiceStatus: async () => backend.answers.get("get_service_status") },
 }));
 
 const { default: ChatPage } = await import("./ChatPage");
+const { useServiceStatusStore } = await import("@/stores/service-status");
+const initialStatus = useServiceStatusStore.getState();
 
 const token = (payload: ChatTokenPayload) => act(() => backend.listener?.({ payload }));
 const flush = () => act(async () => {});
@@ -111,6 +112,7 @@ describe("ChatPage", () => {
     ]);
     backend.calls = [];
     backend.pendingChats = [];
+    useServiceStatusStore.setState(initialStatus, true);
     for (const level of ["log", "debug", "info", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => {});
   });
   afterEach(() => {

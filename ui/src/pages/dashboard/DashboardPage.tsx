@@ -7,15 +7,16 @@ import { useTranslation } from "react-i18next";
 import { PageLoader } from "@/components/page-loader";
 import { listContainer, listItem } from "@/components/ui/motion";
 import { errorText } from "@/lib/errors";
-import type { DiagnosticResult, ServiceStatus } from "@/lib/commands";
+import type { DiagnosticResult } from "@/lib/commands";
 import { OPENCLAW_DOCS_URL } from "@/lib/addresses";
 import { invoke, invokeLogged, isDesktopShell } from "@/lib/bridge";
 import { everyWhileShown } from "@/lib/shown-poll";
-import type { DashboardPageProps } from "@/pages/registry";
+import { refreshServiceStatus, useServiceStatusStore, watchServiceStatus } from "@/stores/service-status";
 import { toast } from "@/stores/toast-store";
 import { DoctorResults } from "./DoctorResults";
 import { EngineConsole } from "./EngineConsole";
 import { QuickActions } from "./QuickActions";
+import type { DashboardPageProps } from "./props";
 import { ServiceStatusCard } from "./ServiceStatusCard";
 import { SetupWizard } from "./SetupWizard";
 
@@ -67,29 +68,13 @@ const DocsCard = memo(function DocsCard() {
 
 export function DashboardPage({ environmentStatus, refreshEnvironment }: DashboardPageProps) {
   const { t } = useTranslation();
-  const [status, setStatus] = useState<ServiceStatus | null>(null);
-  const [loading, setLoading] = useState(true);
+  const status = useServiceStatusStore((state) => state.status);
+  const loading = !useServiceStatusStore((state) => state.settled);
   const [busy, setBusy] = useState(false);
   const [logLines, setLogLines] = useState<string[]>([]);
   const [consoleOpen, setConsoleOpen] = useState(false);
   const [autoRefresh, setAutoRefresh] = useState(true);
   const [doctor, setDoctor] = useState<DiagnosticResult[] | null>(null);
-
-  const fetchStatus = useCallback(async () => {
-    if (!isDesktopShell()) {
-      setLoading(false);
-      return;
-    }
-    try {
-      const next = await invokeLogged("get_service_status");
-      // An unchanged answer renders nothing again.
-      setStatus((previous) => (sameJson(previous, next) ? previous : next));
-    } catch {
-      // The last good status stays; the next poll tries again.
-    } finally {
-      setLoading(false);
-    }
-  }, []);
 
   const fetchLogs = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -104,18 +89,18 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
   }, []);
 
   useEffect(() => {
-    void fetchStatus();
+    void refreshServiceStatus();
     void fetchLogs();
     if (!isDesktopShell()) {
       return;
     }
-    const stopStatus = everyWhileShown(() => void fetchStatus(), STATUS_POLL_MS);
+    const stopStatus = watchServiceStatus(STATUS_POLL_MS);
     const stopLogs = autoRefresh ? everyWhileShown(() => void fetchLogs(), LOG_POLL_MS) : undefined;
     return () => {
       stopStatus();
       stopLogs?.();
     };
-  }, [autoRefresh, fetchStatus, fetchLogs]);
+  }, [autoRefresh, fetchLogs]);
 
   const runServiceAction = useCallback(async (action: ServiceAction) => {
     if (!isDesktopShell()) {
@@ -126,7 +111,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     try {
       await invokeLogged(command);
       await sleep(settleMs);
-      await fetchStatus();
+      await refreshServiceStatus();
       await fetchLogs();
     } catch (error) {
       console.error(t(failureKey), error);
@@ -134,7 +119,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     } finally {
       setBusy(false);
     }
-  }, [t, fetchStatus, fetchLogs]);
+  }, [t, fetchLogs]);
 
   const diagnose = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -143,7 +128,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     setBusy(true);
     try {
       setDoctor(await invoke("run_doctor"));
-      await fetchStatus();
+      await refreshServiceStatus();
     } catch (error) {
       const text = t("dashboard.diagnose_failed");
       console.error(text, error);
@@ -151,7 +136,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     } finally {
       setBusy(false);
     }
-  }, [t, fetchStatus]);
+  }, [t]);
 
   // Stable handlers: a poll that changes one card leaves the others as they are.
   const start = useCallback(() => void runServiceAction("start"), [runServiceAction]);
@@ -164,7 +149,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
 
   const onSetupComplete = () => {
     void refreshEnvironment();
-    void fetchStatus();
+    void refreshServiceStatus();
     void fetchLogs();
   };
 

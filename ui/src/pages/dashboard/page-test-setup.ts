@@ -5,9 +5,11 @@ import { act, cleanup } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, vi } from "vitest";
 import i18n, { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { useToastStore } from "@/stores/toast-store";
 
 const initialToasts = useToastStore.getState();
+const initialStatus = useServiceStatusStore.getState();
 
 /** Lets the fake clock run `ms` and every answer and render that follows settle. */
 export async function flush(ms = 0) {
@@ -32,6 +34,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   fakeBridge.reset();
   resetToasts();
+  useServiceStatusStore.setState(initialStatus, true);
   void i18n.changeLanguage("zh-CN");
   for (const level of ["log", "debug", "warn", "error"] as const) {
     vi.spyOn(console, level).mockImplementation(() => {});

@@ -167,7 +167,8 @@ export function ExecutionDetailDialog({
             </div>
             <div className="rounded-2xl bg-slate-50 p-3 dark:bg-slate-800">
               <div className="text-xs text-slate-500">{t("scheduled_tasks.execution_detail.exit_code")}</div>
-              {run.exitCode ?? "--"}
+              {/* OpenClaw's run log holds no exit code. */}
+              --
             </div>
           </div>
           <div className="flex items-center justify-between">

@@ -3,20 +3,44 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 import { fakeBridge } from "@/lib/fake-bridge";
-import { normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands } from "./task-commands";
+import type { ScheduledTask } from "@/lib/commands";
+import { normalizeExecution, normalizeTask, taskCommands } from "./task-commands";
 import { filterTasks, formatDuration, sortTasks, taskHealth } from "./task-format";
 import { checkMessage } from "./TaskFormDialog";
 
 beforeEach(() => fakeBridge.reset());
 
+/** A task as the back end's task view sends it. */
+function taskView(over: Partial<ScheduledTask> = {}): ScheduledTask {
+  return {
+    id: "a",
+    name: "Backup",
+    command: "[Agent: main] hi",
+    schedule: "0 9 * * *",
+    enabled: true,
+    lastRun: null,
+    nextRun: null,
+    status: "idle",
+    runCount: 0,
+    errorCount: 0,
+    createdAt: "2026-01-01T00:00:00Z",
+    updatedAt: "2026-01-02T00:00:00Z",
+    description: null,
+    message: "hi",
+    payloadKind: "agentTurn",
+    scheduleKind: "cron",
+    ...over,
+  };
+}
+
 describe("task command layer", () => {
   it("calls each command once by its fixed name, never probing with empty arguments", async () => {
     fakeBridge
-      .answer("create_scheduled_task", { id: "a", name: "n" })
-      .answer("update_scheduled_task", { id: "a", name: "m" })
-      .answer("trigger_scheduled_task", { id: "r", taskId: "a", status: "running" })
+      .answer("create_scheduled_task", taskView({ name: "n" }))
+      .answer("update_scheduled_task", taskView({ name: "m" }))
+      .answer("trigger_scheduled_task", { id: "r", taskId: "a", startTime: "2026-01-03T00:00:00Z", status: "running", output: "" })
       .answer("get_task_executions", [{ id: "x", status: "ok" }])
-      .answer("get_scheduled_tasks", { items: [{ id: "a" }] });
+      .answer("get_scheduled_tasks", [taskView()]);
     const input = { name: " n ", description: " ", command: " c ", schedule: " 0 9 * * * ", enabled: true, payloadKind: "systemEvent" as const };
     await taskCommands.createTask(input);
     await taskCommands.updateTask("a", input);
@@ -41,24 +65,38 @@ describe("task command layer", () => {
     await expect(taskCommands.deleteTask("x")).rejects.toBe("Task not found");
   });
 
-  it("maps OpenClaw's status words and keeps the stored message beside the display line", () => {
-    const cases: [unknown, string][] = [["ok", "success"], ["OK", "success"], ["COMPLETED", "success"], ["error", "error"], ["skipped", "idle"], ["x", "idle"], [undefined, "idle"]];
+  it("maps the task view's status words and keeps the stored message beside the display line", () => {
+    const cases: [string, string][] = [["running", "running"], ["success", "success"], ["error", "error"], ["skipped", "idle"], ["idle", "idle"]];
     for (const [status, want] of cases) {
-      expect(normalizeTask({ id: "a", status }).status).toBe(want);
+      expect(normalizeTask(taskView({ status })).status, status).toBe(want);
     }
-    const runCases: [unknown, string][] = [["ok", "success"], ["error", "error"], ["skipped", "skipped"], [undefined, "running"], ["weird", "error"]];
+    const task = normalizeTask(taskView({ scheduleKind: "every", schedule: "every 60000ms", lastRun: null, description: null }));
+    expect(task).toMatchObject({ command: "[Agent: main] hi", message: "hi", payloadKind: "agentTurn", scheduleKind: "every", schedule: "every 60000ms" });
+    expect(task.lastRun).toBeUndefined();
+    expect(task.description).toBeUndefined();
+    // A job of a kind the page does not know keeps its message empty and its stored kinds.
+    expect(normalizeTask(taskView({ message: null, payloadKind: "webhook", scheduleKind: "unknown" }))).toMatchObject({
+      message: "",
+      payloadKind: "webhook",
+      scheduleKind: "unknown",
+    });
+  });
+
+  it("maps a run-log line, a run started now and a line that is no object", () => {
+    const runCases: [unknown, string][] = [["ok", "success"], ["error", "error"], ["skipped", "skipped"], [undefined, "running"], ["success", "success"], ["weird", "error"]];
     for (const [status, want] of runCases) {
-      expect(normalizeExecution({ id: "a", status }).status).toBe(want);
+      expect(normalizeExecution({ id: "a", status: status as string }).status, String(status)).toBe(want);
     }
-    const task = normalizeTask({ id: "a", command: "[Agent: main] hi", message: "hi", payloadKind: "agentTurn", scheduleKind: "every", schedule: "every 60000ms" });
-    expect(task).toMatchObject({ command: "[Agent: main] hi", message: "hi", payloadKind: "agentTurn", scheduleKind: "every" });
-    expect(normalizeTask({ title: "T" }).name).toBe("T");
-    expect(normalizeTask({}).schedule).toBe("* * * * *");
-    expect(normalizeTaskStats({ total_tasks: 3, enabled: 2 })).toEqual({ total: 3, active: 2, running: 0, errors: 0, totalRuns: 0, failedRuns: 0, successRate: 100 });
-    // No finished run: no rate, never a success figure.
-    expect(normalizeTaskStats({ total: 1, totalRuns: 0, failedRuns: 0, successRate: null }).successRate).toBeNull();
-    expect(normalizeTaskStats({ totalRuns: 3, failedRuns: 2, errors: 1, successRate: 33.3 })).toMatchObject({ failedRuns: 2, successRate: 33.3 });
-    expect(normalizeExecution({ durationMs: 1500, summary: "s", output: "o" })).toMatchObject({ duration: 1500, output: "o" });
+    const line = { ts: 2, jobId: "j", action: "finished", status: "error", error: "boom", summary: "s", runAtMs: 1, durationMs: 1500, id: "j-2", taskId: "j", startTime: "2026-01-01T00:00:00Z", endTime: "2026-01-01T00:00:01Z", output: "s" };
+    expect(normalizeExecution(line)).toEqual({ id: "j-2", taskId: "j", startTime: "2026-01-01T00:00:00Z", endTime: "2026-01-01T00:00:01Z", status: "error", output: "s", error: "boom", duration: 1500 });
+    // No start time is made up for a line without one.
+    expect(normalizeExecution(7)).toEqual({ id: "", taskId: "", startTime: "", endTime: undefined, status: "running", output: undefined, error: undefined, duration: undefined });
+  });
+
+  it("hands the stats on as the back end counts them, no rate while no run has finished", async () => {
+    const stats = { total: 1, active: 1, running: 0, errors: 0, totalRuns: 0, failedRuns: 0, successRate: null };
+    fakeBridge.answer("get_task_stats", stats);
+    expect(await taskCommands.getStats()).toEqual(stats);
   });
 });
 
@@ -83,7 +121,7 @@ describe("task display rules", () => {
   });
 
   it("orders running, enabled and sooner tasks first and filters by text, status and state", () => {
-    const base = normalizeTask({ id: "x" });
+    const base = normalizeTask(taskView({ id: "x", name: "Nightly" }));
     const tasks = [
       { ...base, id: "off", enabled: false, nextRun: "2026-01-01T00:00:00Z" },
       { ...base, id: "late", enabled: true, nextRun: "2026-03-01T00:00:00Z" },

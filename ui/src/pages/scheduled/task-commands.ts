@@ -1,9 +1,22 @@
 // The calls between the tasks page and the scheduled-task commands. Each
 // operation has one fixed command name (nothing is probed: a probe with empty
 // arguments would be a real call of a command that changes data), and the
-// answers are mapped into the page's own records by tolerant mappers.
+// answers are mapped into the page's own records. The records are the back
+// end's task view; a run is a line of OpenClaw's run log with the members the
+// back end adds.
 import { invoke, isDesktopShell } from "@/lib/bridge";
-import type { CommandArgs, CommandName } from "@/lib/commands";
+import type {
+  CommandArgs,
+  CommandName,
+  CommandReply,
+  CronValidation,
+  JsonValue,
+  ScheduledTask,
+  TaskRun,
+  TaskStats,
+} from "@/lib/commands";
+
+export type { TaskStats };
 
 export type TaskStatus = "idle" | "running" | "success" | "error";
 export type RunStatus = "running" | "success" | "error" | "skipped";
@@ -37,36 +50,13 @@ export interface Execution {
   startTime: string;
   endTime?: string;
   status: RunStatus;
-  exitCode?: number;
   output?: string;
   error?: string;
   duration?: number;
 }
 
-export interface TaskStats {
-  total: number;
-  active: number;
-  running: number;
-  errors: number;
-  totalRuns: number;
-  /** Finished runs that failed: what the health figures count. */
-  failedRuns: number;
-  /** Null while no run has finished ok or failed: there is no rate yet. */
-  successRate: number | null;
-}
-
 /** The answer of the schedule check. */
-export interface CronCheck {
-  valid: boolean;
-  kind?: string;
-  zone?: string;
-  nextRuns?: string[];
-  humanReadable?: string;
-  error?: string;
-  errorCode?: string;
-  errorField?: string;
-  errorValue?: string;
-}
+export type CronCheck = CronValidation;
 
 export interface TaskInput {
   name: string;
@@ -95,142 +85,75 @@ export const COMMANDS = {
   importTasks: "import_scheduled_tasks",
 } as const;
 
-type Raw = Record<string, unknown>;
-
-function isObject(v: unknown): v is Raw {
-  return typeof v === "object" && v !== null && !Array.isArray(v);
+/** The back end's status words of a task: "running", "success", "idle" or the last run's word. */
+export function taskStatus(word: string): TaskStatus {
+  return word === "running" || word === "success" || word === "error" ? word : "idle";
 }
 
-/** The first key whose value is neither absent, null, empty, 0 nor false. */
-function firstTruthy(raw: Raw, keys: string[]): unknown {
-  for (const k of keys) {
-    const v = raw[k];
-    if (v !== undefined && v !== null && v !== "" && v !== 0 && v !== false) {
-      return v;
-    }
-  }
-  return undefined;
-}
-
-/** The first key whose value is neither absent nor null. */
-function firstPresent(raw: Raw, keys: string[]): unknown {
-  for (const k of keys) {
-    const v = raw[k];
-    if (v !== undefined && v !== null) {
-      return v;
-    }
-  }
-  return undefined;
-}
-
-function text(v: unknown, fallback: string): string {
-  return v === undefined ? fallback : String(v);
-}
-function optionalText(v: unknown): string | undefined {
-  return v === undefined ? undefined : String(v);
-}
-function count(v: unknown, fallback: number): number {
-  const n = Number(v);
-  return v === undefined || !Number.isFinite(n) ? fallback : n;
-}
-
-/** OpenClaw's status words ("ok", "error", "skipped") and the usual others. */
-export function taskStatus(v: unknown): TaskStatus {
-  const s = String(v ?? "").toLowerCase();
-  if (["running", "executing", "in_progress"].includes(s)) return "running";
-  if (["success", "ok", "completed", "done"].includes(s)) return "success";
-  if (["error", "failed", "failure"].includes(s)) return "error";
-  return "idle";
-}
-
-export function runStatus(v: unknown): RunStatus {
-  if (v === undefined) return "running";
-  const s = String(v).toLowerCase();
-  if (["running", "executing"].includes(s)) return "running";
-  if (["success", "ok", "completed"].includes(s)) return "success";
-  if (s === "skipped") return "skipped";
+/** A run's word: OpenClaw's "ok", "error" or "skipped", or "running"/"success" of a run just started. */
+export function runStatus(word: JsonValue | undefined): RunStatus {
+  if (word === undefined || word === "running") return "running";
+  if (word === "ok" || word === "success") return "success";
+  if (word === "skipped") return "skipped";
   return "error";
 }
 
-export function normalizeTask(raw: unknown): Task {
-  const r = isObject(raw) ? raw : {};
-  const now = new Date().toISOString();
-  const command = text(firstTruthy(r, ["command", "cmd", "script"]), "");
+export function normalizeTask(task: ScheduledTask): Task {
   return {
-    id: text(firstTruthy(r, ["id", "task_id", "uuid"]), ""),
-    name: text(firstTruthy(r, ["name", "title", "label"]), "Unnamed Task"),
-    command,
-    message: text(firstPresent(r, ["message"]), ""),
-    payloadKind: text(firstTruthy(r, ["payloadKind"]), "agentTurn"),
-    scheduleKind: text(firstTruthy(r, ["scheduleKind"]), "cron"),
-    schedule: text(firstTruthy(r, ["schedule", "cron", "cron_expression"]), "* * * * *"),
-    enabled: Boolean(firstPresent(r, ["enabled", "active", "is_enabled"]) ?? false),
-    lastRun: optionalText(firstTruthy(r, ["last_run", "lastRun", "last_execution"])),
-    nextRun: optionalText(firstTruthy(r, ["next_run", "nextRun", "next_execution"])),
-    status: taskStatus(firstTruthy(r, ["status", "state"])),
-    runCount: count(firstPresent(r, ["run_count", "runCount", "execution_count"]), 0),
-    errorCount: count(firstPresent(r, ["error_count", "errorCount", "failure_count"]), 0),
-    createdAt: text(firstTruthy(r, ["created_at", "createdAt", "created"]), now),
-    updatedAt: text(firstTruthy(r, ["updated_at", "updatedAt", "updated"]), now),
-    description: optionalText(firstTruthy(r, ["description"])),
+    id: task.id,
+    name: task.name,
+    command: task.command,
+    message: task.message ?? "",
+    payloadKind: task.payloadKind,
+    scheduleKind: task.scheduleKind,
+    schedule: task.schedule,
+    enabled: task.enabled,
+    lastRun: task.lastRun ?? undefined,
+    nextRun: task.nextRun ?? undefined,
+    status: taskStatus(task.status),
+    runCount: task.runCount,
+    errorCount: task.errorCount,
+    createdAt: task.createdAt,
+    updatedAt: task.updatedAt,
+    description: task.description || undefined,
   };
 }
 
-export function normalizeExecution(raw: unknown): Execution {
-  const r = isObject(raw) ? raw : {};
-  const exitCode = firstPresent(r, ["exit_code", "exitCode", "code"]);
-  const duration = firstPresent(r, ["duration", "durationMs", "elapsed"]);
+/** A member's text; absent, null and empty members have none. */
+function memberText(value: JsonValue | undefined): string | undefined {
+  return value === undefined || value === null || value === "" ? undefined : String(value);
+}
+
+/** A run-log line (any JSON the log holds) or the answer of a run started now. */
+export function normalizeExecution(raw: JsonValue | TaskRun): Execution {
+  const line: Record<string, JsonValue | undefined> =
+    typeof raw === "object" && raw !== null && !Array.isArray(raw) ? (raw as Record<string, JsonValue | undefined>) : {};
+  const duration = line.durationMs;
   return {
-    id: text(firstTruthy(r, ["id", "execution_id"]), ""),
-    taskId: text(firstTruthy(r, ["task_id", "taskId"]), ""),
-    startTime: text(firstTruthy(r, ["start_time", "startTime", "started_at"]), new Date().toISOString()),
-    endTime: optionalText(firstTruthy(r, ["end_time", "endTime", "ended_at"])),
-    status: runStatus(firstTruthy(r, ["status", "state"])),
-    exitCode: exitCode === undefined ? undefined : Number(exitCode),
-    output: optionalText(firstTruthy(r, ["output", "stdout", "result"])),
-    error: optionalText(firstTruthy(r, ["error", "stderr", "error_message"])),
-    duration: duration === undefined ? undefined : Number(duration),
+    id: memberText(line.id) ?? "",
+    taskId: memberText(line.taskId) ?? "",
+    startTime: memberText(line.startTime) ?? "",
+    endTime: memberText(line.endTime),
+    status: runStatus(line.status),
+    output: memberText(line.output),
+    error: memberText(line.error),
+    duration: typeof duration === "number" ? duration : undefined,
   };
-}
-
-export function normalizeTaskStats(raw: unknown): TaskStats {
-  const r = isObject(raw) ? raw : {};
-  return {
-    total: count(firstPresent(r, ["total", "total_tasks", "count"]), 0),
-    active: count(firstPresent(r, ["active", "active_tasks", "enabled"]), 0),
-    running: count(firstPresent(r, ["running", "running_tasks", "executing"]), 0),
-    errors: count(firstPresent(r, ["errors", "error_count", "failed"]), 0),
-    totalRuns: count(firstPresent(r, ["total_runs", "totalRuns", "execution_count"]), 0),
-    failedRuns: count(firstPresent(r, ["failedRuns", "failed_runs"]), count(firstPresent(r, ["errors", "error_count", "failed"]), 0)),
-    successRate: rate(r),
-  };
-}
-
-/** The rate as answered; null (no finished run) stays null, a missing one reads 100. */
-function rate(r: Raw): number | null {
-  if (r.success_rate === null || r.successRate === null) return null;
-  const v = firstPresent(r, ["success_rate", "successRate"]);
-  return count(v, 100);
-}
-
-function taskList(raw: unknown): unknown[] {
-  if (Array.isArray(raw)) return raw;
-  if (isObject(raw)) {
-    for (const key of ["tasks", "scheduled_tasks", "items", "data", "results"]) {
-      if (Array.isArray(raw[key])) return raw[key] as unknown[];
-    }
-  }
-  return [];
 }
 
 const OUTSIDE_SHELL = "读取定时任务时浏览器预览不支持定时任务管理，请通过桌面端应用使用。";
 
-async function call<C extends CommandName, T>(name: C, args: CommandArgs<C>, failure: string, map: (raw: unknown) => T): Promise<T> {
+async function call<C extends CommandName, T>(
+  name: C,
+  args: CommandArgs<C>,
+  failure: string,
+  map: (reply: CommandReply<C>) => T,
+): Promise<T> {
   try {
     if (!isDesktopShell()) {
       throw new Error(OUTSIDE_SHELL);
     }
-    return map(await (invoke as (cmd: C, args: CommandArgs<C>) => Promise<unknown>)(name, args));
+    return map(await (invoke as (cmd: C, args: CommandArgs<C>) => Promise<CommandReply<C>>)(name, args));
   } catch (error) {
     console.error(failure, error);
     throw error;
@@ -255,16 +178,16 @@ export function inputArgs(input: TaskInput): { name: string; command: string; sc
 export const taskCommands = {
   async getTasks(): Promise<Task[]> {
     if (!isDesktopShell()) return [];
-    return call(COMMANDS.getTasks, {}, "Failed to get scheduled tasks:", (raw) => taskList(raw).map(normalizeTask));
+    return call(COMMANDS.getTasks, {}, "Failed to get scheduled tasks:", (tasks) => tasks.map(normalizeTask));
   },
   async getStats(): Promise<TaskStats> {
     if (!isDesktopShell()) return EMPTY_STATS;
-    return call(COMMANDS.getStats, {}, "Failed to get task stats:", normalizeTaskStats);
+    return call(COMMANDS.getStats, {}, "Failed to get task stats:", (stats) => stats);
   },
   async getExecutions(limit = 24): Promise<Execution[]> {
     if (!isDesktopShell()) return [];
-    return call(COMMANDS.getExecutions, { query: { limit } }, "Failed to get task executions:", (raw) =>
-      Array.isArray(raw) ? raw.map(normalizeExecution) : [],
+    return call(COMMANDS.getExecutions, { query: { limit } }, "Failed to get task executions:", (runs) =>
+      runs.map(normalizeExecution),
     );
   },
   createTask: (input: TaskInput) =>
@@ -282,14 +205,12 @@ export const taskCommands = {
   triggerTask: (taskId: string) =>
     call(COMMANDS.triggerTask, { taskId }, "Failed to trigger scheduled task:", normalizeExecution),
   validateCron: (expression: string) =>
-    call(COMMANDS.validateCron, { expression: expression.trim() }, "Failed to validate cron expression:", (raw): CronCheck =>
-      isObject(raw) ? (raw as unknown as CronCheck) : { valid: false },
-    ),
+    call(COMMANDS.validateCron, { expression: expression.trim() }, "Failed to validate cron expression:", (check) => check),
   /** Writes the tasks (all when no id is given) to `path`; answers the path. */
   exportTasks: (path: string, taskIds: string[] | null) =>
-    call(COMMANDS.exportTasks, { taskIds, path }, "Failed to export scheduled tasks:", (raw) => String(raw)),
+    call(COMMANDS.exportTasks, { taskIds, path }, "Failed to export scheduled tasks:", (path) => path),
   importTasks: (path: string) =>
-    call(COMMANDS.importTasks, { config: "", path }, "Failed to import scheduled tasks:", (raw) =>
-      Array.isArray(raw) ? raw.map(normalizeTask) : [],
+    call(COMMANDS.importTasks, { config: "", path }, "Failed to import scheduled tasks:", (tasks) =>
+      tasks.map(normalizeTask),
     ),
 };

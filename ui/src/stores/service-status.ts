@@ -1,0 +1,90 @@
+// The gateway's status, polled in one place for every reader (the frame's
+// sidebar, the dashboard, the chat and channel pages). Each reader asks for an
+// interval while it is mounted; the store polls at the shortest one asked for,
+// only while the window is shown, and stops when no reader is left.
+import { useEffect } from "react";
+import { create } from "zustand";
+import { invoke, isDesktopShell } from "@/lib/bridge";
+import type { ServiceStatus } from "@/lib/commands";
+import { everyWhileShown } from "@/lib/shown-poll";
+
+export interface ServiceStatusState {
+  /** The last status the back end gave; null until the first answer. */
+  status: ServiceStatus | null;
+  /** A poll has ended, answered or failed (or there is no back end to ask). */
+  settled: boolean;
+  setStatus: (status: ServiceStatus) => void;
+}
+
+export const useServiceStatusStore = create<ServiceStatusState>()((set) => ({
+  status: null,
+  settled: false,
+  // An unchanged answer keeps the stored object, so that no reader renders again.
+  setStatus: (status) =>
+    set((state) => ({
+      status: JSON.stringify(state.status) === JSON.stringify(status) ? state.status : status,
+      settled: true,
+    })),
+}));
+
+let inFlight: Promise<ServiceStatus | null> | null = null;
+
+/**
+ * Asks for the status now and stores it; answers it, or null when the call
+ * failed (the last good status stays). A call while one is outstanding shares it.
+ */
+export function refreshServiceStatus(): Promise<ServiceStatus | null> {
+  if (!isDesktopShell()) {
+    useServiceStatusStore.setState({ settled: true });
+    return Promise.resolve(null);
+  }
+  inFlight ??= invoke("get_service_status")
+    .then((status) => {
+      useServiceStatusStore.getState().setStatus(status);
+      return status;
+    })
+    .catch(() => {
+      console.debug("服务状态轮询失败");
+      useServiceStatusStore.setState({ settled: true });
+      return null;
+    })
+    .finally(() => {
+      inFlight = null;
+    });
+  return inFlight;
+}
+
+const wanted = new Map<symbol, number>();
+let timer: { ms: number; stop: () => void } | undefined;
+
+function retime(): void {
+  const ms = wanted.size === 0 ? undefined : Math.min(...wanted.values());
+  if (ms === timer?.ms) return;
+  timer?.stop();
+  timer = ms === undefined ? undefined : { ms, stop: everyWhileShown(() => void refreshServiceStatus(), ms) };
+}
+
+/**
+ * Keeps the status polled at least every `ms` while the window is shown;
+ * answers the function that withdraws the wish. The first poll comes after
+ * the interval: a reader that needs the status at once calls `refreshServiceStatus`.
+ */
+export function watchServiceStatus(ms: number): () => void {
+  const key = Symbol("status reader");
+  wanted.set(key, ms);
+  retime();
+  return () => {
+    wanted.delete(key);
+    retime();
+  };
+}
+
+/** The status for a component: asked for at once when it mounts, then polled at least every `ms`. */
+export function useServiceStatus(ms: number): ServiceStatus | null {
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    void refreshServiceStatus();
+    return watchServiceStatus(ms);
+  }, [ms]);
+  return useServiceStatusStore((state) => state.status);
+}
