@@ -7,8 +7,31 @@ import { fakeBridge } from "@/lib/fake-bridge";
 import { useToastStore } from "@/stores/toast-store";
 import { useScheduledTasks } from "./useScheduledTasks";
 
-const running = { items: [{ id: "a", name: "Backup", status: "running", enabled: true }] };
-const finished = { items: [{ id: "a", name: "Backup", status: "ok", enabled: true }] };
+// Task views as the back end sends them: an array of whole records.
+function view(status: string) {
+  return [
+    {
+      id: "a",
+      name: "Backup",
+      command: "back up",
+      schedule: "0 3 * * *",
+      enabled: true,
+      lastRun: null,
+      nextRun: null,
+      status,
+      runCount: 0,
+      errorCount: 0,
+      createdAt: "2026-01-01T00:00:00Z",
+      updatedAt: "2026-01-01T00:00:00Z",
+      description: null,
+      message: "back up",
+      payloadKind: "agentTurn",
+      scheduleKind: "cron",
+    },
+  ];
+}
+const running = view("running");
+const finished = view("success");
 
 async function triggered() {
   const view = renderHook(() => useScheduledTasks());
