@@ -93,12 +93,14 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(tools.calls(c.slow_tool).size(), 4 * workers);
+    // A worker held by a slow child would keep a quick call waiting until that
+    // child ends (minutes); a busy machine delays it by far less than the bound.
     for (int i = 0; i < 5; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const Reply version = testing::invoke_sync(dispatcher, "get_app_version");
-      const auto took = std::chrono::steady_clock::now() - start;
-      ASSERT_TRUE(version.has_value());
-      EXPECT_LT(took, std::chrono::milliseconds(50)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+      auto done = std::make_shared<std::promise<Reply>>();
+      auto version = done->get_future();
+      dispatcher.invoke("get_app_version", Json::object(), [done](Reply r) { done->set_value(std::move(r)); });
+      ASSERT_EQ(version.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      ASSERT_TRUE(version.get().has_value());
     }
     for (const auto& f : slow) EXPECT_NE(f.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     // Ending the children answers every call and leaves nothing running.

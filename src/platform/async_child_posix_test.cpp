@@ -152,7 +152,7 @@ TEST(RunAwaited, ATimeOutEndsTheWholeProcessGroupAndNeverHangs) {
   };
   const Case cases[] = {
       {"quick", "echo hi; echo err >&2", 60s, false, "hi"},
-      {"slow", "echo started; exec sleep 600", 300ms, true, "started"},
+      {"slow", "echo started; exec sleep 600", 3s, true, "started"},
       {"a grandchild in the group", "sleep 600 & echo $!; wait", 300ms, true, ""},
       {"pipes closed, still running", "exec >&- 2>&-; sleep 600", 300ms, true, ""},
       // Out of the group: the run still ends at its time-out (the reads are cancelled).

@@ -1,5 +1,5 @@
 // The tasks page in the real window against the real gateway: a task made in
-// the form shows in the list and in `openclaw cron list`, runs from its card
+// the form shows in the list and in the gateway's own cron list, runs from its card
 // until its run is done in the history, and keeps its schedule kind, message
 // and what only OpenClaw set when it is renamed.
 #include <gtest/gtest.h>
@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <boost/asio/thread_pool.hpp>
+
+#include "gateway/gateway_client.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "support/invoke.h"
@@ -32,9 +35,15 @@ class HomeFor {
   std::string m_old;
 };
 
+// What the running gateway holds, asked on the gateway's own protocol (the
+// command line's start alone can miss the gateway's handshake time on a busy machine).
 Json cron_jobs() {
-  auto list = tasks::run_cron_command({"cron", "list", "--json", "--all"});
-  EXPECT_TRUE(list.has_value()) << list.error();
+  boost::asio::thread_pool pool(1);
+  gateway::GatewayRequest request;
+  request.method = "cron.list";
+  request.params = {{"includeDisabled", true}};
+  const auto list = gateway::gateway_call_blocking(pool.get_executor(), std::move(request));
+  EXPECT_TRUE(list.has_value()) << (list ? "" : list.error().text);
   return list.value_or(Json::object()).value("jobs", Json::array());
 }
 
@@ -91,7 +100,7 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
   for (const auto& j : cron_jobs()) {
     if (j["id"] == id) job = j;
   }
-  ASSERT_TRUE(job.is_object()) << "openclaw cron list does not show " << id;
+  ASSERT_TRUE(job.is_object()) << "the gateway's cron list does not show " << id;
   EXPECT_EQ(job["payload"], (Json{{"kind", "agentTurn"}, {"message", "say done"}}));
   EXPECT_EQ(job["schedule"]["expr"], "0 9 * * *");
   // This home has no messaging channel: the task is delivered nowhere (an
