@@ -72,6 +72,14 @@ struct ReplaceOptions {
   std::function<void()> before_rename;  // runs once the data is on disk (tests die here)
 };
 
+// What tells one version of a file from the next: its size and modification
+// time (nanoseconds since the epoch).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -79,6 +87,10 @@ class FileSystem {
   // Whether the path names anything (links are followed; one that cannot be
   // looked at counts as missing).
   virtual bool exists(const std::string& path) = 0;
+
+  // A regular file's stamp (links followed); none for anything else and for a
+  // path that cannot be looked at.
+  virtual std::optional<FileStamp> stamp(const std::string& path) = 0;
 
   // The whole file. Opening never waits (a FIFO without a writer), and only a
   // regular file is read: anything else, and a file above `max_size`, is an

@@ -201,6 +201,14 @@ class PosixFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &st) == 0;
   }
 
+  std::optional<FileStamp> stamp(const std::string& path) override {
+    if (holds_nul(path)) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+
   std::expected<std::string, SysError> read(const std::string& path, std::uint64_t max_size) override {
     auto fd = open_regular(path, O_RDONLY);
     if (!fd) return std::unexpected(fd.error());

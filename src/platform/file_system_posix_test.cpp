@@ -337,6 +337,28 @@ TEST(RealFileSystem, ReadsWholeFilesAndTellsWhatExists) {
   }
 }
 
+TEST(RealFileSystem, StampsTellFileVersionsApart) {
+  ScratchHome home;
+  const auto file = home.path() / "t.jsonl";
+  write_text(file, "one\n");
+  const auto first = files().stamp(file.string());
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size, 4u);
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto older = files().stamp(file.string());
+  ASSERT_TRUE(older.has_value());
+  EXPECT_EQ(older->size, 4u);
+  EXPECT_NE(*older, *first);  // same size, another time
+  write_text(file, "one\ntwo\n");
+  EXPECT_EQ(files().stamp(file.string())->size, 8u);
+  std::filesystem::create_symlink(file, home.path() / "link");
+  EXPECT_EQ(files().stamp((home.path() / "link").string()), files().stamp(file.string()));
+  for (const auto& other : {home.path(), home.path() / "missing"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(files().stamp(other.string()), std::nullopt);
+  }
+}
+
 TEST(RealFileSystem, ReadsAtOffsetsUpToTheEndAndRefusesFolders) {
   ScratchHome home;
   const auto file = home.path() / "log";
