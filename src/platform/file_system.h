@@ -130,8 +130,13 @@ class FileSystem {
   // it empty when missing.
   virtual std::expected<void, SysError> ensure_appendable(const std::string& path) = 0;
 
-  // Removes a file (not a folder); a missing file is an error.
+  // Removes a file (not a folder); a link is removed itself, not what it
+  // names. A missing file is an error.
   virtual std::expected<void, SysError> remove_file(const std::string& path) = 0;
+  // Removes a folder and everything in it; links inside are removed, never
+  // followed. A missing folder, and anything at the path but a folder (a link
+  // to one included), is an error and nothing is removed.
+  virtual std::expected<void, SysError> remove_tree(const std::string& path) = 0;
   // The names of a folder's entries, "." and ".." left out; none when it
   // cannot be read.
   virtual std::vector<std::string> list_dir(const std::string& path) = 0;

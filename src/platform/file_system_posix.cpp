@@ -304,6 +304,17 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  std::expected<void, SysError> remove_tree(const std::string& path) override {
+    if (holds_nul(path)) return nul_in_path();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return last_error();
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(sys_error(ENOTDIR));
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);  // removes links, never follows them
+    if (ec) return std::unexpected(sys_error(ec.value()));
+    return {};
+  }
+
   std::vector<std::string> list_dir(const std::string& path) override {
     std::vector<std::string> out;
     DIR* dir = ::opendir(path.c_str());

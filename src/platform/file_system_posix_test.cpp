@@ -406,5 +406,41 @@ TEST(RealFileSystem, MakesPrivateFoldersTruncatesAndPreparesFilesForAppending) {
   EXPECT_FALSE(files().ensure_appendable((dir / "no/such/folder").string()).has_value());
 }
 
+TEST(RealFileSystem, RemovesFolderTreesAndLinksWithoutFollowingThem) {
+  ScratchHome home;
+  const auto outside = home.path() / "outside";
+  write_text(outside / "keep.txt", "keep");
+  const auto tree = home.path() / "tree";
+  write_text(tree / "a.txt", "a");
+  write_text(tree / "deep/er/b.txt", "b");
+  std::filesystem::create_directory_symlink(outside, tree / "deep/link");
+  std::filesystem::create_directory_symlink(outside, home.path() / "link");
+  write_text(home.path() / "file", "f");
+
+  // Anything but a folder is refused and left.
+  struct Case {
+    std::filesystem::path path;
+    int code;
+  };
+  const Case cases[] = {
+      {home.path() / "link", ENOTDIR}, {home.path() / "file", ENOTDIR}, {home.path() / "missing", ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = files().remove_tree(c.path.string());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, c.code);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(home.path() / "link"));
+  EXPECT_EQ(read_text(home.path() / "file"), "f");
+
+  ASSERT_TRUE(files().remove_tree(tree.string()).has_value());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree)));
+  EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
+  // A link to a folder goes as a file does; the folder stays.
+  ASSERT_TRUE(files().remove_file((home.path() / "link").string()).has_value());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.path() / "link")));
+  EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
+}
+
 }  // namespace
 }  // namespace tarnwick::platform
