@@ -66,6 +66,17 @@ class ReadableFile {
   virtual std::expected<std::string, SysError> read_at(std::uint64_t offset, std::size_t length) = 0;
 };
 
+// A new file written in pieces (a download) before it is renamed into place.
+// Owner-only while written; `finish` gives it its mode.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Appends all of `data`.
+  virtual std::expected<void, SysError> write(std::string_view data) = 0;
+  // Gives the file its mode, flushes it to disk and closes it.
+  virtual std::expected<void, SysError> finish() = 0;
+};
+
 struct ReplaceOptions {
   unsigned new_file_mode = 0644;        // an existing file keeps its own mode
   bool force_mode = false;              // unless this is set: then it gets new_file_mode too
@@ -92,6 +103,10 @@ class FileSystem {
   // path that cannot be looked at.
   virtual std::optional<FileStamp> stamp(const std::string& path) = 0;
 
+  // A regular file's permission bits (links followed); none for anything else
+  // and for a path that cannot be looked at.
+  virtual std::optional<unsigned> mode_of(const std::string& path) = 0;
+
   // The whole file. Opening never waits (a FIFO without a writer), and only a
   // regular file is read: anything else, and a file above `max_size`, is an
   // error naming the path.
@@ -111,6 +126,16 @@ class FileSystem {
   // no longer run left beside the file are removed.
   virtual std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
                                                 const ReplaceOptions& options) = 0;
+
+  // Creates a file that is not there yet (nor a link by its name) for
+  // `WritableFile`, which gives it `mode` when finished.
+  virtual std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
+                                                                            unsigned mode) = 0;
+
+  // Renames `from` over `to` in one step (both in one file system): whoever
+  // opens `to` finds the old file or the new one. A link at `to` is replaced
+  // itself, not followed.
+  virtual std::expected<void, SysError> rename(const std::string& from, const std::string& to) = 0;
 
   // Creates the folder readable by its owner only (and its missing parents)
   // unless something exists at the path already.

@@ -193,6 +193,36 @@ class PosixReadableFile final : public ReadableFile {
   std::uint64_t m_size;
 };
 
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(Descriptor fd, mode_t mode) : m_fd(std::move(fd)), m_mode(mode) {}
+
+  std::expected<void, SysError> write(std::string_view data) override {
+    if (m_fd.get() < 0) return std::unexpected(sys_error(EBADF));
+    while (!data.empty()) {
+      const ssize_t n = ::write(m_fd.get(), data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  std::expected<void, SysError> finish() override {
+    if (m_fd.get() < 0) return std::unexpected(sys_error(EBADF));
+    // The umask must not widen or narrow what we asked for.
+    if (::fchmod(m_fd.get(), m_mode) != 0) return last_error();
+    if (::fsync(m_fd.get()) != 0) return last_error();
+    return m_fd.close();
+  }
+
+ private:
+  Descriptor m_fd;
+  mode_t m_mode;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   bool exists(const std::string& path) override {
@@ -207,6 +237,13 @@ class PosixFileSystem final : public FileSystem {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileStamp{static_cast<std::uint64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+
+  std::optional<unsigned> mode_of(const std::string& path) override {
+    if (holds_nul(path)) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
   }
 
   std::expected<std::string, SysError> read(const std::string& path, std::uint64_t max_size) override {
@@ -278,6 +315,20 @@ class PosixFileSystem final : public FileSystem {
     if (auto closed = fd.close(); !closed) return fail(closed.error());
     if (options.before_rename) options.before_rename();
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
+    return {};
+  }
+
+  std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
+                                                                    unsigned mode) override {
+    if (holds_nul(path)) return nul_in_path();
+    auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+    if (!fd) return std::unexpected(fd.error());
+    return std::make_unique<PosixWritableFile>(std::move(*fd), static_cast<mode_t>(mode));
+  }
+
+  std::expected<void, SysError> rename(const std::string& from, const std::string& to) override {
+    if (holds_nul(from) || holds_nul(to)) return nul_in_path();
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
     return {};
   }
 
