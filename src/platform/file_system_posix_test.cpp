@@ -338,7 +338,7 @@ TEST(RealFileSystem, ReadsWholeFilesAndTellsWhatExists) {
   }
 }
 
-TEST(RealFileSystem, StampsTellFileVersionsApart) {
+TEST(RealFileSystem, StampsTellFileVersionsApartAndModesAreToldForRegularFilesOnly) {
   ScratchHome home;
   const auto file = home.path() / "t.jsonl";
   write_text(file, "one\n");
@@ -357,7 +357,12 @@ TEST(RealFileSystem, StampsTellFileVersionsApart) {
   for (const auto& other : {home.path(), home.path() / "missing"}) {
     SCOPED_TRACE(other);
     EXPECT_EQ(files().stamp(other.string()), std::nullopt);
+    EXPECT_EQ(files().mode_of(other.string()), std::nullopt);
   }
+
+  std::filesystem::permissions(file, perms::owner_all | perms::group_read | perms::others_exec);
+  EXPECT_EQ(files().mode_of(file.string()), 0741u);
+  EXPECT_EQ(files().mode_of((home.path() / "link").string()), 0741u);
 }
 
 TEST(RealFileSystem, ReadsAtOffsetsUpToTheEndAndRefusesFolders) {
@@ -449,20 +454,6 @@ TEST(RealFileSystem, StreamedFilesAreOwnerOnlyUntilFinishedAndRenamesReplaceInOn
   EXPECT_FALSE(std::filesystem::is_symlink(home.path() / "link"));
   EXPECT_EQ(read_text(home.path() / "link"), "new");
   EXPECT_EQ(read_text(home.path() / "named"), "named");
-}
-
-TEST(RealFileSystem, ModesAreToldForRegularFilesOnly) {
-  ScratchHome home;
-  const auto file = home.path() / "program";
-  write_text(file, "x");
-  std::filesystem::permissions(file, perms::owner_all | perms::group_read | perms::others_exec);
-  std::filesystem::create_symlink(file, home.path() / "link");
-  EXPECT_EQ(files().mode_of(file.string()), 0741u);
-  EXPECT_EQ(files().mode_of((home.path() / "link").string()), 0741u);
-  for (const auto& other : {home.path(), home.path() / "missing"}) {
-    SCOPED_TRACE(other);
-    EXPECT_EQ(files().mode_of(other.string()), std::nullopt);
-  }
 }
 
 TEST(RealFileSystem, RemovesFolderTreesAndLinksWithoutFollowingThem) {
