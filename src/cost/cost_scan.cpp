@@ -157,8 +157,7 @@ std::optional<TranscriptUsage> scan_file(const std::string& path, std::string fa
 
 // What the scans keep, per file path.
 struct Kept {
-  std::uint64_t size = 0;
-  std::filesystem::file_time_type modified;
+  platform::FileStamp stamp;
   std::shared_ptr<const TranscriptUsage> usage;
 };
 
@@ -210,12 +209,9 @@ ScannedFolder scan_sessions_folder(const std::string& folder) {
     auto id = counted_transcript_id(name);
     if (!id) continue;
     const std::string path = (std::filesystem::path(folder) / name).string();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) continue;
-    const auto modified = std::filesystem::last_write_time(path, ec);
-    if (ec) continue;
-    if (auto it = g_kept.find(path); it != g_kept.end() && it->second.size == size && it->second.modified == modified) {
+    const auto stamp = platform::real_file_system().stamp(path);
+    if (!stamp) continue;
+    if (auto it = g_kept.find(path); it != g_kept.end() && it->second.stamp == *stamp) {
       out.files.push_back(it->second.usage);
       kept.emplace(path, std::move(it->second));
       ++out.reused;
@@ -226,7 +222,7 @@ ScannedFolder scan_sessions_folder(const std::string& folder) {
     if (!usage) continue;
     auto shared = std::make_shared<const TranscriptUsage>(std::move(*usage));
     out.files.push_back(shared);
-    kept.emplace(path, Kept{size, modified, std::move(shared)});
+    kept.emplace(path, Kept{*stamp, std::move(shared)});
     ++out.read;
   }
   g_kept = std::move(kept);  // files gone from the folder are forgotten

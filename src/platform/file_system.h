@@ -66,10 +66,29 @@ class ReadableFile {
   virtual std::expected<std::string, SysError> read_at(std::uint64_t offset, std::size_t length) = 0;
 };
 
+// A new file written in pieces (a download) before it is renamed into place.
+// Owner-only while written; `finish` gives it its mode.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Appends all of `data`.
+  virtual std::expected<void, SysError> write(std::string_view data) = 0;
+  // Gives the file its mode, flushes it to disk and closes it.
+  virtual std::expected<void, SysError> finish() = 0;
+};
+
 struct ReplaceOptions {
   unsigned new_file_mode = 0644;        // an existing file keeps its own mode
   bool force_mode = false;              // unless this is set: then it gets new_file_mode too
   std::function<void()> before_rename;  // runs once the data is on disk (tests die here)
+};
+
+// What tells one version of a file from the next: its size and modification
+// time (nanoseconds since the epoch).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
 };
 
 class FileSystem {
@@ -79,6 +98,14 @@ class FileSystem {
   // Whether the path names anything (links are followed; one that cannot be
   // looked at counts as missing).
   virtual bool exists(const std::string& path) = 0;
+
+  // A regular file's stamp (links followed); none for anything else and for a
+  // path that cannot be looked at.
+  virtual std::optional<FileStamp> stamp(const std::string& path) = 0;
+
+  // A regular file's permission bits (links followed); none for anything else
+  // and for a path that cannot be looked at.
+  virtual std::optional<unsigned> mode_of(const std::string& path) = 0;
 
   // The whole file. Opening never waits (a FIFO without a writer), and only a
   // regular file is read: anything else, and a file above `max_size`, is an
@@ -100,6 +127,16 @@ class FileSystem {
   virtual std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
                                                 const ReplaceOptions& options) = 0;
 
+  // Creates a file that is not there yet (nor a link by its name) for
+  // `WritableFile`, which gives it `mode` when finished.
+  virtual std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
+                                                                            unsigned mode) = 0;
+
+  // Renames `from` over `to` in one step (both in one file system): whoever
+  // opens `to` finds the old file or the new one. A link at `to` is replaced
+  // itself, not followed.
+  virtual std::expected<void, SysError> rename(const std::string& from, const std::string& to) = 0;
+
   // Creates the folder readable by its owner only (and its missing parents)
   // unless something exists at the path already.
   virtual std::expected<void, SysError> make_private_dir(const std::string& path) = 0;
@@ -118,8 +155,13 @@ class FileSystem {
   // it empty when missing.
   virtual std::expected<void, SysError> ensure_appendable(const std::string& path) = 0;
 
-  // Removes a file (not a folder); a missing file is an error.
+  // Removes a file (not a folder); a link is removed itself, not what it
+  // names. A missing file is an error.
   virtual std::expected<void, SysError> remove_file(const std::string& path) = 0;
+  // Removes a folder and everything in it; links inside are removed, never
+  // followed. A missing folder, and anything at the path but a folder (a link
+  // to one included), is an error and nothing is removed.
+  virtual std::expected<void, SysError> remove_tree(const std::string& path) = 0;
   // The names of a folder's entries, "." and ".." left out; none when it
   // cannot be read.
   virtual std::vector<std::string> list_dir(const std::string& path) = 0;

@@ -193,12 +193,57 @@ class PosixReadableFile final : public ReadableFile {
   std::uint64_t m_size;
 };
 
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(Descriptor fd, mode_t mode) : m_fd(std::move(fd)), m_mode(mode) {}
+
+  std::expected<void, SysError> write(std::string_view data) override {
+    if (m_fd.get() < 0) return std::unexpected(sys_error(EBADF));
+    while (!data.empty()) {
+      const ssize_t n = ::write(m_fd.get(), data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  std::expected<void, SysError> finish() override {
+    if (m_fd.get() < 0) return std::unexpected(sys_error(EBADF));
+    // The umask must not widen or narrow what we asked for.
+    if (::fchmod(m_fd.get(), m_mode) != 0) return last_error();
+    if (::fsync(m_fd.get()) != 0) return last_error();
+    return m_fd.close();
+  }
+
+ private:
+  Descriptor m_fd;
+  mode_t m_mode;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   bool exists(const std::string& path) override {
     if (holds_nul(path)) return false;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+  }
+
+  std::optional<FileStamp> stamp(const std::string& path) override {
+    if (holds_nul(path)) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+
+  std::optional<unsigned> mode_of(const std::string& path) override {
+    if (holds_nul(path)) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
   }
 
   std::expected<std::string, SysError> read(const std::string& path, std::uint64_t max_size) override {
@@ -273,6 +318,20 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
+                                                                    unsigned mode) override {
+    if (holds_nul(path)) return nul_in_path();
+    auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+    if (!fd) return std::unexpected(fd.error());
+    return std::make_unique<PosixWritableFile>(std::move(*fd), static_cast<mode_t>(mode));
+  }
+
+  std::expected<void, SysError> rename(const std::string& from, const std::string& to) override {
+    if (holds_nul(from) || holds_nul(to)) return nul_in_path();
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+  }
+
   std::expected<void, SysError> make_private_dir(const std::string& path) override {
     if (holds_nul(path)) return nul_in_path();
     return make_private_folder(path);
@@ -293,6 +352,17 @@ class PosixFileSystem final : public FileSystem {
 
   std::expected<void, SysError> remove_file(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return last_error();
+    return {};
+  }
+
+  std::expected<void, SysError> remove_tree(const std::string& path) override {
+    if (holds_nul(path)) return nul_in_path();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return last_error();
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(sys_error(ENOTDIR));
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);  // removes links, never follows them
+    if (ec) return std::unexpected(sys_error(ec.value()));
     return {};
   }
 

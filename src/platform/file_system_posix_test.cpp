@@ -4,6 +4,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,6 +338,33 @@ TEST(RealFileSystem, ReadsWholeFilesAndTellsWhatExists) {
   }
 }
 
+TEST(RealFileSystem, StampsTellFileVersionsApartAndModesAreToldForRegularFilesOnly) {
+  ScratchHome home;
+  const auto file = home.path() / "t.jsonl";
+  write_text(file, "one\n");
+  const auto first = files().stamp(file.string());
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size, 4u);
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto older = files().stamp(file.string());
+  ASSERT_TRUE(older.has_value());
+  EXPECT_EQ(older->size, 4u);
+  EXPECT_NE(*older, *first);  // same size, another time
+  write_text(file, "one\ntwo\n");
+  EXPECT_EQ(files().stamp(file.string())->size, 8u);
+  std::filesystem::create_symlink(file, home.path() / "link");
+  EXPECT_EQ(files().stamp((home.path() / "link").string()), files().stamp(file.string()));
+  for (const auto& other : {home.path(), home.path() / "missing"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(files().stamp(other.string()), std::nullopt);
+    EXPECT_EQ(files().mode_of(other.string()), std::nullopt);
+  }
+
+  std::filesystem::permissions(file, perms::owner_all | perms::group_read | perms::others_exec);
+  EXPECT_EQ(files().mode_of(file.string()), 0741u);
+  EXPECT_EQ(files().mode_of((home.path() / "link").string()), 0741u);
+}
+
 TEST(RealFileSystem, ReadsAtOffsetsUpToTheEndAndRefusesFolders) {
   ScratchHome home;
   const auto file = home.path() / "log";
@@ -382,6 +410,86 @@ TEST(RealFileSystem, MakesPrivateFoldersTruncatesAndPreparesFilesForAppending) {
   ASSERT_TRUE(files().truncate(log.string()).has_value());
   EXPECT_EQ(read_text(log), "");
   EXPECT_FALSE(files().ensure_appendable((dir / "no/such/folder").string()).has_value());
+}
+
+TEST(RealFileSystem, StreamedFilesAreOwnerOnlyUntilFinishedAndRenamesReplaceInOneStep) {
+  ScratchHome home;
+  const auto part = home.path() / ".part";
+  const auto target = home.path() / "program";
+  write_text(target, "old");
+  const mode_t old_umask = ::umask(0077);  // the mode asked for holds whatever the umask
+  auto created = files().create_new(part.string(), 0755);
+  ::umask(old_umask);
+  ASSERT_TRUE(created.has_value()) << created.error().text;
+  auto& out = **created;
+  const std::string big(300000, 'x');
+  ASSERT_TRUE(out.write("head:").has_value());
+  ASSERT_TRUE(out.write(big).has_value());
+  EXPECT_EQ(mode_of(part), perms::owner_read | perms::owner_write);
+  ASSERT_TRUE(out.finish().has_value());
+  EXPECT_EQ(files().mode_of(part.string()), 0755u);
+  EXPECT_FALSE(out.write("late").has_value());
+  EXPECT_EQ(read_text(part), "head:" + big);
+
+  // Nothing already at the name is taken over, a link (even a dangling one) included.
+  std::filesystem::create_symlink(home.path() / "elsewhere", home.path() / "dangling");
+  for (const auto& taken : {target, home.path() / "dangling"}) {
+    SCOPED_TRACE(taken);
+    const auto again = files().create_new(taken.string(), 0644);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().code, EEXIST);
+  }
+  EXPECT_FALSE(files().exists((home.path() / "elsewhere").string()));
+  EXPECT_EQ(read_text(target), "old");
+
+  ASSERT_TRUE(files().rename(part.string(), target.string()).has_value());
+  EXPECT_EQ(read_text(target), "head:" + big);
+  EXPECT_FALSE(files().exists(part.string()));
+  EXPECT_EQ(files().rename(part.string(), target.string()).error().code, ENOENT);
+  // A link at the new name is replaced itself; what it named stays.
+  write_text(part, "new");
+  write_text(home.path() / "named", "named");
+  std::filesystem::create_symlink(home.path() / "named", home.path() / "link");
+  ASSERT_TRUE(files().rename(part.string(), (home.path() / "link").string()).has_value());
+  EXPECT_FALSE(std::filesystem::is_symlink(home.path() / "link"));
+  EXPECT_EQ(read_text(home.path() / "link"), "new");
+  EXPECT_EQ(read_text(home.path() / "named"), "named");
+}
+
+TEST(RealFileSystem, RemovesFolderTreesAndLinksWithoutFollowingThem) {
+  ScratchHome home;
+  const auto outside = home.path() / "outside";
+  write_text(outside / "keep.txt", "keep");
+  const auto tree = home.path() / "tree";
+  write_text(tree / "a.txt", "a");
+  write_text(tree / "deep/er/b.txt", "b");
+  std::filesystem::create_directory_symlink(outside, tree / "deep/link");
+  std::filesystem::create_directory_symlink(outside, home.path() / "link");
+  write_text(home.path() / "file", "f");
+
+  // Anything but a folder is refused and left.
+  struct Case {
+    std::filesystem::path path;
+    int code;
+  };
+  const Case cases[] = {
+      {home.path() / "link", ENOTDIR}, {home.path() / "file", ENOTDIR}, {home.path() / "missing", ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = files().remove_tree(c.path.string());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, c.code);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(home.path() / "link"));
+  EXPECT_EQ(read_text(home.path() / "file"), "f");
+
+  ASSERT_TRUE(files().remove_tree(tree.string()).has_value());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree)));
+  EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
+  // A link to a folder goes as a file does; the folder stays.
+  ASSERT_TRUE(files().remove_file((home.path() / "link").string()).has_value());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.path() / "link")));
+  EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ std::expected<void, std::string> remove_skill(const std::string& home, std::stri
   };
   if (!is_valid_skill_id(id)) return missing();
 
+  auto& files = platform::real_file_system();
   for (std::size_t i = 0; i < 2; ++i) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(candidates[i], ec);
@@ -246,7 +247,9 @@ std::expected<void, std::string> remove_skill(const std::string& home, std::stri
     k_log.info("Removing directory: {}", quoted_path(candidates[i]));
     if (fs::is_symlink(status)) {
       // The link is the skill's entry here; what it points to belongs elsewhere.
-      if (!fs::remove(candidates[i], ec) || ec) return std::unexpected("删除技能目录失败: " + platform::sys_error(ec.value()).text);
+      if (auto removed = files.remove_file(candidates[i]); !removed) {
+        return std::unexpected("删除技能目录失败: " + removed.error().text);
+      }
       return {};
     }
     if (!fs::is_directory(status)) {
@@ -258,8 +261,9 @@ std::expected<void, std::string> remove_skill(const std::string& home, std::stri
       return std::unexpected("删除技能目录失败: " +
                              (ec ? platform::sys_error(ec.value()).text : std::string("不是技能文件夹中的目录")));
     }
-    fs::remove_all(real, ec);
-    if (ec) return std::unexpected("删除技能目录失败: " + platform::sys_error(ec.value()).text);
+    if (auto removed = files.remove_tree(real.string()); !removed) {
+      return std::unexpected("删除技能目录失败: " + removed.error().text);
+    }
     return {};
   }
   return missing();

@@ -3,10 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "platform/file_system.h"
 #include "platform/random.h"
 #include "util/json_member.h"
 #include "util/json_read.h"
@@ -116,26 +113,30 @@ class PartFile {
  public:
   explicit PartFile(fs::path path) : m_path(std::move(path)) {}
   ~PartFile() {
-    m_out.close();
-    if (!m_kept) {
-      std::error_code ec;
-      fs::remove(m_path, ec);
+    m_out.reset();
+    if (m_created && !m_kept) {
+      static_cast<void>(platform::real_file_system().remove_file(m_path.string()));
     }
   }
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  bool open() {
-    m_out.open(m_path, std::ios::binary | std::ios::trunc);
-    return m_out.is_open();
+  // Creates it, to be given `mode` once finished.
+  std::expected<void, platform::SysError> open(unsigned mode) {
+    auto out = platform::real_file_system().create_new(m_path.string(), mode);
+    if (!out) return std::unexpected(out.error());
+    m_out = std::move(*out);
+    m_created = true;
+    return {};
   }
-  std::ofstream& out() { return m_out; }
+  platform::WritableFile& out() { return *m_out; }
   const fs::path& path() const { return m_path; }
   void keep() { m_kept = true; }
 
  private:
   fs::path m_path;
-  std::ofstream m_out;
+  std::unique_ptr<platform::WritableFile> m_out;
+  bool m_created = false;
   bool m_kept = false;
 };
 
@@ -179,8 +180,7 @@ std::size_t write_package(char* data, std::size_t size, std::size_t n, void* use
     t->too_big = true;
     return 0;
   }
-  t->file->out().write(data, static_cast<std::streamsize>(bytes));
-  if (!t->file->out()) {
+  if (!t->file->out().write(std::string_view(data, bytes))) {
     t->write_failed = true;
     return 0;
   }
@@ -202,12 +202,11 @@ int watch_cancel(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 std::expected<std::string, std::string> read_whole(const fs::path& path, std::uint64_t size) {
-  std::ifstream in(path, std::ios::binary);
-  std::string data(size, '\0');
-  if (!in.read(data.data(), static_cast<std::streamsize>(size))) {
+  auto data = platform::real_file_system().read(path.string(), size);
+  if (!data || data->size() != size) {
     return std::unexpected(fmt::format("cannot read the downloaded update {}", path.string()));
   }
-  return data;
+  return std::move(*data);
 }
 
 std::expected<fs::path, std::string> part_path(const fs::path& executable) {
@@ -286,9 +285,9 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
   if (!signature) {
     return std::unexpected(signature.error());
   }
-  std::error_code ec;
-  const auto exe_status = fs::status(settings.executable, ec);
-  if (ec || !fs::is_regular_file(exe_status)) {
+  auto& files = platform::real_file_system();
+  const auto exe_mode = files.mode_of(settings.executable.string());
+  if (!exe_mode) {
     return std::unexpected(fmt::format("cannot replace {}: it is not a file", settings.executable.string()));
   }
   auto path = part_path(settings.executable);
@@ -296,10 +295,9 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
     return std::unexpected(path.error());
   }
   PartFile part(*path);
-  if (!part.open()) {
-    const int err = errno;
+  if (auto opened = part.open(*exe_mode); !opened) {
     return std::unexpected(fmt::format("cannot write the update into {}: {}",
-                                       settings.executable.parent_path().string(), std::strerror(err)));
+                                       settings.executable.parent_path().string(), opened.error().text));
   }
 
   char error_buffer[CURL_ERROR_SIZE];
@@ -342,8 +340,7 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
     return std::unexpected(fmt::format("network error while downloading the update: {}", curl_text(rc, error_buffer)));
   }
   t.start();  // an empty package has sent no chunk
-  part.out().close();
-  if (!part.out()) {
+  if (!part.out().finish()) {
     return std::unexpected(fmt::format("cannot write the update into {}", part.path().parent_path().string()));
   }
 
@@ -367,12 +364,9 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
     events.finished();
   }
 
-  fs::permissions(part.path(), exe_status.permissions(), fs::perm_options::replace, ec);
-  if (!ec) {
-    fs::rename(part.path(), settings.executable, ec);
-  }
-  if (ec) {
-    return std::unexpected(fmt::format("cannot replace {}: {}", settings.executable.string(), ec.message()));
+  if (auto renamed = files.rename(part.path().string(), settings.executable.string()); !renamed) {
+    return std::unexpected(
+        fmt::format("cannot replace {}: {}", settings.executable.string(), renamed.error().text));
   }
   part.keep();
   k_log.info("[更新] ✓ 已安装 {}", release.version);
