@@ -1,25 +1,16 @@
 // The provider dialog: a preset or a custom provider, its address, key,
 // protocol and models.
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AlertTriangle, Eye, EyeOff, Pencil, Plus, X } from "lucide-react";
-import { invoke } from "@/lib/bridge";
-import { createLogger } from "@/lib/logger";
+import { AlertTriangle, Pencil, Plus } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { GlyphIcon } from "@/components/ui/glyph-icon";
-import {
-  buildModels,
-  droppedPrimary,
-  freeProviderName,
-  matchingPreset,
-  type ConfiguredProvider,
-  type OfficialProvider,
-} from "./models";
-
-const log = createLogger("AI");
+import { ApiKeyField } from "./ApiKeyField";
+import { ModelPicker } from "./ModelPicker";
+import { PresetPicker } from "./PresetPicker";
+import type { ConfiguredProvider, OfficialProvider } from "./models";
+import { field, hint, label } from "./provider-styles";
+import { useProviderForm } from "./useProviderForm";
 
 interface Props {
   officialProviders: OfficialProvider[];
@@ -31,12 +22,6 @@ interface Props {
   onSaved: () => void;
 }
 
-const field =
-  "w-full min-w-0 rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-900 " +
-  "placeholder:text-slate-500 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:placeholder:text-slate-400";
-const label = "flex min-w-0 flex-col gap-1 text-sm font-medium text-slate-700 dark:text-slate-200";
-const hint = "text-xs text-slate-600 dark:text-slate-300";
-
 export function ProviderDialog({
   officialProviders,
   editingProvider,
@@ -46,95 +31,9 @@ export function ProviderDialog({
   onSaved,
 }: Props) {
   const { t } = useTranslation();
+  const f = useProviderForm({ officialProviders, editingProvider, configuredProviders, primaryModel, onClose, onSaved });
   const editing = editingProvider !== null;
-  const [step, setStep] = useState<"select" | "configure">(editing ? "configure" : "select");
-  const [preset, setPreset] = useState<OfficialProvider | undefined>(
-    editing ? matchingPreset(editingProvider.name, officialProviders) : undefined,
-  );
-  const [name, setName] = useState(editingProvider?.name ?? "");
-  const [baseUrl, setBaseUrl] = useState(editingProvider?.base_url ?? "");
-  const [apiKey, setApiKey] = useState("");
-  const [showKey, setShowKey] = useState(false);
-  const [apiType, setApiType] = useState(editingProvider?.models[0]?.api_type ?? "openai-completions");
-  const [selected, setSelected] = useState<string[]>(editingProvider?.models.map((m) => m.id) ?? []);
-  const [customModel, setCustomModel] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [warning, setWarning] = useState(false);
-  // The stored provider that saving a new one under its name would replace,
-  // once the user was asked.
-  const [conflict, setConflict] = useState<ConfiguredProvider | null>(null);
-  const [saving, setSaving] = useState(false);
-
-  const takenNames = configuredProviders.map((p) => p.name);
-  const existing = editing ? undefined : configuredProviders.find((p) => p.name === name);
-  const dropped = editing || existing ? droppedPrimary(primaryModel, name, selected) : null;
-
-  const choosePreset = (p: OfficialProvider | undefined) => {
-    setPreset(p);
-    setName(p?.id ?? "");
-    setBaseUrl(p?.default_base_url ?? "");
-    setApiType(p?.api_type ?? "openai-completions");
-    const recommended = p?.suggested_models.filter((m) => m.recommended).map((m) => m.id) ?? [];
-    setSelected(recommended.length > 0 ? recommended : p && p.suggested_models.length > 0 ? [p.suggested_models[0].id] : []);
-    setError(null);
-    setWarning(false);
-    setConflict(null);
-    setStep("configure");
-  };
-  const rename = (value: string) => {
-    setName(value);
-    setError(null);
-    setConflict(null);
-  };
-  const toggle = (id: string) => {
-    setSelected((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
-    setError(null);
-  };
-  const addCustom = () => {
-    const id = customModel.trim();
-    if (id !== "" && !selected.includes(id)) setSelected((s) => [...s, id]);
-    setCustomModel("");
-  };
-  const namedPreset = officialProviders.find((p) => p.id === name);
-  const addressChanged = !!namedPreset?.default_base_url && baseUrl !== namedPreset.default_base_url;
-  const suggestedName = freeProviderName(preset?.id ?? (name || "provider"), takenNames);
-
-  const save = async (force: boolean) => {
-    setError(null);
-    if (name === "" || baseUrl === "" || selected.length === 0) {
-      setError(t("ai_config.dialog.incomplete"));
-      return;
-    }
-    if (existing && !force) {
-      setConflict(existing);
-      return;
-    }
-    if (addressChanged && !force) {
-      setWarning(true);
-      return;
-    }
-    setSaving(true);
-    setWarning(false);
-    try {
-      await invoke("save_provider", {
-        providerName: name,
-        baseUrl,
-        apiKey: apiKey === "" ? null : apiKey,
-        apiType,
-        models: buildModels(selected, apiType, preset, editingProvider ?? existing ?? null),
-      });
-      log.info(`✓ Provider ${name} 已${editing ? "更新" : "保存"}`);
-      onSaved();
-      onClose();
-    } catch (e) {
-      log.error("保存 Provider 失败", e);
-      setError(t("ai_config.dialog.save_failed", { error: e instanceof Error ? e.message : String(e) }));
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  const chips = selected.filter((id) => !preset?.suggested_models.some((m) => m.id === id));
+  const { step, name, baseUrl, apiType, selected, error, warning, conflict, saving, dropped, addressChanged, suggestedName } = f;
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
@@ -157,35 +56,7 @@ export function ProviderDialog({
         </DialogHeader>
         <div className="min-h-0 flex-1 overflow-y-auto px-8 pb-6">
           {step === "select" ? (
-            <div>
-              <h3 className="mb-2 text-sm font-bold text-slate-800 dark:text-slate-100">{t("ai_config.dialog.official_config")}</h3>
-              <div className="grid grid-cols-1 gap-2 sm:grid-cols-2">
-                {officialProviders.map((p) => (
-                  <button
-                    key={p.id}
-                    type="button"
-                    data-preset={p.id}
-                    className="flex min-w-0 items-center gap-3 rounded-xl border border-slate-200 p-3 text-left hover:border-orange-500 dark:border-slate-700"
-                    onClick={() => choosePreset(p)}
-                  >
-                    <GlyphIcon glyph={p.icon} />
-                    <span className="min-w-0 flex-1 truncate text-sm font-bold text-slate-800 dark:text-slate-100">{p.name}</span>
-                    <span className={cn(hint, "shrink-0 whitespace-nowrap")}>
-                      {t("ai_config.dialog.models_count", { count: p.suggested_models.length })}
-                    </span>
-                  </button>
-                ))}
-              </div>
-              <button
-                type="button"
-                data-preset="custom"
-                className="mt-3 w-full rounded-xl border border-dashed border-slate-300 p-3 text-left dark:border-slate-600"
-                onClick={() => choosePreset(undefined)}
-              >
-                <b className="text-sm text-slate-800 dark:text-slate-100">{t("ai_config.dialog.custom_config")}</b>
-                <p className={hint}>{t("ai_config.dialog.custom_desc")}</p>
-              </button>
-            </div>
+            <PresetPicker officialProviders={officialProviders} onChoose={f.choosePreset} />
           ) : (
             <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
               <label className={label}>
@@ -196,7 +67,7 @@ export function ProviderDialog({
                   placeholder={t("ai_config.dialog.name_placeholder")}
                   value={name}
                   readOnly={editing}
-                  onChange={(e) => rename(e.target.value)}
+                  onChange={(e) => f.rename(e.target.value)}
                 />
                 {editing ? (
                   <span className={hint}>{t("ai_config.dialog.name_fixed")}</span>
@@ -208,7 +79,7 @@ export function ProviderDialog({
                         type="button"
                         data-testid="provider-suggested-name"
                         className="mx-1 font-bold underline"
-                        onClick={() => rename(suggestedName)}
+                        onClick={() => f.rename(suggestedName)}
                       >
                         {suggestedName}
                       </button>
@@ -219,7 +90,7 @@ export function ProviderDialog({
               </label>
               <label className={label}>
                 {t("ai_config.dialog.protocol_label")}
-                <select className={field} name="apiType" value={apiType} onChange={(e) => setApiType(e.target.value)}>
+                <select className={field} name="apiType" value={apiType} onChange={(e) => f.setApiType(e.target.value)}>
                   <option value="openai-completions">OpenAI (Chat)</option>
                   <option value="anthropic-messages">Anthropic (Messages)</option>
                 </select>
@@ -231,101 +102,11 @@ export function ProviderDialog({
                   name="baseUrl"
                   placeholder="https://api.openai.com/v1"
                   value={baseUrl}
-                  onChange={(e) => {
-                    setBaseUrl(e.target.value);
-                    setError(null);
-                  }}
+                  onChange={(e) => f.setBaseUrl(e.target.value)}
                 />
               </label>
-              <div className={cn(label, "sm:col-span-2")}>
-                <label htmlFor="provider-api-key" className="flex items-center gap-2">
-                  {t("ai_config.dialog.key_label")}
-                  {editing && editingProvider.has_api_key && (
-                    <Badge className="border-emerald-200 text-emerald-700 dark:text-emerald-300">
-                      {t("ai_config.dialog.key_configured")}
-                    </Badge>
-                  )}
-                </label>
-                <span className="flex items-center gap-2">
-                  <input
-                    id="provider-api-key"
-                    className={field}
-                    name="apiKey"
-                    type={showKey ? "text" : "password"}
-                    placeholder={editing && editingProvider.has_api_key ? t("ai_config.dialog.key_placeholder_edit") : "sk-..."}
-                    value={apiKey}
-                    onChange={(e) => setApiKey(e.target.value)}
-                  />
-                  <button
-                    type="button"
-                    className="rounded-lg p-2 text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800"
-                    aria-label={t(showKey ? "ai_config.dialog.hide_key" : "ai_config.dialog.show_key")}
-                    onClick={() => setShowKey((s) => !s)}
-                  >
-                    {showKey ? <EyeOff size={16} /> : <Eye size={16} />}
-                  </button>
-                </span>
-              </div>
-              <div className="sm:col-span-2">
-                <h3 className="flex items-center gap-2 text-sm font-bold text-slate-800 dark:text-slate-100">
-                  {t("ai_config.dialog.enable_models")}
-                  <Badge className="border-orange-200 text-orange-700 dark:text-orange-300">
-                    {t("ai_config.dialog.selected_count", { count: selected.length })}
-                  </Badge>
-                </h3>
-                {preset && (
-                  <div className="mt-2 grid grid-cols-1 gap-2 sm:grid-cols-2">
-                    {preset.suggested_models.map((m) => (
-                      <button
-                        key={m.id}
-                        type="button"
-                        data-model={m.id}
-                        aria-pressed={selected.includes(m.id)}
-                        className={cn(
-                          "min-w-0 rounded-xl border p-2 text-left text-xs text-slate-800 dark:text-slate-100",
-                          selected.includes(m.id) ? "border-orange-500 bg-orange-50 dark:bg-orange-500/10" : "border-slate-200 dark:border-slate-700",
-                        )}
-                        onClick={() => toggle(m.id)}
-                      >
-                        <b>{m.name}</b> <span className="break-all text-slate-600 dark:text-slate-300">{m.id}</span>
-                      </button>
-                    ))}
-                  </div>
-                )}
-                <div className="mt-2 flex gap-2">
-                  <input
-                    className={field}
-                    name="customModel"
-                    placeholder={t("ai_config.dialog.add_custom_model")}
-                    value={customModel}
-                    onChange={(e) => setCustomModel(e.target.value)}
-                    onKeyDown={(e) => {
-                      if (e.key === "Enter") addCustom();
-                    }}
-                  />
-                  <Button size="sm" variant="outline" className="shrink-0 whitespace-nowrap" disabled={customModel === ""} onClick={addCustom}>
-                    {t("ai_config.dialog.add_button")}
-                  </Button>
-                </div>
-                <div className="mt-2 flex flex-wrap gap-1">
-                  {chips.map((id) => (
-                    <span
-                      key={id}
-                      className="flex items-center gap-1 rounded-full bg-slate-100 px-2 py-0.5 text-xs text-slate-800 dark:bg-slate-800 dark:text-slate-100"
-                    >
-                      {id}
-                      <button type="button" aria-label={t("ai_config.dialog.remove_model", { id })} onClick={() => toggle(id)}>
-                        <X size={12} />
-                      </button>
-                    </span>
-                  ))}
-                </div>
-                {preset?.docs_url && (
-                  <a className="mt-2 block text-xs text-orange-700 dark:text-orange-300" href={preset.docs_url} target="_blank" rel="noreferrer">
-                    {t("ai_config.dialog.how_to_get_key", { name: preset.name })}
-                  </a>
-                )}
-              </div>
+              <ApiKeyField value={f.apiKey} onChange={f.setApiKey} stored={editing && editingProvider.has_api_key} />
+              <ModelPicker preset={f.preset} selected={selected} chips={f.chips} onToggle={f.toggle} onAdd={f.addModel} />
               {dropped && (
                 <p
                   data-testid="provider-primary-dropped"
@@ -350,10 +131,10 @@ export function ProviderDialog({
                     })}
                   </p>
                   <div className="mt-2 flex flex-wrap gap-2">
-                    <Button size="sm" variant="outline" data-testid="provider-use-free-name" onClick={() => rename(suggestedName)}>
+                    <Button size="sm" variant="outline" data-testid="provider-use-free-name" onClick={() => f.rename(suggestedName)}>
                       {t("ai_config.dialog.use_name", { name: suggestedName })}
                     </Button>
-                    <Button size="sm" variant="danger" data-testid="provider-replace" loading={saving} onClick={() => void save(true)}>
+                    <Button size="sm" variant="danger" data-testid="provider-replace" loading={saving} onClick={() => void f.save(true)}>
                       {t("ai_config.dialog.replace_existing", { name: conflict.name })}
                     </Button>
                   </div>
@@ -374,7 +155,7 @@ export function ProviderDialog({
           </Button>
           {step === "configure" &&
             (warning ? (
-              <Button data-testid="provider-save-anyway" onClick={() => void save(true)}>
+              <Button data-testid="provider-save-anyway" onClick={() => void f.save(true)}>
                 {t("ai_config.dialog.save_anyway")}
               </Button>
             ) : (
@@ -382,7 +163,7 @@ export function ProviderDialog({
                 data-testid="provider-save"
                 loading={saving && !conflict}
                 disabled={name === "" || baseUrl === "" || selected.length === 0 || conflict !== null}
-                onClick={() => void save(false)}
+                onClick={() => void f.save(false)}
               >
                 {t(editing ? "ai_config.dialog.save_change" : "ai_config.dialog.confirm_access")}
               </Button>

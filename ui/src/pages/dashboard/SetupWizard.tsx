@@ -1,65 +1,14 @@
 // The first-run panel: scans the machine and installs, in one click and in a
 // fixed order, Node.js, then OpenClaw, then OpenClaw's first configuration.
-import { useCallback, useEffect, useRef, useState } from "react";
 import { motion } from "framer-motion";
-import {
-  AlertCircle,
-  CheckCircle2,
-  Circle,
-  Download,
-  Info,
-  Lightbulb,
-  Loader2,
-  RefreshCw,
-  ShieldCheck,
-  XCircle,
-} from "lucide-react";
+import { CheckCircle2, Download, Lightbulb, Loader2, RefreshCw, ShieldCheck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/components/ui/cn";
-import { errorText } from "@/lib/errors";
-import type { EnvironmentStatus, InstallResult } from "@/lib/commands";
-import { NODEJS_DOWNLOAD_URL } from "@/lib/addresses";
-import { invoke, isDesktopShell } from "@/lib/bridge";
-import { toast } from "@/stores/toast-store";
+import { progressCaptionKey, useSetupInstall } from "./useSetupInstall";
+import { EnvRow, NoticeBox } from "./WizardParts";
 
-export const MIN_SCAN_MS = 800;
-export const PROGRESS_TICK_MS = 1_000;
-export const COMPLETE_DELAY_MS = 2_000;
-
-/** What the wizard shows when a scan fails before any scan has answered. */
-export const FALLBACK_ENVIRONMENT: EnvironmentStatus = {
-  node_installed: false,
-  node_version: null,
-  node_version_ok: false,
-  openclaw_installed: false,
-  openclaw_version: null,
-  config_dir_exists: false,
-  ready: false,
-  os: "unknown",
-};
-
-/** A notice and how it is drawn: failures in the red box, good news in green, the rest in amber. */
-export interface Notice {
-  text: string;
-  tone: "error" | "success" | "info";
-}
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-/** The caption for a progress value. */
-export function progressCaptionKey(progress: number): string {
-  if (progress < 15) return "dashboard.install.checking_deps";
-  if (progress < 85) return "dashboard.install.downloading";
-  if (progress < 98) return "dashboard.install.initializing";
-  return "dashboard.install.verifying";
-}
-
-class StepFailed extends Error {}
-
-/** The text a failed installer answer is reported with. */
-function failureText(result: InstallResult): string {
-  return result.error ? result.error : result.message;
-}
+// The wizard's timings and captions, as its tests know them.
+export { COMPLETE_DELAY_MS, MIN_SCAN_MS, progressCaptionKey } from "./useSetupInstall";
 
 export interface SetupWizardProps {
   onComplete: () => void;
@@ -67,151 +16,7 @@ export interface SetupWizardProps {
 
 export function SetupWizard({ onComplete }: SetupWizardProps) {
   const { t } = useTranslation();
-  const [env, setEnv] = useState<EnvironmentStatus | null>(null);
-  const [scanning, setScanning] = useState(false);
-  const [installing, setInstalling] = useState(false);
-  const [progress, setProgress] = useState(0);
-  const [notice, setNotice] = useState<Notice | null>(null);
-  const [finished, setFinished] = useState(false);
-
-  // Timers that must not outlive the wizard.
-  const progressTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
-  const completeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const scanningRef = useRef(false);
-  const onCompleteRef = useRef(onComplete);
-  onCompleteRef.current = onComplete;
-
-  useEffect(
-    () => () => {
-      clearInterval(progressTimer.current);
-      clearTimeout(completeTimer.current);
-    },
-    [],
-  );
-
-  const scan = useCallback(async () => {
-    scanningRef.current = true;
-    setScanning(true);
-    const started = Date.now();
-    try {
-      const answer = await invoke("check_environment");
-      const elapsed = Date.now() - started;
-      if (elapsed < MIN_SCAN_MS) {
-        await sleep(MIN_SCAN_MS - elapsed);
-      }
-      setEnv(answer);
-      if (answer.openclaw_installed && answer.ready) {
-        toast.success(t("dashboard.install.scan_success"));
-        onCompleteRef.current();
-      } else {
-        toast.info(t("dashboard.install.scan_complete"));
-      }
-    } catch (error) {
-      console.error("环境检查失败", error);
-      toast.error(t("dashboard.install.scan_failed"));
-      setEnv((previous) => previous ?? FALLBACK_ENVIRONMENT);
-    } finally {
-      scanningRef.current = false;
-      setScanning(false);
-    }
-  }, [t]);
-
-  useEffect(() => {
-    void scan();
-  }, [scan]);
-
-  const stopProgress = () => {
-    clearInterval(progressTimer.current);
-    progressTimer.current = undefined;
-    setInstalling(false);
-  };
-
-  /** Installs Node.js or opens the install terminal; the user restarts Tarnwick afterwards. */
-  const installNode = async () => {
-    toast.info(t("dashboard.install.installing_nodejs"));
-    const buttonWords = `"${t("dashboard.install.auto_install")}"`;
-    let result: InstallResult;
-    try {
-      result = await invoke("install_nodejs");
-    } catch (error) {
-      try {
-        await invoke("open_install_terminal", { installType: "nodejs" });
-        setNotice({
-          tone: "info",
-          text: t("dashboard.install.node_terminal_opened", { button: buttonWords }),
-        });
-      } catch {
-        const reason = errorText(error) || t("dashboard.install.unknown_error");
-        setNotice({ tone: "error", text: t("dashboard.install.node_install_failed", { reason, url: NODEJS_DOWNLOAD_URL }) });
-      }
-      return;
-    }
-    if (result.success) {
-      setNotice({ tone: "success", text: t("dashboard.install.node_restart_required") });
-      return;
-    }
-    try {
-      await invoke("open_install_terminal", { installType: "nodejs" });
-      setNotice({
-        tone: "info",
-        text: t("dashboard.install.node_terminal_window", { button: buttonWords }),
-      });
-    } catch {
-      setNotice({
-        tone: "error",
-        text: t("dashboard.install.node_manual_required", { url: NODEJS_DOWNLOAD_URL }),
-      });
-    }
-  };
-
-  const install = async () => {
-    if (scanningRef.current) {
-      return;
-    }
-    if (!isDesktopShell()) {
-      toast.error(t("dashboard.install.desktop_only"));
-      return;
-    }
-    setInstalling(true);
-    setProgress(5);
-    setNotice(null);
-    toast.info(t("dashboard.install.starting"));
-    clearInterval(progressTimer.current);
-    progressTimer.current = setInterval(() => {
-      setProgress((p) => (p < 85 ? p + Math.random() * 2 : p));
-    }, PROGRESS_TICK_MS);
-
-    if (!env || !env.node_installed || !env.node_version_ok) {
-      try {
-        await installNode();
-      } finally {
-        stopProgress();
-      }
-      return;
-    }
-
-    try {
-      setProgress(15);
-      const openclaw = await invoke("install_openclaw");
-      if (!openclaw.success) {
-        throw new StepFailed(failureText(openclaw));
-      }
-      setProgress(85);
-      const config = await invoke("init_openclaw_config");
-      if (!config.success) {
-        throw new StepFailed(failureText(config));
-      }
-      setProgress(95);
-      setProgress(100);
-      setFinished(true);
-      completeTimer.current = setTimeout(() => onCompleteRef.current(), COMPLETE_DELAY_MS);
-    } catch (error) {
-      const text = errorText(error);
-      setNotice({ tone: "error", text: text || t("dashboard.install.error_occurred") });
-    } finally {
-      stopProgress();
-    }
-  };
+  const { env, scanning, installing, progress, notice, finished, scan, install } = useSetupInstall(onComplete);
 
   if (env === null) {
     return (
@@ -331,55 +136,6 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
           </div>
         </motion.div>
       )}
-    </div>
-  );
-}
-
-const NOTICE_LOOK: Record<Notice["tone"], { box: string; titleKey: string }> = {
-  error: {
-    box: "border-rose-200 bg-rose-50 text-rose-700 dark:border-rose-500/30 dark:bg-rose-500/10 dark:text-rose-300",
-    titleKey: "common.error",
-  },
-  success: {
-    box: "border-emerald-200 bg-emerald-50 text-emerald-700 dark:border-emerald-500/30 dark:bg-emerald-500/10 dark:text-emerald-300",
-    titleKey: "common.success",
-  },
-  info: {
-    box: "border-amber-200 bg-amber-50 text-amber-800 dark:border-amber-500/30 dark:bg-amber-500/10 dark:text-amber-200",
-    titleKey: "common.warning",
-  },
-};
-
-function NoticeBox({ notice }: { notice: Notice }) {
-  const { t } = useTranslation();
-  const look = NOTICE_LOOK[notice.tone];
-  const Icon = notice.tone === "error" ? AlertCircle : notice.tone === "success" ? CheckCircle2 : Info;
-  return (
-    <div data-testid="wizard-notice" data-tone={notice.tone} className={cn("flex gap-3 rounded-2xl border p-4", look.box)}>
-      <Icon size={20} className="mt-0.5 shrink-0" aria-hidden="true" />
-      <div>
-        <p className="font-bold">{t(look.titleKey)}</p>
-        <p data-testid="wizard-notice-text" className="mt-1 whitespace-pre-wrap break-words text-sm">
-          {notice.text}
-        </p>
-      </div>
-    </div>
-  );
-}
-
-function EnvRow({ id, label, value, state }: { id: string; label: string; value: string; state: "ok" | "missing" | "waiting" }) {
-  const look = {
-    ok: { icon: <CheckCircle2 size={18} aria-hidden="true" />, className: "text-emerald-600 dark:text-emerald-400" },
-    missing: { icon: <XCircle size={18} aria-hidden="true" />, className: "text-rose-600 dark:text-rose-400" },
-    waiting: { icon: <Circle size={18} aria-hidden="true" />, className: "text-orange-500" },
-  }[state];
-  return (
-    <div data-testid={`wizard-env-${id}`} data-state={state} className="flex items-center justify-between gap-3 py-2">
-      <span className="text-sm font-semibold text-slate-600 dark:text-slate-300">{label}</span>
-      <span className={cn("flex items-center gap-1.5 text-sm font-bold", look.className)}>
-        <span data-testid={`wizard-env-${id}-value`}>{value}</span>
-        {look.icon}
-      </span>
     </div>
   );
 }

@@ -1,0 +1,94 @@
+// The overview tab of a channel: what it does now, its login, the Feishu
+// plugin and the last connection test.
+import { useTranslation } from "react-i18next";
+import { CheckCircle2, Lock, QrCode, XCircle } from "lucide-react";
+import type { ChannelConfig, FeishuPluginStatus } from "@/lib/commands";
+import { Button } from "@/components/ui/button";
+import { cn } from "@/components/ui/cn";
+import { channelState, type ShownTestResult } from "./useChannels";
+
+interface Props {
+  selected: ChannelConfig;
+  gatewayRunning: boolean | null;
+  loggingIn: boolean;
+  onLogin: () => void;
+  onUpdateCredential: () => void;
+  feishu: FeishuPluginStatus;
+  installing: boolean;
+  onInstall: () => void;
+  testResult: ShownTestResult | null;
+  onCloseTestResult: () => void;
+}
+
+export default function ChannelOverview(p: Props) {
+  const { t } = useTranslation();
+  const { selected, feishu, installing, testResult } = p;
+  const state = channelState(selected.enabled, p.gatewayRunning);
+  return (
+    <div className="space-y-3">
+      <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800" data-testid="channel-activity">
+        <b>{t("channels.overview.performance")}</b> ·{" "}
+        {state === "streaming" ? (
+          <>
+            {t("channels.overview.running")} · {t("channels.overview.listening")}
+          </>
+        ) : state === "gateway_stopped" ? (
+          t("channels.overview.gateway_stopped")
+        ) : (
+          t("channels.overview.disabled")
+        )}
+      </div>
+      <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800">
+        <b>{t("channels.overview.auth_status")}</b>
+        <p className="flex items-center gap-2">
+          {selected.channel_type === "whatsapp" ? <QrCode size={16} /> : <Lock size={16} />}
+          {t(selected.channel_type === "whatsapp" ? "channels.overview.session_active" : "channels.overview.credential_security")}
+        </p>
+        <p className="text-xs text-slate-600 dark:text-slate-300">{t("channels.overview.hardware_encryption")}</p>
+        {selected.channel_type === "whatsapp" ? (
+          <Button size="sm" loading={p.loggingIn} onClick={p.onLogin}>
+            {t("channels.overview.relogin")}
+          </Button>
+        ) : (
+          <Button size="sm" variant="outline" onClick={p.onUpdateCredential}>
+            {t("channels.overview.update_credential")}
+          </Button>
+        )}
+      </div>
+      {selected.channel_type === "feishu" && (
+        <div
+          data-testid="feishu-plugin"
+          className={cn("rounded-xl p-3 text-sm", feishu.installed ? "bg-emerald-50 text-emerald-800" : "bg-amber-50 text-amber-900")}
+        >
+          {feishu.installed ? (
+            <p>
+              {t("channels.overview.feishu_adapter_ready")} · {t("channels.overview.version")} {feishu.version ?? "—"}
+            </p>
+          ) : (
+            <p>
+              {t("channels.overview.feishu_adapter_need")} · {t("channels.overview.adapter_not_detected")}
+            </p>
+          )}
+          <Button size="sm" disabled={installing || feishu.installed} loading={installing} onClick={p.onInstall}>
+            {t(feishu.installed ? "channels.overview.deploy_done" : "channels.overview.deploy_adapter")}
+          </Button>
+        </div>
+      )}
+      {testResult && (
+        <div
+          data-testid="channel-test-result"
+          className={cn("flex items-start gap-2 rounded-xl p-3 text-sm", testResult.success ? "bg-emerald-50" : "bg-rose-50")}
+        >
+          {testResult.success ? <CheckCircle2 size={16} /> : <XCircle size={16} />}
+          <div className="flex-1">
+            <b>{t(testResult.success ? "channels.overview.test_success" : "channels.overview.test_failed")}</b>
+            <p>{testResult.message}</p>
+          </div>
+          <button type="button" aria-label={t("common.close")} onClick={p.onCloseTestResult}>
+            ×
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

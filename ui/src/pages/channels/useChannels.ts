@@ -1,0 +1,171 @@
+// The channels page's data: the channel list and the selection, the settings
+// form, the Feishu plugin and what each action is doing.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { invoke, isDesktopShell } from "@/lib/bridge";
+import type { ChannelConfig, FeishuPluginStatus } from "@/lib/commands";
+import { errorText } from "@/lib/errors";
+import { toast } from "@/stores/toast-store";
+import { configFromForm, formFromConfig, type FormValues } from "./catalog";
+
+export interface ShownTestResult {
+  success: boolean;
+  message: string;
+  error: string | null;
+}
+
+/** What a channel does right now: it listens only while enabled and the gateway runs. */
+export function channelState(enabled: boolean, gatewayRunning: boolean | null): "streaming" | "gateway_stopped" | "disabled" {
+  if (!enabled) return "disabled";
+  return gatewayRunning === false ? "gateway_stopped" : "streaming";
+}
+
+/** The channels and the selected one; the list is read again whenever the selection changes. */
+export function useChannelList() {
+  const { t } = useTranslation();
+  const [channels, setChannels] = useState<ChannelConfig[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const selectedRef = useRef<string | null>(null);
+  selectedRef.current = selectedId;
+
+  const fetchList = useCallback(async () => {
+    if (!isDesktopShell()) {
+      setLoading(false);
+      return;
+    }
+    try {
+      const list = await invoke("get_channels_config");
+      setChannels(list);
+      if (selectedRef.current === null && list.length > 0) setSelectedId(list[0].id);
+    } catch (e) {
+      console.error("获取渠道列表失败", e);
+      toast.error(t("channels.fetch_failed"));
+    } finally {
+      setLoading(false);
+    }
+  }, [t]);
+
+  useEffect(() => {
+    void fetchList();
+  }, [fetchList, selectedId]);
+
+  const selected = channels.find((c) => c.id === selectedId) ?? null;
+  return { channels, loading, selectedId, setSelectedId, selected, fetchList };
+}
+
+/** The settings form of the selected channel, filled from its stored settings. */
+export function useChannelForm(selected: ChannelConfig | null) {
+  const [form, setForm] = useState<FormValues>({});
+  useEffect(() => {
+    setForm(selected ? formFromConfig(selected.channel_type, selected.config) : {});
+  }, [selected]);
+  return { form, setForm };
+}
+
+/** Whether the Feishu plugin is installed, checked whenever a Feishu channel is selected. */
+export function useFeishuPlugin(selected: ChannelConfig | null) {
+  const { t } = useTranslation();
+  const [feishu, setFeishu] = useState<FeishuPluginStatus>({ installed: false, version: null, plugin_name: null });
+  const [installing, setInstalling] = useState(false);
+
+  const checkFeishu = useCallback(async () => {
+    try {
+      setFeishu(await invoke("check_feishu_plugin"));
+    } catch (e) {
+      console.error("检查飞书插件失败", e);
+    }
+  }, []);
+
+  const selectedId = selected?.id ?? null;
+  useEffect(() => {
+    if (selected?.channel_type === "feishu") void checkFeishu();
+  }, [selected?.channel_type, selectedId, checkFeishu]);
+
+  const install = async () => {
+    setInstalling(true);
+    try {
+      await invoke("install_feishu_plugin");
+      toast.success(t("channels.overview.deploy_done"));
+      await checkFeishu();
+    } catch (e) {
+      toast.error(`${t("common.error")}: ${errorText(e)}`);
+    } finally {
+      setInstalling(false);
+    }
+  };
+  return { feishu, installing, install };
+}
+
+/** Saving, switching, testing and logging in the selected channel. */
+export function useChannelActions(selected: ChannelConfig | null, form: FormValues, fetchList: () => Promise<void>) {
+  const { t } = useTranslation();
+  const [saving, setSaving] = useState(false);
+  const [testing, setTesting] = useState(false);
+  const [testResult, setTestResult] = useState<ShownTestResult | null>(null);
+  const [loggingIn, setLoggingIn] = useState(false);
+
+  const save = async () => {
+    if (!selected) return;
+    setSaving(true);
+    try {
+      await invoke("save_channel_config", {
+        channel: { ...selected, config: configFromForm(selected.channel_type, form) },
+      });
+      toast.success(t("settings.config.saved_success", { defaultValue: "设置已成功保存" }));
+      try {
+        await invoke("restart_service");
+      } catch (e) {
+        toast.error(`${t("channels.restart_failed", { defaultValue: "配置已保存，但网关重启失败" })}: ${errorText(e)}`);
+      }
+      await fetchList();
+    } catch (e) {
+      toast.error(`${t("common.error")}: ${errorText(e)}`);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const toggle = async (enabled: boolean) => {
+    if (!selected) return;
+    try {
+      await invoke("save_channel_config", { channel: { ...selected, enabled } });
+      await fetchList();
+      toast.success(t("channels.running_status") + t(enabled ? "channels.status_enabled" : "channels.status_disabled"));
+    } catch (e) {
+      toast.error(`${t("common.error")}: ${errorText(e)}`);
+    }
+  };
+
+  const test = async () => {
+    if (!selected) return;
+    setTesting(true);
+    setTestResult(null);
+    try {
+      const r = await invoke("test_channel", { channelType: selected.channel_type });
+      setTestResult(r);
+      if (r.success) toast.success(t("channels.overview.test_success"));
+      else toast.error(`${t("channels.overview.test_failed")}: ${r.message}`);
+    } catch (e) {
+      setTestResult({ success: false, message: t("common.error"), error: errorText(e) });
+      toast.error(t("common.error"));
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  const login = async () => {
+    setLoggingIn(true);
+    toast.info(t("channels.overview.opening_terminal"));
+    try {
+      await invoke("start_channel_login", { channelType: "whatsapp" });
+      toast.success(t("channels.overview.login_terminal_opened"));
+    } catch (e) {
+      toast.error(errorText(e));
+    } finally {
+      setLoggingIn(false);
+    }
+  };
+
+  return { saving, testing, testResult, clearTestResult: () => setTestResult(null), loggingIn, save, toggle, test, login };
+}

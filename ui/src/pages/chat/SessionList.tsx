@@ -1,0 +1,71 @@
+// The column of earlier sessions, with the button that starts a new one.
+import { useTranslation } from "react-i18next";
+import { motion } from "framer-motion";
+import { Plus } from "lucide-react";
+import { cn } from "@/components/ui/cn";
+import type { ChatSession } from "./chat-logic";
+
+interface Props {
+  shown: boolean;
+  sessions: ChatSession[];
+  currentSession: string | null;
+  onNewChat: () => void;
+  onOpen: (session: ChatSession) => void;
+}
+
+export function SessionList({ shown, sessions, currentSession, onNewChat, onOpen }: Props) {
+  const { t } = useTranslation();
+  return (
+    <motion.aside
+      initial={false}
+      animate={{ width: shown ? 280 : 0 }}
+      className="shrink-0 overflow-hidden border-r border-slate-100 bg-white dark:border-slate-800 dark:bg-slate-900"
+    >
+      <div className="flex h-full w-[280px] flex-col">
+        <div className="p-4">
+          <button
+            type="button"
+            data-testid="new-chat"
+            onClick={onNewChat}
+            className="flex w-full items-center justify-center gap-2 rounded-2xl bg-orange-500 py-3 text-sm font-bold text-white hover:bg-orange-600"
+          >
+            <Plus size={16} /> {t("chat.new_chat")}
+          </button>
+        </div>
+        <div className="flex-1 space-y-1 overflow-y-auto px-3 pb-4" data-testid="chat-session-list">
+          {sessions.length === 0 ? (
+            <div className="py-10 text-center">
+              <p className="text-sm font-bold text-slate-500">{t("chat.no_history_title")}</p>
+              <p className="mt-1 text-xs text-slate-500 dark:text-slate-400">{t("chat.no_history_subtitle")}</p>
+            </div>
+          ) : (
+            sessions.map((s) => (
+              <button
+                type="button"
+                key={s.id}
+                data-testid="chat-session-item"
+                data-session-id={s.id}
+                onClick={() => onOpen(s)}
+                className={cn(
+                  "w-full rounded-xl px-3 py-2 text-left transition",
+                  s.id === currentSession
+                    ? "bg-orange-50 text-orange-700 dark:bg-orange-500/10 dark:text-orange-300"
+                    : "hover:bg-slate-50 dark:hover:bg-slate-800",
+                )}
+              >
+                <div className="flex items-center gap-2">
+                  <span className="truncate text-sm font-semibold">{s.name}</span>
+                  {s.kind && <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-500 dark:bg-slate-800">{s.kind}</span>}
+                </div>
+                <div className="mt-0.5 flex justify-between text-[10px] text-slate-500 dark:text-slate-400">
+                  <span>{new Date(s.updated_at).toLocaleDateString()}</span>
+                  <span>{s.model ? s.model.split("/").pop() : t("chat.default_model")}</span>
+                </div>
+              </button>
+            ))
+          )}
+        </div>
+      </div>
+    </motion.aside>
+  );
+}

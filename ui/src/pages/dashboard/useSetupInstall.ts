@@ -1,0 +1,199 @@
+// The first-run wizard's work: the machine's scan and the install in a fixed
+// order (Node.js, then OpenClaw, then OpenClaw's first configuration), with
+// the progress shown meanwhile and the notice it ends with.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { errorText } from "@/lib/errors";
+import type { EnvironmentStatus, InstallResult } from "@/lib/commands";
+import { NODEJS_DOWNLOAD_URL } from "@/lib/addresses";
+import { invoke, isDesktopShell } from "@/lib/bridge";
+import { toast } from "@/stores/toast-store";
+
+export const MIN_SCAN_MS = 800;
+export const PROGRESS_TICK_MS = 1_000;
+export const COMPLETE_DELAY_MS = 2_000;
+
+/** What the wizard shows when a scan fails before any scan has answered. */
+export const FALLBACK_ENVIRONMENT: EnvironmentStatus = {
+  node_installed: false,
+  node_version: null,
+  node_version_ok: false,
+  openclaw_installed: false,
+  openclaw_version: null,
+  config_dir_exists: false,
+  ready: false,
+  os: "unknown",
+};
+
+/** A notice and how it is drawn: failures in the red box, good news in green, the rest in amber. */
+export interface Notice {
+  text: string;
+  tone: "error" | "success" | "info";
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** The caption for a progress value. */
+export function progressCaptionKey(progress: number): string {
+  if (progress < 15) return "dashboard.install.checking_deps";
+  if (progress < 85) return "dashboard.install.downloading";
+  if (progress < 98) return "dashboard.install.initializing";
+  return "dashboard.install.verifying";
+}
+
+class StepFailed extends Error {}
+
+/** The text a failed installer answer is reported with. */
+function failureText(result: InstallResult): string {
+  return result.error ? result.error : result.message;
+}
+
+export function useSetupInstall(onComplete: () => void) {
+  const { t } = useTranslation();
+  const [env, setEnv] = useState<EnvironmentStatus | null>(null);
+  const [scanning, setScanning] = useState(false);
+  const [installing, setInstalling] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const [notice, setNotice] = useState<Notice | null>(null);
+  const [finished, setFinished] = useState(false);
+
+  // Timers that must not outlive the wizard.
+  const progressTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
+  const completeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const scanningRef = useRef(false);
+  const onCompleteRef = useRef(onComplete);
+  onCompleteRef.current = onComplete;
+
+  useEffect(
+    () => () => {
+      clearInterval(progressTimer.current);
+      clearTimeout(completeTimer.current);
+    },
+    [],
+  );
+
+  const scan = useCallback(async () => {
+    scanningRef.current = true;
+    setScanning(true);
+    const started = Date.now();
+    try {
+      const answer = await invoke("check_environment");
+      const elapsed = Date.now() - started;
+      if (elapsed < MIN_SCAN_MS) {
+        await sleep(MIN_SCAN_MS - elapsed);
+      }
+      setEnv(answer);
+      if (answer.openclaw_installed && answer.ready) {
+        toast.success(t("dashboard.install.scan_success"));
+        onCompleteRef.current();
+      } else {
+        toast.info(t("dashboard.install.scan_complete"));
+      }
+    } catch (error) {
+      console.error("环境检查失败", error);
+      toast.error(t("dashboard.install.scan_failed"));
+      setEnv((previous) => previous ?? FALLBACK_ENVIRONMENT);
+    } finally {
+      scanningRef.current = false;
+      setScanning(false);
+    }
+  }, [t]);
+
+  useEffect(() => {
+    void scan();
+  }, [scan]);
+
+  const stopProgress = () => {
+    clearInterval(progressTimer.current);
+    progressTimer.current = undefined;
+    setInstalling(false);
+  };
+
+  /** Installs Node.js or opens the install terminal; the user restarts Tarnwick afterwards. */
+  const installNode = async () => {
+    toast.info(t("dashboard.install.installing_nodejs"));
+    const buttonWords = `"${t("dashboard.install.auto_install")}"`;
+    let result: InstallResult;
+    try {
+      result = await invoke("install_nodejs");
+    } catch (error) {
+      try {
+        await invoke("open_install_terminal", { installType: "nodejs" });
+        setNotice({
+          tone: "info",
+          text: t("dashboard.install.node_terminal_opened", { button: buttonWords }),
+        });
+      } catch {
+        const reason = errorText(error) || t("dashboard.install.unknown_error");
+        setNotice({ tone: "error", text: t("dashboard.install.node_install_failed", { reason, url: NODEJS_DOWNLOAD_URL }) });
+      }
+      return;
+    }
+    if (result.success) {
+      setNotice({ tone: "success", text: t("dashboard.install.node_restart_required") });
+      return;
+    }
+    try {
+      await invoke("open_install_terminal", { installType: "nodejs" });
+      setNotice({
+        tone: "info",
+        text: t("dashboard.install.node_terminal_window", { button: buttonWords }),
+      });
+    } catch {
+      setNotice({
+        tone: "error",
+        text: t("dashboard.install.node_manual_required", { url: NODEJS_DOWNLOAD_URL }),
+      });
+    }
+  };
+
+  const install = async () => {
+    if (scanningRef.current) {
+      return;
+    }
+    if (!isDesktopShell()) {
+      toast.error(t("dashboard.install.desktop_only"));
+      return;
+    }
+    setInstalling(true);
+    setProgress(5);
+    setNotice(null);
+    toast.info(t("dashboard.install.starting"));
+    clearInterval(progressTimer.current);
+    progressTimer.current = setInterval(() => {
+      setProgress((p) => (p < 85 ? p + Math.random() * 2 : p));
+    }, PROGRESS_TICK_MS);
+
+    if (!env || !env.node_installed || !env.node_version_ok) {
+      try {
+        await installNode();
+      } finally {
+        stopProgress();
+      }
+      return;
+    }
+
+    try {
+      setProgress(15);
+      const openclaw = await invoke("install_openclaw");
+      if (!openclaw.success) {
+        throw new StepFailed(failureText(openclaw));
+      }
+      setProgress(85);
+      const config = await invoke("init_openclaw_config");
+      if (!config.success) {
+        throw new StepFailed(failureText(config));
+      }
+      setProgress(95);
+      setProgress(100);
+      setFinished(true);
+      completeTimer.current = setTimeout(() => onCompleteRef.current(), COMPLETE_DELAY_MS);
+    } catch (error) {
+      const text = errorText(error);
+      setNotice({ tone: "error", text: text || t("dashboard.install.error_occurred") });
+    } finally {
+      stopProgress();
+    }
+  };
+  return { env, scanning, installing, progress, notice, finished, scan, install };
+}
