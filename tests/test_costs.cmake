@@ -24,11 +24,12 @@ foreach(entry IN LISTS tarnwick_test_costs)
   set_tests_properties("${CMAKE_MATCH_1}" PROPERTIES COST ${CMAKE_MATCH_2})
 endforeach()
 
-# The store's listing has a fixed 15-second time-out, and the skills tool is a
-# Node.js program that needs most of that to start while the machine runs the
-# rest of the suite beside it: these run alone, so that a full run cannot make
-# a sound listing look like a timed-out one.
+# The store's listing (the command's and the window's) has a fixed 15-second
+# time-out, and the skills tool is a Node.js program that needs most of that to
+# start while the machine runs the rest of the suite beside it: these run
+# alone, so that a full run cannot make a sound listing look like a timed-out one.
 set_tests_properties(
     "Clawhub.StoreListsTheRegistryAndInstallsWhereTheListingLooks"
     "Clawhub.AListingThatHangsEndsAtTheTimeOutAndCallsShareOneChild"
+    "SkillsWindow.ListSearchRemoveAndInstallFromTheStore"
     PROPERTIES RUN_SERIAL TRUE)
