@@ -1,6 +1,10 @@
 // The real window under Xvfb, driven through WebKitWebDriver.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "window/harness.h"
@@ -35,6 +39,30 @@ TEST_F(Window, OpensWithItsTitleAndSizeAndKeepsItsMinimum) {
   EXPECT_GE(small[1].get<int>(), 600);
   s->post("window/rect", {{"width", 1200}, {"height", 800}});
   EXPECT_TRUE(s->wait_for("return window.innerWidth === 1200 && window.innerHeight === 800"));
+}
+
+// What the window's start does not pay for: the updater's network library
+// (loaded when an update is first checked, and no update address is set
+// here) and OpenGL in WebKit's processes, which draw without compositing.
+TEST_F(Window, StartsWithoutTheNetworkLibraryAndWithoutCompositing) {
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('#root').firstElementChild"));
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string maps = text(fmt::format("/proc/{}/maps", s->program_pid()));
+  ASSERT_NE(maps.find("libwebkit2gtk"), std::string::npos);
+  EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+  int web_processes = 0;
+  for (pid_t p : descendants(s->program_pid())) {
+    if (process_name(p).starts_with("WebKitWebProces")) {
+      ++web_processes;
+      std::string environment = text(fmt::format("/proc/{}/environ", p));
+      std::replace(environment.begin(), environment.end(), '\0', '\n');
+      EXPECT_NE(("\n" + environment).find("\nWEBKIT_DISABLE_COMPOSITING_MODE=1\n"), std::string::npos);
+    }
+  }
+  EXPECT_GE(web_processes, 1);
 }
 
 TEST_F(Window, ServesEmbeddedFilesWithTheirTypesAndFallsBackToTheShell) {

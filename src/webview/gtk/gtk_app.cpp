@@ -482,6 +482,12 @@ std::expected<AppContext, std::string> build_context_on_large_stack() {
 }  // namespace
 
 int run_app(int argc, char** argv, CommandTable table) {
+  // The window draws without GPU compositing (the settings' acceleration
+  // policy); this also keeps WebKit from setting up OpenGL at all, in this
+  // process and in the web process (Mesa's software renderer, LLVM with it):
+  // tens of milliseconds at start and megabytes in each. A value already set
+  // stays.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") {

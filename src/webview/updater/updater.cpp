@@ -1,7 +1,8 @@
 #include "webview/updater/updater.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
+
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/random.h"
@@ -10,6 +11,7 @@
 #include "util/log.h"
 #include "util/version_order.h"
 #include "webview/context/app_context.h"
+#include "webview/updater/curl_library.h"
 #include "webview/updater/minisign.h"
 
 namespace tarnwick::webview {
@@ -23,41 +25,66 @@ namespace fs = std::filesystem;
 // must come with the prehashed form.
 constexpr std::uint64_t k_plain_signature_max_bytes = 64ull << 20;
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
-
-CurlPtr new_request(const std::string& url, const UpdaterSettings& settings, char* error_buffer) {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  CurlPtr c(ready ? curl_easy_init() : nullptr);
-  if (!c) {
-    return c;
+// One transfer: its handle, with the library that made it.
+class Request {
+ public:
+  Request(const CurlLibrary& curl, CURL* handle) : m_curl(&curl), m_handle(handle) {}
+  ~Request() {
+    if (m_handle != nullptr) m_curl->easy_cleanup(m_handle);
   }
-  CURL* h = c.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_s);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  Request(Request&& other) noexcept : m_curl(other.m_curl), m_handle(std::exchange(other.m_handle, nullptr)) {}
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  Request& operator=(Request&&) = delete;
+
+  template <typename Value>
+  void set(CURLoption option, Value value) const {
+    m_curl->easy_setopt(m_handle, option, value);
+  }
+  CURLcode perform() const { return m_curl->easy_perform(m_handle); }
+  template <typename Value>
+  CURLcode info(CURLINFO what, Value* out) const {
+    return m_curl->easy_getinfo(m_handle, what, out);
+  }
+  long status() const {
+    long status = 0;
+    info(CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+  std::string error_text(CURLcode rc, const char* error_buffer) const {
+    return error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(m_curl->easy_strerror(rc));
+  }
+
+ private:
+  const CurlLibrary* m_curl;
+  CURL* m_handle;
+};
+
+// The error says why there is no HTTP client.
+std::expected<Request, std::string> new_request(const std::string& url, const UpdaterSettings& settings,
+                                                char* error_buffer) {
+  auto curl = curl_library();
+  if (!curl) {
+    return std::unexpected(curl.error());
+  }
+  CURL* handle = (*curl)->easy_init();
+  if (handle == nullptr) {
+    return std::unexpected(std::string("libcurl made no handle"));
+  }
+  Request r(**curl, handle);
+  r.set(CURLOPT_URL, url.c_str());
+  r.set(CURLOPT_PROTOCOLS_STR, "http,https");
+  r.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  r.set(CURLOPT_FOLLOWLOCATION, 1L);
+  r.set(CURLOPT_MAXREDIRS, 5L);
+  r.set(CURLOPT_FAILONERROR, 1L);
+  r.set(CURLOPT_NOSIGNAL, 1L);
+  r.set(CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_s);
+  r.set(CURLOPT_ERRORBUFFER, error_buffer);
   const std::string agent = "tarnwick/" + settings.current_version;
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());  // copied by curl
+  r.set(CURLOPT_USERAGENT, agent.c_str());  // copied by curl
   error_buffer[0] = '\0';
-  return c;
-}
-
-std::string curl_text(CURLcode rc, const char* error_buffer) {
-  return error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
-}
-
-long response_status(CURL* h) {
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return status;
+  return r;
 }
 
 struct ManifestBody {
@@ -78,26 +105,27 @@ std::size_t collect_manifest(char* data, std::size_t size, std::size_t n, void* 
 
 std::expected<Json, std::string> fetch_manifest(const UpdaterSettings& settings) {
   char error_buffer[CURL_ERROR_SIZE];
-  CurlPtr c = new_request(settings.endpoint, settings, error_buffer);
+  auto c = new_request(settings.endpoint, settings, error_buffer);
   if (!c) {
-    return std::unexpected(std::string("Could not fetch a valid release JSON from the remote: no HTTP client"));
+    return std::unexpected(
+        fmt::format("Could not fetch a valid release JSON from the remote: no HTTP client ({})", c.error()));
   }
   ManifestBody body{{}, settings.manifest_max_bytes, false};
-  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, settings.manifest_timeout_s);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect_manifest);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = curl_easy_perform(c.get());
+  c->set(CURLOPT_TIMEOUT, settings.manifest_timeout_s);
+  c->set(CURLOPT_WRITEFUNCTION, collect_manifest);
+  c->set(CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = c->perform();
   if (body.too_big) {
     return std::unexpected(fmt::format(
         "Could not fetch a valid release JSON from the remote: the answer is larger than {} bytes", body.max));
   }
   if (rc == CURLE_HTTP_RETURNED_ERROR) {
     return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: status {}",
-                                       response_status(c.get())));
+                                       c->status()));
   }
   if (rc != CURLE_OK) {
     return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: network error: {}",
-                                       curl_text(rc, error_buffer)));
+                                       c->error_text(rc, error_buffer)));
   }
   auto parsed = try_parse_json<Json>(body.text);
   if (!parsed || !parsed->is_object()) {
@@ -141,7 +169,7 @@ class PartFile {
 };
 
 struct Transfer {
-  CURL* handle = nullptr;
+  const Request* request = nullptr;
   PartFile* file = nullptr;
   minisign::Hasher hasher;
   const DownloadEvents* events = nullptr;
@@ -159,7 +187,7 @@ struct Transfer {
     }
     started = true;
     curl_off_t len = -1;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0) {
+    if (request->info(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0) {
       length = static_cast<std::uint64_t>(len);
     }
     if (events->started) {
@@ -301,25 +329,25 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
   }
 
   char error_buffer[CURL_ERROR_SIZE];
-  CurlPtr c = new_request(release.url, settings, error_buffer);
+  auto c = new_request(release.url, settings, error_buffer);
   if (!c) {
-    return std::unexpected(std::string("network error: no HTTP client"));
+    return std::unexpected(fmt::format("network error: no HTTP client ({})", c.error()));
   }
   Transfer t;
-  t.handle = c.get();
+  t.request = &*c;
   t.file = &part;
   t.events = &events;
   t.max = settings.package_max_bytes;
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, write_package);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, watch_cancel);
-  curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_s);
-  curl_easy_setopt(c.get(), CURLOPT_BUFFERSIZE, 512L * 1024);
+  c->set(CURLOPT_WRITEFUNCTION, write_package);
+  c->set(CURLOPT_WRITEDATA, &t);
+  c->set(CURLOPT_NOPROGRESS, 0L);
+  c->set(CURLOPT_XFERINFOFUNCTION, watch_cancel);
+  c->set(CURLOPT_XFERINFODATA, &t);
+  c->set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c->set(CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_s);
+  c->set(CURLOPT_BUFFERSIZE, 512L * 1024);
   k_log.info("[更新] 下载 {} {}", release.version, release.url);
-  const CURLcode rc = curl_easy_perform(c.get());
+  const CURLcode rc = c->perform();
   if (t.cancelled) {
     return std::unexpected(std::string("the download was cancelled"));
   }
@@ -330,14 +358,14 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
     return std::unexpected(fmt::format("cannot write the update into {}", part.path().parent_path().string()));
   }
   if (rc == CURLE_HTTP_RETURNED_ERROR) {
-    return std::unexpected(fmt::format("Download request failed with status: {}", response_status(c.get())));
+    return std::unexpected(fmt::format("Download request failed with status: {}", c->status()));
   }
   if (rc == CURLE_PARTIAL_FILE || (rc == CURLE_OK && t.length && t.received != *t.length)) {
     return std::unexpected(fmt::format("error decoding response body: the download ended after {} of {} bytes",
                                        t.received, t.length ? fmt::format("{}", *t.length) : "?"));
   }
   if (rc != CURLE_OK) {
-    return std::unexpected(fmt::format("network error while downloading the update: {}", curl_text(rc, error_buffer)));
+    return std::unexpected(fmt::format("network error while downloading the update: {}", c->error_text(rc, error_buffer)));
   }
   t.start();  // an empty package has sent no chunk
   if (!part.out().finish()) {
