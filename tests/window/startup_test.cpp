@@ -30,8 +30,7 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
     });
   )JS");
   ASSERT_TRUE(s.wait_for(R"JS(
-    const img = document.body.dataset.shellOnly === 'yes' && document.querySelector('.shell-splash-logo img');
-    return !!img && img.complete;
+    return document.body.dataset.shellOnly === 'yes' && !!document.querySelector('.shell-splash-logo svg');
   )JS"));
   const Json seen = s.execute(R"JS(
     const d = document;
@@ -45,7 +44,12 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
       text: d.querySelector('.shell-splash-text').textContent,
       box: [Math.round(box.width), Math.round(box.height), Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)],
       gradient: getComputedStyle(logo).backgroundImage.startsWith('linear-gradient'),
-      logoDrawn: d.querySelector('.shell-splash-logo img').naturalWidth > 0,
+      logo: (() => {
+        const mark = d.querySelector('.shell-splash-logo svg');
+        const drawn = mark.getBoundingClientRect();
+        return [Math.round(drawn.width), Math.round(mark.getBBox().height), getComputedStyle(mark).color,
+                mark.getAttribute('aria-label')];
+      })(),
       atCentre: at && (at === logo || logo.contains(at)),
     };
   )JS");
@@ -59,7 +63,8 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
   EXPECT_NEAR(seen["box"][2].get<int>(), 600, 1);
   EXPECT_NEAR(seen["box"][3].get<int>(), 400 - 24 - 12, 14);  // raised by half the text line and the gap
   EXPECT_EQ(seen["gradient"], true);
-  EXPECT_EQ(seen["logoDrawn"], true);
+  // Its 4 rem claw, drawn in white in the page (no image of its own to load).
+  EXPECT_EQ(seen["logo"], Json::array({64, 88, "rgb(255, 255, 255)", "Tarnwick"}));
   EXPECT_EQ(seen["atCentre"], true);
   s.save_screenshot("page-shell-splash.png");
 }

@@ -1,6 +1,7 @@
 // The two loading indicators the pages share: the brand spinner, and the page
 // loader that fills a page's area while its content (or its chunk) loads.
 import { useTranslation } from "react-i18next";
+import { ClawMark } from "./claw-mark";
 import { cn } from "./ui/cn";
 
 export type BrandSpinnerSize = "sm" | "md" | "lg" | "xl";
@@ -24,7 +25,7 @@ export function BrandSpinner({ size = "md", centered = false, className, text }:
       className="relative flex shrink-0 items-center justify-center overflow-hidden bg-brand-gradient"
       style={{ width: side, height: side, borderRadius: "28%" }}
     >
-      <img src="/claw.svg" alt="" className="h-3/5 w-3/5 animate-brand-pulse brightness-0 invert" />
+      <ClawMark className="h-3/5 w-3/5 animate-brand-pulse text-white" />
       <span className="absolute inset-0 animate-brand-sweep bg-gradient-to-r from-transparent via-white/40 to-transparent" />
     </div>
   );

@@ -1,7 +1,7 @@
 import { AnimatePresence, m } from "framer-motion";
 import { useTranslation } from "react-i18next";
-const clawLogo = "/claw.svg";
 import { pageTitleKey } from "@/i18n";
+import { ClawMark } from "@/components/claw-mark";
 import { cn } from "@/components/ui/cn";
 import { listedPages } from "@/pages/registry";
 import { useUiStore } from "@/stores/ui-store";
@@ -66,7 +66,7 @@ export function Sidebar({ currentPage, onNavigate, serviceStatus, drawerOpen, on
       >
         <div className="flex items-center gap-3 px-6 py-6">
           <div className="flex h-11 w-11 items-center justify-center rounded-2xl bg-brand-gradient shadow-lg shadow-orange-500/20">
-            <img src={clawLogo} alt="" className="h-8 w-8 brightness-0 invert" />
+            <ClawMark className="h-8 w-8 text-white" />
           </div>
           <div>
             <p className="text-lg font-black tracking-tight text-slate-900 dark:text-white">Tarnwick</p>

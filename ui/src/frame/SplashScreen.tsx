@@ -1,6 +1,6 @@
 import { useState, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
-const clawLogo = "/claw.svg";
+import { ClawMark } from "@/components/claw-mark";
 
 // The pulse keeps the phase of the shell's splash: both count from the page's time origin.
 function pulsePhase(): CSSProperties {
@@ -18,7 +18,7 @@ export function SplashScreen() {
   return (
     <div data-testid="splash" data-splash="component" className="shell-splash">
       <div className="shell-splash-logo" style={phase}>
-        <img src={clawLogo} alt="Tarnwick" />
+        <ClawMark label="Tarnwick" />
       </div>
       <p className="shell-splash-text" style={phase}>
         {t("common.loading")}
