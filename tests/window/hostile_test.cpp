@@ -325,7 +325,15 @@ TEST_F(HostilePage, InjectedScriptsDoNotRunWhileThePageWorks) {
   // Meanwhile the page's own scripts, styles, images and fonts work.
   EXPECT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
   EXPECT_EQ(s->execute("return getComputedStyle(document.documentElement).backgroundColor"), "rgb(255, 255, 255)");
-  EXPECT_TRUE(s->wait_for("return [...document.images].some((i) => i.complete && i.naturalWidth > 0)"));
+  // The page draws its logo inline; its own image file (the window's icon) still loads.
+  const Json image = s->execute_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    const img = new Image();
+    img.onload = () => done(img.naturalWidth);
+    img.onerror = () => done("refused");
+    img.src = "/claw.svg";
+  )JS");
+  EXPECT_EQ(image, 100) << image.dump();
   const Json fonts = s->execute_async(R"JS(
     const done = arguments[arguments.length - 1];
     Promise.all([document.fonts.load('16px "Fira Sans"'), document.fonts.load('16px "Fira Code"')])
