@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -25,26 +26,19 @@ namespace fs = std::filesystem;
 // must come with the prehashed form.
 constexpr std::uint64_t k_plain_signature_max_bytes = 64ull << 20;
 
-// One transfer: its handle, with the library that made it.
+// One transfer: its handle, cleaned up by the library that made it.
 class Request {
  public:
-  Request(const CurlLibrary& curl, CURL* handle) : m_curl(&curl), m_handle(handle) {}
-  ~Request() {
-    if (m_handle != nullptr) m_curl->easy_cleanup(m_handle);
-  }
-  Request(Request&& other) noexcept : m_curl(other.m_curl), m_handle(std::exchange(other.m_handle, nullptr)) {}
-  Request(const Request&) = delete;
-  Request& operator=(const Request&) = delete;
-  Request& operator=(Request&&) = delete;
+  Request(const CurlLibrary& curl, CURL* handle) : m_curl(&curl), m_handle(handle, Cleanup{&curl}) {}
 
   template <typename Value>
   void set(CURLoption option, Value value) const {
-    m_curl->easy_setopt(m_handle, option, value);
+    m_curl->easy_setopt(m_handle.get(), option, value);
   }
-  CURLcode perform() const { return m_curl->easy_perform(m_handle); }
+  CURLcode perform() const { return m_curl->easy_perform(m_handle.get()); }
   template <typename Value>
   CURLcode info(CURLINFO what, Value* out) const {
-    return m_curl->easy_getinfo(m_handle, what, out);
+    return m_curl->easy_getinfo(m_handle.get(), what, out);
   }
   long status() const {
     long status = 0;
@@ -56,8 +50,12 @@ class Request {
   }
 
  private:
+  struct Cleanup {
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
+  };
   const CurlLibrary* m_curl;
-  CURL* m_handle;
+  std::unique_ptr<CURL, Cleanup> m_handle;
 };
 
 // The error says why there is no HTTP client.
