@@ -1,12 +1,9 @@
 // The real window under Xvfb, driven through WebKitWebDriver.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "port/gateway_home.h"
 #include "window/harness.h"
 #include "window/origin_server.h"
 
@@ -46,20 +43,15 @@ TEST_F(Window, OpensWithItsTitleAndSizeAndKeepsItsMinimum) {
 // here) and OpenGL in WebKit's processes, which draw without compositing.
 TEST_F(Window, StartsWithoutTheNetworkLibraryAndWithoutCompositing) {
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('#root').firstElementChild"));
-  const auto text = [](const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const std::string maps = text(fmt::format("/proc/{}/maps", s->program_pid()));
+  const std::string maps = proc_text(s->program_pid(), "maps");
   ASSERT_NE(maps.find("libwebkit2gtk"), std::string::npos);
   EXPECT_EQ(maps.find("libcurl"), std::string::npos);
   int web_processes = 0;
   for (pid_t p : descendants(s->program_pid())) {
     if (process_name(p).starts_with("WebKitWebProces")) {
       ++web_processes;
-      std::string environment = text(fmt::format("/proc/{}/environ", p));
-      std::replace(environment.begin(), environment.end(), '\0', '\n');
-      EXPECT_NE(("\n" + environment).find("\nWEBKIT_DISABLE_COMPOSITING_MODE=1\n"), std::string::npos);
+      const std::string variable = '\0' + std::string("WEBKIT_DISABLE_COMPOSITING_MODE=1") + '\0';
+      EXPECT_NE(('\0' + proc_text(p, "environ")).find(variable), std::string::npos);
     }
   }
   EXPECT_GE(web_processes, 1);
