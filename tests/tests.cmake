@@ -152,3 +152,9 @@ add_dependencies(frame_bench tarnwick)
 # The AI models page on a large configuration, in the real window.
 target_link_libraries(ai_page_bench PRIVATE tarnwick_window_harness)
 add_dependencies(ai_page_bench tarnwick)
+
+# The program exports none of its own symbols (WebKit's link flags ask every
+# program to export all of them; src/webview/CMakeLists.txt drops that).
+add_test(NAME Program.ExportsNoSymbolsOfItsOwn
+         COMMAND sh -c "nm -D --defined-only \"$1\" > /dev/null && ! nm -D --defined-only \"$1\" | grep tarnwick"
+                 sh $<TARGET_FILE:tarnwick>)
