@@ -40,7 +40,8 @@ TEST_F(Window, OpensWithItsTitleAndSizeAndKeepsItsMinimum) {
 
 // What the window's start does not pay for: the updater's network library
 // (loaded when an update is first checked, and no update address is set
-// here) and OpenGL in WebKit's processes, which draw without compositing.
+// here), OpenGL in WebKit's processes, which draw without compositing, and
+// painting buffers kept in the web process's heap after they are freed.
 TEST_F(Window, StartsWithoutTheNetworkLibraryAndWithoutCompositing) {
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('#root').firstElementChild"));
   const std::string maps = proc_text(s->program_pid(), "maps");
@@ -50,8 +51,10 @@ TEST_F(Window, StartsWithoutTheNetworkLibraryAndWithoutCompositing) {
   for (pid_t p : descendants(s->program_pid())) {
     if (process_name(p).starts_with("WebKitWebProces")) {
       ++web_processes;
-      const std::string variable = '\0' + std::string("WEBKIT_DISABLE_COMPOSITING_MODE=1") + '\0';
-      EXPECT_NE(('\0' + proc_text(p, "environ")).find(variable), std::string::npos);
+      const std::string environment = '\0' + proc_text(p, "environ");
+      for (const char* variable : {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072"}) {
+        EXPECT_NE(environment.find('\0' + std::string(variable) + '\0'), std::string::npos) << variable;
+      }
     }
   }
   EXPECT_GE(web_processes, 1);

@@ -488,6 +488,15 @@ int run_app(int argc, char** argv, CommandTable table) {
   // tens of milliseconds at start and megabytes in each. A value already set
   // stays.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // Without compositing the web process paints through large temporary
+  // buffers. Once the first of them is freed, glibc raises its mmap threshold
+  // and from then on keeps freed buffers in its heap: megabytes the web
+  // process holds long after the paint. The threshold fixed at glibc's
+  // starting value hands them back when they are freed. The processes this
+  // program starts inherit it (WebKit's, and the commands it runs, for which
+  // it is glibc's behaviour before any large block was freed); a value the
+  // user set stays.
+  g_setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", FALSE);
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") {
