@@ -209,6 +209,9 @@ WebKitWebContext* GtkApp::make_context() {
       WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
       nullptr)));
   WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager.get());
+  // One page of embedded files and no navigation: nothing for WebKit's
+  // page and resource caches to keep.
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       ctx, k_scheme,
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve(request); }, this,
