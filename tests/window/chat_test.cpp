@@ -146,10 +146,15 @@ TEST_F(ChatPage, TalksToTheAgentOnceTheGatewayRuns) {
   server->fail_when("please fail", 401, "Incorrect API key provided: sk-tarnwick-test");
   click(*s, "[data-testid=new-chat]");
   type_and_send(*s, "please fail");
-  ASSERT_TRUE(s->wait_for(k_last_reply_done, 120s));
+  // The printed error streams in and ends as a reply first; the failed call
+  // then puts the error in its place.
+  ASSERT_TRUE(s->wait_for(
+      "const m = [...document.querySelectorAll('[data-testid=chat-message][data-role=assistant]')].pop();"
+      "return !!m && m.dataset.id.startsWith('err-')",
+      120s))
+      << s->execute(k_messages).dump(2);
   const Json failed = s->execute(k_messages);
   ASSERT_EQ(failed.size(), 2u) << failed.dump(2);
-  EXPECT_TRUE(failed[1]["id"].get<std::string>().starts_with("err-"));
   EXPECT_EQ(failed[1]["text"].get<std::string>().find("错误: 401 Incorrect API key provided: sk-tarnwick-test"), 0u)
       << failed.dump(2);
   screenshot(*s, "chat-provider-error.png");
