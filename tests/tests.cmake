@@ -156,5 +156,5 @@ add_dependencies(ai_page_bench tarnwick)
 # The program exports none of its own symbols (WebKit's link flags ask every
 # program to export all of them; src/webview/CMakeLists.txt drops that).
 add_test(NAME Program.ExportsNoSymbolsOfItsOwn
-         COMMAND sh -c "nm -D --defined-only \"$1\" > /dev/null && ! nm -D --defined-only \"$1\" | grep tarnwick"
+         COMMAND sh -c "symbols=$(nm -D --defined-only \"$1\") && ! printf '%s\\n' \"$symbols\" | grep tarnwick"
                  sh $<TARGET_FILE:tarnwick>)
