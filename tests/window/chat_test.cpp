@@ -32,6 +32,10 @@ const char* const k_online = "return !document.querySelector('[data-testid=chat-
 const char* const k_last_reply_done =
     "const m = [...document.querySelectorAll('[data-testid=chat-message][data-role=assistant]')].pop();"
     "return !!m && /^(msg|err)-/.test(m.dataset.id)";
+// A failed send: its printed error first ends as a reply, then the error takes its place.
+const char* const k_last_reply_failed =
+    "const m = [...document.querySelectorAll('[data-testid=chat-message][data-role=assistant]')].pop();"
+    "return !!m && m.dataset.id.startsWith('err-')";
 
 // A real gateway for as long as the object lives, stopped by pid whatever
 // the test's outcome.
@@ -146,13 +150,7 @@ TEST_F(ChatPage, TalksToTheAgentOnceTheGatewayRuns) {
   server->fail_when("please fail", 401, "Incorrect API key provided: sk-tarnwick-test");
   click(*s, "[data-testid=new-chat]");
   type_and_send(*s, "please fail");
-  // The printed error streams in and ends as a reply first; the failed call
-  // then puts the error in its place.
-  ASSERT_TRUE(s->wait_for(
-      "const m = [...document.querySelectorAll('[data-testid=chat-message][data-role=assistant]')].pop();"
-      "return !!m && m.dataset.id.startsWith('err-')",
-      120s))
-      << s->execute(k_messages).dump(2);
+  ASSERT_TRUE(s->wait_for(k_last_reply_failed, 120s)) << s->execute(k_messages).dump(2);
   const Json failed = s->execute(k_messages);
   ASSERT_EQ(failed.size(), 2u) << failed.dump(2);
   EXPECT_EQ(failed[1]["text"].get<std::string>().find("错误: 401 Incorrect API key provided: sk-tarnwick-test"), 0u)
