@@ -41,6 +41,11 @@ constexpr const char* k_failing_job = "c014261d-dfb1-4a19-af02-521bac461ec2";  /
 // WebDriver keys: Control down, "a", Control up, Backspace.
 constexpr const char* k_select_all_and_erase = "\xEE\x80\x89" "a" "\xEE\x80\x89" "\xEE\x80\x83";
 constexpr const char* k_toasts = "document.querySelectorAll('[role=status][data-toast-type]')";
+// The notices that came after those marked as seen. A notice is only ever
+// marked, never taken out of the page: its node is React's, and a node gone
+// from under it makes React's next removal throw and empty the whole window.
+constexpr const char* k_mark_toasts_seen = "for (const t of document.querySelectorAll('[role=status][data-toast-type]')) t.dataset.seen = ''; return true";
+constexpr const char* k_new_toasts = "document.querySelectorAll('[role=status][data-toast-type]:not([data-seen])')";
 
 std::string text_of(WindowSession& s, const std::string& css) {
   const Json t = s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", {css});
@@ -205,13 +210,13 @@ TEST_P(TasksPageWindow, FiguresFormChecksAndFilesInTheRealWindow) {
   type_into(s, "[data-testid=task-form] input[name=schedule]", k_select_all_and_erase + std::string("every 90m"));
   EXPECT_TRUE(shows(s, "[data-testid=cron-check]", "固定间隔 · 接下来运行："));
   EXPECT_FALSE(s.execute("return !!document.querySelector('[data-testid=task-missing]')").get<bool>());
-  s.execute("for (const t of " + std::string(k_toasts) + ") t.remove(); return true");
+  s.execute(k_mark_toasts_seen);
   click(s, "[data-testid=task-submit]");
   ASSERT_TRUE(s.wait_for("return [...document.querySelectorAll('[data-testid=task-name]')].some(e => e.textContent === 'window task')", 20s));
   // One toast for one action.
-  EXPECT_TRUE(s.wait_for("return " + std::string(k_toasts) + ".length === 1", 5s));
+  EXPECT_TRUE(s.wait_for("return " + std::string(k_new_toasts) + ".length === 1", 5s));
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(s.execute("return [..." + std::string(k_toasts) + "].map(t => t.textContent)"), Json::array({"任务创建成功"}));
+  EXPECT_EQ(s.execute("return [..." + std::string(k_new_toasts) + "].map(t => t.textContent)"), Json::array({"任务创建成功"}));
   Json jobs = Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json"))["jobs"];
   ASSERT_EQ(jobs.size(), jobs_before["jobs"].size() + 1);
   EXPECT_EQ(jobs.back()["schedule"]["kind"], "every");
