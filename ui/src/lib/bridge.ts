@@ -29,6 +29,16 @@ export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C
 }
 
 /**
+ * Calls a command by a name the command map does not hold: a candidate name
+ * that a lookup tries, or a command the back end does not offer. The answer is
+ * untyped; a name the back end does not know is refused with its not-found
+ * reply ("Command {name} not found").
+ */
+export async function invokeByName(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  return bridge().invoke(name, args);
+}
+
+/**
  * A callback that the back end sends ordered messages to (the update progress).
  * The shell hands them over strictly in index order and drops the channel after
  * its end marker.

@@ -2,7 +2,11 @@
 // and answers from a script. Tests install it with
 //   vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
-type Answer = { ok: true; value: unknown } | { ok: false; error: unknown } | { pending: Promise<unknown> };
+type Answer =
+  | { ok: true; value: unknown }
+  | { ok: false; error: unknown }
+  | { pending: Promise<unknown> }
+  | { reply: (args: Record<string, unknown>) => unknown };
 
 class FakeBridge {
   desktop = true;
@@ -22,6 +26,12 @@ class FakeBridge {
 
   fail(name: string, error: unknown): this {
     this.script.set(name, { ok: false, error });
+    return this;
+  }
+
+  /** Answers from the call's arguments; what the function throws is the rejection. */
+  answerWith(name: string, reply: (args: Record<string, unknown>) => unknown): this {
+    this.script.set(name, { reply });
     return this;
   }
 
@@ -48,6 +58,9 @@ class FakeBridge {
     if ("pending" in answer) {
       return answer.pending;
     }
+    if ("reply" in answer) {
+      return answer.reply(args ?? {});
+    }
     if (answer.ok) {
       return answer.value;
     }
@@ -60,6 +73,7 @@ export const fakeBridge = new FakeBridge();
 export const bridgeModule = {
   isDesktopShell: () => fakeBridge.desktop,
   invoke: fakeBridge.invoke,
+  invokeByName: fakeBridge.invoke,
   // The logging wrapper adds nothing a page test looks at.
   invokeLogged: fakeBridge.invoke,
 };
