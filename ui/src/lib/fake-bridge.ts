@@ -2,6 +2,8 @@
 // and answers from a script. Tests install it with
 //   vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
+import { ApiClient, type LoggedCall } from "./api-client";
+
 type Answer =
   | { ok: true; value: unknown }
   | { ok: false; error: unknown }
@@ -11,11 +13,14 @@ type Answer =
 class FakeBridge {
   desktop = true;
   calls: { name: string; args: Record<string, unknown> | undefined }[] = [];
+  /** The names called through the logged road (`invokeLogged`, `api`), in order. */
+  logged: string[] = [];
   private script = new Map<string, Answer>();
 
   reset(): void {
     this.desktop = true;
     this.calls = [];
+    this.logged = [];
     this.script.clear();
   }
 
@@ -49,6 +54,11 @@ class FakeBridge {
     return this.calls.filter((c) => c.name === name).length;
   }
 
+  invokeLogged = async (name: string, args?: Record<string, unknown>): Promise<unknown> => {
+    this.logged.push(name);
+    return this.invoke(name, args);
+  };
+
   invoke = async (name: string, args?: Record<string, unknown>): Promise<unknown> => {
     this.calls.push({ name, args });
     const answer = this.script.get(name);
@@ -74,6 +84,7 @@ export const bridgeModule = {
   isDesktopShell: () => fakeBridge.desktop,
   invoke: fakeBridge.invoke,
   invokeByName: fakeBridge.invoke,
-  // The logging wrapper adds nothing a page test looks at.
-  invokeLogged: fakeBridge.invoke,
+  // The logged road records its names beside the calls.
+  invokeLogged: fakeBridge.invokeLogged,
+  api: new ApiClient(fakeBridge.invokeLogged as unknown as LoggedCall),
 };
