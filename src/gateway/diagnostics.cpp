@@ -83,12 +83,12 @@ DiagnosticResult judge_api_keys(const config::Document& document, std::string_vi
   }
   if (providers.empty() && env_keys.empty()) {
     return {"环境变量", false, fmt::format("未找到 AI API Key（openclaw.json 的 Provider 与环境变量文件 {} 中均未配置）", env_path),
-            "请配置 AI API Key"};
+            "请配置 AI API Key", "ai"};
   }
   std::vector<std::string> found;
   if (!providers.empty()) found.push_back(fmt::format("openclaw.json 中的 Provider: {}", join(providers, ", ")));
   if (!env_keys.empty()) found.push_back(fmt::format("环境变量文件 {}: {}", env_path, join(env_keys, ", ")));
-  return {"环境变量", true, fmt::format("已配置 AI API Key（{}）", join(found, "；")), std::nullopt};
+  return {"环境变量", true, fmt::format("已配置 AI API Key（{}）", join(found, "；")), std::nullopt, "ai"};
 }
 
 DiagnosticResult api_key_check() {
@@ -100,7 +100,11 @@ DiagnosticResult api_key_check() {
 }
 
 Json to_json(const DiagnosticResult& c) {
-  return Json{{"name", c.name}, {"passed", c.passed}, {"message", c.message}, {"suggestion", optional_json(c.suggestion)}};
+  return Json{{"name", c.name},
+              {"passed", c.passed},
+              {"message", c.message},
+              {"suggestion", optional_json(c.suggestion)},
+              {"category", c.category}};
 }
 
 boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
@@ -110,19 +114,19 @@ boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
   const bool found = find_openclaw().has_value();
   k_log.info("[诊断] OpenClaw 安装: {}", found ? "✓" : "✗");
   checks.push_back({"OpenClaw 安装", found, found ? "OpenClaw 已安装" : "OpenClaw 未安装",
-                    found ? std::nullopt : std::optional<std::string>("运行: npm install -g openclaw")});
+                    found ? std::nullopt : std::optional<std::string>("运行: npm install -g openclaw"), "core"});
 
   if (auto node = co_await node_version_awaited()) {
-    checks.push_back({"Node.js", true, *node, std::nullopt});
+    checks.push_back({"Node.js", true, *node, std::nullopt, "core"});
   } else {
-    checks.push_back({"Node.js", false, "未安装", "请安装 Node.js 22+"});
+    checks.push_back({"Node.js", false, "未安装", "请安装 Node.js 22+", "core"});
   }
 
   const std::string config = config_file_path();
   if (platform::real_file_system().exists(config)) {
-    checks.push_back({"配置文件", true, fmt::format("配置文件存在: {}", config), std::nullopt});
+    checks.push_back({"配置文件", true, fmt::format("配置文件存在: {}", config), std::nullopt, "core"});
   } else {
-    checks.push_back({"配置文件", false, "配置文件不存在", "运行 openclaw 初始化配置"});
+    checks.push_back({"配置文件", false, "配置文件不存在", "运行 openclaw 初始化配置", "core"});
   }
 
   checks.push_back(api_key_check());
@@ -131,9 +135,9 @@ boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
     // (Named, not braced in the co_await: GCC 12 mishandles an initializer list there.)
     std::vector<std::string> args(1, "doctor");
     if (auto doctor = co_await openclaw_awaited(std::move(args))) {
-      checks.push_back({"OpenClaw Doctor", doctor_output_passes(*doctor), *doctor, std::nullopt});
+      checks.push_back({"OpenClaw Doctor", doctor_output_passes(*doctor), *doctor, std::nullopt, "network"});
     } else {
-      checks.push_back({"OpenClaw Doctor", false, doctor.error(), std::nullopt});
+      checks.push_back({"OpenClaw Doctor", false, doctor.error(), std::nullopt, "network"});
     }
   }
   co_return checks;

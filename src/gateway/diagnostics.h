@@ -21,6 +21,10 @@ struct DiagnosticResult {
   bool passed = false;
   std::string message;
   std::optional<std::string> suggestion;
+  // What the check covers, as the testing page counts it: "core" (the runtime,
+  // the tool and its files), "network" (the gateway and its channels, which
+  // OpenClaw's doctor reports on) or "ai" (the providers' keys).
+  std::string category;
 };
 Json to_json(const DiagnosticResult& check);
 std::vector<DiagnosticResult> run_doctor();

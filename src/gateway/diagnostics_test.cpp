@@ -76,6 +76,7 @@ TEST(Doctor, TheKeyCheckLooksInTheProvidersAndTheEnvFile) {
     const auto r = judge_api_keys(doc(c.document), c.env, "/h/env");
     EXPECT_EQ(r.name, "环境变量");
     EXPECT_EQ(r.passed, c.passed);
+    EXPECT_EQ(to_json(r)["category"], "ai");  // counted by the testing page among the AI checks
     EXPECT_NE(r.message.find(c.named), std::string::npos) << r.message;
     EXPECT_EQ(r.suggestion.has_value(), !c.passed);
     if (!c.passed) {

@@ -1,6 +1,8 @@
 #pragma once
-// The process runners: each starts one child, waits for it without a time-out
-// and turns its exit code and output into an output text or an error text.
+// The process runners: each starts one child, waits for it up to the time-out
+// of its kind of tool (`child_timeout` in awaited_runners.h; the whole process
+// group is ended then) and turns its exit code and output into an output text
+// or an error text.
 #include <expected>
 #include <optional>
 #include <string>

@@ -27,7 +27,8 @@ std::string gateway_not_answering_text();
 std::expected<Json, std::string> json_in_output(const std::string& output);
 
 // Runs `openclaw <args>` and reads the JSON object it prints; a command whose
-// connection the gateway closed before it was sent runs once more. Failures
+// connection the gateway closed before it was sent runs again, up to three
+// more times. Failures
 // are "OpenClaw cron command failed: " and the command's output.
 std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args);
 

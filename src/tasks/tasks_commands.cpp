@@ -26,6 +26,8 @@ using namespace tasks;
 
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 constexpr std::string_view k_not_found = "Task not found";
+// OpenClaw 2026.3.13 has no way to end a job's run early: it finishes or times out.
+constexpr std::string_view k_stop_refused = "无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束";
 
 RunCounts runs_of(const std::string& id) {
   const auto path = run_log_path(runs_dir_path(), id);
@@ -266,7 +268,7 @@ Reply validate_cron_expression(const Call& call) {
 Reply stop_running_task(const Call& call) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Stop requested for {}: OpenClaw cannot stop a running job", id);
-  return std::unexpected(std::string("Stopping a running task is not available: OpenClaw lets a run finish on its own"));
+  return std::unexpected(std::string(k_stop_refused));
 }
 
 // The chosen jobs (all when none is named), as stored, in a jobs file of their own.

@@ -55,6 +55,14 @@ TEST_F(TaskCommands, TheScheduleCheckAnswersNextRunsOrWhatIsWrong) {
   EXPECT_FALSE(m_invoke("validate_cron_expression", Json::object()).has_value());
 }
 
+TEST_F(TaskCommands, StoppingARunIsRefusedInTheSystemsLanguage) {
+  write_text(cron() / "jobs.json", testing::k_openclaw_jobs);
+  const std::string before = read_text(cron() / "jobs.json");
+  const Reply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
+  EXPECT_EQ(stop, Reply(std::unexpected(std::string("无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束"))));
+  EXPECT_EQ(read_text(cron() / "jobs.json"), before);
+}
+
 TEST_F(TaskCommands, StatisticsComeFromTheRunLogsReadAsJson) {
   write_text(cron() / "jobs.json", testing::k_openclaw_jobs);
   // No finished run: no rate at all, not a success figure.

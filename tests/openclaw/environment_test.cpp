@@ -71,6 +71,10 @@ TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
   std::vector<std::string> names;
   for (const auto& c : *checks) names.push_back(c["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"OpenClaw 安装", "Node.js", "配置文件", "环境变量", "OpenClaw Doctor"}));
+  // Each check tells what it covers, for the testing page's three counters.
+  std::vector<std::string> categories;
+  for (const auto& c : *checks) categories.push_back(c["category"]);
+  EXPECT_EQ(categories, (std::vector<std::string>{"core", "core", "core", "ai", "network"}));
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ((*checks)[i]["passed"], true) << (*checks)[i].dump();
   EXPECT_TRUE((*checks)[1]["message"].get<std::string>().starts_with("v24.")) << checks->dump(2);
   // OpenClaw's doctor prints its report; its text is the check's message.

@@ -104,7 +104,7 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   // OpenClaw cannot stop a run; the other three work without the gateway.
   const Reply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
   ASSERT_FALSE(stop.has_value());
-  EXPECT_NE(stop.error().find("not available"), std::string::npos) << stop.error();
+  EXPECT_NE(stop.error().find("无法停止"), std::string::npos) << stop.error();
   EXPECT_EQ(ok("validate_cron_expression", {{"expression", "* * * * *"}})["valid"], true);
   EXPECT_EQ(Json::parse(ok("export_scheduled_tasks", Json::object()).get<std::string>())["jobs"], jobs_on_disk());
   const Reply not_tasks = m_invoke("import_scheduled_tasks", {{"config", "[]"}});

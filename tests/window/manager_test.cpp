@@ -150,6 +150,33 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   s->execute("document.querySelectorAll('[role=status][data-toast-type] button').forEach(b => b.click())");
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
 
+  // A second export on the same day goes to a new name, and the notice names that file.
+  click(*s, "[data-testid=logs-export]");
+  const fs::path second = exported.parent_path() / ("tarnwick-logs-" + utc_date() + " (1).txt");
+  ASSERT_TRUE(file_holds(second, "启动失败 [{\"code\":7}]")) << second;
+  ASSERT_TRUE(s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type=success]')]"
+                          ".some(t => t.textContent.includes('" + second.filename().string() + "'))",
+                          10s))
+      << "no notice names " << second.filename() << ": " << text_of(*s, "body");
+  s->execute("document.querySelectorAll('[role=status][data-toast-type] button').forEach(b => b.click())");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
+
+  // A save that cannot be written says so, and names no file.
+  const fs::path downloads = exported.parent_path();
+  fs::rename(downloads, downloads.string() + ".kept");
+  write_text(downloads, "not a folder");
+  click(*s, "[data-testid=logs-export]");
+  const bool failed_shown = s->wait_for(
+      "return [...document.querySelectorAll('[role=status][data-toast-type=error]')].some(t => t.textContent.includes('日志导出失败'))",
+      10s);
+  const bool success_shown = s->execute("return !!document.querySelector('[role=status][data-toast-type=success]')").get<bool>();
+  fs::remove(downloads);
+  fs::rename(downloads.string() + ".kept", downloads);
+  EXPECT_TRUE(failed_shown) << text_of(*s, "body");
+  EXPECT_FALSE(success_shown);
+  s->execute("document.querySelectorAll('[role=status][data-toast-type] button').forEach(b => b.click())");
+  ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
+
   click(*s, "[data-testid=logs-clear]");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 0"));
   EXPECT_NE(text_of(*s, "[data-testid=logs-panel]").find("暂无日志数据"), std::string::npos);

@@ -85,6 +85,26 @@ void save_download(WebKitDownload* download, const char* suggested) {
   }
 }
 
+// The page learns what became of each download it offered: the event names
+// the offered file name and either the file written or why it failed.
+constexpr const char* k_download_event = "download-finished";
+constexpr const char* k_download_name = "tarnwick-offered-name";
+constexpr const char* k_download_error = "tarnwick-download-error";
+
+Json download_outcome(WebKitDownload* download) {
+  const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), k_download_name));
+  const auto* error = static_cast<const char*>(g_object_get_data(G_OBJECT(download), k_download_error));
+  Json outcome{{"name", name != nullptr ? name : ""}};
+  const char* uri = webkit_download_get_destination(download);
+  GCharPtr path(uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr);
+  if (error != nullptr || !path) {
+    outcome["error"] = error != nullptr ? error : "no file was written";
+  } else {
+    outcome["path"] = path.get();
+  }
+  return outcome;
+}
+
 class GtkApp final : public Host {
  public:
   GtkApp(const AppContext& context, CommandTable table, bool automation)
@@ -216,15 +236,30 @@ WebKitWebContext* GtkApp::make_context() {
       ctx, k_scheme,
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve(request); }, this,
       nullptr);
-  g_signal_connect(ctx, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(ctx, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
                      g_signal_connect(download, "decide-destination",
                                       G_CALLBACK(+[](WebKitDownload* d, const char* name, gpointer) -> gboolean {
+                                        g_object_set_data_full(G_OBJECT(d), k_download_name,
+                                                               g_strdup(name != nullptr ? name : ""), g_free);
                                         save_download(d, name);
                                         return TRUE;
                                       }),
                                       nullptr);
+                     // "failed" comes before "finished", which ends every download.
+                     g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer) {
+                                        const std::string why = error != nullptr ? error->message : "unknown error";
+                                        k_log.warn("a download failed: {}", why);
+                                        g_object_set_data_full(G_OBJECT(d), k_download_error, g_strdup(why.c_str()),
+                                                               g_free);
+                                      }),
+                                      nullptr);
+                     g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer app) {
+                                        static_cast<GtkApp*>(app)->m_bridge.emit(k_download_event,
+                                                                                 download_outcome(d));
+                                      }),
+                                      self);
                    }),
-                   nullptr);
+                   this);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(security, k_scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_scheme);

@@ -5,6 +5,7 @@ import { useToastStore } from "@/stores/toast-store";
 import { ToastStack } from "./toast-stack";
 import { Button } from "./ui/button";
 import { ErrorState } from "./ui/error-state";
+import { KitButton } from "./ui/kit-button";
 import { Progress } from "./ui/progress";
 import { Skeleton } from "./ui/skeleton";
 
@@ -53,6 +54,60 @@ describe("Button", () => {
     expect(cls).toContain("bg-rose-500");
     expect(cls).not.toContain("h-11");
     expect(cls).not.toContain("bg-orange-500");
+  });
+});
+
+describe("KitButton", () => {
+  it("with asChild lends its classes and attributes to the child and runs both handlers, the child's first", () => {
+    const order: string[] = [];
+    render(
+      <KitButton asChild size="sm" className="extra" onClick={() => order.push("kit")}>
+        <a href="#x" className="own" onClick={() => order.push("child")}>
+          link
+        </a>
+      </KitButton>,
+    );
+    const link = screen.getByText("link");
+    expect(link.tagName).toBe("A");
+    expect(link.className).toContain("h-9");
+    expect(link.className).toContain("extra");
+    expect(link.className).toContain("own");
+    fireEvent.click(link);
+    expect(order).toEqual(["child", "kit"]);
+  });
+
+  it("takes every variant and size; only link has a look of its own, the others take the caller's colours", () => {
+    const sizes: [("default" | "sm" | "lg" | "icon") | undefined, string[]][] = [
+      [undefined, ["h-10", "px-4", "py-2"]],
+      ["sm", ["h-9", "px-3"]],
+      ["lg", ["h-11", "px-8"]],
+      ["icon", ["h-10", "w-10"]],
+    ];
+    for (const [size, want] of sizes) {
+      const { unmount } = render(<KitButton size={size}>b</KitButton>);
+      const cls = screen.getByRole("button").className.split(" ");
+      for (const c of want) expect(cls, `${size}: ${c}`).toContain(c);
+      expect(cls).toContain("rounded-lg");
+      unmount();
+    }
+    const variants = ["default", "destructive", "outline", "secondary", "ghost"] as const;
+    render(
+      <>
+        <KitButton variant="link">as link</KitButton>
+        {variants.map((v) => (
+          <KitButton key={v} variant={v} className="border-slate-200">
+            {v}
+          </KitButton>
+        ))}
+      </>,
+    );
+    expect(screen.getByText("as link").className).toContain("hover:underline");
+    expect(screen.getByText("as link").className).toContain("underline-offset-4");
+    for (const v of variants) {
+      const cls = screen.getByText(v).className;
+      expect(cls, v).not.toContain("underline");
+      expect(cls, v).toContain("border-slate-200");
+    }
   });
 });
 

@@ -84,6 +84,23 @@ describe("bridge", () => {
     ]);
   });
 
+  it("sends an operation the back end does not offer and passes its not-found reply on, logged, keys left out", async () => {
+    const { calls } = installShell({});
+    await expect(api.getSkillConfig("weather")).rejects.toBe("Command get_skill_config not found");
+    await expect(api.setSkillApiKey("weather", "sk-weather")).rejects.toBe("Command set_skill_api_key not found");
+    expect(calls).toEqual([
+      { cmd: "get_skill_config", args: { skillId: "weather" } },
+      { cmd: "set_skill_api_key", args: { skillId: "weather", apiKey: "sk-weather" } },
+    ]);
+    expect(logStore.getAll().map((e) => [e.level, e.message])).toEqual([
+      ["debug", "📡 调用 API: get_skill_config"],
+      ["error", "❌ API 错误: get_skill_config"],
+      ["debug", "📡 调用 API: set_skill_api_key"],
+      ["error", "❌ API 错误: set_skill_api_key"],
+    ]);
+    expect(JSON.stringify(logStore.getAll())).not.toContain("sk-weather");
+  });
+
   it("listens with a target and unlistens by the answered id", async () => {
     const { calls, callbacks } = installShell({ "plugin:event|listen": 41, "plugin:event|unlisten": null });
     const heard: unknown[] = [];

@@ -1,10 +1,12 @@
 // The one road from the page to the back end: command calls with named JSON
-// arguments, ordered channels, events, and the logged `ApiClient`.
+// arguments, ordered channels, events, and the logged calls of `ApiClient`.
 import { createLogger } from "./logger";
 import { internals, type BridgeInternals } from "./internals";
-import type { ArgsParam, ChannelArg, ChannelConfig, CommandName, CommandReply, EventTarget, JsonValue, ModelConfig } from "./commands";
+import { ApiClient, type LoggedCall } from "./api-client";
+import type { ArgsParam, ChannelArg, CommandName, CommandReply, EventTarget } from "./commands";
 
 export type { EventTarget } from "./commands";
+export { ApiClient, UNOFFERED_COMMANDS, type LoggedCall, type UnofferedCommand } from "./api-client";
 
 /** True inside the desktop shell; false in an ordinary browser. */
 export function isDesktopShell(): boolean {
@@ -26,6 +28,16 @@ function bridge(): BridgeInternals {
  */
 export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandReply<C>> {
   return (await bridge().invoke(cmd, args[0] ?? {})) as CommandReply<C>;
+}
+
+/**
+ * Calls a command by a name the command map does not hold: a candidate name
+ * that a lookup tries, or a command the back end does not offer. The answer is
+ * untyped; a name the back end does not know is refused with its not-found
+ * reply ("Command {name} not found").
+ */
+export async function invokeByName(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  return bridge().invoke(name, args);
 }
 
 /**
@@ -119,17 +131,19 @@ export async function emitTo(target: string | EventTarget, event: string, payloa
 const apiLog = createLogger("API");
 
 // Their arguments or results carry keys and secrets: only the name is logged.
-const SECRET_COMMANDS = new Set<CommandName>([
+const SECRET_COMMANDS = new Set<string>([
   "get_config",
   "save_config",
   "get_env_value",
   "save_env_value",
   "get_ai_config",
   "save_provider",
+  "set_skill_api_key",
+  "set_skill_env",
 ]);
 
 /** `invoke` with the call, the answer and any error in the "API" log. */
-export async function invokeLogged<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandReply<C>> {
+export const invokeLogged: LoggedCall = async (cmd: string, args?: Record<string, unknown>): Promise<never> => {
   if (!isDesktopShell()) {
     throw new Error("当前不在桌面应用环境中，请通过 Tarnwick 桌面应用启动");
   }
@@ -137,16 +151,16 @@ export async function invokeLogged<C extends CommandName>(cmd: C, ...args: ArgsP
   if (secret) {
     apiLog.apiCall(cmd);
   } else {
-    apiLog.apiCall(cmd, args[0] ?? {});
+    apiLog.apiCall(cmd, args ?? {});
   }
   try {
-    const result = await invoke(cmd, ...args);
+    const result = await bridge().invoke(cmd, args ?? {});
     if (secret) {
       apiLog.debug(`✅ API 响应: ${cmd}`);
     } else {
       apiLog.apiResponse(cmd, result);
     }
-    return result;
+    return result as never;
   } catch (error) {
     if (secret) {
       apiLog.error(`❌ API 错误: ${cmd}`);
@@ -155,51 +169,7 @@ export async function invokeLogged<C extends CommandName>(cmd: C, ...args: ArgsP
     }
     throw error;
   }
-}
+};
 
-/** The named operations over `invokeLogged`, one command each. */
-export class ApiClient {
-  getServiceStatus = () => invokeLogged("get_service_status");
-  startService = () => invokeLogged("start_service");
-  stopService = () => invokeLogged("stop_service");
-  restartService = () => invokeLogged("restart_service");
-  getLogs = (lines?: number) => invokeLogged("get_logs", { lines });
-  getSystemInfo = () => invokeLogged("get_system_info");
-  checkOpenclawInstalled = () => invokeLogged("check_openclaw_installed");
-  getOpenclawVersion = () => invokeLogged("get_openclaw_version");
-  getConfig = () => invokeLogged("get_config");
-  saveConfig = (config: JsonValue) => invokeLogged("save_config", { config });
-  getEnvValue = (key: string) => invokeLogged("get_env_value", { key });
-  saveEnvValue = (key: string, value: string) => invokeLogged("save_env_value", { key, value });
-  getAIProviders = () => invokeLogged("get_ai_providers");
-  getOfficialProviders = () => invokeLogged("get_official_providers");
-  getAIConfig = () => invokeLogged("get_ai_config");
-  saveProvider = (
-    providerName: string,
-    baseUrl: string,
-    apiKey: string | null | undefined,
-    apiType: string,
-    models: ModelConfig[],
-  ) => invokeLogged("save_provider", { providerName, baseUrl, apiKey, apiType, models });
-  deleteProvider = (providerName: string) => invokeLogged("delete_provider", { providerName });
-  setPrimaryModel = (modelId: string) => invokeLogged("set_primary_model", { modelId });
-  addAvailableModel = (modelId: string) => invokeLogged("add_available_model", { modelId });
-  removeAvailableModel = (modelId: string) => invokeLogged("remove_available_model", { modelId });
-  getChannelsConfig = () => invokeLogged("get_channels_config");
-  saveChannelConfig = (channel: ChannelConfig) => invokeLogged("save_channel_config", { channel });
-  runDoctor = () => invokeLogged("run_doctor");
-  testAIConnection = () => invokeLogged("test_ai_connection");
-  testChannel = (channelType: string) => invokeLogged("test_channel", { channelType });
-  getInstalledSkills = () => invokeLogged("get_installed_skills");
-  getMarketplaceSkills = () => invokeLogged("get_marketplace_skills");
-  checkClawhubInstalled = () => invokeLogged("check_clawhub_installed");
-  installClawhub = () => invokeLogged("install_clawhub");
-  uninstallClawhub = () => invokeLogged("uninstall_clawhub");
-  installSkill = (skillName: string) => invokeLogged("install_skill", { skillName });
-  uninstallSkill = (skillId: string) => invokeLogged("uninstall_skill", { skillId });
-  getGlobalSkillsConfig = () => invokeLogged("get_global_skills_config");
-  toggleSkillEnabled = (skillId: string, enabled: boolean) =>
-    invokeLogged("toggle_skill_enabled", { skillId, enabled });
-}
-
-export const api = new ApiClient();
+/** The page's `ApiClient`: every operation logged through `invokeLogged`. */
+export const api = new ApiClient(invokeLogged);

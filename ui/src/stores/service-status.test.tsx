@@ -20,6 +20,11 @@ function Reader({ label, every }: { label: string; every: number }) {
   return <div data-testid={label}>{status === null ? "unknown" : String(status.running)}</div>;
 }
 
+function LoggedReader() {
+  useServiceStatus(3_000, { logged: true });
+  return null;
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   fakeBridge.reset();
@@ -82,6 +87,23 @@ describe("service status store", () => {
     fakeBridge.fail("get_service_status", "gone");
     expect(await refreshServiceStatus()).toBeNull();
     expect(useServiceStatusStore.getState()).toMatchObject({ status: stored, settled: true });
+  });
+
+  it("asks through the logged road while a reader that wants it is mounted, the plain call otherwise", async () => {
+    const frame = watchServiceStatus(5_000);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect([polls(), fakeBridge.logged]).toEqual([1, []]);
+    const page = render(<LoggedReader />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(3_000);
+    });
+    // The page's first ask at once, then its poll.
+    expect(fakeBridge.logged).toEqual(["get_service_status", "get_service_status"]);
+    page.unmount();
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(fakeBridge.logged).toHaveLength(2);
+    expect(polls()).toBe(4);
+    frame();
   });
 
   it("outside the desktop shell calls nothing and reports the wait over", async () => {

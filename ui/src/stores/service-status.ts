@@ -1,10 +1,12 @@
 // The gateway's status, polled in one place for every reader (the frame's
 // sidebar, the dashboard, the chat and channel pages). Each reader asks for an
 // interval while it is mounted; the store polls at the shortest one asked for,
-// only while the window is shown, and stops when no reader is left.
+// only while the window is shown, and stops when no reader is left. While a
+// reader that asked for the logged road is mounted (the dashboard, the chat
+// page), the polls go through `ApiClient` and so into the "API" log.
 import { useEffect } from "react";
 import { create } from "zustand";
-import { invoke, isDesktopShell } from "@/lib/bridge";
+import { api, invoke, isDesktopShell } from "@/lib/bridge";
 import type { ServiceStatus } from "@/lib/commands";
 import { everyWhileShown } from "@/lib/shown-poll";
 
@@ -29,16 +31,25 @@ export const useServiceStatusStore = create<ServiceStatusState>()((set) => ({
 
 let inFlight: Promise<ServiceStatus | null> | null = null;
 
+export interface StatusReader {
+  /** Ask through `ApiClient`, logged, instead of the plain call. */
+  logged?: boolean;
+}
+
+const wanted = new Map<symbol, { ms: number; logged: boolean }>();
+const anyLogged = () => [...wanted.values()].some((w) => w.logged);
+
 /**
  * Asks for the status now and stores it; answers it, or null when the call
  * failed (the last good status stays). A call while one is outstanding shares it.
  */
-export function refreshServiceStatus(): Promise<ServiceStatus | null> {
+export function refreshServiceStatus(reader: StatusReader = {}): Promise<ServiceStatus | null> {
   if (!isDesktopShell()) {
     useServiceStatusStore.setState({ settled: true });
     return Promise.resolve(null);
   }
-  inFlight ??= invoke("get_service_status")
+  const logged = reader.logged === true || anyLogged();
+  inFlight ??= (logged ? api.getServiceStatus() : invoke("get_service_status"))
     .then((status) => {
       useServiceStatusStore.getState().setStatus(status);
       return status;
@@ -54,11 +65,10 @@ export function refreshServiceStatus(): Promise<ServiceStatus | null> {
   return inFlight;
 }
 
-const wanted = new Map<symbol, number>();
 let timer: { ms: number; stop: () => void } | undefined;
 
 function retime(): void {
-  const ms = wanted.size === 0 ? undefined : Math.min(...wanted.values());
+  const ms = wanted.size === 0 ? undefined : Math.min(...[...wanted.values()].map((w) => w.ms));
   if (ms === timer?.ms) return;
   timer?.stop();
   timer = ms === undefined ? undefined : { ms, stop: everyWhileShown(() => void refreshServiceStatus(), ms) };
@@ -69,9 +79,9 @@ function retime(): void {
  * answers the function that withdraws the wish. The first poll comes after
  * the interval: a reader that needs the status at once calls `refreshServiceStatus`.
  */
-export function watchServiceStatus(ms: number): () => void {
+export function watchServiceStatus(ms: number, reader: StatusReader = {}): () => void {
   const key = Symbol("status reader");
-  wanted.set(key, ms);
+  wanted.set(key, { ms, logged: reader.logged === true });
   retime();
   return () => {
     wanted.delete(key);
@@ -80,11 +90,12 @@ export function watchServiceStatus(ms: number): () => void {
 }
 
 /** The status for a component: asked for at once when it mounts, then polled at least every `ms`. */
-export function useServiceStatus(ms: number): ServiceStatus | null {
+export function useServiceStatus(ms: number, reader: StatusReader = {}): ServiceStatus | null {
+  const logged = reader.logged === true;
   useEffect(() => {
     if (!isDesktopShell()) return;
-    void refreshServiceStatus();
-    return watchServiceStatus(ms);
-  }, [ms]);
+    void refreshServiceStatus({ logged });
+    return watchServiceStatus(ms, { logged });
+  }, [ms, logged]);
   return useServiceStatusStore((state) => state.status);
 }

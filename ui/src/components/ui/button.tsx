@@ -3,7 +3,11 @@ import { cva, type VariantProps } from "class-variance-authority";
 import { Loader2 } from "lucide-react";
 import { cn } from "./cn";
 
-const buttonVariants = cva(
+/**
+ * The pages' button look, also lent to a `KitButton` through its classes (the
+ * kit's button takes its colours from its caller).
+ */
+export const buttonVariants = cva(
   "inline-flex items-center justify-center font-bold transition-all select-none active:scale-95 " +
     "disabled:pointer-events-none disabled:opacity-50",
   {

@@ -59,6 +59,8 @@ export interface DiagnosticResult {
   passed: boolean;
   message: string;
   suggestion: string | null;
+  /** What the check covers: "core", "network" or "ai". */
+  category: string;
 }
 
 export interface SystemInfo {

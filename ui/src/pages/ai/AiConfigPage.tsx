@@ -3,7 +3,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CheckCircle2, Loader2, Star, XCircle } from "lucide-react";
-import { Button } from "@/components/ui/button";
+import { buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
 import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
 import { availableModels, configuredModelIds, type ConfiguredProvider } from "./models";
@@ -45,9 +46,9 @@ export default function AiConfigPage() {
           <h1 className="text-2xl font-bold">{t("ai_config.title")}</h1>
           <p className="text-sm text-slate-600 dark:text-slate-300">{t("ai_config.desc")}</p>
         </div>
-        <Button data-testid="add-provider" className="whitespace-nowrap" onClick={() => openDialog(null)}>
+        <KitButton className={cn(buttonVariants(), "whitespace-nowrap")} data-testid="add-provider" onClick={() => openDialog(null)}>
           {t("ai_config.add_provider")}
-        </Button>
+        </KitButton>
       </header>
       <section className="rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
         <p className="text-xs text-slate-600 dark:text-slate-300">{t("ai_config.active_model_label")}</p>
@@ -59,16 +60,16 @@ export default function AiConfigPage() {
           {t("ai_config.configured_providers_label")} {providers.length} {t("ai_config.provider_unit")} ·{" "}
           {t("ai_config.available_models_label")} <span data-testid="available-count">{pool.length}</span> {t("ai_config.model_unit")}
         </p>
-        <Button
-          className="mt-2"
+        <KitButton
           size="sm"
+          className={cn(buttonVariants({ size: "sm" }), "mt-2")}
           data-testid="ai-test"
-          loading={testing}
           disabled={testing || !summary?.primary_model}
           onClick={() => void runTest()}
         >
+          {testing && <Loader2 className="animate-spin" aria-hidden="true" />}
           {t("ai_config.test_connection")}
-        </Button>
+        </KitButton>
       </section>
       {needsPrimary && (
         <PrimaryPicker
@@ -91,9 +92,9 @@ export default function AiConfigPage() {
                 : `${t("common.error")}: ${testResult.error || t("ai_config.unknown_error")}`}
             </p>
           </div>
-          <Button size="sm" variant="ghost" onClick={() => setTestResult(null)}>
+          <KitButton variant="ghost" size="sm" className={buttonVariants({ variant: "ghost", size: "sm" })} onClick={() => setTestResult(null)}>
             {t("ai_config.complete")}
-          </Button>
+          </KitButton>
         </section>
       )}
       {summary && (
@@ -108,9 +109,9 @@ export default function AiConfigPage() {
             <div className="rounded-2xl border border-dashed p-6 text-center">
               <b>{t("ai_config.empty_title")}</b>
               <p className="text-sm text-slate-600 dark:text-slate-300">{t("ai_config.empty_desc")}</p>
-              <Button className="mt-2" size="sm" onClick={() => openDialog(null)}>
+              <KitButton size="sm" className={cn(buttonVariants({ size: "sm" }), "mt-2")} onClick={() => openDialog(null)}>
                 {t("ai_config.empty_button")}
-              </Button>
+              </KitButton>
             </div>
           ) : (
             providers.map((p) => (
@@ -154,7 +155,7 @@ export default function AiConfigPage() {
         <div className="rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
           <b>{t("ai_config.help_title")}</b>
           <p className="text-sm text-slate-600 dark:text-slate-300">{t("ai_config.help_desc")}</p>
-          <Button size="sm" variant="outline">{t("ai_config.view_docs")}</Button>
+          <KitButton variant="outline" size="sm" className={buttonVariants({ variant: "outline", size: "sm" })}>{t("ai_config.view_docs")}</KitButton>
         </div>
         <div className="rounded-2xl bg-slate-50 p-4 dark:bg-slate-800">
           <b>{t("ai_config.security_title")}</b>

@@ -3,7 +3,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { X } from "lucide-react";
-import { Button } from "@/components/ui/button";
+import { buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
 import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
 import type { OfficialProvider } from "./models";
@@ -63,9 +64,15 @@ export function ModelPicker({ preset, selected, chips, onToggle, onAdd }: Props)
             if (e.key === "Enter") addCustom();
           }}
         />
-        <Button size="sm" variant="outline" className="shrink-0 whitespace-nowrap" disabled={customModel === ""} onClick={addCustom}>
+        <KitButton
+          variant="outline"
+          size="sm"
+          className={cn(buttonVariants({ variant: "outline", size: "sm" }), "shrink-0 whitespace-nowrap")}
+          disabled={customModel === ""}
+          onClick={addCustom}
+        >
           {t("ai_config.dialog.add_button")}
-        </Button>
+        </KitButton>
       </div>
       <div className="mt-2 flex flex-wrap gap-1">
         {chips.map((id) => (

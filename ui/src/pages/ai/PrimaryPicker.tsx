@@ -1,7 +1,9 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle } from "lucide-react";
-import { Button } from "@/components/ui/button";
+import { buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
+import { cn } from "@/components/ui/cn";
 
 /** The notice shown when the primary model is gone or unset, with a choice of the offered models. */
 export function PrimaryPicker({ gone, models, onPick }: { gone: string | null; models: string[]; onPick: (id: string) => void }) {
@@ -30,9 +32,15 @@ export function PrimaryPicker({ gone, models, onPick }: { gone: string | null; m
           </option>
         ))}
       </select>
-      <Button size="sm" data-testid="primary-pick" className="whitespace-nowrap" disabled={value === ""} onClick={() => onPick(value)}>
+      <KitButton
+        size="sm"
+        className={cn(buttonVariants({ size: "sm" }), "whitespace-nowrap")}
+        data-testid="primary-pick"
+        disabled={value === ""}
+        onClick={() => onPick(value)}
+      >
         {t("ai_config.card.set_primary")}
-      </Button>
+      </KitButton>
     </section>
   );
 }

@@ -2,12 +2,13 @@
 // marked, and its edit and removal.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ChevronDown } from "lucide-react";
+import { ChevronDown, Loader2 } from "lucide-react";
 import { invoke } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import { Badge } from "@/components/ui/badge";
-import { Button } from "@/components/ui/button";
+import { buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
 import { GlyphIcon } from "@/components/ui/glyph-icon";
 import { matchingPreset, type ConfiguredProvider, type OfficialProvider } from "./models";
@@ -90,20 +91,37 @@ export function ProviderCard({
                 {m.is_primary ? (
                   <span className="text-orange-700 dark:text-orange-300">{t("ai_config.card.primary_label")}</span>
                 ) : (
-                  <Button size="sm" variant="ghost" data-set-primary={m.full_id} onClick={() => onSetPrimary(m.full_id)}>
+                  <KitButton
+                    variant="ghost"
+                    size="sm"
+                    className={buttonVariants({ variant: "ghost", size: "sm" })}
+                    data-set-primary={m.full_id}
+                    onClick={() => onSetPrimary(m.full_id)}
+                  >
                     {t("ai_config.card.set_primary")}
-                  </Button>
+                  </KitButton>
                 )}
               </div>
             ))}
           </div>
           <div className="flex gap-2">
-            <Button size="sm" variant="outline" data-edit-provider={provider.name} onClick={onEdit}>
+            <KitButton
+              variant="outline"
+              size="sm"
+              className={buttonVariants({ variant: "outline", size: "sm" })}
+              data-edit-provider={provider.name}
+              onClick={onEdit}
+            >
               {t("ai_config.card.edit_config")}
-            </Button>
-            <Button size="sm" variant="danger" onClick={() => setConfirming((c) => !c)}>
+            </KitButton>
+            <KitButton
+              variant="destructive"
+              size="sm"
+              className={buttonVariants({ variant: "danger", size: "sm" })}
+              onClick={() => setConfirming((c) => !c)}
+            >
               {t("ai_config.card.delete")}
-            </Button>
+            </KitButton>
           </div>
           {confirming && (
             <div
@@ -114,12 +132,19 @@ export function ProviderCard({
                 {t("ai_config.card.confirm_delete")}
                 {holdsPrimary && <> {t("ai_config.card.delete_primary", { model: primaryModel })}</>}
               </span>
-              <Button size="sm" variant="danger" loading={deleting} onClick={() => void remove()}>
+              <KitButton
+                variant="destructive"
+                size="sm"
+                className={buttonVariants({ variant: "danger", size: "sm" })}
+                onClick={() => void remove()}
+                disabled={deleting}
+              >
+                {deleting && <Loader2 className="animate-spin" aria-hidden="true" />}
                 {t("ai_config.card.delete_confirm_btn")}
-              </Button>
-              <Button size="sm" variant="ghost" onClick={() => setConfirming(false)}>
+              </KitButton>
+              <KitButton variant="ghost" size="sm" className={buttonVariants({ variant: "ghost", size: "sm" })} onClick={() => setConfirming(false)}>
                 {t("common.cancel")}
-              </Button>
+              </KitButton>
             </div>
           )}
         </div>

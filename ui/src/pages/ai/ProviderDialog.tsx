@@ -1,8 +1,9 @@
 // The provider dialog: a preset or a custom provider, its address, key,
 // protocol and models.
 import { useTranslation } from "react-i18next";
-import { AlertTriangle, Pencil, Plus } from "lucide-react";
-import { Button } from "@/components/ui/button";
+import { AlertTriangle, Loader2, Pencil, Plus } from "lucide-react";
+import { buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { ApiKeyField } from "./ApiKeyField";
@@ -131,12 +132,26 @@ export function ProviderDialog({
                     })}
                   </p>
                   <div className="mt-2 flex flex-wrap gap-2">
-                    <Button size="sm" variant="outline" data-testid="provider-use-free-name" onClick={() => f.rename(suggestedName)}>
+                    <KitButton
+                      variant="outline"
+                      size="sm"
+                      className={buttonVariants({ variant: "outline", size: "sm" })}
+                      data-testid="provider-use-free-name"
+                      onClick={() => f.rename(suggestedName)}
+                    >
                       {t("ai_config.dialog.use_name", { name: suggestedName })}
-                    </Button>
-                    <Button size="sm" variant="danger" data-testid="provider-replace" loading={saving} onClick={() => void f.save(true)}>
+                    </KitButton>
+                    <KitButton
+                      variant="destructive"
+                      size="sm"
+                      className={buttonVariants({ variant: "danger", size: "sm" })}
+                      data-testid="provider-replace"
+                      onClick={() => void f.save(true)}
+                      disabled={saving}
+                    >
+                      {saving && <Loader2 className="animate-spin" aria-hidden="true" />}
                       {t("ai_config.dialog.replace_existing", { name: conflict.name })}
-                    </Button>
+                    </KitButton>
                   </div>
                 </div>
               )}
@@ -150,23 +165,24 @@ export function ProviderDialog({
               {t("ai_config.dialog.confirm_name")}
             </span>
           )}
-          <Button className="sm:ml-auto" variant="ghost" onClick={onClose}>
+          <KitButton variant="ghost" className={cn(buttonVariants({ variant: "ghost" }), "sm:ml-auto")} onClick={onClose}>
             {t("common.cancel")}
-          </Button>
+          </KitButton>
           {step === "configure" &&
             (warning ? (
-              <Button data-testid="provider-save-anyway" onClick={() => void f.save(true)}>
+              <KitButton className={buttonVariants()} data-testid="provider-save-anyway" onClick={() => void f.save(true)}>
                 {t("ai_config.dialog.save_anyway")}
-              </Button>
+              </KitButton>
             ) : (
-              <Button
+              <KitButton
+                className={buttonVariants()}
                 data-testid="provider-save"
-                loading={saving && !conflict}
-                disabled={name === "" || baseUrl === "" || selected.length === 0 || conflict !== null}
+                disabled={(saving && !conflict) || name === "" || baseUrl === "" || selected.length === 0 || conflict !== null}
                 onClick={() => void f.save(false)}
               >
+                {saving && !conflict && <Loader2 className="animate-spin" aria-hidden="true" />}
                 {t(editing ? "ai_config.dialog.save_change" : "ai_config.dialog.confirm_access")}
-              </Button>
+              </KitButton>
             ))}
         </DialogFooter>
       </DialogContent>

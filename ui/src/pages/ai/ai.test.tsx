@@ -179,6 +179,20 @@ describe("AI models page", { timeout: 30000 }, () => {
     expect(fakeBridge.calls.find((c) => c.name === "set_primary_model")!.args).toEqual({ modelId: "openai/gpt-4o" });
   });
 
+  it("draws its buttons with the kit's button in the pages' own look", async () => {
+    fakeBridge
+      .answer("get_official_providers", [openai])
+      .answer("get_ai_config", { primary_model: null, configured_providers: [], available_models: [] });
+    render(<AiConfigPage />);
+    for (const id of ["add-provider", "ai-test"]) {
+      const cls = (await screen.findByTestId(id)).className.split(" ");
+      // The kit's 16 px icons, with the orange of the primary look and its focus ring from the theme.
+      expect(cls, id).toContain("[&_svg]:size-4");
+      expect(cls, id).toContain("bg-orange-500");
+      expect(cls, id).toContain("text-white");
+    }
+  });
+
   it("closes the provider dialog with Escape and gives focus back to the button that opened it", async () => {
     fakeBridge
       .answer("get_official_providers", [openai])

@@ -1,9 +1,10 @@
 // The overview tab of a channel: what it does now, its login, the Feishu
 // plugin and the last connection test.
 import { useTranslation } from "react-i18next";
-import { CheckCircle2, Lock, QrCode, XCircle } from "lucide-react";
+import { CheckCircle2, Loader2, Lock, QrCode, XCircle } from "lucide-react";
 import type { ChannelConfig, FeishuPluginStatus } from "@/lib/commands";
-import { Button } from "@/components/ui/button";
+import { buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
 import { channelState, type ShownTestResult } from "./useChannels";
 
@@ -46,13 +47,14 @@ export default function ChannelOverview(p: Props) {
         </p>
         <p className="text-xs text-slate-600 dark:text-slate-300">{t("channels.overview.hardware_encryption")}</p>
         {selected.channel_type === "whatsapp" ? (
-          <Button size="sm" loading={p.loggingIn} onClick={p.onLogin}>
+          <KitButton size="sm" className={buttonVariants({ size: "sm" })} onClick={p.onLogin} disabled={p.loggingIn}>
+            {p.loggingIn && <Loader2 className="animate-spin" aria-hidden="true" />}
             {t("channels.overview.relogin")}
-          </Button>
+          </KitButton>
         ) : (
-          <Button size="sm" variant="outline" onClick={p.onUpdateCredential}>
+          <KitButton variant="outline" size="sm" className={buttonVariants({ variant: "outline", size: "sm" })} onClick={p.onUpdateCredential}>
             {t("channels.overview.update_credential")}
-          </Button>
+          </KitButton>
         )}
       </div>
       {selected.channel_type === "feishu" && (
@@ -69,9 +71,10 @@ export default function ChannelOverview(p: Props) {
               {t("channels.overview.feishu_adapter_need")} · {t("channels.overview.adapter_not_detected")}
             </p>
           )}
-          <Button size="sm" disabled={installing || feishu.installed} loading={installing} onClick={p.onInstall}>
+          <KitButton size="sm" className={buttonVariants({ size: "sm" })} disabled={installing || feishu.installed} onClick={p.onInstall}>
+            {installing && <Loader2 className="animate-spin" aria-hidden="true" />}
             {t(feishu.installed ? "channels.overview.deploy_done" : "channels.overview.deploy_adapter")}
-          </Button>
+          </KitButton>
         </div>
       )}
       {testResult && (

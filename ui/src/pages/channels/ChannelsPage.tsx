@@ -4,7 +4,8 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Loader2, RefreshCw } from "lucide-react";
 import { useServiceStatus } from "@/stores/service-status";
-import { Button } from "@/components/ui/button";
+import { buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
 import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
 import { GlyphIcon } from "@/components/ui/glyph-icon";
@@ -64,9 +65,15 @@ export default function ChannelsPage() {
     <div className="flex h-full flex-col gap-4 p-6" data-testid="channels-page">
       <div className="flex flex-wrap items-center justify-between gap-2">
         <Badge className="whitespace-nowrap">{t("channels.node_count", { count: channels.filter((c) => c.enabled).length })}</Badge>
-        <Button size="sm" variant="outline" className="whitespace-nowrap" icon={<RefreshCw size={14} />} onClick={() => void fetchList()}>
+        <KitButton
+          variant="outline"
+          size="sm"
+          className={cn(buttonVariants({ variant: "outline", size: "sm" }), "whitespace-nowrap")}
+          onClick={() => void fetchList()}
+        >
+          <RefreshCw size={14} />
           {t("channels.refresh_registry")}
-        </Button>
+        </KitButton>
       </div>
       <div className="flex min-h-0 flex-1 gap-4">
         <ChannelList channels={channels} selectedId={selectedId} gatewayRunning={gatewayRunning} onSelect={setSelectedId} />
@@ -145,19 +152,27 @@ export default function ChannelsPage() {
               <span className="whitespace-nowrap text-sm">
                 {t("channels.running_status")}: {t(selected.enabled ? "channels.status_enabled" : "channels.status_disabled")}
               </span>
-              <Button
-                className="ml-auto whitespace-nowrap"
-                size="sm"
+              <KitButton
                 variant="outline"
+                size="sm"
+                className={cn(buttonVariants({ variant: "outline", size: "sm" }), "ml-auto whitespace-nowrap")}
                 data-testid="channel-test"
-                loading={actions.testing}
                 onClick={() => void actions.test()}
+                disabled={actions.testing}
               >
+                {actions.testing && <Loader2 className="animate-spin" aria-hidden="true" />}
                 {t("channels.actions.test_connection")}
-              </Button>
-              <Button size="sm" className="whitespace-nowrap" data-testid="channel-save" loading={actions.saving} onClick={() => void actions.save()}>
+              </KitButton>
+              <KitButton
+                size="sm"
+                className={cn(buttonVariants({ size: "sm" }), "whitespace-nowrap")}
+                data-testid="channel-save"
+                onClick={() => void actions.save()}
+                disabled={actions.saving}
+              >
+                {actions.saving && <Loader2 className="animate-spin" aria-hidden="true" />}
                 {t("channels.actions.deploy_restart")}
-              </Button>
+              </KitButton>
             </footer>
           </section>
         )}

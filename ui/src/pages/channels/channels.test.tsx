@@ -65,6 +65,8 @@ describe("channels page", { timeout: 30000 }, () => {
     fireEvent.click(await entry("whatsapp"));
     const limit = await screen.findByPlaceholderText("4000");
     fireEvent.change(limit, { target: { value: "5000" } });
+    // The kit's button, in the primary look.
+    expect(screen.getByText("部署并重启").closest("button")!.className).toMatch(/\[&_svg\]:size-4.*bg-orange-500|bg-orange-500.*\[&_svg\]:size-4/);
     fireEvent.click(screen.getByText("部署并重启"));
     await waitFor(() => expect(fakeBridge.count("restart_service")).toBe(1));
     expect(savedChannel().config).toEqual({ dmPolicy: "pairing", textChunkLimit: 5000 });

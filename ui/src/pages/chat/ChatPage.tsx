@@ -17,7 +17,7 @@ const STATUS_POLL_MS = 3000;
 export default function ChatPage() {
   const { t } = useTranslation();
   const [historyShown, setHistoryShown] = useState(true);
-  const serviceStatus = useServiceStatus(STATUS_POLL_MS);
+  const serviceStatus = useServiceStatus(STATUS_POLL_MS, { logged: true });
   const offline = serviceStatus !== null && !serviceStatus.running;
   const { sessions, cronShown, setCronShown, reloadSessions } = useChatSessions();
   const { models, selectedModel, setSelectedModel } = useChatModels();

@@ -23,23 +23,28 @@ const backend = vi.hoisted(() => {
   return state;
 });
 
-vi.mock("@/lib/bridge", () => ({
-  isDesktopShell: () => true,
-  invoke: async (name: string, args?: Record<string, unknown>) => {
+vi.mock("@/lib/bridge", async () => {
+  const { ApiClient } = await import("@/lib/api-client");
+  const invoke = async (name: string, args?: Record<string, unknown>) => {
     backend.calls.push({ name, args });
     if (name === "chat_with_agent") {
       return new Promise((resolve, reject) => backend.pendingChats.push({ resolve, reject }));
     }
     if (!backend.answers.has(name)) throw `Command ${name} not found`;
     return backend.answers.get(name);
-  },
-  listen: async (_event: string, handler: (e: { payload: unknown }) => void) => {
-    backend.listener = handler;
-    return () => {
-      backend.listener = undefined;
-    };
-  },
-}));
+  };
+  return {
+    isDesktopShell: () => true,
+    invoke,
+    api: new ApiClient(invoke as never),
+    listen: async (_event: string, handler: (e: { payload: unknown }) => void) => {
+      backend.listener = handler;
+      return () => {
+        backend.listener = undefined;
+      };
+    },
+  };
+});
 
 const { default: ChatPage } = await import("./ChatPage");
 const { useServiceStatusStore } = await import("@/stores/service-status");

@@ -9,7 +9,7 @@ import { listContainer, listItem } from "@/components/ui/motion";
 import { errorText } from "@/lib/errors";
 import type { DiagnosticResult } from "@/lib/commands";
 import { OPENCLAW_DOCS_URL } from "@/lib/addresses";
-import { invoke, invokeLogged, isDesktopShell } from "@/lib/bridge";
+import { api, invoke, isDesktopShell } from "@/lib/bridge";
 import { everyWhileShown } from "@/lib/shown-poll";
 import { refreshServiceStatus, useServiceStatusStore, watchServiceStatus } from "@/stores/service-status";
 import { toast } from "@/stores/toast-store";
@@ -32,13 +32,16 @@ function sameJson(a: unknown, b: unknown): boolean {
 
 type ServiceAction = "start" | "stop" | "restart";
 
+// The dashboard asks for the status and acts on the gateway through ApiClient, logged.
+const LOGGED = { logged: true };
+
 const ACTIONS: Record<
   ServiceAction,
-  { command: "start_service" | "stop_service" | "restart_service"; settleMs: number; failureKey: string }
+  { call: () => Promise<unknown>; settleMs: number; failureKey: string }
 > = {
-  start: { command: "start_service", settleMs: 1_500, failureKey: "dashboard.start_failed" },
-  stop: { command: "stop_service", settleMs: 1_500, failureKey: "dashboard.stop_failed" },
-  restart: { command: "restart_service", settleMs: 2_000, failureKey: "dashboard.restart_failed" },
+  start: { call: api.startService, settleMs: 1_500, failureKey: "dashboard.start_failed" },
+  stop: { call: api.stopService, settleMs: 1_500, failureKey: "dashboard.stop_failed" },
+  restart: { call: api.restartService, settleMs: 2_000, failureKey: "dashboard.restart_failed" },
 };
 
 const DocsCard = memo(function DocsCard() {
@@ -89,12 +92,12 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
   }, []);
 
   useEffect(() => {
-    void refreshServiceStatus();
+    void refreshServiceStatus(LOGGED);
     void fetchLogs();
     if (!isDesktopShell()) {
       return;
     }
-    const stopStatus = watchServiceStatus(STATUS_POLL_MS);
+    const stopStatus = watchServiceStatus(STATUS_POLL_MS, LOGGED);
     const stopLogs = autoRefresh ? everyWhileShown(() => void fetchLogs(), LOG_POLL_MS) : undefined;
     return () => {
       stopStatus();
@@ -106,12 +109,12 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     if (!isDesktopShell()) {
       return;
     }
-    const { command, settleMs, failureKey } = ACTIONS[action];
+    const { call, settleMs, failureKey } = ACTIONS[action];
     setBusy(true);
     try {
-      await invokeLogged(command);
+      await call();
       await sleep(settleMs);
-      await refreshServiceStatus();
+      await refreshServiceStatus(LOGGED);
       await fetchLogs();
     } catch (error) {
       console.error(t(failureKey), error);
@@ -128,7 +131,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     setBusy(true);
     try {
       setDoctor(await invoke("run_doctor"));
-      await refreshServiceStatus();
+      await refreshServiceStatus(LOGGED);
     } catch (error) {
       const text = t("dashboard.diagnose_failed");
       console.error(text, error);
@@ -149,7 +152,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
 
   const onSetupComplete = () => {
     void refreshEnvironment();
-    void refreshServiceStatus();
+    void refreshServiceStatus(LOGGED);
     void fetchLogs();
   };
 

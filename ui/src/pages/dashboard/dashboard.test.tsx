@@ -216,6 +216,10 @@ describe("DashboardPage actions", () => {
     expect(screen.getByTestId("action-stop")).toBeTruthy();
     expect((screen.getByTestId("action-restart") as HTMLButtonElement).disabled).toBe(false);
     expect(toastTexts()).toEqual([]);
+    // Status and the start went through ApiClient, logged; the log lines did not.
+    expect(fakeBridge.logged).toContain("start_service");
+    expect(fakeBridge.logged.filter((n) => n === "get_service_status")).toHaveLength(fakeBridge.count("get_service_status"));
+    expect(fakeBridge.logged).not.toContain("get_logs");
   });
 
   it("shows a failed start, stop or restart to the user with the back end's text", async () => {

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "@/stores/toast-store";
 import { Download, Filter, RefreshCw, Trash2 } from "lucide-react";
+import { isDesktopShell, listen } from "@/lib/bridge";
 import { logStore, moduleColour, type UiLogEntry } from "@/lib/logger";
 import { cn } from "@/components/ui/cn";
 import { argsLine, exportFileName, exportText, modulesOf, shownEntries, type LevelFilter } from "./log-lines";
@@ -20,6 +21,17 @@ const LEVEL_ROW: Record<string, string> = {
   warn: "bg-brand-500/5",
   error: "bg-rose-500/5",
 };
+
+/** The window's event when a download has ended: the file it wrote, or why it failed. */
+const DOWNLOAD_EVENT = "download-finished";
+interface DownloadOutcome {
+  /** The name the page offered. */
+  name: string;
+  path?: string;
+  error?: string;
+}
+
+const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
 function timeWithMillis(date: Date, language: string): string {
   const clock = date.toLocaleTimeString(language, { hour12: false, hour: "2-digit", minute: "2-digit", second: "2-digit" });
@@ -50,19 +62,50 @@ export default function LogsPage() {
     }
   }, [shown, autoScroll]);
 
-  const exportLogs = () => {
+  // The window saves a download into the user's download folder (as "name (1).txt"
+  // when the name is taken) and then tells what became of it: the notice names
+  // the file written, or says that the save failed.
+  const pending = useRef<string[]>([]);
+  const listening = useRef<Promise<unknown>>(Promise.resolve());
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    let stop: (() => void) | undefined;
+    let left = false;
+    const ready = listen<DownloadOutcome>(DOWNLOAD_EVENT, ({ payload }) => {
+      const i = pending.current.indexOf(payload.name);
+      if (i < 0) return;
+      pending.current.splice(i, 1);
+      if (payload.path !== undefined) {
+        toast.success(t("logs.exported", { name: fileName(payload.path) }));
+      } else {
+        toast.error(t("logs.export_failed", { error: payload.error ?? "" }));
+      }
+    })
+      .then((unlisten) => {
+        if (left) unlisten();
+        else stop = unlisten;
+      })
+      .catch((error) => console.error("Failed to listen for finished downloads:", error));
+    listening.current = ready;
+    return () => {
+      left = true;
+      stop?.();
+    };
+  }, [t]);
+
+  const exportLogs = async () => {
+    await listening.current;
     const blob = new Blob([exportText(shown, i18n.language)], { type: "text/plain" });
     const url = URL.createObjectURL(blob);
     const a = document.createElement("a");
     const name = exportFileName(new Date());
+    pending.current.push(name);
     a.href = url;
     a.download = name;
     document.body.appendChild(a);
     a.click();
     a.remove();
     URL.revokeObjectURL(url);
-    // The window saves downloads into the user's download folder.
-    toast.success(t("logs.exported", { name }));
   };
 
   const select = "rounded-lg border border-slate-200 bg-white px-2 py-1 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100";
@@ -93,7 +136,7 @@ export default function LogsPage() {
           <input type="checkbox" checked={autoScroll} onChange={(e) => setAutoScroll(e.target.checked)} />
           {t("logs.actions.auto_scroll")}
         </label>
-        <button type="button" data-testid="logs-export" title={t("logs.actions.export")} className={iconButton} onClick={exportLogs}>
+        <button type="button" data-testid="logs-export" title={t("logs.actions.export")} className={iconButton} onClick={() => void exportLogs()}>
           <Download className="h-4 w-4" />
         </button>
         <button type="button" title={t("logs.actions.refresh")} className={iconButton} onClick={() => setEntries(logStore.getAll())}>

@@ -3,7 +3,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CalendarClock, Download, Plus, RefreshCw, Upload } from "lucide-react";
-import { Button } from "@/components/ui/button";
+import { Button, buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { invoke } from "@/lib/bridge";
@@ -144,9 +145,15 @@ export default function ScheduledTasksPage() {
         {selected.size > 0 && (
           <div className="ml-auto flex flex-wrap items-center gap-2 text-sm">
             <span>{t("scheduled_tasks.selected_count", { count: selected.size })}</span>
-            <Button size="sm" variant="secondary" onClick={batchExecute}>{t("scheduled_tasks.batch_execute")}</Button>
-            <Button size="sm" variant="outline" onClick={batchToggle}>{t("scheduled_tasks.batch_toggle")}</Button>
-            <Button size="sm" variant="danger" onClick={batchDelete}>{t("scheduled_tasks.batch_delete")}</Button>
+            <KitButton size="sm" variant="secondary" className={buttonVariants({ variant: "secondary", size: "sm" })} onClick={batchExecute}>
+              {t("scheduled_tasks.batch_execute")}
+            </KitButton>
+            <KitButton size="sm" variant="outline" className={buttonVariants({ variant: "outline", size: "sm" })} onClick={batchToggle}>
+              {t("scheduled_tasks.batch_toggle")}
+            </KitButton>
+            <KitButton size="sm" variant="destructive" className={buttonVariants({ variant: "danger", size: "sm" })} onClick={batchDelete}>
+              {t("scheduled_tasks.batch_delete")}
+            </KitButton>
           </div>
         )}
       </div>

@@ -4,11 +4,15 @@ vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeMo
 
 import { fakeBridge } from "@/lib/fake-bridge";
 import type { ScheduledTask } from "@/lib/commands";
-import { normalizeExecution, normalizeTask, taskCommands } from "./task-commands";
+import { clearCommandCache, EMPTY_STATS, normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands } from "./task-commands";
 import { filterTasks, formatDuration, sortTasks, taskHealth } from "./task-format";
 import { checkMessage } from "./TaskFormDialog";
 
-beforeEach(() => fakeBridge.reset());
+beforeEach(() => {
+  fakeBridge.reset();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  clearCommandCache();
+});
 
 /** A task as the back end's task view sends it. */
 function taskView(over: Partial<ScheduledTask> = {}): ScheduledTask {
@@ -34,29 +38,110 @@ function taskView(over: Partial<ScheduledTask> = {}): ScheduledTask {
 }
 
 describe("task command layer", () => {
-  it("calls each command once by its fixed name, never probing with empty arguments", async () => {
+  // The back end's commands refuse a call without their arguments before their body runs.
+  function needs<T>(key: string, value: T) {
+    return (args: Record<string, unknown>) => {
+      if (!(key in args)) throw `invalid args \`${key}\` for command: missing field`;
+      return value;
+    };
+  }
+
+  it("probes each candidate with empty arguments, then sends the back end's own name with the real arguments", async () => {
     fakeBridge
-      .answer("create_scheduled_task", taskView({ name: "n" }))
-      .answer("update_scheduled_task", taskView({ name: "m" }))
-      .answer("trigger_scheduled_task", { id: "r", taskId: "a", startTime: "2026-01-03T00:00:00Z", status: "running", output: "" })
-      .answer("get_task_executions", [{ id: "x", status: "ok" }])
-      .answer("get_scheduled_tasks", [taskView()]);
+      .answerWith("create_scheduled_task", needs("input", taskView({ name: "n" })))
+      .answerWith("update_scheduled_task", needs("taskId", taskView({ name: "m" })))
+      .answerWith("trigger_scheduled_task", needs("taskId", { id: "r", taskId: "a", startTime: "2026-01-03T00:00:00Z", status: "running", output: "" }))
+      .answerWith("get_task_executions", needs("query", [{ id: "x", status: "ok" }]));
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     const input = { name: " n ", description: " ", command: " c ", schedule: " 0 9 * * * ", enabled: true, payloadKind: "systemEvent" as const };
+    const sent = { name: "n", command: "c", schedule: "0 9 * * *", enabled: true, payloadKind: "systemEvent" };
     await taskCommands.createTask(input);
+    await taskCommands.createTask(input);
+    const probes = ["create_scheduled_task", "create_task", "add_scheduled_task", "add_task"].map((name) => ({ name, args: {} }));
+    const create = { name: "create_scheduled_task", args: { input: sent } };
+    // Nothing answered the probe, so nothing is remembered: the second create probes again.
+    expect(fakeBridge.calls).toEqual([...probes, create, ...probes, create]);
+
+    fakeBridge.calls = [];
     await taskCommands.updateTask("a", input);
     const run = await taskCommands.triggerTask("a");
     const runs = await taskCommands.getExecutions();
-    const tasks = await taskCommands.getTasks();
-    expect(fakeBridge.calls).toEqual([
-      { name: "create_scheduled_task", args: { input: { name: "n", command: "c", schedule: "0 9 * * *", enabled: true, payloadKind: "systemEvent" } } },
-      { name: "update_scheduled_task", args: { taskId: "a", input: { name: "n", command: "c", schedule: "0 9 * * *", enabled: true, payloadKind: "systemEvent" } } },
+    expect(fakeBridge.calls.filter((c) => Object.keys(c.args ?? {}).length > 0)).toEqual([
+      { name: "update_scheduled_task", args: { taskId: "a", input: sent } },
       { name: "trigger_scheduled_task", args: { taskId: "a" } },
       { name: "get_task_executions", args: { query: { limit: 24 } } },
-      { name: "get_scheduled_tasks", args: {} },
+    ]);
+    expect(fakeBridge.names()).toEqual([
+      "update_scheduled_task", "update_task", "modify_task", "update_scheduled_task",
+      "trigger_scheduled_task", "trigger_task", "run_task", "execute_task", "trigger_scheduled_task",
+      "get_task_executions", "get_task_history", "task_execution_history", "get_task_executions",
     ]);
     expect(run.status).toBe("running");
     expect(runs[0].status).toBe("success");
-    expect(tasks.map((t) => t.id)).toEqual(["a"]);
+  });
+
+  it("remembers a name that answered for 300 s, then probes again", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(new Date("2026-12-16T10:00:00Z"));
+      fakeBridge.answer("get_scheduled_tasks", { items: [taskView()] }).answer("get_task_stats", { total_tasks: 3, enabled: 2 });
+      const load = () => Promise.all([taskCommands.getTasks(), taskCommands.getStats()]);
+      const [tasks, stats] = await load();
+      expect(tasks.map((t) => t.id)).toEqual(["a"]);
+      expect(stats).toEqual({ total: 3, active: 2, running: 0, errors: 0, totalRuns: 0, failedRuns: 0, successRate: null });
+      expect([fakeBridge.count("get_scheduled_tasks"), fakeBridge.count("get_task_stats")]).toEqual([2, 2]);
+
+      vi.setSystemTime(new Date("2026-12-16T10:04:59Z"));
+      await load();
+      expect([fakeBridge.count("get_scheduled_tasks"), fakeBridge.count("get_task_stats")]).toEqual([3, 3]);
+
+      vi.setSystemTime(new Date("2026-12-16T10:05:01Z"));
+      await load();
+      expect([fakeBridge.count("get_scheduled_tasks"), fakeBridge.count("get_task_stats")]).toEqual([5, 5]);
+      // No other candidate was tried: the first one answered.
+      expect(fakeBridge.names().every((n) => n === "get_scheduled_tasks" || n === "get_task_stats")).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("finds a later candidate when the first is not offered, and reads the list under any of its members", async () => {
+    fakeBridge.answer("list_tasks", { data: [{ task_id: "t1", title: "Nightly", cron: "0 2 * * *", active: true, state: "COMPLETED" }] });
+    const [task] = await taskCommands.getTasks();
+    expect(fakeBridge.names()).toEqual(["get_scheduled_tasks", "get_tasks", "list_scheduled_tasks", "list_tasks", "list_tasks"]);
+    expect(task).toMatchObject({ id: "t1", name: "Nightly", schedule: "0 2 * * *", enabled: true, status: "success" });
+    fakeBridge.reset();
+    clearCommandCache();
+    fakeBridge.answer("get_scheduled_tasks", "no list");
+    expect(await taskCommands.getTasks()).toEqual([]);
+  });
+
+  it("maps any task, run and statistics object by its alternative keys, making up no schedule, time or rate", () => {
+    const tasks: [unknown, Partial<ReturnType<typeof normalizeTask>>][] = [
+      [{ id: "a", title: "From title" }, { name: "From title" }],
+      [{ id: "a", label: "L", name: "" }, { name: "L" }],
+      [{ id: "a" }, { name: "Unnamed Task", schedule: "", createdAt: "", updatedAt: "", enabled: false, runCount: 0 }],
+      [{ uuid: "u", cron_expression: "*/5 * * * *", is_enabled: false, execution_count: 4, failure_count: 1 }, { id: "u", schedule: "*/5 * * * *", enabled: false, runCount: 4, errorCount: 1 }],
+      [{ id: "a", status: "In_Progress" }, { status: "running" }],
+      [{ id: "a", status: "Failure" }, { status: "error" }],
+      [{ id: "a", status: "paused" }, { status: "idle" }],
+      [{ id: "a", last_execution: "2026-01-01T00:00:00Z", next_run: "2026-01-02T00:00:00Z", created: "c", updated: "u" }, { lastRun: "2026-01-01T00:00:00Z", nextRun: "2026-01-02T00:00:00Z", createdAt: "c", updatedAt: "u" }],
+    ];
+    for (const [raw, want] of tasks) {
+      expect(normalizeTask(raw), JSON.stringify(raw)).toMatchObject(want);
+    }
+    const runs: [unknown, Partial<ReturnType<typeof normalizeExecution>>][] = [
+      [{ execution_id: "e", task_id: "t", started_at: "s", ended_at: "e2", state: "Completed", code: 0, stdout: "o", stderr: "x", elapsed: 5 }, { id: "e", taskId: "t", startTime: "s", endTime: "e2", status: "success", exitCode: 0, output: "o", error: "x", duration: 5 }],
+      [{ id: "r", status: "executing" }, { status: "running", startTime: "" }],
+      [{ id: "r", result: "done", error_message: "boom", duration: 0 }, { output: "done", error: "boom", duration: 0 }],
+    ];
+    for (const [raw, want] of runs) {
+      expect(normalizeExecution(raw), JSON.stringify(raw)).toMatchObject(want);
+    }
+    expect(normalizeTaskStats({ total: 4, active_tasks: 3, running_tasks: 1, failed: 2, total_runs: 9, success_rate: 0 })).toEqual({
+      total: 4, active: 3, running: 1, errors: 2, totalRuns: 9, failedRuns: 0, successRate: 0,
+    });
+    expect(normalizeTaskStats(null)).toEqual(EMPTY_STATS);
   });
 
   it("passes a refusal on unchanged", async () => {

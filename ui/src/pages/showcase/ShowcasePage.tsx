@@ -1,15 +1,18 @@
 // A gallery of the interface's own building blocks with fixed demonstration content.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Plus, RotateCcw, Inbox } from "lucide-react";
-import { Button } from "@/components/ui/button";
+import { m } from "framer-motion";
+import { Inbox, Loader2, Plus, RotateCcw } from "lucide-react";
+import { Button, buttonVariants } from "@/components/ui/button";
+import { KitButton } from "@/components/ui/kit-button";
+import { listContainer, listItem } from "@/components/ui/motion";
 import { Badge } from "@/components/ui/badge";
 import { Progress } from "@/components/ui/progress";
 import { Skeleton } from "@/components/ui/skeleton";
 import { EmptyState } from "@/components/ui/empty-state";
 import { ErrorState } from "@/components/ui/error-state";
 import { LobsterIcon } from "@/components/ui/lobster-icon";
-import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover";
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/components/ui/tooltip";
 import { BrandSpinner, PageLoader } from "@/components/page-loader";
@@ -72,28 +75,48 @@ export default function ShowcasePage() {
 
       {tab === "basic" && (
         <div className={cn(section, "space-y-4")}>
-          <div className="flex flex-wrap gap-2">
+          <div className="flex flex-wrap gap-2" data-testid="showcase-kit-buttons">
+            <KitButton className={buttonVariants()}>{t("dashboard.showcase.buttons.default")}</KitButton>
+            <KitButton variant="secondary" className={buttonVariants({ variant: "secondary" })}>{t("dashboard.showcase.buttons.secondary")}</KitButton>
+            <KitButton variant="outline" className={buttonVariants({ variant: "outline" })}>{t("dashboard.showcase.buttons.outline")}</KitButton>
+            <KitButton variant="ghost" className={buttonVariants({ variant: "ghost" })}>{t("dashboard.showcase.buttons.ghost")}</KitButton>
+            <KitButton variant="destructive" className={buttonVariants({ variant: "danger" })}>{t("dashboard.showcase.buttons.danger")}</KitButton>
+            <KitButton disabled className={buttonVariants()}>{t("dashboard.showcase.buttons.disabled")}</KitButton>
+            <KitButton disabled className={buttonVariants()}>
+              <Loader2 className="animate-spin" aria-hidden="true" />
+              {t("dashboard.showcase.buttons.loading")}
+            </KitButton>
+            <KitButton size="sm" className={buttonVariants({ size: "sm" })}>{t("dashboard.showcase.buttons.small")}</KitButton>
+            <KitButton size="lg" className={buttonVariants({ size: "lg" })}>{t("dashboard.showcase.buttons.large")}</KitButton>
+            <KitButton variant="link" className="text-brand-700 dark:text-brand-300">{t("dashboard.showcase.buttons.link")}</KitButton>
+            <KitButton size="icon" className={cn(buttonVariants({ variant: "outline" }), "h-10 w-10 px-0")} aria-label={t("dashboard.showcase.new_config")}>
+              <Plus aria-hidden="true" />
+            </KitButton>
+          </div>
+          <div className="flex flex-wrap gap-2" data-testid="showcase-buttons">
             <Button>{t("dashboard.showcase.buttons.default")}</Button>
             <Button variant="secondary">{t("dashboard.showcase.buttons.secondary")}</Button>
             <Button variant="outline">{t("dashboard.showcase.buttons.outline")}</Button>
             <Button variant="ghost">{t("dashboard.showcase.buttons.ghost")}</Button>
             <Button variant="danger">{t("dashboard.showcase.buttons.danger")}</Button>
             <Button disabled>{t("dashboard.showcase.buttons.disabled")}</Button>
-            <Button loading>{t("dashboard.showcase.buttons.loading")}</Button>
-            <Button size="sm">{t("dashboard.showcase.buttons.small")}</Button>
-            <Button size="lg">{t("dashboard.showcase.buttons.large")}</Button>
+            <Button loading loadingText={t("dashboard.showcase.buttons.loading")}>{t("dashboard.showcase.save")}</Button>
+            <Button size="sm" icon={<Plus className="h-4 w-4" />}>{t("dashboard.showcase.buttons.small")}</Button>
+            <Button size="lg" icon={<RotateCcw className="h-4 w-4" />} iconPosition="right">{t("dashboard.showcase.buttons.large")}</Button>
           </div>
-          <div className="flex flex-wrap gap-2">
+          <m.div className="flex flex-wrap gap-2" variants={listContainer} initial="hidden" animate="show">
             {BADGES.map(([label, look]) => (
-              <Badge key={label} className={look}>{t(`dashboard.showcase.badges.${label}`)}</Badge>
+              <m.div key={label} variants={listItem}>
+                <Badge className={look}>{t(`dashboard.showcase.badges.${label}`)}</Badge>
+              </m.div>
             ))}
-          </div>
+          </m.div>
           <TooltipProvider>
             <Tooltip>
               <TooltipTrigger asChild>
-                <button type="button" className="inline-flex h-10 items-center justify-center whitespace-nowrap rounded-xl border px-3 py-1.5 text-sm font-medium transition-colors">
+                <KitButton variant="outline" className="rounded-xl border px-3 py-1.5">
                   {t("dashboard.showcase.tooltip_trigger")}
-                </button>
+                </KitButton>
               </TooltipTrigger>
               <TooltipContent>{t("dashboard.showcase.tooltip")}</TooltipContent>
             </Tooltip>
@@ -134,7 +157,10 @@ export default function ShowcasePage() {
           <Button onClick={() => setDialogOpen(true)}>{t("dashboard.showcase.open_dialog")}</Button>
           <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
             <DialogContent>
-              <DialogHeader><DialogTitle>{t("dashboard.showcase.settings")}</DialogTitle></DialogHeader>
+              <DialogHeader>
+                <DialogTitle>{t("dashboard.showcase.settings")}</DialogTitle>
+                <DialogDescription>{t("dashboard.showcase.settings_desc")}</DialogDescription>
+              </DialogHeader>
               <label className="text-sm">{t("dashboard.showcase.username")}<input className={field} defaultValue="lobster" /></label>
               <label className="text-sm">
                 {t("dashboard.showcase.language")}
@@ -165,6 +191,7 @@ export default function ShowcasePage() {
           <Skeleton />
           <div className="space-y-2"><Skeleton width="w-full" /><Skeleton width="w-3/4" /><Skeleton width="w-1/2" /></div>
           <Skeleton count={4} height="h-6" />
+          <div className="flex gap-3"><Skeleton circle height="h-10" width="w-10" /><Skeleton circle height="h-10" width="w-10" /><Skeleton circle height="h-10" width="w-10" /></div>
           <div className="flex items-end gap-6"><BrandSpinner size="sm" /><BrandSpinner size="md" /><BrandSpinner size="lg" /></div>
         </div>
       )}

@@ -158,6 +158,13 @@ export function ConfigDialog({ skill, busy, onClose, onToggle, onUninstall, onCl
                   <SkillSwitch skill={skill} busy={busy} onToggle={() => onToggle(skill)} />
                 </div>
               </section>
+              {skill.config.apiKey && (
+                <section data-testid="skill-config-api-key">
+                  <h3 className="mb-1 font-semibold">{t("settings.skills.config.api_key")}</h3>
+                  {/* The back end sends the key masked ("***"); it is shown, not edited. */}
+                  <p className="break-all font-mono text-xs text-slate-600 dark:text-slate-300">{skill.config.apiKey}</p>
+                </section>
+              )}
               {env.length > 0 && (
                 <section data-testid="skill-config-env">
                   <h3 className="mb-1 font-semibold">{t(`${d}env_vars`)}</h3>

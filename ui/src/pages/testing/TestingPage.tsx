@@ -10,6 +10,7 @@ import { cn } from "@/components/ui/cn";
 const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
 const INDEX = ["infra", "ai", "delivery"] as const;
+const CATEGORIES = ["core", "network", "ai"] as const;
 
 export default function TestingPage() {
   const { t } = useTranslation();
@@ -33,7 +34,11 @@ export default function TestingPage() {
     }
   };
 
-  const passed = results.filter((r) => r.passed).length;
+  // Each counter: the passed checks of its category out of all of them; a check of another category is listed but counted nowhere.
+  const counters = CATEGORIES.map((category) => {
+    const of = results.filter((r) => r.category === category);
+    return { category, passed: of.filter((r) => r.passed).length, total: of.length };
+  });
 
   return (
     <div className="mx-auto max-w-5xl space-y-6 p-6" data-testid="testing-page">
@@ -71,11 +76,15 @@ export default function TestingPage() {
 
       {results.length > 0 ? (
         <>
-          <div className="rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-800 dark:bg-slate-900">
-            <div className="text-sm text-slate-600 dark:text-slate-300">{t("dashboard.testing.checks")}</div>
-            <div className="text-2xl font-bold" data-testid="testing-passed">
-              {passed} <span className="text-sm font-normal text-slate-600 dark:text-slate-300">{t("dashboard.testing.passed_of", { count: results.length })}</span>
-            </div>
+          <div className="grid gap-3 sm:grid-cols-3">
+            {counters.map((c) => (
+              <div key={c.category} className="rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-800 dark:bg-slate-900" data-testid={`testing-counter-${c.category}`}>
+                <div className="text-sm text-slate-600 dark:text-slate-300">{t(`dashboard.testing.categories.${c.category}`)}</div>
+                <div className="text-2xl font-bold" data-testid="testing-passed">
+                  {c.passed} <span className="text-sm font-normal text-slate-600 dark:text-slate-300">{t("dashboard.testing.passed_of", { count: c.total })}</span>
+                </div>
+              </div>
+            ))}
           </div>
           <div className="space-y-3">
             {results.map((r, i) => (

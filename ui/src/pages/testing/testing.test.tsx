@@ -15,18 +15,21 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("testing page", { timeout: 30000 }, () => {
-  it("lists the doctor's checks with the passed count and a failed check's suggestion", async () => {
+  it("counts the passed checks of each category and lists every check with a failed one's suggestion", async () => {
     fakeBridge.answer("run_doctor", [
-      { name: "OpenClaw 安装", passed: true, message: "OpenClaw 已安装", suggestion: null },
-      { name: "环境变量", passed: false, message: "环境变量文件不存在", suggestion: "请配置 AI API Key" },
-      { name: "Node.js", passed: false, message: "未安装", suggestion: null },
+      { name: "OpenClaw 安装", passed: true, message: "OpenClaw 已安装", suggestion: null, category: "core" },
+      { name: "环境变量", passed: false, message: "环境变量文件不存在", suggestion: "请配置 AI API Key", category: "ai" },
+      { name: "Node.js", passed: false, message: "未安装", suggestion: null, category: "core" },
+      { name: "OpenClaw Doctor", passed: true, message: "Doctor complete.", suggestion: null, category: "network" },
+      { name: "其他", passed: true, message: "listed, counted nowhere", suggestion: null, category: "misc" },
     ]);
     render(<TestingPage />);
     expect(screen.getByTestId("testing-empty")).toBeTruthy();
     fireEvent.click(screen.getByTestId("testing-run"));
-    await waitFor(() => expect(screen.getAllByTestId("testing-result")).toHaveLength(3));
-    expect(screen.getByTestId("testing-passed").textContent).toBe("1 / 3 项正常");
-    expect(screen.getAllByTestId("testing-result").map((r) => r.getAttribute("data-passed"))).toEqual(["true", "false", "false"]);
+    await waitFor(() => expect(screen.getAllByTestId("testing-result")).toHaveLength(5));
+    const counters = ["core", "network", "ai"].map((c) => screen.getByTestId(`testing-counter-${c}`).textContent);
+    expect(counters).toEqual(["核心链路1 / 2 项正常", "通信质量1 / 1 项正常", "推理节点0 / 1 项正常"]);
+    expect(screen.getAllByTestId("testing-result").map((r) => r.getAttribute("data-passed"))).toEqual(["true", "false", "false", "true", "true"]);
     expect(screen.getAllByTestId("testing-suggestion").map((s) => s.textContent)).toEqual(["专家修复建议请配置 AI API Key"]);
     // What the doctor printed stays as it was, in a monospace block.
     const message = screen.getAllByTestId("testing-message")[1];
