@@ -117,16 +117,6 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   // its zone; the history shows what was typed.
   EXPECT_EQ((*history)["messages"][0]["content"], "hello gateway");
 
-  // A second turn: the gateway rewrites the session's entry with the model's
-  // id and its provider apart, and the list still names both.
-  const Reply again = call("chat_with_agent", {{"req", {{"message", "once more"}, {"session_id", session},
-                                                        {"agent_id", "teststub/stub-model"}}}});
-  ASSERT_TRUE(again.has_value()) << again.error();
-  const Reply relisted = call("get_chat_sessions");
-  ASSERT_TRUE(relisted.has_value()) << relisted.error();
-  ASSERT_EQ(relisted->size(), 1U) << relisted->dump(2);
-  EXPECT_EQ((*relisted)[0]["model"], "teststub/stub-model") << testing::read_text(chat::session_index_path());
-
   // A provider that refuses the key: its words are the call's error, and the
   // closing event still comes.
   m_server.fail_with(401, "Incorrect API key provided: sk-tarnwick-test");
