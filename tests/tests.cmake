@@ -21,7 +21,10 @@ file(GLOB_RECURSE TARNWICK_TEST_SOURCES CONFIGURE_DEPENDS
 list(FILTER TARNWICK_TEST_SOURCES EXCLUDE REGEX "/src/webview/")
 add_executable(tarnwick_tests ${TARNWICK_TEST_SOURCES})
 target_link_libraries(tarnwick_tests PRIVATE tarnwick_test_support GTest::gtest_main)
-gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60)
+# The unit tests of the OpenClaw update and removal, which first end whatever
+# gateway listens on port 18789, take the port as the gateway tests below do.
+set(TARNWICK_GATEWAY_STOPPING_TESTS "OpenClawInstallers.Update*:OpenClawInstallers.Uninstall*:SlowChildren.*")
+gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_GATEWAY_STOPPING_TESTS}")
 
 # The window's unit tests (no window needed).
 file(GLOB_RECURSE TARNWICK_WEBVIEW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/webview/*_test.cpp)
@@ -54,6 +57,8 @@ else()
   set(TARNWICK_GATEWAY_PORT_PROPERTIES RESOURCE_LOCK gateway_port_18789)
 endif()
 message(STATUS "Tests that start a gateway: ${TARNWICK_GATEWAY_PORT_PROPERTIES}")
+gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_GATEWAY_STOPPING_TESTS}"
+                     PROPERTIES ${TARNWICK_GATEWAY_PORT_PROPERTIES})
 
 file(GLOB_RECURSE TARNWICK_PORT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/port/*_test.cpp)
 add_executable(tarnwick_port_tests ${TARNWICK_PORT_TEST_SOURCES})

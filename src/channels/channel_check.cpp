@@ -108,6 +108,19 @@ StatusCheck read_channel_status(std::string_view output, std::string_view type, 
     k_log.info("[渠道测试] {} 状态: {}", shown_type,
                fmt::format("enabled={}, configured={}, linked={}", enabled, configured, linked));
     if (!configured) return {false, {}, fmt::format("{} 未配置 ({})", shown_type, status)};
+    // The channel asked its service with what is configured and was refused,
+    // or could not reach it: OpenClaw's reason, the probe's own before the
+    // channel's last error.
+    if (status.find("probe failed") != std::string::npos) {
+      auto why = status.find("probe error:");
+      std::size_t skip = std::string_view("probe error:").size();
+      if (why == std::string::npos) {
+        why = status.find(", error:");
+        skip = std::string_view(", error:").size();
+      }
+      const std::string reason = why == std::string::npos ? std::string() : trimmed(std::string_view(status).substr(why + skip));
+      return {false, {}, reason.empty() ? fmt::format("{} 探测失败", shown_type) : fmt::format("{} 探测失败: {}", shown_type, reason)};
+    }
     return {true, linked ? "已链接/活跃" : (status.empty() ? "已配置" : status), {}};
   }
   const StatusCheck unreadable{false, {}, fmt::format("无法解析 {} 的状态", shown_type)};
@@ -152,6 +165,12 @@ std::string channel_status_lines(const Json& payload) {
       }
       if (account.value("lastError", Json()).is_string() && !account["lastError"].get<std::string>().empty()) {
         bits.push_back("error:" + account["lastError"].get<std::string>());
+      }
+      // Why the probe failed, which the command line does not print; last, as
+      // it may hold anything.
+      if (account.contains("probe") && account["probe"].is_object() && account["probe"].value("ok", Json()) == false &&
+          account["probe"].value("error", Json()).is_string() && !account["probe"]["error"].get<std::string>().empty()) {
+        bits.push_back("probe error:" + account["probe"]["error"].get<std::string>());
       }
       const std::string id = account.value("accountId", Json()).is_string() ? account["accountId"].get<std::string>() : "default";
       out += fmt::format("- {} {}: {}\n", channel, id, join(bits, ", "));
@@ -199,7 +218,7 @@ Json ChannelTestResult::to_json() const {
 namespace {
 
 // (Built outside the coroutine: GCC 12 mishandles an initializer list inside one.)
-std::vector<std::string> status_arguments() { return {"channels", "status"}; }
+std::vector<std::string> status_arguments() { return {"channels", "status", "--probe"}; }
 std::vector<std::string> send_arguments(const std::string& type, const std::string& target, const std::string& text) {
   return {"message", "send", "--channel", type, "--target", target, "--message", text, "--json"};
 }
@@ -282,6 +301,9 @@ namespace {
 
 constexpr log::Logger k_login_log("tarnwick::commands::diagnostics");
 
+// How long the gateway gives each channel's probe, as `openclaw channels status --probe` does.
+constexpr int k_probe_timeout_ms = 10'000;
+
 std::string local_time_text() {
   const auto t = platform::local_time_now();
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -295,12 +317,16 @@ AwaitedReply test_channel(Call call) {
   // connection, as `openclaw channels status` would print it; the command
   // line when the connection cannot be had.
   const auto openclaw = [](std::vector<std::string> args) -> boost::asio::awaitable<RunResult> {
-    const bool status_query = args.size() == 2 && args[0] == "channels" && args[1] == "status";
+    const bool status_query = args.size() == 3 && args[0] == "channels" && args[1] == "status";
     if (!status_query) co_return co_await openclaw_awaited(std::move(args));
+    // Each channel asks its service with its settings (a bot's token, an
+    // app's secret): a channel that merely runs proves nothing.
     gateway::GatewayRequest status;
     status.method = "channels.status";
     status.params = Json::object();
-    status.params["probe"] = false;
+    status.params["probe"] = true;
+    status.params["timeoutMs"] = k_probe_timeout_ms;
+    status.timeout = std::chrono::milliseconds(k_probe_timeout_ms + 10'000);
     auto answer = co_await gateway::gateway_call(std::move(status));
     if (answer) co_return channel_status_lines(*answer);
     if (!answer.error().use_fallback()) co_return std::unexpected(answer.error().text);

@@ -51,6 +51,17 @@ TEST(ChannelStatus, MatchesOnlyTheChannelsOwnLine) {
       {"a longer name does not match", "- telegramx: configured\n", "telegram", false, "无法解析 Telegram 的状态"},
       {"alias lark", "Lark (feishu) default: enabled, configured\n", "feishu", true, "enabled, configured"},
       {"alias wechatwork", "- WeChatWork: running\n", "wecom", true, "running"},
+      // A probe that failed fails the check, with OpenClaw's reason.
+      {"probe failed", "- Telegram default: enabled, configured, running, probe failed\n", "telegram", false,
+       "Telegram 探测失败"},
+      {"probe failed with the channel's error",
+       "- Telegram default: enabled, configured, running, probe failed, error:Network request for 'getUpdates' failed!\n",
+       "telegram", false, "Telegram 探测失败: Network request for 'getUpdates' failed!"},
+      {"the probe's own error first",
+       "- Telegram default: enabled, configured, running, probe failed, error:x, probe error:Unauthorized, a, b\n",
+       "telegram", false, "Telegram 探测失败: Unauthorized, a, b"},
+      {"a probe that worked", "- Telegram default: enabled, configured, running, works\n", "telegram", true,
+       "enabled, configured, running, works"},
       {"JSON entry", "{\"channels\": {\"discord\": {\"configured\": true, \"linked\": true}}}\n", "discord", true,
        "已链接"},
       {"JSON entry configured", "{\n  \"channels\": {\"discord\": {\"configured\": true}}\n}\n", "discord", true,
@@ -184,7 +195,7 @@ TEST(ChannelTest, StatusThenTargetThenSend) {
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(r.error, c.error);
     ASSERT_EQ(s.calls.size(), c.send ? 2u : 1u);
-    EXPECT_EQ(s.calls[0], (std::vector<std::string>{"channels", "status"}));
+    EXPECT_EQ(s.calls[0], (std::vector<std::string>{"channels", "status", "--probe"}));
     if (c.send) {
       const auto& send = s.calls[1];
       ASSERT_EQ(send.size(), 9u);
@@ -235,6 +246,19 @@ TEST(ChannelStatusLines, GiveTheVerdictTheCommandLinesLinesGive) {
   }
   EXPECT_EQ(read_channel_status(lines, "whatsapp", "WhatsApp").detail, "已链接/活跃");
   EXPECT_EQ(channel_status_lines(Json::object()), "Gateway reachable.\n");
+
+  // A bot whose token its service refuses: configured and running, and no good.
+  const Json refused = Json::parse(R"({"channelAccounts": {"telegram": [{"accountId": "default", "enabled": true,
+      "configured": true, "running": true, "lastError": "getUpdates failed",
+      "probe": {"ok": false, "status": 401, "error": "Unauthorized", "elapsedMs": 120}}]}})");
+  const std::string refused_lines = channel_status_lines(refused);
+  EXPECT_NE(refused_lines.find("- telegram default: enabled, configured, running, probe failed, error:getUpdates failed, "
+                               "probe error:Unauthorized\n"),
+            std::string::npos)
+      << refused_lines;
+  const auto verdict = read_channel_status(refused_lines, "telegram", "Telegram");
+  EXPECT_FALSE(verdict.passed);
+  EXPECT_EQ(verdict.reason, "Telegram 探测失败: Unauthorized");
 }
 
 }  // namespace

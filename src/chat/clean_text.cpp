@@ -1,5 +1,7 @@
 #include "chat/clean_text.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "util/escape_codes.h"
@@ -12,6 +14,41 @@ constexpr std::string_view k_sender_marker = "Sender (untrusted metadata):";
 constexpr std::string_view k_fence = "```";
 
 bool is_bare_fence(std::string_view t) { return t == k_fence || t == "```json"; }
+
+bool digits_at(std::string_view t, std::size_t at, std::size_t count) {
+  if (t.size() < at + count) return false;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  return true;
+}
+
+bool is_zone_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == ':' || c == '/' || c == '_';
+}
+
+// The length of the stamp that the gateway puts in front of a message it hands
+// the agent, "[Wed 2026-12-16 19:47 UTC]": the weekday and the time in the
+// user's zone, then the zone as the gateway names it (UTC, EST, GMT+8,
+// GMT+5:30), or no zone at all; zero when `t` does not begin with one.
+std::size_t time_stamp_length(std::string_view t) {
+  static constexpr std::string_view k_days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  if (t.size() < 22 || t[0] != '[') return 0;
+  if (std::find(std::begin(k_days), std::end(k_days), t.substr(1, 3)) == std::end(k_days)) return 0;
+  // " YYYY-MM-DD HH:MM" from offset 4
+  if (t[4] != ' ' || !digits_at(t, 5, 4) || t[9] != '-' || !digits_at(t, 10, 2) || t[12] != '-' ||
+      !digits_at(t, 13, 2) || t[15] != ' ' || !digits_at(t, 16, 2) || t[18] != ':' || !digits_at(t, 19, 2)) {
+    return 0;
+  }
+  std::size_t at = 21;
+  if (t[at] == ' ') {
+    const std::size_t zone = ++at;
+    while (at < t.size() && is_zone_char(t[at])) ++at;
+    if (at == zone) return 0;
+  }
+  return at < t.size() && t[at] == ']' ? at + 1 : 0;
+}
 
 }  // namespace
 
@@ -50,6 +87,11 @@ std::optional<std::string> LineCleaner::line(std::string_view raw) {
   if (t.empty()) {
     if (m_mode == CleanMode::plain) return std::nullopt;
     return std::string();
+  }
+  if (const std::size_t stamp = time_stamp_length(t)) {
+    const std::string_view rest = trim_unicode(t.substr(stamp));
+    if (rest.empty()) return std::nullopt;
+    return std::string(rest);
   }
   if (t.front() == '[' && t.find("GMT") != std::string_view::npos) {
     if (const auto close = t.find(']'); close != std::string_view::npos) {

@@ -42,6 +42,33 @@ TEST(CleanMessageText, PlainTextLosesCodesSenderBlocksFencesBlanksAndTimeStamps)
   }
 }
 
+TEST(CleanMessageText, TheGatewaysTimeStampGoesInEveryZoneItNames) {
+  const Case cases[] = {
+      {"UTC", "[Wed 2026-12-16 19:47 UTC] Hello", "Hello"},
+      {"a zone with a letter name", "[Wed 2026-12-16 14:47 EST] Hello", "Hello"},
+      {"an offset in hours", "[Thu 2026-12-17 03:47 GMT+8] 你好", "你好"},
+      {"an offset with minutes", "[Thu 2026-12-17 01:17 GMT+5:30] hi", "hi"},
+      {"a negative offset", "[Wed 2026-12-16 07:47 GMT-12] hi", "hi"},
+      {"a zone named by its place", "[Wed 2026-12-16 14:47 America/New_York] hi", "hi"},
+      {"no zone", "[Sun 2026-12-20 19:47] hi", "hi"},
+      {"the stamp alone", "[Wed 2026-12-16 19:47 UTC]\nnext", "next"},
+      {"only the first bracket goes", "[Wed 2026-12-16 19:47 UTC] [note] x", "[note] x"},
+      // What a user may well type stays.
+      {"a weekday alone", "[Wed] standup", "[Wed] standup"},
+      {"a date without a time", "[Wed 2026-12-16] plan", "[Wed 2026-12-16] plan"},
+      {"not a weekday", "[Day 2026-12-16 19:47 UTC] x", "[Day 2026-12-16 19:47 UTC] x"},
+      {"seconds", "[Wed 2026-12-16 19:47:05 UTC] x", "[Wed 2026-12-16 19:47:05 UTC] x"},
+      {"words after the zone", "[Wed 2026-12-16 19:47 UTC or so] x", "[Wed 2026-12-16 19:47 UTC or so] x"},
+      {"not in front", "see [Wed 2026-12-16 19:47 UTC] x", "see [Wed 2026-12-16 19:47 UTC] x"},
+      {"unclosed", "[Wed 2026-12-16 19:47 UTC x", "[Wed 2026-12-16 19:47 UTC x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(clean_message_text(c.in), c.want);
+    EXPECT_EQ(clean_message_text(c.in, CleanMode::markdown), c.want);
+  }
+}
+
 TEST(CleanMessageText, MarkdownKeepsBlankLinesFencesAndIndentation) {
   const Case cases[] = {
       {"paragraphs", "\n\nFirst\n\n\nSecond\n\n", "First\n\n\nSecond"},

@@ -100,13 +100,14 @@ class IndexEvents {
   bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) { return false; }
 
  private:
-  enum Field { none = -1, session_id, session_file, label, model, kind, updated_at };
+  enum Field { none = -1, session_id, session_file, label, model, model_provider, kind, updated_at };
 
   static Field field_of(std::string_view key) {
     if (key == "sessionId") return session_id;
     if (key == "sessionFile") return session_file;
     if (key == "label") return label;
     if (key == "model") return model;
+    if (key == "modelProvider") return model_provider;
     if (key == "kind") return kind;
     if (key == "updatedAt") return updated_at;
     return none;
@@ -118,6 +119,7 @@ class IndexEvents {
       case session_file: return &m_entry.session_file;
       case label: return &m_entry.label;
       case model: return &m_entry.model;
+      case model_provider: return &m_entry.model_provider;
       case kind: return &m_entry.kind;
       default: return nullptr;
     }

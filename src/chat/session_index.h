@@ -14,7 +14,7 @@ namespace tarnwick::chat {
 // in one entry, the first counts; one of another type counts as absent.
 struct IndexEntry {
   bool object = false;  // anything else is an entry with no members
-  std::optional<std::string> session_id, session_file, label, model, kind;
+  std::optional<std::string> session_id, session_file, label, model, model_provider, kind;
   std::uint64_t updated_at = 0;  // 0 unless a non-negative integer
 };
 

@@ -134,6 +134,12 @@ ListedSession listed_session(std::string key, IndexEntry entry) {
   session["id"] = entry.session_id ? std::move(*entry.session_id) : "unknown";
   session["name"] = std::move(name);
   session["updated_at"] = entry.updated_at;
+  // The gateway writes the model of a turn it ran as the model's own id beside
+  // its provider: named together, as the page names its models.
+  if (entry.model && entry.model_provider && !entry.model_provider->empty() && !entry.model->empty() &&
+      entry.model->find('/') == std::string::npos) {
+    entry.model = *entry.model_provider + "/" + *entry.model;
+  }
   session["model"] = entry.model ? Json(std::move(*entry.model)) : Json(nullptr);
   session["kind"] = entry.kind ? Json(std::move(*entry.kind)) : Json(nullptr);
   return {std::move(key), entry.updated_at, labelled, has_id, false, std::move(session)};

@@ -57,7 +57,8 @@ TEST_F(Sessions, ListsEveryEntryNewestFirst) {
   // time: key order decides.
   EXPECT_EQ((*list)[1]["id"], "a1b2c3");
   EXPECT_EQ((*list)[1]["name"], "main");  // the last part of agent:main:main
-  EXPECT_EQ((*list)[1]["model"], "stub-model");
+  // The gateway's entry names the model's id and its provider apart.
+  EXPECT_EQ((*list)[1]["model"], "stub/stub-model");
   EXPECT_EQ((*list)[2]["id"], "chat_1700000000003");
   EXPECT_EQ((*list)[3], Json({{"id", "unknown"}, {"name", "broken"}, {"updated_at", 0}, {"model", nullptr}, {"kind", nullptr}}));
 }
@@ -75,7 +76,7 @@ TEST_F(Sessions, AScheduledRunsSessionIsListedOnceAndDeletedUnderEveryKey) {
   EXPECT_EQ((*list)[0], Json({{"id", "cc2b5cba-c4c6-4ff4-9b17-aad847bde632"},
                               {"name", "Cron: cli route"},
                               {"updated_at", 1797413341544u},
-                              {"model", "stub-model"},
+                              {"model", "teststub/stub-model"},
                               {"kind", nullptr}}));
   EXPECT_EQ((*list)[1]["id"], "8a0a2221-f2f3-4a7e-ac1a-060aea3abaf5");
   EXPECT_EQ((*list)[1]["name"], "Cron: file route");
@@ -148,6 +149,14 @@ TEST_F(Sessions, ListingTakesOnlyEachEntrysOwnMembers) {
        R"({"a": {"sessionId": 5, "label": ["no"], "updatedAt": -4, "model": {"id": "m"}},)"
        R"( "b": {"sessionId": "b", "updatedAt": 2.5, "model": "m1", "model": "m2"}})",
        Json::array({listed("unknown", "a", 0), listed("b", "b", 0, "m1")})},
+      // The gateway rewrites our entry after a turn with the model's id and its
+      // provider apart: the listed model keeps the provider.
+      {"a model and its provider",
+       R"({"a": {"sessionId": "a", "updatedAt": 2, "model": "standin-1", "modelProvider": "openai-custom"},)"
+       R"( "b": {"sessionId": "b", "updatedAt": 1, "model": "relay/m1", "modelProvider": "relay"},)"
+       R"( "c": {"sessionId": "c", "model": "m1", "modelProvider": ""}})",
+       Json::array({listed("a", "a", 2, "openai-custom/standin-1"), listed("b", "b", 1, "relay/m1"),
+                    listed("c", "c", 0, "m1")})},
       {"a key given twice: its last entry",
        "{\"a\": " + entry("1", 1).dump() + ", \"a\": " + entry("2", 2).dump() + "}",
        Json::array({listed("2", "L2", 2)})},

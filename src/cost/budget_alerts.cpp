@@ -27,6 +27,23 @@ struct Limit {
   double spend;
 };
 
+bool has_nonzero_digit(std::string_view t) {
+  return std::any_of(t.begin(), t.end(), [](char c) { return c >= '1' && c <= '9'; });
+}
+
+// Two amounts written with the same number of decimals: two, or as many more
+// (up to ten) as it takes for neither to read as 0 unless it is, and for the
+// two to differ where they do ($0.019 against a limit of $0.001).
+std::pair<std::string, std::string> amounts(double a, double b) {
+  std::pair<std::string, std::string> out;
+  for (int decimals = 2; decimals <= 10; ++decimals) {
+    out = {fmt::format("{:.{}f}", a, decimals), fmt::format("{:.{}f}", b, decimals)};
+    const bool shown = (a == 0 || has_nonzero_digit(out.first)) && (b == 0 || has_nonzero_digit(out.second));
+    if (shown && (a == b || out.first != out.second)) break;
+  }
+  return out;
+}
+
 // budget.json as a document, or nothing when it is missing or not an object.
 std::optional<Json> stored_budget_document() {
   const std::string path = budget_path();
@@ -54,6 +71,7 @@ Json budget_alerts(const BudgetConfig& budget, const PeriodSpend& spend, const s
     if (!critical && use < budget.warning_threshold) continue;
     const std::string level = critical ? "critical" : "warning";
     const std::string id = std::string(l.period) + "-" + level;
+    const auto [spend_text, limit_text] = amounts(l.spend, l.limit);
     alerts.push_back(
         {{"id", id},
          {"type", level},
@@ -63,7 +81,7 @@ Json budget_alerts(const BudgetConfig& budget, const PeriodSpend& spend, const s
          {"spend", l.spend},
          {"limit", l.limit},
          {"title", critical ? "预算严重告警" : "预算告警"},
-         {"message", fmt::format("{}花费 ${:.2f}，已达预算 ${:.2f} 的 {:.1f}%", l.word, l.spend, l.limit, use)},
+         {"message", fmt::format("{}花费 ${}，已达预算 ${} 的 {:.1f}%", l.word, spend_text, limit_text, use)},
          {"createdAt", now},
          {"acknowledged", std::find(acknowledged.begin(), acknowledged.end(), id) != acknowledged.end()}});
   }

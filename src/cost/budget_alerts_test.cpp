@@ -51,6 +51,26 @@ TEST(BudgetAlerts, EachLimitAtItsThresholds) {
   EXPECT_EQ(month["limit"], 20.0);
   EXPECT_EQ(month["message"], "本月花费 $27.23，已达预算 $20.00 的 136.2%");
 
+  // Small amounts keep the digits that tell them apart.
+  struct Amounts {
+    double limit, spend;
+    const char* message;
+  };
+  const Amounts small[] = {
+      {0.001, 0.018825, "今日花费 $0.019，已达预算 $0.001 的 1882.5%"},
+      {0.01, 0.0104, "今日花费 $0.0104，已达预算 $0.0100 的 104.0%"},
+      {0.5, 0.5, "今日花费 $0.50，已达预算 $0.50 的 100.0%"},
+      {0.000002, 0.000003, "今日花费 $0.000003，已达预算 $0.000002 的 150.0%"},
+  };
+  for (const Amounts& a : small) {
+    SCOPED_TRACE(a.message);
+    BudgetConfig tiny;
+    tiny.daily_limit = a.limit;
+    const Json alerts = budget_alerts(tiny, {a.spend, 0, 0}, {}, "now");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]["message"], a.message);
+  }
+
   budget.enable_alerts = false;
   EXPECT_TRUE(budget_alerts(budget, {9, 9, 99}, {}, "now").empty());
   budget.enable_alerts = true;

@@ -33,6 +33,12 @@ bool dearer(double a, double b) {
   return a > b;
 }
 
+// Four zeros are what a provider saved without prices holds: no price at all,
+// not a free model.
+bool is_no_price(const ModelPrice& p) {
+  return p.input == 0 && p.output == 0 && p.cache_read == 0 && p.cache_write == 0;
+}
+
 struct PairSums {
   std::uint64_t tokens = 0;
   double cost = 0;
@@ -161,7 +167,7 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
     std::vector<PairSums*> pair_sums;
     for (const auto& pair : file->pairs) {
       const auto it = prices.find(pair);
-      pair_price.push_back(it == prices.end() ? nullptr : &it->second);
+      pair_price.push_back(it == prices.end() || is_no_price(it->second) ? nullptr : &it->second);
       pair_sums.push_back(nullptr);
     }
     SessionSums session{file->session_id, 0, 0, file->last_time_from(start_ms)};

@@ -26,8 +26,8 @@ struct ModelPrice {
 
 // By (provider, model id): the models of openclaw.json's providers that carry
 // a `cost` object. A model with a price is costed from its tokens, whatever the
-// agent recorded; one without costs what the agent recorded, and is unpriced
-// where it recorded nothing (or 0).
+// agent recorded; one without (or with four zeros) costs what the agent
+// recorded, and is unpriced where it recorded nothing (or 0).
 using PriceTable = std::map<std::pair<std::string, std::string>, ModelPrice, std::less<>>;
 PriceTable prices_from_config(const config::Document& config);
 

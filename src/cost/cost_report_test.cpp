@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "chat/session_store.h"
+#include "config/provider_models.h"
 #include "support/build_paths.h"
 #include "support/scratch.h"
 #include "util/text.h"
@@ -296,6 +297,41 @@ TEST_F(Cost, PricesSetAfterChattingCountForTheMessagesBefore) {
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 3);
   EXPECT_EQ(scan_sessions_folder(folder().string()).read, 0u);  // the transcript's entries were kept throughout
+}
+
+// A provider saved without prices holds four zeros for each model: that is no
+// price, so its tokens are unpriced (or cost what the agent recorded) and the
+// analytics name the model, rather than count it as free.
+TEST_F(Cost, APriceOfFourZerosIsNoPrice) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  config::ProviderInput input{"openai-custom", "http://127.0.0.1:9/v1", std::string("sk-x"), "openai-completions",
+                              {config::ModelConfig{"standin-1", "Stand-in", {}, {}, {}, {}, {}, {}}}};
+  ASSERT_TRUE(config::save_provider(input).has_value());
+  input.name = "relay";
+  ASSERT_TRUE(config::save_provider(input).has_value());
+  const auto saved = config::load_openclaw_config();
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ((*saved)["models"]["providers"]["openai-custom"]["models"][0]["cost"],
+            Json({{"input", 0}, {"output", 0}, {"cacheRead", 0}, {"cacheWrite", 0}}));
+  forget_scanned_transcripts();
+  transcript("chat_1.jsonl", header("chat_1", now - k_hour) +
+                                 line({now - k_hour, "openai-custom", "standin-1", 5000, 1055, 0, 0, 0}) +
+                                 line({now - k_hour, "relay", "standin-1", 1000, 0, 0, 0, 0.5}));
+
+  auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ((*summary)["totalTokens"], 7055);
+  EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 0.5);  // the agent's own figure stands
+  const Json& models = (*summary)["topModels"];
+  ASSERT_EQ(models.size(), 2u);
+  EXPECT_EQ(models[0]["provider"], "relay");
+  EXPECT_EQ(models[0]["unpriced"], false);
+  EXPECT_EQ(models[1]["provider"], "openai-custom");
+  EXPECT_EQ(models[1]["unpriced"], true);
+  auto analytics = get_cost_analytics("week", 7);
+  ASSERT_TRUE(analytics.has_value()) << analytics.error();
+  EXPECT_EQ((*analytics)["unpricedModels"], Json::array({"standin-1"}));
 }
 
 // The session folder of real runs of the agent against our model server.

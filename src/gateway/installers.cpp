@@ -14,6 +14,7 @@
 
 #include <chrono>
 
+#include "gateway/service_stop.h"
 #include "platform/child_watch.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -45,7 +46,11 @@ asio::awaitable<std::string> installed_prefix() {
   co_return co_await npm_install_prefix_awaited();
 }
 
-asio::awaitable<void> stop_gateway_first(const char* tag) {
+// Stops a running gateway before OpenClaw's files change under it: OpenClaw's
+// own stop reaches a gateway under its service manager, and the one this
+// program started (which is under none) is ended as `stop_service` ends it.
+// Nothing when the port is free afterwards, else why it is not.
+asio::awaitable<std::optional<std::string>> stop_gateway_first(const char* tag) {
   k_log.info("{} 尝试停止服务...", tag);
   std::vector<std::string> args;
   args.emplace_back("gateway");
@@ -54,6 +59,9 @@ asio::awaitable<void> stop_gateway_first(const char* tag) {
   // A pause on a timer: the worker is free meanwhile.
   asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(500));
   co_await pause.async_wait(asio::use_awaitable);
+  auto stopped = co_await stop_service();
+  if (!stopped) co_return stopped.error();
+  co_return std::nullopt;
 }
 
 constexpr const char* k_config_subfolders[] = {"agents/main/sessions", "agents/main/agent", "credentials"};
@@ -130,7 +138,9 @@ InstallResult install_openclaw() { return run_here(install_openclaw_awaited()); 
 
 asio::awaitable<InstallResult> update_openclaw_awaited() {
   k_log.info("[更新OpenClaw] 开始更新 OpenClaw...");
-  co_await stop_gateway_first("[更新OpenClaw]");
+  if (auto running = co_await stop_gateway_first("[更新OpenClaw]")) {
+    co_return logged("[更新OpenClaw]", "更新成功", "更新失败", failed("OpenClaw 更新失败", *running));
+  }
   k_log.info("[更新OpenClaw] 使用 Unix 更新方式 (npm)...");
   // The release the update must end on, when npm can tell.
   const auto target = co_await newest_supported_openclaw_awaited();
@@ -158,7 +168,9 @@ InstallResult update_openclaw() { return run_here(update_openclaw_awaited()); }
 asio::awaitable<InstallResult> uninstall_openclaw_awaited() {
   k_log.info("[卸载OpenClaw] 开始卸载 OpenClaw...");
   k_log.info("[卸载OpenClaw] 检测到操作系统: {}", os_name());
-  co_await stop_gateway_first("[卸载OpenClaw]");
+  if (auto running = co_await stop_gateway_first("[卸载OpenClaw]")) {
+    co_return logged("[卸载OpenClaw]", "卸载成功", "卸载失败", failed("OpenClaw 卸载失败", *running));
+  }
   k_log.info("[卸载OpenClaw] 使用 Unix 卸载方式 (npm)...");
   InstallResult result;
   const std::string prefix = co_await installed_prefix();

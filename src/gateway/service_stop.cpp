@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
@@ -11,6 +13,16 @@ namespace tarnwick::gateway {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::service");
+
+// The processes that listen on the gateway's port, each once: a gateway that
+// listens on 127.0.0.1 and on ::1 holds two listeners, and is asked to end once.
+std::vector<std::uint32_t> listeners() {
+  std::vector<std::uint32_t> pids;
+  for (const auto pid : platform::listening_pids(k_gateway_port)) {
+    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+  }
+  return pids;
+}
 
 }  // namespace
 
@@ -26,7 +38,7 @@ void kill_process(std::uint32_t pid, bool force) {
 AwaitedReply stop_service() {
   using std::chrono::milliseconds;
   k_log.info("[服务] 停止服务...");
-  auto pids = platform::listening_pids(k_gateway_port);
+  auto pids = listeners();
   if (pids.empty()) {
     k_log.info("[服务] 端口 {} 无进程监听，服务未运行", k_gateway_port);
     co_return Json("服务未在运行");
@@ -35,7 +47,7 @@ AwaitedReply stop_service() {
   for (const auto pid : pids) kill_process(pid, false);
   co_await pause(milliseconds(2000));
 
-  pids = platform::listening_pids(k_gateway_port);
+  pids = listeners();
   if (pids.empty()) {
     k_log.info("[服务] ✓ 已停止");
     co_return Json("服务已停止");
@@ -44,7 +56,7 @@ AwaitedReply stop_service() {
   for (const auto pid : pids) kill_process(pid, true);
   co_await pause(milliseconds(1000));
 
-  pids = platform::listening_pids(k_gateway_port);
+  pids = listeners();
   if (pids.empty()) {
     k_log.info("[服务] ✓ 已强制停止");
     co_return Json("服务已停止");

@@ -103,6 +103,15 @@ TEST(LogFilter, LongMessagesNeverExhaustTheStack) {
   }
 }
 
+TEST(LogFilter, APatternThatBacktracksGivesUpOnALongMessage) {
+  // It used to search a 20,000-character argument for seconds before it found
+  // the empty match at the end; the search now stops at its step budget, and
+  // what it could not decide is not written.
+  const std::string message = "[任务] 参数: \"" + std::string(20000, 'a') + "\"}";
+  EXPECT_FALSE(printed("trace/(a|b)*$", message));
+  EXPECT_TRUE(printed("trace/(a|b)*$", "[任务] 参数: \"aaaa\"}"));
+}
+
 TEST(LogStyle, OnlyExactLowerCaseWordsForceColours) {
   EXPECT_EQ(parse_style(std::string("always")), Style::always);
   EXPECT_EQ(parse_style(std::string("never")), Style::never);

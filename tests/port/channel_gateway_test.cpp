@@ -1,8 +1,9 @@
 // Channels against a real gateway on port 18789: a channel saved by the
 // program is one the running gateway configures and starts, the channel test
-// goes through it and reports the failed send with its reason (nothing leaves
-// the loopback address), and the WhatsApp login switches OpenClaw's plugin on
-// and names the located OpenClaw in the command to run by hand.
+// has the gateway probe it and reports the failed probe with its reason
+// (nothing leaves the loopback address), and the WhatsApp login switches
+// OpenClaw's plugin on and names the located OpenClaw in the command to run by
+// hand.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,13 +64,22 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   EXPECT_EQ(accounts[0]["configured"], true) << accounts.dump(2);
   EXPECT_EQ(accounts[0]["running"], true) << accounts.dump(2);
 
-  const Reply tested = app("test_channel", {{"channelType", "telegram"}});
-  ASSERT_TRUE(tested.has_value()) << tested.error();
-  EXPECT_EQ((*tested)["success"], false) << tested->dump(2);
-  EXPECT_EQ((*tested)["message"], "telegram 消息发送失败");
-  ASSERT_TRUE((*tested)["error"].is_string()) << tested->dump(2);
-  EXPECT_NE((*tested)["error"].get<std::string>().find("Network request for 'sendMessage' failed"), std::string::npos)
-      << tested->dump(2);
+  // The made-up token cannot be checked with Telegram: the gateway's probe
+  // fails, and with it the test, on OpenClaw's reason, before any message is
+  // sent; with no test target too, where a running channel used to pass.
+  const fs::path env_file = home.agent_home() / "env";
+  ASSERT_NE(testing::read_text(env_file).find("OPENCLAW_TELEGRAM_USERID"), std::string::npos);
+  for (const bool with_target : {true, false}) {
+    SCOPED_TRACE(with_target ? "with a test target" : "without a test target");
+    if (!with_target) testing::write_text(env_file, "");
+    const Reply tested = app("test_channel", {{"channelType", "telegram"}});
+    ASSERT_TRUE(tested.has_value()) << tested.error();
+    EXPECT_EQ((*tested)["success"], false) << tested->dump(2);
+    EXPECT_EQ((*tested)["message"], "telegram 未连接");
+    ASSERT_TRUE((*tested)["error"].is_string()) << tested->dump(2);
+    const std::string error = (*tested)["error"].get<std::string>();
+    EXPECT_TRUE(error.starts_with("telegram 探测失败: ") && error.size() > 30) << error;
+  }
 
   // No terminal program on this PATH: the command to type is named.
   const Reply login = app("start_channel_login", {{"channelType", "whatsapp"}});

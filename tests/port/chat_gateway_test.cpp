@@ -113,6 +113,9 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   ASSERT_TRUE(history.has_value()) << history.error();
   ASSERT_GE((*history)["messages"].size(), 2U) << history->dump(2);
   EXPECT_EQ((*history)["messages"][1]["content"], "First piece, then the rest.");
+  // The gateway handed the agent the message behind a stamp of the time in
+  // its zone; the history shows what was typed.
+  EXPECT_EQ((*history)["messages"][0]["content"], "hello gateway");
 
   // A provider that refuses the key: its words are the call's error, and the
   // closing event still comes.

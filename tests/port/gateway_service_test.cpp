@@ -18,6 +18,8 @@
 #include "port/gateway_home.h"
 #include "shell/paths.h"
 #include "support/invoke.h"
+#include "support/standin_tools.h"
+#include "util/log.h"
 
 namespace tarnwick {
 namespace {
@@ -318,9 +320,10 @@ TEST_F(GatewayServiceStandIn, TimesOutOnAGatewayThatNeverListensAndLeavesItRunni
   EXPECT_EQ(testing::proc_text(left[0], "comm"), "sleep\n");
 }
 
-// Another program listening on 127.0.0.1:18789 in a session of its own, as
-// a second gateway of another home would: its pid once it listens, else -1.
-pid_t stranger_listener(bool ignore_sigterm) {
+// Another program listening on 127.0.0.1:18789 (and on [::1]:18789 when
+// `also_ipv6`, as the gateway does) in a session of its own, as a second
+// gateway of another home would: its pid once it listens, else -1.
+pid_t stranger_listener(bool ignore_sigterm, bool also_ipv6 = false) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
   const pid_t child = ::fork();
@@ -334,7 +337,17 @@ pid_t stranger_listener(bool ignore_sigterm) {
     a.sin_family = AF_INET;
     a.sin_port = htons(k_port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const char ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0 ? '1' : '0';
+    char ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0 ? '1' : '0';
+    if (ok == '1' && also_ipv6) {
+      // Only listening: the probes come to 127.0.0.1.
+      const int fd6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+      ::setsockopt(fd6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+      sockaddr_in6 a6{};
+      a6.sin6_family = AF_INET6;
+      a6.sin6_port = htons(k_port);
+      a6.sin6_addr = in6addr_loopback;
+      if (fd6 < 0 || ::bind(fd6, reinterpret_cast<sockaddr*>(&a6), sizeof a6) != 0 || ::listen(fd6, 4) != 0) ok = '0';
+    }
     (void)::write(ready[1], &ok, 1);
     // Takes every connection (the probes') and closes it, as a server does.
     for (;;) {
@@ -380,6 +393,85 @@ TEST_F(GatewayService, AStrangerThatTakesThePortDuringTheStartIsNoSuccess) {
   EXPECT_FALSE(testing::read_text(err_log).empty());
   ::kill(stranger, SIGKILL);
   ::waitpid(stranger, nullptr, 0);
+}
+
+// A process listening on two addresses holds two listeners, and is asked to
+// end once in each pass.
+TEST_F(PortTest, AListenerOnTwoAddressesIsAskedToEndOnce) {
+  const pid_t child = stranger_listener(false, true);
+  ASSERT_GT(child, 0) << "no listener on 127.0.0.1 and [::1]";
+  ASSERT_EQ(platform::listening_pids(k_port), (std::vector<std::uint32_t>(2, static_cast<std::uint32_t>(child))));
+  log::init(std::string("info"), std::string("never"));
+  ::testing::internal::CaptureStderr();
+  const Reply stopped = invoke("stop_service");
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  log::init(std::string("info"), std::nullopt);
+  EXPECT_EQ(stopped, Reply(Json("服务已停止")));
+  EXPECT_NE(lines.find(fmt::format("[服务] 发现 1 个进程监听端口 18789: [{}]\n", child)), std::string::npos) << lines;
+  const std::string asked = fmt::format("[服务] 杀死进程 PID: {}, force: false", child);
+  const auto first = lines.find(asked);
+  EXPECT_NE(first, std::string::npos) << lines;
+  EXPECT_EQ(lines.find(asked, first + 1), std::string::npos) << lines;
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// The update ends a running gateway before npm changes a file under it, and
+// leaves it ended (a stranger stands in for it here; the stand-in npm fails).
+TEST_F(PortTest, UpdateEndsTheGatewayBeforeItChangesAnything) {
+  const pid_t child = stranger_listener(false);
+  ASSERT_GT(child, 0);
+  testing::StandinTools tools;
+  tools.add("npm", "exit 1");
+  ::setenv("PATH", tools.path_value().c_str(), 1);
+  const Reply updated = invoke("update_openclaw");
+  ASSERT_TRUE(updated.has_value()) << updated.error();
+  EXPECT_EQ((*updated)["success"], false) << updated->dump(2);
+  EXPECT_FALSE(port_open());
+  int status = 0;
+  const pid_t reaped = ::waitpid(child, &status, WNOHANG);
+  if (reaped != child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  EXPECT_EQ(reaped, child) << "the listener outlived the update";
+  EXPECT_FALSE(tools.calls("npm").empty());  // npm ran after the stop, not instead of it
+}
+
+// OpenClaw laid out as the one-click install puts it into the user's npm
+// prefix, its package a link to the peers' copy: the uninstall removes links
+// of the scratch home only. The gateway it started runs under no service
+// manager, so OpenClaw's own `gateway stop` does not reach it; the uninstall
+// ends it first, as a stop does, and says so only once the port is free.
+TEST_F(PortTest, UninstallEndsTheGatewayThisProgramStarted) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  namespace fs = std::filesystem;
+  const fs::path prefix = m_home.path() / ".npm-global";
+  const fs::path project = prefix / "lib/tarnwick-openclaw";
+  fs::create_directories(project / "node_modules");
+  fs::create_directory_symlink(fs::canonical(peers.openclaw_bin).parent_path(), project / "node_modules/openclaw");
+  fs::create_directories(prefix / "bin");
+  fs::create_symlink(project / "node_modules/openclaw/openclaw.mjs", prefix / "bin/openclaw");
+  ::setenv("PATH", (peers.node_bin_dir.string() + ":/usr/bin:/bin").c_str(), 1);
+  ASSERT_EQ(find_openclaw(), (prefix / "bin/openclaw").string());
+  if (auto err = testing::configure_gateway()) FAIL() << *err;
+  const auto started = invoke("start_service");
+  ASSERT_TRUE(started_pid(started).has_value()) << describe(started);
+  const auto processes = gateway_processes();
+
+  const Reply removed = invoke("uninstall_openclaw");
+  ASSERT_TRUE(removed.has_value()) << removed.error();
+  EXPECT_EQ((*removed)["success"], true) << removed->dump(2);
+  EXPECT_TRUE((*removed)["message"].get<std::string>().starts_with("OpenClaw 已成功卸载！")) << removed->dump(2);
+  EXPECT_FALSE(port_open());
+  EXPECT_TRUE(all_ended(processes));
+  const Reply status = invoke("get_service_status");
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_EQ((*status)["running"], false);
+  EXPECT_FALSE(fs::exists(project));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(prefix / "bin/openclaw")));
+  EXPECT_TRUE(fs::exists(peers.openclaw_bin));  // the peers' copy is untouched
 }
 
 // A listener that ignores the polite request: the forced pass ends it.

@@ -16,7 +16,7 @@ import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import { BudgetConfigDialog } from "./BudgetConfigDialog";
 import { CostTrendChart } from "./CostTrendChart";
-import { costChange, money, num, RANGES, type CostRange } from "./cost-logic";
+import { costChange, money, moneyPair, num, RANGES, type CostRange } from "./cost-logic";
 import { useCostData } from "./useCostData";
 
 const COLOURS = {
@@ -85,12 +85,13 @@ function CostStatCard({
 function alertText(alert: BudgetAlert, t: TFunction) {
   const title = t(`cost.alerts.title_${alert.type === "critical" ? "critical" : "warning"}`);
   if (typeof alert.spend !== "number" || typeof alert.limit !== "number") return { title, message: alert.message };
+  const [spend, limit] = moneyPair(alert.spend, alert.limit);
   return {
     title,
     message: t("cost.alerts.message", {
       period: t(`cost.alerts.periods.${alert.period}`),
-      spend: money(alert.spend),
-      limit: money(alert.limit),
+      spend,
+      limit,
       use: alert.currentUsage.toFixed(1),
     }),
   };

@@ -22,15 +22,19 @@ function Breakdown({
   title,
   items,
   unpriced,
+  unpricedNote,
   capitalise,
   testId,
 }: {
   title: string;
   items: [string, number][];
   unpriced?: string[];
+  /** Names the models without a price that the list leaves out. */
+  unpricedNote?: (models: string) => string;
   capitalise?: boolean;
   testId: string;
 }) {
+  const unlisted = (unpriced ?? []).filter((name) => !items.some(([listed]) => listed === name));
   const total = items.reduce((sum, [, v]) => sum + v, 0);
   return (
     <div className="flex flex-col gap-2" data-testid={testId}>
@@ -55,6 +59,11 @@ function Breakdown({
           </div>
         </div>
       ))}
+      {unpricedNote && unlisted.length > 0 && (
+        <p className="text-xs text-amber-700 dark:text-amber-400" data-testid={`${testId}-unpriced`}>
+          {unpricedNote(unlisted.join(", "))}
+        </p>
+      )}
     </div>
   );
 }
@@ -135,6 +144,7 @@ export function CostTrendChart({ analytics, range, loading }: { analytics: CostA
           title={t("cost.chart.by_model")}
           items={ranked(analytics.breakdown.byModel, 3)}
           unpriced={analytics.unpricedModels}
+          unpricedNote={(models) => t("cost.chart.unpriced_models", { models })}
           testId="by-model"
         />
         <Breakdown title={t("cost.chart.by_provider")} items={ranked(analytics.breakdown.byProvider)} capitalise testId="by-provider" />

@@ -96,3 +96,17 @@ export function ranked(breakdown: Record<string, number | null> | undefined, lim
 export function money(value: number): string {
   return `$${value.toFixed(2)}`;
 }
+
+/**
+ * Two amounts with the same number of decimals: two, or as many more (up to ten) as it
+ * takes for neither to read as 0 unless it is, and for the two to differ where they do.
+ */
+export function moneyPair(a: number, b: number): [string, string] {
+  const shown = (value: number, text: string) => value === 0 || /[1-9]/.test(text);
+  let texts: [string, string] = [a.toFixed(2), b.toFixed(2)];
+  for (let decimals = 2; decimals <= 10; decimals++) {
+    texts = [a.toFixed(decimals), b.toFixed(decimals)];
+    if (shown(a, texts[0]) && shown(b, texts[1]) && (a === b || texts[0] !== texts[1])) break;
+  }
+  return [`$${texts[0]}`, `$${texts[1]}`];
+}

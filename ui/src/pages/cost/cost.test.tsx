@@ -167,6 +167,24 @@ describe("cost page", () => {
     expect(screen.queryByTestId("budget-alert")).toBeNull();
   });
 
+  it("names the models without a price that the three dearest leave out", async () => {
+    backend.answers.set("get_cost_analytics", { ...analytics(Array(30).fill(1)), unpricedModels: ["b", "d"] });
+    render(<CostPage />);
+    await flush();
+    expect(screen.getAllByTestId("by-model-item").map((e) => e.getAttribute("data-name"))).toEqual(["a", "b", "c"]);
+    expect(screen.getAllByTestId("unpriced")).toHaveLength(1);
+    expect(screen.getByTestId("by-model-unpriced").textContent).toBe("未定价的模型：d");
+  });
+
+  it("gives a small alert's amounts the digits that tell them apart", async () => {
+    backend.answers.set("get_budget_alerts", [
+      { id: "daily-critical", type: "critical", period: "daily", title: "x", message: "x", threshold: 95, currentUsage: 1882.5, spend: 0.018825, limit: 0.001, createdAt: "", acknowledged: false },
+    ]);
+    render(<CostPage />);
+    await flush();
+    expect(screen.getByTestId("budget-alert").textContent).toContain("今日花费 $0.019，已达预算 $0.001 的 1882.5%");
+  });
+
   it("says so when a suggestion changed nothing", async () => {
     backend.answers.set("get_cost_optimizations", [
       { id: "1", title: "切换到更经济的模型", description: "", estimatedSavings: 15, implemented: false },
