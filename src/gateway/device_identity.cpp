@@ -155,15 +155,15 @@ std::expected<DeviceIdentity, std::string> load_or_create_device_identity(const 
   auto found = files.entry(path);
   if (!found) return std::unexpected("cannot look at " + where + ": " + found.error().text);
   if (found->kind == platform::EntryKind::file && (found->mode & 077) != 0) {
-    // The private key is the owner's alone; one that others could read is
-    // made so, or not used.
+    // The private key is the owner's alone: a file open to others is made
+    // owner-only, or not used.
     if (auto tightened = files.set_mode(path, 0600); !tightened) {
-      k_log.warn("[网关] {} can be read by others and cannot be made owner-only: {}", where,
+      k_log.warn("[网关] {} is open to others and cannot be made owner-only: {}", where,
                  tightened.error().text);
-      return std::unexpected(where + " can be read by others and cannot be made owner-only: " +
+      return std::unexpected(where + " is open to others and cannot be made owner-only: " +
                              tightened.error().text);
     }
-    k_log.warn("[网关] {} could be read by others (mode {:o}); it is owner-only now", where, found->mode);
+    k_log.warn("[网关] {} was open to others (mode {:o}); it is owner-only now", where, found->mode);
   }
   if (found->kind != platform::EntryKind::missing) {
     auto stored = stored_identity(files, path, *found);
