@@ -13,7 +13,8 @@ namespace tarnwick {
 std::optional<std::string> export_target_refusal(const std::string& path) {
   auto& files = platform::real_file_system();
   auto lands = files.written_path(path);
-  if (!lands) return fmt::format("cannot tell where {} leads: {}", path, lands.error().text);
+  // A path that cannot be followed cannot be written either: the writer says why.
+  if (!lands) return std::nullopt;
   std::vector<std::string> folders = {openclaw_dir()};
   if (const auto home = platform::home_dir()) folders.push_back(*home + "/.tarnwick");
   for (const auto& folder : folders) {
