@@ -303,10 +303,11 @@ std::string undo_import(const Call& call, const Json& added, const std::string& 
   return text + "; these tasks were added and could not be removed again: " + join(kept, ", ");
 }
 
-// Jobs from an exported file (`path`) or text (`config`), checked as OpenClaw
-// reads them, added beside the stored ones: through the gateway while it runs
-// (OpenClaw gives them ids), else into jobs.json with their ids, a new one for
-// an id that is taken.
+// Jobs from an exported file (`path`) or text (`config`), every one checked as
+// cron.add checks it before any is added, added beside the stored ones: through
+// the gateway while it runs (OpenClaw gives them ids; a refusal there removes
+// those added before it), else into jobs.json with their ids, a new one for an
+// id that is taken.
 Reply import_scheduled_tasks(const Call& call) {
   TW_TRY(config, arg<std::string>(call, "config"));
   TW_TRY(path, optional_arg<std::string>(call, "path"));
