@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tasks/schedule_text.h"
+#include "util/text.h"
 
 namespace tarnwick::tasks {
 namespace {
@@ -73,12 +74,17 @@ bool texts(const Json& v) {
   }
   return true;
 }
-bool filled_or_null(const Json& v) { return v.is_null() || is_text(v); }
+bool text_or_null(const Json& v) { return v.is_null() || v.is_string(); }
+// "true" and "false" as texts are read as the switch they name.
+bool switch_value(const Json& v) {
+  if (v.is_boolean()) return true;
+  if (!v.is_string()) return false;
+  const std::string t = lower_ascii(trimmed(v.get<std::string>()));
+  return t == "true" || t == "false";
+}
 bool channel(const Json& v) { return is_text(v); }  // "last" or a channel's name
 bool alert_mode(const Json& v) { return is_one_of(v, {"announce", "webhook"}); }
 bool delivery_mode(const Json& v) { return is_one_of(v, {"none", "announce", "webhook"}); }
-bool session_target(const Json& v) { return is_one_of(v, {"main", "isolated"}); }
-bool wake_mode(const Json& v) { return is_one_of(v, {"next-heartbeat", "now"}); }
 bool any(const Json&) { return true; }
 
 bool web_address(const Json& v) {
@@ -146,11 +152,13 @@ std::string payload_fault(const Json& payload) {
     if (auto f = member_fault(payload, "payload",
                               {{"kind", any, ""},
                                {"message", filled, k_filled},
-                               {"model", any_text, k_text},
+                               // OpenClaw drops these when they are of another type.
+                               {"model", any, ""},
+                               {"thinking", any, ""},
+                               {"timeoutSeconds", any, ""},
+                               {"allowUnsafeExternalContent", any, ""},
+                               {"provider", any, ""},
                                {"fallbacks", texts, "a list of texts"},
-                               {"thinking", any_text, k_text},
-                               {"timeoutSeconds", count_from_0, "a whole number"},
-                               {"allowUnsafeExternalContent", flag, k_flag},
                                {"lightContext", flag, k_flag},
                                {"deliver", flag, k_flag},
                                {"channel", any_text, k_text},
@@ -174,8 +182,8 @@ bool failure_destination(const Json& v) {
 std::string delivery_fault(const Json& delivery, const std::string& target) {
   if (auto f = member_fault(delivery, "delivery",
                             {{"mode", delivery_mode, "\"none\", \"announce\" or \"webhook\""},
-                             {"channel", channel, k_filled},
-                             {"accountId", filled, k_filled},
+                             {"channel", any_text, k_text},
+                             {"accountId", any, ""},
                              {"bestEffort", flag, k_flag},
                              {"failureDestination", failure_destination, "a failure destination OpenClaw reads"},
                              {"to", any_text, k_text}});
@@ -211,17 +219,31 @@ std::string cron_add_fault(const Json& params, std::int64_t now_ms) {
   if (const auto name = params.find("name"); name == params.end() || !is_text(*name)) return "it has no name";
   if (auto f = member_fault(params, "job",
                             {{"name", any, ""},
-                             {"agentId", filled_or_null, "an agent's name"},
-                             {"sessionKey", filled_or_null, "a session's key"},
+                             {"agentId", text_or_null, "an agent's name"},
+                             {"sessionKey", text_or_null, "a session's key"},
                              {"description", any_text, k_text},
-                             {"enabled", flag, k_flag},
+                             {"enabled", switch_value, k_flag},
                              {"deleteAfterRun", flag, k_flag},
                              {"schedule", any, ""},
-                             {"sessionTarget", session_target, "\"main\" or \"isolated\""},
-                             {"wakeMode", wake_mode, "\"now\" or \"next-heartbeat\""},
                              {"payload", any, ""},
                              {"delivery", any, ""},
-                             {"failureAlert", failure_alert, "false or an alert OpenClaw reads"}});
+                             {"failureAlert", failure_alert, "false or an alert OpenClaw reads"},
+                             // OpenClaw replaces what it does not read here by its default
+                             // and moves or drops the older members beside the payload.
+                             {"sessionTarget", any, ""},
+                             {"wakeMode", any, ""},
+                             {"isolation", any, ""},
+                             {"model", any, ""},
+                             {"thinking", any, ""},
+                             {"timeoutSeconds", any, ""},
+                             {"allowUnsafeExternalContent", any, ""},
+                             {"message", any, ""},
+                             {"text", any, ""},
+                             {"deliver", any, ""},
+                             {"channel", any, ""},
+                             {"to", any, ""},
+                             {"bestEffortDeliver", any, ""},
+                             {"provider", any, ""}});
       !f.empty()) {
     return f;
   }
@@ -230,8 +252,8 @@ std::string cron_add_fault(const Json& params, std::int64_t now_ms) {
   if (auto f = payload_fault(payload); !f.empty()) return f;
   // Without a target OpenClaw takes the payload's own session.
   const std::string kind = text_of(payload, "kind");
-  std::string target = text_of(params, "sessionTarget");
-  if (target.empty()) target = kind == "systemEvent" ? "main" : "isolated";
+  std::string target = lower_ascii(trimmed(text_of(params, "sessionTarget")));
+  if (target != "main" && target != "isolated") target = kind == "systemEvent" ? "main" : "isolated";
   if (target == "main" && kind != "systemEvent") return "it runs an agent turn in the main session";
   if (target == "isolated" && kind != "agentTurn") return "it sends a system event to an isolated session";
   if (const auto delivery = params.find("delivery"); delivery != params.end()) {

@@ -133,8 +133,8 @@ TEST(TaskTransfer, ImportChecksEachJobAsOpenClawsCronAddDoes) {
        "its payload member \"temperature\""},
       {"an unknown schedule member", [](Json& j) { j["schedule"]["jitter"] = 5; }, "its schedule member \"jitter\""},
       {"a text for a switch", [](Json& j) { j["enabled"] = "yes"; }, "\"enabled\" is not true or false"},
-      {"a wake mode", [](Json& j) { j["wakeMode"] = "later"; }, "\"wakeMode\" is not"},
-      {"a fractional timeout", [](Json& j) { j["payload"]["timeoutSeconds"] = 1.5; }, "\"timeoutSeconds\""},
+      {"a number for an agent", [](Json& j) { j["agentId"] = 5; }, "\"agentId\" is not"},
+      {"a text for fallbacks", [](Json& j) { j["payload"]["fallbacks"] = "gpt"; }, "\"fallbacks\""},
       {"a delivery mode", [](Json& j) { j["delivery"] = {{"mode", "shout"}}; }, "its delivery member \"mode\""},
       {"a webhook without address", [](Json& j) { j["delivery"] = {{"mode", "webhook"}, {"to", "ftp://x"}}; },
        "no http(s) address"},
@@ -155,10 +155,16 @@ TEST(TaskTransfer, ImportChecksEachJobAsOpenClawsCronAddDoes) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find(c.says), std::string::npos) << r.error();
   }
-  // A job of OpenClaw's own at its limits is taken: a time a few seconds gone.
-  Json recent = good;
-  recent["jobs"][0]["schedule"] = {{"kind", "at"}, {"at", std::to_string(now - 30'000)}};
-  EXPECT_TRUE(tasks::jobs_to_import(recent.dump(), now));
+  // What OpenClaw takes after reading it its own way is taken: a time a few
+  // seconds gone, a switch as text, values it replaces by its defaults.
+  Json lenient = good;
+  lenient["jobs"][0]["schedule"] = {{"kind", "at"}, {"at", std::to_string(now - 30'000)}};
+  lenient["jobs"][0]["enabled"] = "False";
+  lenient["jobs"][0]["wakeMode"] = "later";
+  lenient["jobs"][0]["payload"]["timeoutSeconds"] = 1.5;
+  lenient["jobs"][1]["sessionTarget"] = " Main ";
+  auto taken = tasks::jobs_to_import(lenient.dump(), now);
+  EXPECT_TRUE(taken) << taken.error();
 
   // An id that would lead a run log out of the runs folder gets a new one.
   Json odd = good;
