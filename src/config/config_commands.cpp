@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "config/agent_settings.h"
 #include "config/ai_summary.h"
@@ -24,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/env_file.h"
+#include "shell/export_target.h"
 #include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
@@ -138,11 +140,20 @@ Json import_preview(const config::Document& current, const config::Document& inc
   return preview;
 }
 
-// "openclaw.json.20261216-083012.bak", in the local time of the import.
-std::string backup_path() {
+// Keeps `former` as "openclaw.json.20261216-083012.bak" (the local time of the
+// import), created only where nothing is yet: a second import within the same
+// second gets "openclaw.json.20261216-083012-2.bak". Answers the name.
+std::expected<std::string, std::string> keep_backup(const std::string& former) {
   const auto t = platform::local_time_now();
-  return fmt::format("{}.{:04}{:02}{:02}-{:02}{:02}{:02}.bak", config_file_path(), t.year, t.month, t.day, t.hour,
-                     t.minute, t.second);
+  const std::string stem = fmt::format("{}.{:04}{:02}{:02}-{:02}{:02}{:02}", config_file_path(), t.year, t.month,
+                                       t.day, t.hour, t.minute, t.second);
+  for (int n = 1; n <= 100; ++n) {
+    const std::string backup = n == 1 ? stem + ".bak" : fmt::format("{}-{}.bak", stem, n);
+    auto written = platform::real_file_system().write_new(backup, former, 0600);
+    if (written) return backup;
+    if (written.error().code != EEXIST) return std::unexpected(written.error().text);
+  }
+  return std::unexpected(std::string("every backup name of this second is taken"));
 }
 
 // Checks the file (JSON, an object, and OpenClaw's own verdict) and either
@@ -178,12 +189,10 @@ Reply import_config(const Call& call) {
     if (files.exists(config_file_path())) {
       auto former = files.read(config_file_path());
       if (!former) return std::unexpected("备份当前配置失败: " + former.error().text);
-      const std::string backup = backup_path();
-      if (auto r = files.replace(backup, *former, {0600, {}}); !r) {
-        return std::unexpected("备份当前配置失败: " + r.error().text);
-      }
-      answer["backup"] = backup;
-      k_log.info("[导入配置] 原配置已备份到 {}", backup);
+      auto backup = keep_backup(*former);
+      if (!backup) return std::unexpected("备份当前配置失败: " + backup.error());
+      answer["backup"] = *backup;
+      k_log.info("[导入配置] 原配置已备份到 {}", *backup);
     }
     if (auto r = files.replace(config_file_path(), *text, {0600, {}}); !r) {
       return std::unexpected("写入配置文件失败: " + r.error().text);
@@ -217,6 +226,7 @@ Reply export_config(const Call& call) {
     if (!is_valid_utf8(*read)) return std::unexpected(std::string("读取源配置失败: 文件不是有效的 UTF-8 文本"));
     text = std::move(*read);
   }
+  if (auto refused = export_target_refusal(path)) return std::unexpected("写入目标文件失败: " + *refused);
   // The copy holds the same API keys as the document: owner-only, like it.
   if (auto r = files.replace(path, text, {0600, {}}); !r) {
     return std::unexpected("写入目标文件失败: " + r.error().text);

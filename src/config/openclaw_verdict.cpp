@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "platform/file_system.h"
-#include "platform/random.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
@@ -21,12 +20,6 @@ std::optional<Document> answer_in(std::string_view output) {
     if (!doc.is_discarded() && doc.is_object() && doc.contains("valid") && doc["valid"].is_boolean()) return doc;
   }
   return std::nullopt;
-}
-
-std::string hex(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
-  return out;
 }
 
 }  // namespace
@@ -62,14 +55,13 @@ std::expected<void, std::string> validate_config_file(const std::string& path) {
 
 std::expected<void, std::string> validate_config_text(const std::string& text) {
   auto& files = platform::real_file_system();
-  auto token = platform::secure_random_bytes(6);
-  if (!token) return std::unexpected("配置校验失败: " + token.error().text);
-  const std::string candidate = openclaw_dir() + "/.openclaw.candidate-" + hex(*token) + ".json";
-  if (auto w = files.replace(candidate, text, {0600, {}}); !w) {
-    return std::unexpected("配置校验失败: " + w.error().text);
-  }
-  auto verdict = validate_config_file(candidate);
-  (void)files.remove_file(candidate);
+  // Beside the document, so that its includes resolve as the document's own;
+  // under the writers' temporary name, so that a run killed before the removal
+  // leaves no copy of the keys that a later write does not sweep away.
+  auto candidate = files.write_temporary(config_file_path(), text);
+  if (!candidate) return std::unexpected("配置校验失败: " + candidate.error().text);
+  auto verdict = validate_config_file(*candidate);
+  (void)files.remove_file(*candidate);
   return verdict;
 }
 

@@ -21,8 +21,9 @@ std::expected<void, std::string> verdict_from_output(std::string_view output);
 std::expected<void, std::string> validate_config_file(const std::string& path);
 
 // The validator run on a candidate file text, written owner-only beside
-// openclaw.json for the run (so that relative includes resolve alike) and
-// removed afterwards.
+// openclaw.json for the run (so that relative includes resolve alike) under
+// the name of the file writers' temporaries (`FileSystem::write_temporary`),
+// and removed afterwards.
 std::expected<void, std::string> validate_config_text(const std::string& text);
 
 // `edit_openclaw_config` whose result must pass the validator first: one

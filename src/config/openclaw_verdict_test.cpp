@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "support/scratch.h"
+
 namespace tarnwick::config {
 namespace {
 
@@ -34,6 +42,49 @@ TEST(OpenClawVerdict, ReadsTheValidatorsAnswerWhereverItStands) {
       EXPECT_EQ(v.error(), *c.error);
     }
   }
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An `openclaw` where Tarnwick looks for a per-user install, running `body`.
+void standin_openclaw(const testing::ScratchHome& home, const std::string& body) {
+  const auto bin = home.path() / ".npm-global/bin/openclaw";
+  testing::write_text(bin, "#!/bin/bash\n" + body + "\n");
+  std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+}
+
+TEST(OpenClawVerdictDeathTest, ACandidateLeftByAKilledValidationIsGoneAfterTheNextSave) {
+  // The child forks from here, so that it writes into this test's scratch home.
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  testing::ScratchHome home;
+  const auto agent_home = home.agent_home();
+  testing::write_text(agent_home / "openclaw.json", R"({"gateway": {"mode": "local", "auth": {"token": "secret"}}})");
+  // Killed while OpenClaw checks the candidate: its validator ends the program.
+  standin_openclaw(home, "kill -KILL $PPID");
+  EXPECT_EXIT(
+      {
+        static_cast<void>(validate_config_text(R"({"gateway": {"auth": {"token": "secret"}}})"));
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  ASSERT_EQ(names_in(agent_home).size(), 2U) << "the killed run's copy is there until a later write";
+
+  standin_openclaw(home, R"(echo '{"valid": true}')");
+  const auto saved = edit_openclaw_config_validated([](Document& doc) -> std::expected<void, std::string> {
+    doc["logging"] = {{"level", "debug"}};
+    return {};
+  });
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(names_in(agent_home), std::vector<std::string>{"openclaw.json"});
+  // A refused candidate leaves nothing either.
+  standin_openclaw(home, R"(echo '{"valid": false}'; exit 1)");
+  EXPECT_FALSE(validate_config_text("{}").has_value());
+  EXPECT_EQ(names_in(agent_home), std::vector<std::string>{"openclaw.json"});
 }
 
 }  // namespace

@@ -20,8 +20,11 @@ struct DeviceIdentity {
 std::string device_identity_path();
 
 // The identity stored at `path`, or a new one written there (mode 0600, its
-// folder owner-only). A file that does not hold a valid key pair is an error:
-// it is never replaced behind the user's back.
+// folder owner-only). A key file that others may read is made owner-only (an
+// error when it cannot be). Anything else in its place (a file that holds no
+// key of ours, an empty or oversized one, a folder, a FIFO, a link: a key is
+// never read or written through a link) is renamed to
+// "<path>.broken-<date>-<time>" and a new identity made, with a warning.
 std::expected<DeviceIdentity, std::string> load_or_create_device_identity(const std::string& path);
 
 // Base64 with the URL alphabet and no padding, as the gateway expects keys and

@@ -80,6 +80,7 @@ class WritableFile {
 struct ReplaceOptions {
   unsigned new_file_mode = 0644;        // an existing file keeps its own mode
   bool force_mode = false;              // unless this is set: then it gets new_file_mode too
+  bool follow_links = true;             // false: a link at the path is replaced itself, its target left alone
   std::function<void()> before_rename;  // runs once the data is on disk (tests die here)
 };
 
@@ -89,6 +90,14 @@ struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   bool operator==(const FileStamp&) const = default;
+};
+
+// What is at a path itself, a link not followed.
+enum class EntryKind { missing, file, folder, link, other };
+struct Entry {
+  EntryKind kind = EntryKind::missing;
+  unsigned mode = 0;  // permission bits
+  std::uint64_t size = 0;
 };
 
 class FileSystem {
@@ -107,11 +116,27 @@ class FileSystem {
   // and for a path that cannot be looked at.
   virtual std::optional<unsigned> mode_of(const std::string& path) = 0;
 
+  // What is at the path itself (a link is told as a link, not followed); an
+  // entry that cannot be looked at for another reason than its absence is an
+  // error.
+  virtual std::expected<Entry, SysError> entry(const std::string& path) = 0;
+
+  // The absolute path a write to `path` lands at: links followed to their end
+  // (a dangling one to the file it names), the folders on the way by their
+  // real names.
+  virtual std::expected<std::string, SysError> written_path(const std::string& path) = 0;
+
+  // Gives the regular file at the path (never a link's target) the mode.
+  virtual std::expected<void, SysError> set_mode(const std::string& path, unsigned mode) = 0;
+
   // The whole file. Opening never waits (a FIFO without a writer), and only a
   // regular file is read: anything else, and a file above `max_size`, is an
   // error naming the path.
   virtual std::expected<std::string, SysError> read(const std::string& path,
                                                     std::uint64_t max_size = k_max_read_size) = 0;
+
+  // As `read`, for the file at the path itself: a link is refused (ELOOP).
+  virtual std::expected<std::string, SysError> read_unlinked(const std::string& path, std::uint64_t max_size) = 0;
 
   // Opens a regular file for `ReadableFile::read_at` without waiting; a folder
   // is refused (EISDIR), a FIFO, device or socket as `read` refuses it.
@@ -126,6 +151,20 @@ class FileSystem {
   // no longer run left beside the file are removed.
   virtual std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
                                                 const ReplaceOptions& options) = 0;
+
+  // Creates the file with `contents` and `mode` in one step, as `replace`
+  // writes (a temporary renamed into place), unless anything is at the path
+  // already (a link included): that is EEXIST, and nothing is written.
+  virtual std::expected<void, SysError> write_new(const std::string& path, std::string_view contents,
+                                                  unsigned mode) = 0;
+
+  // A copy of `contents` for a reader that needs it beside `target` for a
+  // while (a program that checks it where the document is), owner-only, under
+  // the name `replace` gives its own temporaries for `target`: should this
+  // process die before the caller removes it, the next write beside `target`
+  // (a `replace` of it, or this) removes it. Answers its path.
+  virtual std::expected<std::string, SysError> write_temporary(const std::string& target,
+                                                               std::string_view contents) = 0;
 
   // Creates a file that is not there yet (nor a link by its name) for
   // `WritableFile`, which gives it `mode` when finished.

@@ -148,6 +148,57 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
   ::closedir(d);
 }
 
+// The whole regular file, opened with `flags`.
+std::expected<std::string, SysError> read_whole(const std::string& path, int flags, std::uint64_t max_size) {
+  auto fd = open_regular(path, flags);
+  if (!fd) return std::unexpected(fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return last_error();
+  if (static_cast<std::uint64_t>(st.st_size) > max_size) return too_large(path, max_size);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > max_size) return too_large(path, max_size);  // grown while read
+  }
+}
+
+// A temporary of ours for `target` in its folder, holding `contents` with
+// `mode`, flushed to disk; answers its path. Nothing is left on a failure.
+std::expected<std::string, SysError> write_temporary_file(const std::filesystem::path& target, std::string_view contents,
+                                                          mode_t mode) {
+  // mkstemp makes the file owner-only; it gets its final mode once written.
+  std::string tmp = (target.parent_path() / (temporary_prefix(target) + std::to_string(::getpid()) + "-XXXXXX")).string();
+  const int raw_fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (raw_fd < 0) return last_error();
+  Descriptor fd(raw_fd);
+  auto fail = [&](SysError error) -> std::expected<std::string, SysError> {
+    ::unlink(tmp.c_str());
+    return std::unexpected(std::move(error));
+  };
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sys_error(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The umask must not widen or narrow what we asked for.
+  if (::fchmod(fd.get(), mode) != 0) return fail(sys_error(errno));
+  if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
+  if (auto closed = fd.close(); !closed) return fail(closed.error());
+  return tmp;
+}
+
 // Creates the folder and every missing one above it owner-only (0700): what
 // Tarnwick creates holds an agent's keys and transcripts. Folders that exist keep
 // their mode; one that another process creates meanwhile is fine.
@@ -247,24 +298,53 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::expected<std::string, SysError> read(const std::string& path, std::uint64_t max_size) override {
-    auto fd = open_regular(path, O_RDONLY);
-    if (!fd) return std::unexpected(fd.error());
+    return read_whole(path, O_RDONLY, max_size);
+  }
+
+  std::expected<std::string, SysError> read_unlinked(const std::string& path, std::uint64_t max_size) override {
+    return read_whole(path, O_RDONLY | O_NOFOLLOW, max_size);
+  }
+
+  std::expected<Entry, SysError> entry(const std::string& path) override {
+    if (holds_nul(path)) return nul_in_path();
     struct stat st {};
-    if (::fstat(fd->get(), &st) != 0) return last_error();
-    if (static_cast<std::uint64_t>(st.st_size) > max_size) return too_large(path, max_size);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    while (true) {
-      const ssize_t n = ::read(fd->get(), buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return last_error();
-      }
-      if (n == 0) return out;
-      out.append(buf, static_cast<std::size_t>(n));
-      if (out.size() > max_size) return too_large(path, max_size);  // grown while read
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return Entry{};
+      return last_error();
     }
+    Entry e;
+    e.kind = S_ISREG(st.st_mode)   ? EntryKind::file
+             : S_ISDIR(st.st_mode) ? EntryKind::folder
+             : S_ISLNK(st.st_mode) ? EntryKind::link
+                                   : EntryKind::other;
+    e.mode = static_cast<unsigned>(st.st_mode & 07777);
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    return e;
+  }
+
+  std::expected<std::string, SysError> written_path(const std::string& path) override {
+    if (holds_nul(path)) return nul_in_path();
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) return std::unexpected(sys_error(ec.value()));
+    for (int hops = 0; hops < 40; ++hops) {
+      const auto folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
+      if (ec) return std::unexpected(sys_error(ec.value()));
+      p = folder / p.filename();
+      struct stat st {};
+      if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.lexically_normal().string();
+      const auto target = std::filesystem::read_symlink(p, ec);
+      if (ec) return std::unexpected(sys_error(ec.value()));
+      p = target.is_absolute() ? target : folder / target;
+    }
+    return std::unexpected(sys_error(ELOOP));
+  }
+
+  std::expected<void, SysError> set_mode(const std::string& path, unsigned mode) override {
+    auto fd = open_regular(path, O_RDONLY | O_NOFOLLOW);
+    if (!fd) return std::unexpected(fd.error());
+    if (::fchmod(fd->get(), static_cast<mode_t>(mode)) != 0) return last_error();
+    return {};
   }
 
   std::expected<std::unique_ptr<ReadableFile>, SysError> open_readable(const std::string& path) override {
@@ -278,44 +358,54 @@ class PosixFileSystem final : public FileSystem {
   std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
                                         const ReplaceOptions& options) override {
     if (holds_nul(path)) return nul_in_path();
-    auto resolved = resolve_links(path);
+    auto resolved = options.follow_links ? resolve_links(path) : std::expected<std::string, SysError>(path);
     if (!resolved) return std::unexpected(resolved.error());
     const std::filesystem::path target(*resolved);
     if (auto r = make_parents(target.parent_path()); !r) return r;
 
     mode_t mode = static_cast<mode_t>(options.new_file_mode);
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
+    const int looked = options.follow_links ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st);
+    if (looked == 0 && !S_ISLNK(st.st_mode)) {
       if (auto ok = check_regular(path, st); !ok) return ok;
       if (!options.force_mode) mode = st.st_mode & 07777;
     }
     remove_stale_temporaries(target);
-
-    // mkstemp makes the file owner-only; it gets its final mode once written.
-    std::string tmp = (target.parent_path() / (temporary_prefix(target) + std::to_string(::getpid()) + "-XXXXXX")).string();
-    const int raw_fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (raw_fd < 0) return last_error();
-    Descriptor fd(raw_fd);
-    auto fail = [&](SysError error) -> std::expected<void, SysError> {
-      ::unlink(tmp.c_str());
-      return std::unexpected(std::move(error));
-    };
-    std::size_t done = 0;
-    while (done < contents.size()) {
-      const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(sys_error(errno));
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    // The umask must not widen or narrow what we asked for.
-    if (::fchmod(fd.get(), mode) != 0) return fail(sys_error(errno));
-    if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
-    if (auto closed = fd.close(); !closed) return fail(closed.error());
+    auto tmp = write_temporary_file(target, contents, mode);
+    if (!tmp) return std::unexpected(tmp.error());
     if (options.before_rename) options.before_rename();
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
+    if (::rename(tmp->c_str(), target.c_str()) != 0) {
+      const SysError error = sys_error(errno);
+      ::unlink(tmp->c_str());
+      return std::unexpected(error);
+    }
     return {};
+  }
+
+  std::expected<void, SysError> write_new(const std::string& path, std::string_view contents, unsigned mode) override {
+    if (holds_nul(path)) return nul_in_path();
+    const std::filesystem::path target(path);
+    if (auto r = make_parents(target.parent_path()); !r) return r;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return std::unexpected(sys_error(EEXIST));
+    remove_stale_temporaries(target);
+    auto tmp = write_temporary_file(target, contents, static_cast<mode_t>(mode));
+    if (!tmp) return std::unexpected(tmp.error());
+    // Never over anything that appeared meanwhile: the rename itself refuses.
+    if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      const SysError error = sys_error(errno);
+      ::unlink(tmp->c_str());
+      return std::unexpected(error);
+    }
+    return {};
+  }
+
+  std::expected<std::string, SysError> write_temporary(const std::string& target, std::string_view contents) override {
+    if (holds_nul(target)) return nul_in_path();
+    const std::filesystem::path at(target);
+    if (auto r = make_parents(at.parent_path()); !r) return std::unexpected(r.error());
+    remove_stale_temporaries(at);
+    return write_temporary_file(at, contents, 0600);
   }
 
   std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,

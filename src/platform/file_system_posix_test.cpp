@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -210,6 +211,65 @@ TEST(RealFileSystem, ReplacingThroughSymbolicLinksWritesTheirTarget) {
   }
   EXPECT_EQ(mode_of(real), perms::owner_read | perms::owner_write | perms::group_read);
   EXPECT_EQ(names_in(home.path() / "dotfiles"), (std::vector<std::string>{"new.json", "openclaw.json"}));
+}
+
+TEST(RealFileSystem, WritesThatNeverFollowALinkNorReplaceWhatIsThere) {
+  ScratchHome home;
+  const auto outside = home.path() / "outside/key.json";
+  const auto link = home.path() / "ours/key.json";
+  std::filesystem::create_directories(link.parent_path());
+  std::filesystem::create_symlink(outside, link);  // dangling
+
+  // What is there, told without following the link.
+  auto seen = files().entry(link.string());
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->kind, EntryKind::link);
+  EXPECT_EQ(files().entry((home.path() / "none").string())->kind, EntryKind::missing);
+  EXPECT_EQ(files().entry((home.path() / "none/deeper").string())->kind, EntryKind::missing);
+  EXPECT_EQ(files().entry(home.path().string())->kind, EntryKind::folder);
+  // Where a write through the link lands, and that the unlinked read refuses it.
+  EXPECT_EQ(files().written_path(link.string()).value(), std::filesystem::weakly_canonical(outside).string());
+  write_text(outside, "secret elsewhere");
+  EXPECT_EQ(files().read_unlinked(link.string(), 1024).error().code, ELOOP);
+  EXPECT_FALSE(files().set_mode(link.string(), 0600).has_value());
+  std::filesystem::remove(outside);
+
+  // Replacing without following: the link itself is replaced.
+  ReplaceOptions own;
+  own.new_file_mode = 0600;
+  own.force_mode = true;
+  own.follow_links = false;
+  ASSERT_TRUE(files().replace(link.string(), "key", own).has_value());
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_text(link), "key");
+  EXPECT_EQ(mode_of(link), perms::owner_read | perms::owner_write);
+  std::filesystem::permissions(link, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  ASSERT_TRUE(files().set_mode(link.string(), 0600).has_value());
+  EXPECT_EQ(mode_of(link), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(files().read_unlinked(link.string(), 1024).value(), "key");
+
+  // A new file only where nothing is, a dangling link counting as something.
+  const auto fresh = home.path() / "ours/fresh.bak";
+  ASSERT_TRUE(files().write_new(fresh.string(), "first", 0600).has_value());
+  EXPECT_EQ(files().write_new(fresh.string(), "second", 0600).error().code, EEXIST);
+  EXPECT_EQ(read_text(fresh), "first");
+  EXPECT_EQ(mode_of(fresh), perms::owner_read | perms::owner_write);
+  const auto trap = home.path() / "ours/trap.bak";
+  std::filesystem::create_symlink(outside, trap);
+  EXPECT_EQ(files().write_new(trap.string(), "x", 0600).error().code, EEXIST);
+  EXPECT_FALSE(std::filesystem::exists(outside));
+
+  // A temporary copy beside a document, under the writers' temporary name.
+  const auto doc = home.path() / "ours/doc.json";
+  auto copy = files().write_temporary(doc.string(), "copy");
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(std::filesystem::path(*copy).parent_path(), doc.parent_path());
+  EXPECT_TRUE(std::filesystem::path(*copy).filename().string().starts_with(".tw-")) << *copy;
+  EXPECT_EQ(read_text(*copy), "copy");
+  EXPECT_EQ(mode_of(*copy), perms::owner_read | perms::owner_write);
+  ASSERT_TRUE(files().remove_file(*copy).has_value());
+  EXPECT_EQ(names_in(doc.parent_path()), (std::vector<std::string>{"fresh.bak", "key.json", "trap.bak"}));
 }
 
 TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {

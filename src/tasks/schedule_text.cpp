@@ -309,6 +309,12 @@ std::expected<std::int64_t, std::string> parse_duration_ms(std::string_view raw)
   return static_cast<std::int64_t>(ms);
 }
 
+std::optional<std::int64_t> absolute_time_ms(std::string_view raw) {
+  const std::string_view text = trim_unicode(raw);
+  if (auto n = whole_ms(text)) return n;
+  return parse_iso_ms(text, &machine_zone_offset);
+}
+
 std::expected<Json, ScheduleError> parse_schedule_text(std::string_view raw, std::string_view zone, std::int64_t now_ms,
                                                        const ZoneOffset& offset) {
   const std::string_view text = trim_unicode(raw);
@@ -339,6 +345,9 @@ std::expected<Json, ScheduleError> parse_schedule_text(std::string_view raw, std
     }
     if (*at <= now_ms) {
       return std::unexpected(error("past", fmt::format("{} has already passed", rest), {}, std::string(rest)));
+    }
+    if (*at - now_ms > k_at_horizon_ms) {
+      return std::unexpected(error("too_far", fmt::format("{} is more than ten years ahead", rest), {}, std::string(rest)));
     }
     auto iso = rfc3339_utc_from_ms(*at);
     return Json{{"kind", "at"}, {"at", iso ? *iso : std::string(rest)}};

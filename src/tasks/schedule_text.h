@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ namespace tarnwick::tasks {
 // Why a text is not a schedule: a code the page words in the user's language,
 // the field and value it concerns, and an English sentence for the log.
 struct ScheduleError {
-  std::string code;  // "empty", "field_count", "field", "duration", "time", "past", "no_next"
+  std::string code;  // "empty", "field_count", "field", "duration", "time", "past", "too_far", "no_next"
   std::string field;  // "second", "minute", "hour", "day", "month", "weekday" (code "field")
   std::string value;  // the part that was not understood
   std::string message;
@@ -39,6 +40,16 @@ std::expected<Json, ScheduleError> parse_schedule_text(std::string_view text, st
 // An error "no_next" for a cron expression that never matches a real date.
 std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const Json& schedule, std::int64_t now_ms,
                                                                        std::size_t count, const ZoneOffset& offset);
+
+// OpenClaw's limits for a one-time run's time: at most this long ago, and at
+// most this far ahead (ten years of 365.25 days).
+inline constexpr std::int64_t k_at_grace_ms = 60'000;
+inline constexpr std::int64_t k_at_horizon_ms = 315'576'000'000;
+
+// A stored one-time time as OpenClaw reads it (ms since the epoch): whole
+// milliseconds, or an ISO date or date-time (UTC without an offset; local time
+// when a blank stands between date and time). Nothing for anything else.
+std::optional<std::int64_t> absolute_time_ms(std::string_view text);
 
 // A duration as OpenClaw's CLI reads it: "90", "1.5s", "20m", "1h30m" (ms when no unit).
 std::expected<std::int64_t, std::string> parse_duration_ms(std::string_view text);

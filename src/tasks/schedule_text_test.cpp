@@ -115,6 +115,10 @@ TEST(ScheduleText, SaysWhatIsWrongWithATextThatIsNoSchedule) {
       {"at tomorrow", "time", "", "tomorrow"},
       {"at 2027-02-30T09:00:00Z", "time", "", "2027-02-30T09:00:00Z"},
       {"at 2020-01-01T00:00:00Z", "past", "", "2020-01-01T00:00:00Z"},
+      // Beyond OpenClaw's ten years ahead, and beyond any date it can write.
+      {"at 2037-01-01T00:00:00Z", "too_far", "", "2037-01-01T00:00:00Z"},
+      {"at 9223372036854775807", "too_far", "", "9223372036854775807"},
+      {"at +9000000000000000ms", "too_far", "", "+9000000000000000ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,6 +1,7 @@
 #pragma once
 // Scheduled tasks moved between homes as a jobs file of their own
 // ({"version": 1, "jobs": [...]}, each job as OpenClaw stores it).
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -15,10 +16,10 @@ namespace tarnwick::tasks {
 // id that names no job is an error.
 std::expected<std::string, std::string> export_jobs(const JobsFile& file, const std::vector<std::string>& ids);
 
-// The jobs of an exported file, each checked as OpenClaw reads a job (a
-// non-empty name; a cron, every or at schedule it can run; an agent turn with
-// a message or a system event with a text) and with its run state cleared; the
-// first fault names the job and what is wrong.
-std::expected<std::vector<Json>, std::string> jobs_to_import(std::string_view text);
+// The jobs of an exported file, each checked at `now_ms` as the gateway's
+// cron.add checks a new job (`cron_add_fault`), with its run state cleared
+// and a new id for one that OpenClaw could not name a run log after; the first
+// fault names the job and what is wrong.
+std::expected<std::vector<Json>, std::string> jobs_to_import(std::string_view text, std::int64_t now_ms);
 
 }  // namespace tarnwick::tasks

@@ -4,10 +4,13 @@
 // jobs.json under its lock while it is down.
 #include "tasks/tasks_commands.h"
 
+#include <fmt/format.h>
+
 #include "channels/channels.h"
 #include "dispatch/args.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "shell/export_target.h"
 #include "tasks/cron_cli.h"
 #include "tasks/cron_gateway.h"
 #include "tasks/jobs_file.h"
@@ -17,6 +20,7 @@
 #include "tasks/task_edit.h"
 #include "tasks/task_view.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "util/utc_time.h"
 
 namespace tarnwick {
@@ -279,16 +283,33 @@ Reply export_scheduled_tasks(const Call& call) {
   TW_TRY(text, export_jobs(file, ids.value_or(std::vector<std::string>{})));
   if (!path) return Json(text);
   k_log.info("[ScheduledTasks] Exporting tasks to {}", *path);
+  if (auto refused = export_target_refusal(*path)) return std::unexpected("Could not write " + *path + ": " + *refused);
   if (auto r = platform::real_file_system().replace(*path, text, {0600, {}}); !r) {
     return std::unexpected("Could not write " + *path + ": " + r.error().text);
   }
   return Json(*path);
 }
 
-// Jobs from an exported file (`path`) or text (`config`), checked as OpenClaw
-// reads them, added beside the stored ones: through the gateway while it runs
-// (OpenClaw gives them ids), else into jobs.json with their ids, a new one for
-// an id that is taken.
+// A refusal of OpenClaw's in the middle of an import: the tasks it added
+// before are removed again, so that an import adds all or nothing; those that
+// cannot be removed are named.
+std::string undo_import(const Call& call, const Json& added, const std::string& refused, const std::string& why) {
+  std::vector<std::string> kept;
+  for (const auto& task : added) {
+    const std::string id = task.value("id", "");
+    auto removed = run_cron_change(call.executor, "cron.remove", {{"id", id}}, {"cron", "rm", id});
+    if (!removed || removed->value("removed", false) != true) kept.push_back(task.value("name", id));
+  }
+  std::string text = fmt::format("The task \"{}\" was refused: {}", refused, why);
+  if (kept.empty()) return text + (added.empty() ? "" : "; the tasks added before it were removed, nothing was imported");
+  return text + "; these tasks were added and could not be removed again: " + join(kept, ", ");
+}
+
+// Jobs from an exported file (`path`) or text (`config`), every one checked as
+// cron.add checks it before any is added, added beside the stored ones: through
+// the gateway while it runs (OpenClaw gives them ids; a refusal there removes
+// those added before it), else into jobs.json with their ids, a new one for an
+// id that is taken.
 Reply import_scheduled_tasks(const Call& call) {
   TW_TRY(config, arg<std::string>(call, "config"));
   TW_TRY(path, optional_arg<std::string>(call, "path"));
@@ -299,15 +320,16 @@ Reply import_scheduled_tasks(const Call& call) {
     if (!read) return std::unexpected("Could not read " + *path + ": " + read.error().text);
     text = std::move(*read);
   }
-  TW_TRY(jobs, jobs_to_import(text));
+  TW_TRY(jobs, jobs_to_import(text, now_ms()));
   TW_TRY(route, change_route());
   Json out = Json::array();
   if (route == GatewayState::answering) {
     for (const auto& job : jobs) {
       const Json params = cli_duplicate_params(job, job.value("name", ""));
-      TW_TRY(task, task_from_gateway(call, "cron.add", params,
-                                     {"gateway", "call", "cron.add", "--json", "--params", params.dump()}));
-      out.push_back(std::move(task));
+      auto task = task_from_gateway(call, "cron.add", params,
+                                    {"gateway", "call", "cron.add", "--json", "--params", params.dump()});
+      if (!task) return std::unexpected(undo_import(call, out, text_member(job, "name").value_or(""), task.error()));
+      out.push_back(std::move(*task));
     }
     return out;
   }

@@ -1,7 +1,9 @@
 // The task commands that need no gateway, through the dispatcher, on a scratch home.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "support/invoke.h"
 #include "support/openclaw_jobs.h"
@@ -44,7 +46,8 @@ TEST_F(TaskCommands, TheScheduleCheckAnswersNextRunsOrWhatIsWrong) {
     const char* field;
   };
   for (const Case& c : {Case{"0 25 * * *", "field", "hour"}, {"every day", "duration", ""}, {"", "empty", ""},
-                        {"1 2 3", "field_count", ""}, {"0 0 30 2 *", "no_next", ""}}) {
+                        {"1 2 3", "field_count", ""}, {"0 0 30 2 *", "no_next", ""},
+                        {"at 9223372036854775807", "too_far", ""}}) {
     const Json bad = ok("validate_cron_expression", {{"expression", c.expression}});
     EXPECT_EQ(bad["valid"], false) << c.expression;
     EXPECT_EQ(bad["errorCode"], c.code) << bad.dump();
@@ -111,9 +114,11 @@ TEST_F(TaskCommands, ExportWritesTheChosenJobsAsStoredAndRefusesUnknownIds) {
   EXPECT_EQ(Json::parse(read_text(all))["jobs"], stored);  // the earlier file stays
 }
 
-TEST(TaskTransfer, ImportChecksEachJobAsOpenClawReadsIt) {
+TEST(TaskTransfer, ImportChecksEachJobAsOpenClawsCronAddDoes) {
   const Json good = Json::parse(testing::k_openclaw_jobs);
-  auto jobs = tasks::jobs_to_import(good.dump());
+  // The time OpenClaw wrote the file: its one-time job is still ahead.
+  const std::int64_t now = good["jobs"][0]["createdAtMs"].get<std::int64_t>();
+  auto jobs = tasks::jobs_to_import(good.dump(), now);
   ASSERT_TRUE(jobs) << jobs.error();
   ASSERT_EQ(jobs->size(), good["jobs"].size());
   for (const auto& job : *jobs) EXPECT_EQ(job["state"], Json::object());  // runs of another home are not ours
@@ -123,24 +128,68 @@ TEST(TaskTransfer, ImportChecksEachJobAsOpenClawReadsIt) {
     std::function<void(Json&)> spoil;
     const char* says;
   };
+  const std::int64_t day = 86'400'000;
   const Case cases[] = {
       {"no name", [](Json& j) { j.erase("name"); }, "it has no name"},
       {"a bad cron", [](Json& j) { j["schedule"] = {{"kind", "cron"}, {"expr", "0 25 * * *"}}; }, "is not valid"},
       {"an unknown kind", [](Json& j) { j["schedule"] = {{"kind", "daily"}}; }, "\"daily\" is not one OpenClaw runs"},
       {"no interval", [](Json& j) { j["schedule"] = {{"kind", "every"}, {"everyMs", 0}}; }, "everyMs"},
       {"no payload text", [](Json& j) { j["payload"] = {{"kind", "agentTurn"}}; }, "its payload has no text"},
+      // Members and values the schema of cron.add refuses.
+      {"an unknown member", [](Json& j) { j["priority"] = 1; }, "its job member \"priority\" is not one OpenClaw knows"},
+      {"an unknown payload member", [](Json& j) { j["payload"]["temperature"] = 0.5; },
+       "its payload member \"temperature\""},
+      {"an unknown schedule member", [](Json& j) { j["schedule"]["jitter"] = 5; }, "its schedule member \"jitter\""},
+      {"a text for a switch", [](Json& j) { j["enabled"] = "yes"; }, "\"enabled\" is not true or false"},
+      {"a number for an agent", [](Json& j) { j["agentId"] = 5; }, "\"agentId\" is not"},
+      {"a text for fallbacks", [](Json& j) { j["payload"]["fallbacks"] = "gpt"; }, "\"fallbacks\""},
+      {"a delivery mode", [](Json& j) { j["delivery"] = {{"mode", "shout"}}; }, "its delivery member \"mode\""},
+      {"a webhook without address", [](Json& j) { j["delivery"] = {{"mode", "webhook"}, {"to", "ftp://x"}}; },
+       "no http(s) address"},
+      {"a turn in the main session", [](Json& j) { j["sessionTarget"] = "main"; }, "agent turn in the main session"},
+      {"an alert of true", [](Json& j) { j["failureAlert"] = true; }, "\"failureAlert\""},
+      // One-time times OpenClaw refuses: gone, too far ahead, not a time.
+      {"a time gone", [&](Json& j) { j["schedule"] = {{"kind", "at"}, {"at", std::to_string(now - day)}}; },
+       "has already passed"},
+      {"a time far ahead", [](Json& j) { j["schedule"] = {{"kind", "at"}, {"at", "9223372036854775807"}}; },
+       "more than ten years ahead"},
+      {"not a time", [](Json& j) { j["schedule"] = {{"kind", "at"}, {"at", "soon"}}; }, "is not a time"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Json doc = good;
     c.spoil(doc["jobs"][0]);
-    auto r = tasks::jobs_to_import(doc.dump());
+    auto r = tasks::jobs_to_import(doc.dump(), now);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find(c.says), std::string::npos) << r.error();
   }
-  EXPECT_FALSE(tasks::jobs_to_import("[1, 2]"));
-  EXPECT_FALSE(tasks::jobs_to_import("not json"));
-  auto none = tasks::jobs_to_import(R"({"version": 1, "jobs": []})");
+  // What OpenClaw takes after reading it its own way is taken: a time a few
+  // seconds gone, a switch as text, values it replaces by its defaults.
+  Json lenient = good;
+  lenient["jobs"][0]["schedule"] = {{"kind", "at"}, {"at", std::to_string(now - 30'000)}};
+  lenient["jobs"][0]["enabled"] = "False";
+  lenient["jobs"][0]["wakeMode"] = "later";
+  lenient["jobs"][0]["payload"]["timeoutSeconds"] = 1.5;
+  lenient["jobs"][1]["sessionTarget"] = " Main ";
+  auto taken = tasks::jobs_to_import(lenient.dump(), now);
+  EXPECT_TRUE(taken) << taken.error();
+
+  // An id that would lead a run log out of the runs folder gets a new one.
+  Json odd = good;
+  odd["jobs"][0]["id"] = "../../escape";
+  odd["jobs"][1]["id"] = "a\\b";
+  auto renamed = tasks::jobs_to_import(odd.dump(), now);
+  ASSERT_TRUE(renamed) << renamed.error();
+  for (int i : {0, 1}) {
+    const std::string id = (*renamed)[static_cast<std::size_t>(i)]["id"];
+    EXPECT_EQ(id.find_first_of("/\\"), std::string::npos) << id;
+    EXPECT_EQ(id.size(), 36U) << id;
+  }
+  EXPECT_EQ((*renamed)[2]["id"], good["jobs"][2]["id"]);
+
+  EXPECT_FALSE(tasks::jobs_to_import("[1, 2]", now));
+  EXPECT_FALSE(tasks::jobs_to_import("not json", now));
+  auto none = tasks::jobs_to_import(R"({"version": 1, "jobs": []})", now);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "The file holds no tasks");
 }

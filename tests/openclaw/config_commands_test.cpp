@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -362,12 +363,37 @@ TEST_F(ConfigCommands, ImportIsValidatedPreviewedAndKeepsADatedBackup) {
   EXPECT_EQ(read_text(backup), current);
   EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
+  // A backup already kept within the same second (another import's) is never
+  // written over: the next gets a name of its own. Here every second's first
+  // name for the next ten minutes is taken.
+  std::vector<fs::path> earlier;
+  const std::time_t start = std::time(nullptr);
+  for (std::time_t t = start; t < start + 600; ++t) {
+    std::tm local{};
+    ASSERT_NE(::localtime_r(&t, &local), nullptr);
+    char name[64];
+    ASSERT_GT(std::strftime(name, sizeof name, "openclaw.json.%Y%m%d-%H%M%S.bak", &local), 0U);
+    const fs::path p = config_file().parent_path() / name;
+    if (fs::exists(p)) continue;
+    write_text(p, "an earlier import's backup");
+    earlier.push_back(p);
+  }
+  write_text(source, current);
+  const Reply back = call("import_config", {{"path", source.string()}});
+  ASSERT_TRUE(back.has_value()) << back.error();
+  const fs::path second = (*back)["backup"].get<std::string>();
+  EXPECT_TRUE(std::regex_match(second.filename().string(), std::regex(R"(openclaw\.json\.\d{8}-\d{6}-2\.bak)")))
+      << second;
+  EXPECT_EQ(read_text(second), incoming);
+  EXPECT_EQ(read_text(backup), current);
+  for (const auto& p : earlier) EXPECT_EQ(read_text(p), "an earlier import's backup") << p;
+
   // A document OpenClaw refuses changes nothing and says why.
   write_text(source, R"({"gateway": {"port": "eighteen"}})");
   const Reply refused = call("import_config", {{"path", source.string()}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().starts_with("导入内容不是有效的配置: 配置校验未通过:\ngateway.port: ")) << refused.error();
-  EXPECT_EQ(read_text(config_file()), incoming);
+  EXPECT_EQ(read_text(config_file()), current);
 }
 
 // The settings page's save: one edit of the listed members, the rest kept,

@@ -216,6 +216,22 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   ASSERT_EQ(imported.size(), 1u) << imported.dump();
   EXPECT_NE(imported[0]["id"], every["id"]);  // OpenClaw gives an added job its own id
   EXPECT_EQ(imported[0]["name"], "every two hours");
+  // A file whose second task the gateway refuses (a main-session job of an
+  // agent that is not the default one) adds none of its three.
+  Json three = {{"version", 1}, {"jobs", Json::array()}};
+  for (const char* name : {"first of three", "second of three", "third of three"}) {
+    Json job = Json::parse(testing::k_openclaw_jobs)["jobs"][1];
+    job["name"] = name;
+    three["jobs"].push_back(job);
+  }
+  three["jobs"][1]["agentId"] = "someone-else";
+  const Reply partial = m_invoke("import_scheduled_tasks", {{"config", three.dump()}});
+  ASSERT_FALSE(partial.has_value());
+  EXPECT_NE(partial.error().find("\"second of three\" was refused"), std::string::npos) << partial.error();
+  EXPECT_NE(partial.error().find("nothing was imported"), std::string::npos) << partial.error();
+  for (const auto& j : cron_list()) {
+    EXPECT_EQ(j["name"].get<std::string>().find("of three"), std::string::npos) << j.dump();
+  }
 
   listed = cron_list();
   for (const Json& id : {every["id"], imported[0]["id"]}) {
@@ -293,13 +309,20 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("unknown cron job id"), std::string::npos) << unknown.error();
 
-  // A connection the gateway cannot accept (here: a device key file that is
-  // not ours) leaves the change to OpenClaw's command line.
+  // A device key file that is not ours is set aside and a new identity made:
+  // the change still goes through the gateway.
   gateway::close_gateway_connection();
-  testing::write_text(m_home.path() / ".tarnwick/gateway-device.json", "not a key");
+  const auto device = m_home.path() / ".tarnwick/gateway-device.json";
+  testing::write_text(device, "not a key");
   EXPECT_EQ(ok("enable_scheduled_task", {{"taskId", made_id}})["enabled"], true);
-  std::filesystem::remove(m_home.path() / ".tarnwick/gateway-device.json");
   EXPECT_EQ((*job_in(cron_list(), created["id"]))["enabled"], true);
+  EXPECT_NE(testing::read_text(device), "not a key");
+  bool kept = false;
+  for (const auto& e : std::filesystem::directory_iterator(device.parent_path())) {
+    kept = kept || (e.path().filename().string().starts_with("gateway-device.json.broken-") &&
+                    testing::read_text(e.path()) == "not a key");
+  }
+  EXPECT_TRUE(kept);
   EXPECT_EQ(ok("stop_service"), Json("服务已停止"));
 }
 

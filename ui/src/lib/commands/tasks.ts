@@ -81,7 +81,7 @@ export interface CronValidation {
   nextRuns?: string[];
   humanReadable?: string;
   error?: string;
-  errorCode?: "empty" | "field_count" | "field" | "duration" | "time" | "past" | "no_next";
+  errorCode?: "empty" | "field_count" | "field" | "duration" | "time" | "past" | "too_far" | "no_next";
   errorField?: string;
   errorValue?: string;
 }
