@@ -27,7 +27,8 @@ export function MessageBubble({ message }: { message: ChatMessage }) {
     >
       <div
         className={cn(
-          "group relative max-w-[80%] rounded-2xl px-4 py-3 shadow-sm",
+          // A word or an address longer than the bubble breaks wherever it must.
+          "group relative min-w-0 max-w-[80%] rounded-2xl px-4 py-3 shadow-sm [overflow-wrap:anywhere]",
           mine
             ? "whitespace-pre-wrap bg-orange-500 text-white"
             : failed
