@@ -1,6 +1,6 @@
 // The dashboard: the gateway's status, its controls and the tail of its log;
 // the setup wizard in their place while Node.js or OpenClaw is missing.
-import { memo, useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { motion } from "framer-motion";
 import { BookOpen, ExternalLink } from "lucide-react";
 import { useTranslation } from "react-i18next";
@@ -75,6 +75,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
   const [consoleOpen, setConsoleOpen] = useState(false);
   const [autoRefresh, setAutoRefresh] = useState(true);
   const [doctor, setDoctor] = useState<DiagnosticResult[] | null>(null);
+  const diagnoseOpener = useRef<HTMLElement | null>(null);
 
   const fetchLogs = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -125,6 +126,8 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     if (!isDesktopShell()) {
       return;
     }
+    // Taken before the buttons are disabled, which moves the focus to the page.
+    diagnoseOpener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     setBusy(true);
     try {
       setDoctor(await invoke("run_doctor"));
@@ -188,7 +191,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
           onRefresh={refreshLogs}
         />
       </motion.div>
-      <DoctorResults results={doctor} onClose={closeDoctor} />
+      <DoctorResults results={doctor} onClose={closeDoctor} returnFocus={diagnoseOpener} />
     </motion.div>
   );
 }
