@@ -17,12 +17,13 @@ export function MessageBubble({ message }: { message: ChatMessage }) {
   const text = stripToolChatter(message.content);
   if (text.trim() === "") return null;
   const mine = message.role === "user";
-  const failed = message.id.startsWith("err-");
+  const failed = message.failed === true || message.id.startsWith("err-");
   return (
     <div
       data-testid="chat-message"
       data-role={message.role}
       data-id={message.id}
+      data-failed={failed}
       className={cn("flex flex-col gap-1", mine ? "items-end" : "items-start")}
     >
       <div

@@ -12,7 +12,7 @@ import { filterRuns, formatDuration, formatTime, outputPreview, type RunSort } f
 export function RunBadge({ status }: { status: RunStatus }) {
   const { t } = useTranslation();
   if (status === "running") return <Badge className="bg-sky-100 text-sky-800 dark:border-sky-500/30 dark:bg-sky-500/15 dark:text-sky-200" data-status={status}>{t("scheduled_tasks.history.statuses.running")}</Badge>;
-  if (status === "success") return <Badge variant="success" data-status={status}>{t("scheduled_tasks.history.statuses.success")}</Badge>;
+  if (status === "success") return <Badge className="border-transparent bg-emerald-100 text-emerald-800 dark:border-emerald-500/30 dark:bg-emerald-500/15 dark:text-emerald-200" data-status={status}>{t("scheduled_tasks.history.statuses.success")}</Badge>;
   if (status === "skipped") return <Badge className="bg-slate-100 text-slate-700 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-200" data-status={status}>{t("scheduled_tasks.history.statuses.skipped")}</Badge>;
   return <Badge className="bg-rose-100 text-rose-800 dark:border-rose-500/30 dark:bg-rose-500/15 dark:text-rose-200" data-status={status}>{t("scheduled_tasks.history.statuses.failed")}</Badge>;
 }

@@ -102,7 +102,8 @@ export function SettingFieldRow({ field, card, form, stored, disabled, onChange 
         <div className={row}>
           <Label htmlFor={id} text={t(field.label)} desc={field.desc && t(field.desc)} />
           <div className="flex items-center gap-2">
-            <input id={id} type="color" disabled={disabled} data-testid={id} className="h-9 w-14 rounded-lg border border-slate-200 dark:border-slate-700"
+            <input id={id} type="color" disabled={disabled} data-testid={id} tabIndex={0}
+              className="h-9 w-14 rounded-lg border border-slate-200 focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand-500 dark:border-slate-700"
               value={typeof v === "string" && /^#[0-9a-f]{6}$/i.test(v) ? v : field.fallback}
               onChange={(e) => onChange((f) => ({ ...f, [field.path]: e.target.value.toUpperCase() }))} />
             <button type="button" disabled={disabled || v === undefined} className="whitespace-nowrap text-xs text-slate-600 underline disabled:opacity-50 dark:text-slate-300"
