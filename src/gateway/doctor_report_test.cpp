@@ -36,7 +36,7 @@ TEST(DoctorReport, EachBoxIsAFindingWithItsFix) {
   EXPECT_EQ(std::vector<DoctorFinding>(report.findings.begin(), report.findings.begin() + 3), first);
   // Lines of figures stay lines.
   EXPECT_EQ(report.findings[4].text, "Eligible: 5\nMissing requirements: 47\nBlocked by allowlist: 0");
-  const DoctorFinding& memory = report.findings[7];
+  const DoctorFinding& memory = report.findings[8];
   EXPECT_EQ(memory.title, "Memory search");
   EXPECT_EQ(memory.level, "warning");
   EXPECT_EQ(memory.fix,
