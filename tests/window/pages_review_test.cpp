@@ -298,7 +298,9 @@ TEST_P(PagesReview, AChatReplyKeepsItsTextInsideItsBubble) {
 TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
   ASSERT_TRUE(open_page(*s, "scheduled", 30s));
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=task-status]')", 15s)) << page_report(*s);
-  if (dark) EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=task-status], [data-testid=task-card] .rounded-full"), Json::array());
+  if (dark) {
+    EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=task-status], [data-testid=task-card] .rounded-full"), Json::array());
+  }
   click(*s, "[data-testid=tab-history]");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 4", 15s)) << page_report(*s);
   for (const Size& size : k_sizes) {
@@ -313,7 +315,9 @@ TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
     EXPECT_EQ(probe(*s, k_overflow, "[data-testid=history]"), Json::array());
     EXPECT_EQ(probe(*s, k_wrapped, "[data-testid=run-row] [data-status], [data-testid=run-row] td:nth-child(3), [data-testid=run-row] td:nth-child(4)"),
               Json::array());
-    if (dark) EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=run-row] [data-status]"), Json::array());
+    if (dark) {
+      EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=run-row] [data-status]"), Json::array());
+    }
     screenshot(*s, shot("history-" + size_name(size)));
   }
 }

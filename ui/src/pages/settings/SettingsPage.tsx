@@ -31,9 +31,9 @@ export default function SettingsPage() {
     <div className="mx-auto max-w-6xl space-y-5 p-6" data-testid="settings-page">
       <ConfigFileCard />
 
-      {/* The save bar stays in view, one row high; its band, in the page's colour, reaches up
-          over the scrolling area's padding so that nothing shows through above it. */}
-      <div className="sticky -top-6 z-10 -mx-1 bg-slate-50 px-1 pb-1 pt-6 dark:bg-slate-950" data-testid="settings-save-bar">
+      {/* The save bar stays in view, one row high, at the very top of the scrolling area
+          (over its padding), on a band of the page's colour so that nothing shows through. */}
+      <div className="sticky -top-6 z-10 -mx-1 bg-slate-50 px-1 py-1 dark:bg-slate-950" data-testid="settings-save-bar">
         <div className="flex items-center justify-between gap-3 rounded-2xl border border-slate-200 bg-white px-4 py-2 shadow-sm dark:border-slate-800 dark:bg-slate-900">
           <p className="line-clamp-2 min-w-0 flex-1 text-xs text-slate-600 dark:text-slate-300">{t("settings.document.source")}</p>
           <Button data-testid="settings-save" size="sm" className="shrink-0 whitespace-nowrap" disabled={saving || saved || !dirty} onClick={() => void save()}>
