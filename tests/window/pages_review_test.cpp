@@ -284,9 +284,9 @@ TEST_P(PagesReview, AChatReplyKeepsItsTextInsideItsBubble) {
     SCOPED_TRACE(size_name(size));
     ASSERT_TRUE(resize(*s, size));
     click(*s, "[data-testid=chat-session-item]");
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-table]')", 15s)) << page_report(*s);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s)) << page_report(*s);
     EXPECT_EQ(probe(*s, k_overflow, "[data-testid=chat-messages]"), Json::array());
-    EXPECT_EQ(probe(*s, k_wrapped, "[data-testid=chat-table] th"), Json::array());
+    EXPECT_EQ(probe(*s, k_wrapped, "[data-testid=chat-messages] th"), Json::array());
     EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a2]')?.dataset.failed"), "true");
     EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a1]')?.dataset.failed"), "false");
     screenshot(*s, shot("chat-reply-" + size_name(size)));
@@ -306,10 +306,13 @@ TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
   for (const Size& size : k_sizes) {
     SCOPED_TRACE(size_name(size));
     ASSERT_TRUE(resize(*s, size));
+    // The table, or the box that scrolls it, inside the card.
     const Json inside = s->execute(R"JS(
-      const card = document.querySelector('[data-testid=history]').getBoundingClientRect();
-      const box = document.querySelector('[data-testid=history-table]').getBoundingClientRect();
-      return box.left >= card.left - 1 && box.right <= card.right + 1;
+      const card = document.querySelector('[data-testid=history]');
+      let box = card.querySelector('table');
+      while (box.parentElement !== card && getComputedStyle(box).overflowX === 'visible') box = box.parentElement;
+      const [c, b] = [card.getBoundingClientRect(), box.getBoundingClientRect()];
+      return b.left >= c.left - 1 && b.right <= c.right + 1;
     )JS");
     EXPECT_EQ(inside, true);
     EXPECT_EQ(probe(*s, k_overflow, "[data-testid=history]"), Json::array());
