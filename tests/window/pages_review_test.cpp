@@ -171,7 +171,8 @@ void prepare_home(const fs::path& home) {
   std::string runs;
   for (int i = 1; i <= 4; ++i) {
     runs += Json{{"ts", 1797380400000 + i * 60000}, {"jobId", job}, {"action", "finished"}, {"status", i % 2 == 0 ? "ok" : "error"},
-                 {"summary", "stick to the plan and report back"}, {"error", "model unreachable"}, {"durationMs", 1100}}
+                 {"summary", "stick to the plan and report back: the weekly digest went out to every subscriber on the list, "
+                             "with the three open questions from Monday's review attached"}, {"error", "model unreachable"}, {"durationMs", 1100}}
                 .dump() +
             "\n";
   }
@@ -321,6 +322,7 @@ TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
     if (dark) {
       EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=run-row] [data-status]"), Json::array());
     }
+    s->execute("document.querySelector('[data-testid=history]').scrollIntoView({block: 'start', behavior: 'instant'}); return true");
     screenshot(*s, shot("history-" + size_name(size)));
   }
 }
