@@ -27,13 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct Theme {
-  const char* name;
-  std::vector<std::string> env;
-};
-std::string theme_name(const ::testing::TestParamInfo<Theme>& info) { return info.param.name; }
-void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.name; }
-
 struct Size {
   int width, height;
 };
@@ -256,7 +249,9 @@ TEST_P(PagesReview, NamesAndTheDocumentsLanguageFollowTheLanguageChosen) {
   for (const Language& language : k_languages) {
     SCOPED_TRACE(language.code);
     if (std::string(language.code) != "zh-CN") choose_language(*s, language.code);
-    EXPECT_EQ(s->execute("return document.documentElement.lang"), language.code);
+    // The English table loads after the menu closes: the document follows once it is in.
+    EXPECT_TRUE(s->wait_for(std::string("return document.documentElement.lang === '") + language.code + "'"))
+        << s->execute("return document.documentElement.lang").dump();
     ASSERT_TRUE(open_page(*s, "logs", 30s));
     EXPECT_EQ(s->execute("return document.querySelector('[data-testid=logs-level]').getAttribute('aria-label')"), language.level_filter);
     EXPECT_TRUE(s->execute("return !!document.querySelector('[data-testid=logs-module]').getAttribute('aria-label')").get<bool>());
@@ -273,7 +268,7 @@ TEST_P(PagesReview, NamesAndTheDocumentsLanguageFollowTheLanguageChosen) {
     }
   }
   choose_language(*s, "zh-CN");
-  EXPECT_EQ(s->execute("return document.documentElement.lang"), "zh-CN");
+  EXPECT_TRUE(s->wait_for("return document.documentElement.lang === 'zh-CN'"));
 }
 
 // A reply with an unbroken word, a long address and a table: all inside the
@@ -356,17 +351,21 @@ TEST_P(PagesReview, TheSettingsSaveBarCoversLittleAndTabReachesTheColour) {
   ASSERT_TRUE(s->wait_for("return !!document.getElementById('setting-browser-color')", 15s)) << page_report(*s);
   s->execute("document.querySelector('main').scrollTop = 500; return true");
   ASSERT_TRUE(s->wait_for("return document.querySelector('main').scrollTop > 0"));
-  const Json bar = s->execute(R"JS(
+  // Once the page has come to rest (it slides in), the bar stands at the top of the view: what
+  // is drawn at the view's top edge is the bar's, and it covers one low row.
+  const std::string bar_at_top = R"JS(
     const main = document.querySelector('main').getBoundingClientRect();
     const bar = document.querySelector('[data-testid=settings-save-bar]');
-    const r = bar.getBoundingClientRect();
-    // What is drawn in the strip above the bar's own box, and at the top of the view.
-    const atTop = document.elementFromPoint(r.left + 20, main.top + 2);
-    const visible = r.bottom - Math.max(r.top, main.top);
-    return { covers: Math.round(visible), top: !!atTop && bar.contains(atTop) };
+    const atTop = document.elementFromPoint(bar.getBoundingClientRect().left + 20, main.top + 2);
+    return !!atTop && bar.contains(atTop);
+  )JS";
+  EXPECT_TRUE(s->wait_for(bar_at_top, 5s)) << s->execute("return document.elementFromPoint(400, 90)?.outerHTML.slice(0, 160)").dump();
+  const Json covers = s->execute(R"JS(
+    const main = document.querySelector('main').getBoundingClientRect();
+    const r = document.querySelector('[data-testid=settings-save-bar]').getBoundingClientRect();
+    return Math.round(r.bottom - Math.max(r.top, main.top));
   )JS");
-  EXPECT_LE(bar["covers"].get<int>(), 80) << bar.dump();
-  EXPECT_EQ(bar["top"], true) << bar.dump();
+  EXPECT_LE(covers.get<int>(), 80);
   screenshot(*s, shot("settings-900x600"));
   s->execute("document.getElementById('setting-browser').focus(); return true");
   press_key(*s, "\xEE\x80\x84");  // Tab
@@ -386,8 +385,7 @@ TEST_P(PagesReview, ASkillThatCannotBeReadSaysWhy) {
   screenshot(*s, shot("skill-problem"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, PagesReview,
-                         ::testing::Values(Theme{"light", {}}, Theme{"dark", {"GTK_THEME=Adwaita:dark"}}), theme_name);
+INSTANTIATE_TEST_SUITE_P(Themes, PagesReview, ::testing::Values(k_light, k_dark), theme_name);
 
 }  // namespace
 }  // namespace tarnwick::testing
