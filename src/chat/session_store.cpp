@@ -246,14 +246,18 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     std::string content = clean_message_text(sj_content(message), mode);
     // A failed turn (or one that ran out of time) holds no text: its error is
     // what the user is shown.
+    bool failed = false;
     if (const auto stop = sj_text(message, "stopReason");
         role == "assistant" && trim_unicode(content).empty() && (stop == "error" || stop == "aborted")) {
       content = "错误: " + sj_text(message, "errorMessage").value_or("stopReason: " + *stop);
+      failed = true;
     }
     messages.push_back({{"id", sj_text(record, "id").value_or("")},
                         {"role", role},
                         {"content", std::move(content)},
                         {"timestamp", sj_millis(message, "timestamp")}});
+    // Marked, so the page draws it as it drew the failure when it happened.
+    if (failed) messages.back()["failed"] = true;
   });
   if (!read) return failed(read.error());
   k_log.info("[聊天] ✓ 获取到 {} 条消息", messages.size());

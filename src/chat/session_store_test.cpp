@@ -244,6 +244,8 @@ TEST_F(Sessions, HistoryShowsAFailedTurnByItsError) {
   EXPECT_EQ(messages[0]["role"], "user");
   EXPECT_EQ(messages.back()["role"], "assistant") << messages.dump(2);
   EXPECT_EQ(messages.back()["content"], "错误: 401 Incorrect API key provided: sk-tarnwick-test");
+  EXPECT_EQ(messages.back().value("failed", false), true);
+  EXPECT_FALSE(messages[0].contains("failed"));
 }
 
 TEST_F(Sessions, HistoryFollowsTheIndexAndRefusesWhatItCannotFind) {

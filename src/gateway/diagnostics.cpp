@@ -17,6 +17,7 @@
 #include "shell/paths.h"
 #include "shell/awaited_runners.h"
 #include "shell/runners.h"
+#include "util/escape_codes.h"
 #include "util/log.h"
 #include "util/version_order.h"
 #include "util/text.h"
@@ -100,11 +101,13 @@ DiagnosticResult api_key_check() {
 }
 
 Json to_json(const DiagnosticResult& c) {
-  return Json{{"name", c.name},
-              {"passed", c.passed},
-              {"message", c.message},
-              {"suggestion", optional_json(c.suggestion)},
-              {"category", c.category}};
+  Json out{{"name", c.name},
+           {"passed", c.passed},
+           {"message", c.message},
+           {"suggestion", optional_json(c.suggestion)},
+           {"category", c.category}};
+  if (c.report) out["report"] = to_json(*c.report);
+  return out;
 }
 
 boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
@@ -135,9 +138,10 @@ boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
     // (Named, not braced in the co_await: GCC 12 mishandles an initializer list there.)
     std::vector<std::string> args(1, "doctor");
     if (auto doctor = co_await openclaw_awaited(std::move(args))) {
-      checks.push_back({"OpenClaw Doctor", doctor_output_passes(*doctor), *doctor, std::nullopt, "network"});
+      checks.push_back({"OpenClaw Doctor", doctor_output_passes(*doctor), *doctor, std::nullopt, "network",
+                        read_doctor_report(*doctor)});
     } else {
-      checks.push_back({"OpenClaw Doctor", false, doctor.error(), std::nullopt, "network"});
+      checks.push_back({"OpenClaw Doctor", false, doctor.error(), std::nullopt, "network", read_doctor_report(doctor.error())});
     }
   }
   co_return checks;
@@ -167,9 +171,12 @@ boost::asio::awaitable<Json> get_system_info_awaited() {
 Json get_system_info() { return run_here(get_system_info_awaited()); }
 
 Json to_json(const AiTestResult& r) {
+  Json attempts = Json::array();
+  for (const auto& a : r.attempts) attempts.push_back(to_json(a));
   return Json{{"success", r.success},   {"provider", "current"},
               {"model", "default"},     {"response", optional_json(r.response)},
-              {"error", optional_json(r.error)}, {"latency_ms", r.latency_ms}};
+              {"error", optional_json(r.error)}, {"latency_ms", r.latency_ms},
+              {"attempts", std::move(attempts)}};
 }
 
 std::string clean_agent_output(std::string_view output) {
@@ -244,17 +251,24 @@ boost::asio::awaitable<AiTestResult> test_ai_connection_awaited() {
   k_log.info("[AI测试] 命令执行完成, 耗时: {}ms", latency);
   const auto transcript = chat::transcript_path(session);
   const auto failed_turn = transcript ? chat::failed_turn_error(*transcript, 0, true) : std::nullopt;
+  std::vector<ModelAttempt> attempts;
+  if (transcript) {
+    if (auto text = platform::real_file_system().read(*transcript)) attempts = model_attempts(*text);
+  }
   if (auto removed = chat::delete_session(session); !removed) {
     k_log.warn("[AI测试] 清理测试会话失败: {}", removed.error());
   }
   if (!run) {
     AiTestResult r;
-    r.error = run.error();
+    // What OpenClaw printed, its terminal colours taken out.
+    r.error = strip_escape_sequences(run.error());
     r.latency_ms = latency;
+    r.attempts = std::move(attempts);
     co_return r;
   }
   k_log.debug("[AI测试] 原始输出: {}", *run);
-  auto result = judge_agent_run(*run, failed_turn, latency);
+  auto result = judge_agent_run(strip_escape_sequences(*run), failed_turn, latency);
+  result.attempts = std::move(attempts);
   if (result.success) {
     k_log.info("[AI测试] ✓ AI 连接测试成功");
   } else {

@@ -13,6 +13,8 @@
 
 #include "config/document.h"
 #include "dispatch/json.h"
+#include "gateway/agent_attempts.h"
+#include "gateway/doctor_report.h"
 
 namespace tarnwick::gateway {
 
@@ -25,6 +27,8 @@ struct DiagnosticResult {
   // the tool and its files), "network" (the gateway and its channels, which
   // OpenClaw's doctor reports on) or "ai" (the providers' keys).
   std::string category;
+  // OpenClaw doctor's own check: its report read into findings.
+  std::optional<DoctorReport> report;
 };
 Json to_json(const DiagnosticResult& check);
 std::vector<DiagnosticResult> run_doctor();
@@ -47,6 +51,8 @@ struct AiTestResult {
   std::optional<std::string> response;
   std::optional<std::string> error;
   std::uint64_t latency_ms = 0;
+  // The models the agent went through, from the test session's transcript.
+  std::vector<ModelAttempt> attempts;
 };
 Json to_json(const AiTestResult& result);
 // One "回复 OK" turn in a session of its own ("tarnwick-connection-test-<ms>"),

@@ -75,6 +75,7 @@ Json to_json(const InstalledSkill& s) {
   j["icon"] = optional_text(s.icon);
   j["path"] = s.path;
   j["content"] = optional_text(s.content);
+  if (s.problem) j["problem"] = Json{{"message", s.problem->message}, {"line", s.problem->line ? Json(*s.problem->line) : Json(nullptr)}};
   return j;
 }
 
@@ -114,19 +115,32 @@ std::optional<std::string> declared_skill_key(std::string_view yaml) {
   }
 }
 
-std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view yaml) {
+namespace {
+
+// The file's line of a node: the front matter starts on the opening marker's
+// line, and yaml-cpp counts from 0.
+std::optional<int> file_line(const YAML::Mark& mark) {
+  if (mark.is_null() || mark.line < 0) return std::nullopt;
+  return mark.line + 1;
+}
+
+SkillProblem problem(std::string message, std::optional<int> line = std::nullopt) { return {std::move(message), line}; }
+
+}  // namespace
+
+std::expected<SkillFrontmatter, SkillProblem> read_front_matter(std::string_view yaml) {
   std::vector<YAML::Node> docs;
   try {
     docs = YAML::LoadAll(std::string(yaml));
   } catch (const YAML::Exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(problem(e.msg, file_line(e.mark)));
   }
-  if (docs.empty() || docs[0].IsNull()) return std::unexpected(std::string("the front matter is empty"));
-  if (docs.size() > 1) return std::unexpected(std::string("more than one YAML document"));
+  if (docs.empty() || docs[0].IsNull()) return std::unexpected(problem("the front matter is empty"));
+  if (docs.size() > 1) return std::unexpected(problem("more than one YAML document", file_line(docs[1].Mark())));
   const YAML::Node& root = docs[0];
-  if (!root.IsMap()) return std::unexpected(std::string("the front matter is not a mapping"));
+  if (!root.IsMap()) return std::unexpected(problem("the front matter is not a mapping", file_line(root.Mark())));
   int visits = 0;
-  if (auto bounded = check_bounds(root, 0, visits); !bounded) return std::unexpected(bounded.error());
+  if (auto bounded = check_bounds(root, 0, visits); !bounded) return std::unexpected(problem(bounded.error()));
 
   SkillFrontmatter fm;
   bool has_name = false;
@@ -134,14 +148,15 @@ std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view
   for (auto it = root.begin(); it != root.end(); ++it) {
     if (!it->first.IsScalar()) continue;
     const std::string key = it->first.Scalar();
-    if (!seen.insert(key).second) return std::unexpected(fmt::format("duplicate key `{}`", key));
+    if (!seen.insert(key).second) return std::unexpected(problem(fmt::format("duplicate key `{}`", key), file_line(it->first.Mark())));
     const YAML::Node& value = it->second;
     if (key == "tags") {
       if (!value || value.IsNull()) continue;
-      if (!value.IsSequence()) return std::unexpected(std::string("`tags` must be a list of texts"));
+      const auto bad_tags = [&] { return std::unexpected(problem("`tags` must be a list of texts", file_line(value.Mark()))); };
+      if (!value.IsSequence()) return bad_tags();
       std::vector<std::string> tags;
       for (const auto& item : value) {
-        if (!item.IsScalar()) return std::unexpected(std::string("`tags` must be a list of texts"));
+        if (!item.IsScalar()) return bad_tags();
         tags.push_back(item.Scalar());
       }
       fm.tags = std::move(tags);
@@ -154,7 +169,7 @@ std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view
     else if (key == "icon") slot = &fm.icon;
     else if (key != "name") continue;
     auto text = text_field(value, key);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return std::unexpected(problem(text.error(), file_line(value.Mark())));
     if (slot != nullptr) {
       *slot = std::move(*text);
     } else if (*text) {
@@ -162,8 +177,17 @@ std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view
       has_name = true;
     }
   }
-  if (!has_name) return std::unexpected(std::string("missing field `name`"));
+  if (!has_name) return std::unexpected(problem("missing field `name`"));
   return fm;
+}
+
+std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view yaml) {
+  auto fm = read_front_matter(yaml);
+  if (!fm) {
+    const SkillProblem& p = fm.error();
+    return std::unexpected(p.line ? fmt::format("line {}: {}", *p.line, p.message) : p.message);
+  }
+  return std::move(*fm);
 }
 
 std::expected<void, std::string> scan_skills_dir(const std::string& folder, std::vector<InstalledSkill>& out) {
@@ -190,10 +214,13 @@ std::expected<void, std::string> scan_skills_dir(const std::string& folder, std:
     }
     const auto parts = split_skill_text(*text);
     if (!parts) continue;
-    auto fm = parse_front_matter(parts->front_matter);
+    auto fm = read_front_matter(parts->front_matter);
     if (!fm) {
-      k_log.error("Failed to parse frontmatter for {}: {}", quoted_path(path), fm.error());
+      const SkillProblem& p = fm.error();
+      k_log.error("Failed to parse frontmatter for {}: {}", quoted_path(path),
+                  p.line ? fmt::format("line {}: {}", *p.line, p.message) : p.message);
       out.push_back(failed_record(id, path, "Metadata parsing failed", std::move(*text)));
+      out.back().problem = p;
       continue;
     }
     k_log.info("Loaded skill: {}", fm->name);

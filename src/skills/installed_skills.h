@@ -12,6 +12,14 @@
 
 namespace tarnwick::skills {
 
+// What is wrong with a SKILL.md's front matter: the reader's words and, when
+// it knows, the line of the file (counted from 1, the opening marker's line).
+struct SkillProblem {
+  std::string message;
+  std::optional<int> line;
+  bool operator==(const SkillProblem&) const = default;
+};
+
 // One skill as the page sees it; the store's records have the same shape.
 struct InstalledSkill {
   std::string id;
@@ -23,10 +31,13 @@ struct InstalledSkill {
   std::optional<std::string> icon;
   std::string path;
   std::optional<std::string> content;
+  // Set when the front matter does not read.
+  std::optional<SkillProblem> problem;
   bool operator==(const InstalledSkill&) const = default;
 };
 
-// The nine keys in their order, absent values as null.
+// The nine keys in their order, absent values as null; a skill whose front
+// matter does not read has a tenth, `problem` {message, line}.
 Json to_json(const InstalledSkill& skill);
 Json to_json(const std::vector<InstalledSkill>& skills);
 
@@ -49,6 +60,8 @@ std::optional<SkillParts> split_skill_text(std::string_view text);
 // with `name`, no key twice, texts where texts go; nesting and aliases are
 // bounded so that a hostile file costs little.
 std::expected<SkillFrontmatter, std::string> parse_front_matter(std::string_view yaml);
+// The same, the problem with its line in the file around the front matter.
+std::expected<SkillFrontmatter, SkillProblem> read_front_matter(std::string_view yaml);
 
 // The key OpenClaw files the skill's settings under when its front matter
 // declares one (`metadata.openclaw.skillKey`, the metadata as a mapping or as

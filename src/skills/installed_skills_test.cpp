@@ -84,6 +84,30 @@ TEST(SkillText, FrontMatterFieldsAndTheFormsThatFail) {
   }
 }
 
+TEST(SkillText, AFrontMatterThatDoesNotReadSaysWhatAndWhere) {
+  // The front matter as split from the file: it starts on the opening marker's
+  // line (1), so its first line of keys is the file's line 2.
+  struct Case {
+    std::string_view yaml;
+    std::string message;
+    std::optional<int> line;
+  };
+  const Case cases[] = {
+      {"\nname: demo\ndescription: a: b\n", "illegal map value", 3},
+      {"\nname: [unclosed\n", "end of sequence flow not found", 3},
+      {"\nname: a\nname: b\n", "duplicate key `name`", 3},
+      {"\nname: a\ntags: x, y\n", "`tags` must be a list of texts", 3},
+      {"\ndescription: no name\n", "missing field `name`", std::nullopt},
+      {"\n", "the front matter is empty", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    const auto fm = read_front_matter(c.yaml);
+    ASSERT_FALSE(fm);
+    EXPECT_EQ(fm.error(), (SkillProblem{c.message, c.line}));
+  }
+}
+
 TEST(SkillText, TheDeclaredSettingsKey) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
       {"name: a\nmetadata:\n  openclaw:\n    skillKey: k1\n", "k1"},
@@ -171,6 +195,10 @@ TEST_F(SkillTree, ListsEverySkillFolderAndMarksTheBadOnes) {
   EXPECT_TRUE(own_skills["huge"].description->starts_with("读取 SKILL.md 失败: ")) << *own_skills["huge"].description;
   for (const char* absent : {"no-front", "empty-folder", "loose-file.md"}) EXPECT_FALSE(own_skills.contains(absent));
   EXPECT_EQ(own_skills.size(), 5u);
+  // The unreadable one says why; a readable one has no problem to tell.
+  EXPECT_EQ(own_skills["broken-yaml"].problem, (SkillProblem{"missing field `name`", std::nullopt}));
+  EXPECT_EQ(to_json(own_skills["broken-yaml"])["problem"], Json::parse(R"({"message":"missing field `name`","line":null})"));
+  EXPECT_EQ(own_skills["alpha"].problem, std::nullopt);
 
   const Json j = to_json(own_skills["alpha"]);
   std::vector<std::string> keys;

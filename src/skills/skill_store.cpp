@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "dispatch/args.h"
@@ -258,6 +259,26 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
   return out;
 }
 
+namespace {
+
+// clawhub tells a failure twice: as its spinner's last words, then again with
+// "Error: " before it. Each line is kept once.
+std::string said_once(const std::string& err) {
+  std::vector<std::string_view> kept;
+  std::set<std::string_view> seen;
+  for (const auto line : split_lines(err)) {
+    std::string_view key = trim_unicode(line);
+    if (key.starts_with("Error: ")) key.remove_prefix(7);
+    if (!key.empty() && !seen.insert(key).second) continue;
+    kept.push_back(line);
+  }
+  std::string out = join(kept, "\n");
+  if (err.ends_with('\n') && !out.empty()) out += '\n';
+  return out;
+}
+
+}  // namespace
+
 std::string listing_failure_text(const ListingRun& run) {
   switch (run.end) {
     case ListingRun::End::timed_out: return "获取市场列表超时（15秒）。请检查网络连接或稍后重试";
@@ -266,7 +287,7 @@ std::string listing_failure_text(const ListingRun& run) {
       return fmt::format("执行 clawhub explore 失败: {}。请确保已安装 clawhub (npm install -g clawhub)", run.start_error);
     case ListingRun::End::exited: break;
   }
-  return fmt::format("获取市场列表失败: {}。请检查 clawhub 是否正确安装", run.err);
+  return fmt::format("获取市场列表失败: {}。请检查 clawhub 是否正确安装", said_once(run.err));
 }
 
 asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::AsyncChild::Executor strand,

@@ -61,6 +61,15 @@ TEST(SkillStore, FailureTextsNameWhatWentWrong) {
        "执行 clawhub explore 失败: Permission denied (os error 13)。请确保已安装 clawhub (npm install -g clawhub)"},
       // A registry that has no such thing is not a missing tool.
       {{End::exited, {1}, "", "✖ not found\n", ""}, "获取市场列表失败: ✖ not found\n。请检查 clawhub 是否正确安装"},
+      // Offline, clawhub 0.x prints its two lines, then both again after "Error: ": said once.
+      {{End::exited,
+        {1},
+        "",
+        "Network request failed. fetch failed: bad port\nCheck the registry URL, network connection.\n"
+        "Error: Network request failed. fetch failed: bad port\nCheck the registry URL, network connection.\n",
+        ""},
+       "获取市场列表失败: Network request failed. fetch failed: bad port\nCheck the registry URL, network connection.\n"
+       "。请检查 clawhub 是否正确安装"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);

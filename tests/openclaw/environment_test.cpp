@@ -80,6 +80,11 @@ TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
   // OpenClaw's doctor prints its report; its text is the check's message.
   EXPECT_FALSE((*checks)[4]["message"].get<std::string>().empty());
   EXPECT_EQ((*checks)[4]["suggestion"], nullptr);
+  // The same report read into its boxes, and as plain text without the frame.
+  const Json& report = (*checks)[4]["report"];
+  EXPECT_FALSE(report["findings"].empty()) << (*checks)[4]["message"].get<std::string>();
+  for (const auto& finding : report["findings"]) EXPECT_FALSE(finding["title"].get<std::string>().empty()) << finding.dump();
+  EXPECT_EQ(report["plain"].get<std::string>().find("│"), std::string::npos) << report["plain"].get<std::string>();
 
   // Without OpenClaw: four checks, the first failed with what to run.
   ::setenv("PATH", peers.node_bin_dir.c_str(), 1);
@@ -181,6 +186,10 @@ TEST_F(AiConnection, AProviderThatNeverAnswersIsAFailureWithOpenClawsMessage) {
   EXPECT_EQ((*r)["response"], nullptr);
   ASSERT_TRUE((*r)["error"].is_string()) << r->dump(2);
   EXPECT_NE((*r)["error"].get<std::string>().find("timed out"), std::string::npos) << r->dump(2);
+  // The model tried, as the transcript recorded it: it ran out of time.
+  ASSERT_FALSE((*r)["attempts"].empty()) << r->dump(2);
+  EXPECT_EQ((*r)["attempts"][0]["model"], std::string(ModelServer::k_provider) + "/" + ModelServer::k_model);
+  EXPECT_EQ((*r)["attempts"][0]["reason"], "timeout") << r->dump(2);
   EXPECT_GT(silent.connections(), 0);
   expect_nothing_left();
 }
@@ -192,6 +201,9 @@ TEST_F(AiConnection, AProviderThatRefusesTheKeyIsAFailureWithItsText) {
   EXPECT_EQ(r.response, std::nullopt);
   ASSERT_TRUE(r.error.has_value());
   EXPECT_NE(r.error->find("401"), std::string::npos) << *r.error;
+  ASSERT_FALSE(r.attempts.empty());
+  EXPECT_EQ(r.attempts[0].model, std::string(ModelServer::k_provider) + "/" + ModelServer::k_model);
+  EXPECT_EQ(r.attempts[0].kind, gateway::FailureKind::unauthorized) << r.attempts[0].error;
   EXPECT_FALSE(server.completions().empty());
   expect_nothing_left();
 }

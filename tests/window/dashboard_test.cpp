@@ -195,9 +195,22 @@ TEST_F(DashboardWindow, StartsWatchesDiagnosesAndStopsTheRealGateway) {
   const Json names = s->execute(
       "return [...document.querySelectorAll('[data-testid=doctor-check-name]')].map(e => e.textContent)");
   EXPECT_EQ(names, Json::array({"OpenClaw 安装", "Node.js", "配置文件", "环境变量", "OpenClaw Doctor"}));
+  // OpenClaw's report as findings, the serious first; its output folded away
+  // without banner, frame or colour codes.
+  const Json levels =
+      s->execute("return [...document.querySelectorAll('[data-testid=doctor-results] [data-testid=doctor-finding]')].map(e => e.dataset.level)");
+  EXPECT_FALSE(levels.empty()) << text_of(*s, "doctor-results");
+  const auto rank = [](const Json& level) { return level == "critical" ? 0 : level == "warning" ? 1 : 2; };
+  for (std::size_t i = 1; i < levels.size(); ++i) EXPECT_LE(rank(levels[i - 1]), rank(levels[i])) << levels.dump();
+  EXPECT_EQ(s->execute("return document.querySelector('[data-testid=doctor-raw]').open"), false);
+  const std::string shown = text_of(*s, "doctor-results");
+  for (const char* frame : {"█", "│", "╮", "╯", "\x1b"}) EXPECT_EQ(shown.find(frame), std::string::npos) << frame;
   s->save_screenshot("dashboard-diagnosis.png");
   s->post("element/" + find_element(*s, "body") + "/value", {{"text", "\xEE\x80\x8C"}});  // Escape (U+E00C)
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=doctor-results]')", 5s));
+  // The focus is back on the button that opened the dialog.
+  EXPECT_TRUE(s->wait_for("return document.activeElement === document.querySelector('[data-testid=action-diagnose]')", 5s))
+      << s->execute("return document.activeElement.outerHTML.slice(0, 120)").dump();
 
   click_action(*s, "stop");
   ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'stopped'", 30s))

@@ -1,12 +1,29 @@
 #pragma once
 // What window tests do on the page beside the harness's own steps: press a
-// key, take a picture of the window or read one of its pixels.
+// key, take a picture of the window or read one of its pixels; and the two
+// themes they run in.
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "window/harness.h"
 
 namespace tarnwick::testing {
+
+// The colours a window test runs in: the system's light ones, or Adwaita's
+// dark ones (the page then matches prefers-color-scheme: dark). For
+// ::testing::Values(k_light, k_dark) with `theme_name` naming the cases.
+struct Theme {
+  const char* name;
+  std::vector<std::string> env;
+};
+inline const Theme k_light{"light", {}};
+inline const Theme k_dark{"dark", {"GTK_THEME=Adwaita:dark"}};
+inline std::string theme_name(const ::testing::TestParamInfo<Theme>& info) { return info.param.name; }
+inline void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.name; }
 
 // A key pressed and released wherever the focus is (WebDriver key codes:
 // "\xEE\x80\x84" is Tab, "\xEE\x80\x8C" Escape).

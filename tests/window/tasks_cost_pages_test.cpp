@@ -28,15 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct Theme {
-  const char* name;
-  std::vector<std::string> env;
-};
-const Theme k_light{"light", {}};
-const Theme k_dark{"dark", {"GTK_THEME=Adwaita:dark"}};
-std::string theme_name(const ::testing::TestParamInfo<Theme>& info) { return info.param.name; }
-void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.name; }
-
 constexpr const char* k_failing_job = "c014261d-dfb1-4a19-af02-521bac461ec2";  // "every job"
 // WebDriver keys: Control down, "a", Control up, Backspace.
 constexpr const char* k_select_all_and_erase = "\xEE\x80\x89" "a" "\xEE\x80\x89" "\xEE\x80\x83";

@@ -119,4 +119,13 @@ describe("text set-up", () => {
     await act(() => chooseLanguage("zh-CN"));
     expect(screen.getByText("核心暂未启动")).toBeTruthy();
   });
+
+  it("names the language shown on the document, for a screen reader's voice", async () => {
+    document.documentElement.lang = "zh-CN";
+    const { chooseLanguage } = await loadFresh();
+    await chooseLanguage("en-US");
+    expect(document.documentElement.lang).toBe("en-US");
+    await chooseLanguage("zh-CN");
+    expect(document.documentElement.lang).toBe("zh-CN");
+  });
 });

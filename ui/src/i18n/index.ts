@@ -110,6 +110,11 @@ void i18n.use(laterTables).use(initReactI18next).init({
   returnNull: false,
 });
 
+// The document names the language shown, so that a screen reader picks its voice.
+i18n.on("languageChanged", (language) => {
+  if (typeof document !== "undefined") document.documentElement.lang = language;
+});
+
 /** The language menu trigger's label: "中文" while Chinese is shown, else "EN". */
 export function languageButtonLabel(code: string): string {
   return code === "zh-CN" ? "中文" : "EN";

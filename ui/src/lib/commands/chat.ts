@@ -30,6 +30,8 @@ export interface ChatMessage {
   role: string;
   content: string;
   timestamp: number;
+  /** A turn that failed: its content is the error. */
+  failed?: boolean;
 }
 
 export interface ChatHistory {

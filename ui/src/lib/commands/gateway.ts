@@ -54,6 +54,23 @@ export interface InstallResult {
 }
 
 /** One check of `run_doctor`. */
+export interface DoctorFinding {
+  title: string;
+  text: string;
+  /** From the finding's "Fix" line on, when OpenClaw gives one. */
+  fix: string | null;
+  level: "critical" | "warning" | "info";
+}
+
+/** OpenClaw doctor's output read into its findings. */
+export interface DoctorReport {
+  findings: DoctorFinding[];
+  /** Lines outside the boxes ("Run \"openclaw doctor --fix\" to apply changes."). */
+  notes: string[];
+  /** The whole output without colours, banner and frame. */
+  plain: string;
+}
+
 export interface DiagnosticResult {
   name: string;
   passed: boolean;
@@ -61,6 +78,8 @@ export interface DiagnosticResult {
   suggestion: string | null;
   /** What the check covers: "core", "network" or "ai". */
   category: string;
+  /** Only on the check "OpenClaw Doctor". */
+  report?: DoctorReport;
 }
 
 export interface SystemInfo {
@@ -81,6 +100,17 @@ export interface AiTestResult {
   response: string | null;
   error: string | null;
   latency_ms: number;
+  /** The models the agent went through, in order (none when the call itself failed). */
+  attempts?: ModelAttempt[];
+}
+
+export interface ModelAttempt {
+  /** "provider/model". */
+  model: string;
+  answered: boolean;
+  error: string | null;
+  reason: "timeout" | "refused" | "unauthorized" | "other" | null;
+  tries: number;
 }
 
 export interface ChannelTestResult {

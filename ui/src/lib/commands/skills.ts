@@ -12,6 +12,8 @@ export interface InstalledSkill {
   icon: string | null;
   path: string;
   content: string | null;
+  /** Set when the front matter of SKILL.md does not read: why, and on which line of the file. */
+  problem?: { message: string; line: number | null };
 }
 
 /** A skill's stored settings in openclaw.json; secrets come back as "***". */

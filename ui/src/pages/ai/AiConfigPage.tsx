@@ -2,7 +2,7 @@
 // and its connection test.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CheckCircle2, Loader2, Star, XCircle } from "lucide-react";
+import { Loader2, Star } from "lucide-react";
 import { buttonVariants } from "@/components/ui/button";
 import { KitButton } from "@/components/ui/kit-button";
 import { Badge } from "@/components/ui/badge";
@@ -11,6 +11,7 @@ import { availableModels, configuredModelIds, type ConfiguredProvider } from "./
 import { PrimaryPicker } from "./PrimaryPicker";
 import { ProviderCard } from "./ProviderCard";
 import { ProviderDialog } from "./ProviderDialog";
+import { TestResult } from "./TestResult";
 import { useAiConfig } from "./useAiConfig";
 
 export default function AiConfigPage() {
@@ -78,25 +79,7 @@ export default function AiConfigPage() {
           onPick={(id) => void setPrimary(id)}
         />
       )}
-      {testResult && (
-        <section
-          data-testid="ai-test-result"
-          className={cn("flex items-center gap-3 rounded-2xl p-4", testResult.success ? "bg-emerald-50 text-emerald-800" : "bg-rose-50 text-rose-800")}
-        >
-          {testResult.success ? <CheckCircle2 /> : <XCircle />}
-          <div className="flex-1">
-            <b>{t(testResult.success ? "ai_config.test_success" : "ai_config.test_failed")}</b>
-            <p className="text-sm">
-              {testResult.success
-                ? `${t("ai_config.latency")} ${testResult.latency_ms}ms • ${t("ai_config.model_label")}: ${testResult.model}`
-                : `${t("common.error")}: ${testResult.error || t("ai_config.unknown_error")}`}
-            </p>
-          </div>
-          <KitButton variant="ghost" size="sm" className={buttonVariants({ variant: "ghost", size: "sm" })} onClick={() => setTestResult(null)}>
-            {t("ai_config.complete")}
-          </KitButton>
-        </section>
-      )}
+      {testResult && <TestResult result={testResult} onDone={() => setTestResult(null)} />}
       {summary && (
         <section className="space-y-3">
           <h2 className="font-bold">

@@ -126,6 +126,38 @@ describe("AI models page", { timeout: 30000 }, () => {
     expect((await screen.findByTestId("ai-test-result")).textContent).toContain("Command test_ai_connection not found");
   });
 
+  it("names each model a failed test tried, what to check, and folds the log away without its colour codes", async () => {
+    fakeBridge
+      .answer("get_official_providers", [openai])
+      .answer("get_ai_config", { primary_model: "openai/gpt-4o", configured_providers: [stored], available_models: ["openai/gpt-4o"] })
+      .answer("test_ai_connection", {
+        success: false,
+        provider: "current",
+        model: "default",
+        response: null,
+        error: "\u001b[33m[agent/embedded]\u001b[39m embedded run agent end: isError=true error=Connection error.\n",
+        latency_ms: 44000,
+        attempts: [
+          { model: "openai/gpt-4o", answered: false, error: "Connection error.", reason: "refused", tries: 4 },
+          { model: "keyed/k1", answered: false, error: "401 Incorrect API key provided", reason: "unauthorized", tries: 1 },
+        ],
+      });
+    render(<AiConfigPage />);
+    fireEvent.click(await screen.findByText("接口可用性测试"));
+    const lines = await screen.findAllByTestId("ai-test-attempt");
+    expect(lines.map((l) => l.textContent)).toEqual([
+      "openai/gpt-4o: 无法连接（连接被拒绝） (试了 4 次) — Connection error.",
+      "keyed/k1: 密钥被拒绝（401/403） — 401 Incorrect API key provided",
+    ]);
+    expect(screen.getByTestId("ai-test-advice").textContent).toContain("接口地址（Base URL）与端口是否正确");
+    expect(screen.getByTestId("ai-test-advice").textContent).toContain("API Key 是否正确");
+    const log = screen.getByTestId("ai-test-log");
+    expect(log.tagName).toBe("DETAILS");
+    expect((log as HTMLDetailsElement).open).toBe(false);
+    expect(log.textContent).toContain("[agent/embedded] embedded run agent end");
+    expect(log.textContent).not.toContain("\u001b");
+  });
+
   it("disables the test without a primary model", async () => {
     fakeBridge
       .answer("get_official_providers", [openai])

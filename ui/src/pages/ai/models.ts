@@ -4,6 +4,7 @@ import type { AIConfigSummary, ConfiguredProvider, ModelConfig, OfficialProvider
 export type {
   AIConfigSummary,
   AiTestResult,
+  ModelAttempt,
   ConfiguredModel,
   ConfiguredProvider,
   OfficialProvider,

@@ -6,11 +6,10 @@ import { invoke, isDesktopShell } from "@/lib/bridge";
 import { createLogger } from "@/lib/logger";
 import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
-import { type AIConfigSummary, type AiTestResult, type OfficialProvider } from "./models";
+import { type AIConfigSummary, type OfficialProvider } from "./models";
+import type { ShownTestResult } from "./test-report";
 
 const log = createLogger("AI");
-// A failed call has no latency to show.
-type ShownTestResult = Omit<AiTestResult, "latency_ms"> & { latency_ms: number | null };
 
 export function useAiConfig() {
   const { t } = useTranslation();

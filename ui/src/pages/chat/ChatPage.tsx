@@ -100,10 +100,10 @@ export default function ChatPage() {
           </div>
         )}
 
-        <div className="flex-1 space-y-5 overflow-y-auto px-6 py-6 pr-10" data-testid="chat-messages">
+        <div className="min-w-0 flex-1 space-y-5 overflow-y-auto px-6 py-6 pr-10" data-testid="chat-messages">
           {messages.length === 0 && !busy ? (
-            <div className="flex h-full flex-col items-center justify-center text-center">
-              <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-3xl bg-orange-100 text-orange-500">
+            <div className="flex min-h-full flex-col items-center justify-center text-center" data-testid="chat-empty">
+              <div className="mb-4 flex h-16 w-16 shrink-0 items-center justify-center rounded-3xl bg-orange-100 text-orange-500">
                 <Sparkles size={28} />
               </div>
               <h3 className="text-lg font-bold text-slate-900 dark:text-white">{t("chat.welcome_title")}</h3>
@@ -141,6 +141,7 @@ export default function ChatPage() {
             <button
               type="button"
               data-testid="chat-send"
+              aria-label={t("chat.send_label")}
               disabled={input.trim() === "" || busy || offline}
               onClick={() => void send()}
               className="flex h-12 w-12 items-center justify-center rounded-2xl bg-orange-500 text-white shadow-lg shadow-orange-500/20 hover:bg-orange-600 disabled:opacity-50"

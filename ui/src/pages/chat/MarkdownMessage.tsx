@@ -104,6 +104,14 @@ const components: Components = {
   code({ className, children }) {
     return <code className={`${className ?? ""} rounded bg-slate-100 px-1 py-0.5 text-[13px] dark:bg-slate-800`}>{children}</code>;
   },
+  // A table keeps its columns readable and scrolls sideways in a box of its own.
+  table({ children }) {
+    return (
+      <div className="my-2 max-w-full overflow-x-auto" data-testid="chat-table">
+        <table className="border-collapse [overflow-wrap:normal]">{children}</table>
+      </div>
+    );
+  },
   a({ href, children }) {
     return (
       <a href={href} target="_blank" rel="noreferrer" className="text-orange-600 underline">
@@ -115,7 +123,7 @@ const components: Components = {
 
 export function MarkdownMessage({ text }: { text: string }) {
   return (
-    <div className="chat-markdown space-y-2 text-sm leading-relaxed [&_ol]:list-decimal [&_ol]:pl-5 [&_ul]:list-disc [&_ul]:pl-5 [&_table]:border-collapse [&_td]:border [&_td]:px-2 [&_th]:border [&_th]:px-2">
+    <div className="chat-markdown min-w-0 space-y-2 text-sm leading-relaxed [&_ol]:list-decimal [&_ol]:pl-5 [&_ul]:list-disc [&_ul]:pl-5 [&_td]:min-w-[5rem] [&_td]:border [&_td]:px-2 [&_th]:whitespace-nowrap [&_th]:border [&_th]:px-2">
       <Markdown remarkPlugins={[remarkGfm, remarkBreaks]} components={components}>
         {text}
       </Markdown>

@@ -17,17 +17,19 @@ export function MessageBubble({ message }: { message: ChatMessage }) {
   const text = stripToolChatter(message.content);
   if (text.trim() === "") return null;
   const mine = message.role === "user";
-  const failed = message.id.startsWith("err-");
+  const failed = message.failed === true || message.id.startsWith("err-");
   return (
     <div
       data-testid="chat-message"
       data-role={message.role}
       data-id={message.id}
+      data-failed={failed}
       className={cn("flex flex-col gap-1", mine ? "items-end" : "items-start")}
     >
       <div
         className={cn(
-          "group relative max-w-[80%] rounded-2xl px-4 py-3 shadow-sm",
+          // A word or an address longer than the bubble breaks wherever it must.
+          "group relative min-w-0 max-w-[80%] rounded-2xl px-4 py-3 shadow-sm [overflow-wrap:anywhere]",
           mine
             ? "whitespace-pre-wrap bg-orange-500 text-white"
             : failed

@@ -11,6 +11,8 @@ export interface ChatMessage {
   content: string;
   id: string;
   timestamp: number;
+  /** The reply failed: drawn as an error. */
+  failed?: boolean;
 }
 
 export interface ModelOption {
@@ -105,13 +107,13 @@ export function modelOptions(config: AIConfigSummary): { options: ModelOption[];
 }
 
 /** The kept messages of a loaded history. */
-export function historyMessages(messages: { id: string; role: string; content?: string; timestamp: number }[]): ChatMessage[] {
+export function historyMessages(messages: { id: string; role: string; content?: string; timestamp: number; failed?: boolean }[]): ChatMessage[] {
   const out: ChatMessage[] = [];
   for (const m of messages) {
     if (m.role !== "user" && m.role !== "assistant") continue;
     const content = stripToolChatter(m.content ?? "");
     if (content.trim() === "") continue;
-    out.push({ role: m.role, content, id: m.id, timestamp: m.timestamp });
+    out.push(m.failed ? { role: m.role, content, id: m.id, timestamp: m.timestamp, failed: true } : { role: m.role, content, id: m.id, timestamp: m.timestamp });
   }
   return out;
 }

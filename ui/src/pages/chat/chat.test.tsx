@@ -5,6 +5,7 @@ import {
   appendPiece,
   failSend,
   finishReply,
+  historyMessages,
   listedSessions,
   stripToolChatter,
   type ChatSession,
@@ -103,6 +104,15 @@ describe("conversations", () => {
     expect(c.a[1].id).toBe("msg-5");
     c = failSend(c, "a", "1", "错误: 401", 6);
     expect(c.a.map((m) => m.id)).toEqual(["1", "err-6"]);
+  });
+
+  it("keeps a failed turn of the history marked as failed, as the live one is", () => {
+    const shown = historyMessages([
+      { id: "u", role: "user", content: "q", timestamp: 1 },
+      { id: "f", role: "assistant", content: "错误: 401 Incorrect API key provided", timestamp: 2, failed: true },
+      { id: "a", role: "assistant", content: "fine", timestamp: 3 },
+    ]);
+    expect(shown.map((m) => m.failed ?? false)).toEqual([false, true, false]);
   });
 });
 

@@ -57,7 +57,9 @@ function CostStatCard({
             data-testid="stat-change"
             className={cn(
               "flex items-center gap-0.5 rounded-full px-2 py-0.5 text-xs font-semibold",
-              change > 0 ? "bg-rose-50 text-rose-600" : "bg-emerald-50 text-emerald-600",
+              change > 0
+                ? "bg-rose-50 text-rose-700 dark:bg-rose-500/15 dark:text-rose-200"
+                : "bg-emerald-50 text-emerald-700 dark:bg-emerald-500/15 dark:text-emerald-200",
             )}
           >
             {change > 0 ? <ArrowUpRight size={12} aria-hidden="true" /> : <ArrowDownRight size={12} aria-hidden="true" />}
@@ -80,6 +82,9 @@ function CostStatCard({
     </div>
   );
 }
+
+// The secondary buttons' text, 4.5:1 on their cream fill; on the dark page a dark fill.
+const SECONDARY_DARK = "text-orange-700 dark:bg-orange-500/15 dark:text-orange-200 dark:hover:bg-orange-500/25";
 
 /** An alert in the user's language, from its figures; the back end's own text otherwise. */
 function alertText(alert: BudgetAlert, t: TFunction) {
@@ -141,6 +146,7 @@ export default function CostPage() {
           </Button>
           <Button
             variant="secondary"
+            className={SECONDARY_DARK}
             icon={<RefreshCw size={16} className={data.loading ? "animate-spin" : undefined} />}
             disabled={data.loading}
             onClick={() => void data.refresh()}
@@ -149,6 +155,31 @@ export default function CostPage() {
           </Button>
         </div>
       </header>
+
+      {openAlert && shownAlert && (
+        <section
+          role="alert"
+          data-testid="budget-alert"
+          data-alert-id={openAlert.id}
+          className={cn(
+            "flex flex-wrap items-center justify-between gap-4 rounded-[28px] p-5",
+            openAlert.type === "critical"
+              ? "bg-rose-50 text-rose-900 dark:bg-rose-500/15 dark:text-rose-100"
+              : "bg-amber-50 text-amber-900 dark:bg-amber-500/15 dark:text-amber-100",
+          )}
+        >
+          <div className="flex min-w-0 items-start gap-3">
+            <AlertTriangle className="shrink-0" aria-hidden="true" />
+            <div className="min-w-0">
+              <p className="font-semibold">{shownAlert.title}</p>
+              <p className="text-sm">{shownAlert.message}</p>
+            </div>
+          </div>
+          <Button variant="secondary" size="sm" className={SECONDARY_DARK} onClick={() => void data.acknowledgeAlert(openAlert.id)}>
+            {t("cost.actions.acknowledge")}
+          </Button>
+        </section>
+      )}
 
       <div className="flex flex-wrap items-center justify-between gap-4">
         <div className="flex rounded-2xl bg-slate-100 p-1 dark:bg-slate-800" role="tablist">
@@ -235,31 +266,6 @@ export default function CostPage() {
         <CostTrendChart analytics={data.analytics} range={range} loading={data.loading} />
       </section>
 
-      {openAlert && shownAlert && (
-        <section
-          role="alert"
-          data-testid="budget-alert"
-          data-alert-id={openAlert.id}
-          className={cn(
-            "flex flex-wrap items-center justify-between gap-4 rounded-[28px] p-5",
-            openAlert.type === "critical"
-              ? "bg-rose-50 text-rose-900 dark:bg-rose-500/15 dark:text-rose-100"
-              : "bg-amber-50 text-amber-900 dark:bg-amber-500/15 dark:text-amber-100",
-          )}
-        >
-          <div className="flex min-w-0 items-start gap-3">
-            <AlertTriangle className="shrink-0" aria-hidden="true" />
-            <div className="min-w-0">
-              <p className="font-semibold">{shownAlert.title}</p>
-              <p className="text-sm">{shownAlert.message}</p>
-            </div>
-          </div>
-          <Button variant="secondary" size="sm" onClick={() => void data.acknowledgeAlert(openAlert.id)}>
-            {t("cost.actions.acknowledge")}
-          </Button>
-        </section>
-      )}
-
       <div className="grid grid-cols-[repeat(auto-fit,minmax(min(100%,22rem),1fr))] gap-6">
         <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
           <h3 className="mb-4 text-base font-semibold">{t("cost.sections.optimizations")}</h3>
@@ -296,7 +302,7 @@ export default function CostPage() {
         <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
           <div className="mb-1 flex items-center justify-between">
             <h3 className="text-base font-semibold">{t("cost.sections.pricing")}</h3>
-            <Badge className="whitespace-nowrap bg-emerald-50 text-emerald-700">{t("cost.pricing.badge")}</Badge>
+            <Badge className="whitespace-nowrap bg-emerald-50 text-emerald-700 dark:border-emerald-500/30 dark:bg-emerald-500/15 dark:text-emerald-200">{t("cost.pricing.badge")}</Badge>
           </div>
           <p className="mb-4 text-xs text-slate-500 dark:text-slate-400">{t("cost.pricing_reference.unit")}</p>
           {prices.length === 0 ? (

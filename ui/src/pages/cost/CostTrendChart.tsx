@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { BarChart3, Loader2 } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import type { CostAnalytics } from "@/lib/commands";
-import { money, ranked, seriesFor, trendOf, type CostRange } from "./cost-logic";
+import { money, providerName, ranked, seriesFor, trendOf, type CostRange } from "./cost-logic";
 
 const AVERAGE_KEYS: Record<CostRange, string> = {
   day: "cost.chart.daily_avg",
@@ -43,7 +43,7 @@ function Breakdown({
         <div key={name} className="flex flex-col gap-1" data-testid={`${testId}-item`} data-name={name}>
           <div className="flex items-center justify-between text-sm">
             <span className="flex items-center gap-2 text-slate-600 dark:text-slate-300">
-              {capitalise ? name.charAt(0).toUpperCase() + name.slice(1) : name}
+              {capitalise ? providerName(name) : name}
               {unpriced?.includes(name) && (
                 <Badge className="bg-amber-100 text-amber-700" data-testid="unpriced">
                   未定价

@@ -110,3 +110,18 @@ export function moneyPair(a: number, b: number): [string, string] {
   }
   return [`$${texts[0]}`, `$${texts[1]}`];
 }
+
+// Providers whose own spelling is not a capital and then lower case.
+const PROVIDER_NAMES: Record<string, string> = {
+  openai: "OpenAI",
+  openrouter: "OpenRouter",
+  deepseek: "DeepSeek",
+  minimax: "MiniMax",
+  xai: "xAI",
+  github: "GitHub",
+};
+
+/** A provider's id as its name: its own spelling when known, else with a capital first letter. */
+export function providerName(id: string): string {
+  return PROVIDER_NAMES[id.toLowerCase()] ?? id.charAt(0).toUpperCase() + id.slice(1);
+}

@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { loadPageTexts } from "@/i18n";
 import type { CostAnalytics, CostSummary } from "@/lib/commands";
 import { useToastStore } from "@/stores/toast-store";
-import { costChange, costFigures, trendOf } from "./cost-logic";
+import { costChange, costFigures, providerName, trendOf } from "./cost-logic";
 
 // A stand-in bridge with scripted answers; a function answer sees the arguments.
 const backend = vi.hoisted(() => ({
@@ -96,6 +96,13 @@ describe("cost figures", () => {
     expect(trendOf([1, 2])).toBeNull();
     expect(trendOf([...Array(7).fill(1), ...Array(7).fill(3)])).toEqual({ recentAverage: 3, earlierAverage: 1, change: 200 });
     expect(trendOf([0, 0, 0, 0, 0, 0, 0, 0, 5])?.change).toBeNull();
+  });
+});
+
+describe("provider names", () => {
+  it("spell a known provider its own way and capitalise the others", () => {
+    const cases: [string, string][] = [["openai", "OpenAI"], ["deepseek", "DeepSeek"], ["anthropic", "Anthropic"], ["teststub", "Teststub"], ["", ""]];
+    for (const [id, name] of cases) expect(providerName(id)).toBe(name);
   });
 });
 

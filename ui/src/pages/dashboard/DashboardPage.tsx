@@ -1,6 +1,6 @@
 // The dashboard: the gateway's status, its controls and the tail of its log;
 // the setup wizard in their place while Node.js or OpenClaw is missing.
-import { memo, useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type SyntheticEvent } from "react";
 import { motion } from "framer-motion";
 import { BookOpen, ExternalLink } from "lucide-react";
 import { useTranslation } from "react-i18next";
@@ -78,6 +78,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
   const [consoleOpen, setConsoleOpen] = useState(false);
   const [autoRefresh, setAutoRefresh] = useState(true);
   const [doctor, setDoctor] = useState<DiagnosticResult[] | null>(null);
+  const diagnoseOpener = useRef<HTMLElement | null>(null);
 
   const fetchLogs = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -145,7 +146,16 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
   const start = useCallback(() => void runServiceAction("start"), [runServiceAction]);
   const stop = useCallback(() => void runServiceAction("stop"), [runServiceAction]);
   const restart = useCallback(() => void runServiceAction("restart"), [runServiceAction]);
-  const runDiagnosis = useCallback(() => void diagnose(), [diagnose]);
+  // The button that asked gets the focus back when the results close: it is
+  // disabled while the diagnosis runs, which moves the focus to the page.
+  const runDiagnosis = useCallback(
+    (event?: SyntheticEvent) => {
+      const opener = event?.currentTarget ?? document.activeElement;
+      diagnoseOpener.current = opener instanceof HTMLElement ? opener : null;
+      void diagnose();
+    },
+    [diagnose],
+  );
   const toggleConsole = useCallback(() => setConsoleOpen((o) => !o), []);
   const refreshLogs = useCallback(() => void fetchLogs(), [fetchLogs]);
   const closeDoctor = useCallback(() => setDoctor(null), []);
@@ -191,7 +201,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
           onRefresh={refreshLogs}
         />
       </motion.div>
-      <DoctorResults results={doctor} onClose={closeDoctor} />
+      <DoctorResults results={doctor} onClose={closeDoctor} returnFocus={diagnoseOpener} />
     </motion.div>
   );
 }

@@ -1,22 +1,35 @@
-import { memo } from "react";
+import { memo, type RefObject } from "react";
 import { CheckCircle2, XCircle } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { DiagnosticResult } from "@/lib/commands";
+import { CheckMessage } from "@/components/doctor-report";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 
 export interface DoctorResultsProps {
   /** The checks of the last diagnosis; null keeps the dialog closed. */
   results: DiagnosticResult[] | null;
   onClose: () => void;
+  /** What had the focus when the diagnosis began (the button is disabled while it runs). */
+  returnFocus?: RefObject<HTMLElement | null>;
 }
 
 /** The diagnosis as a list of checks, each with its verdict, what it found and what to do. */
-export const DoctorResults = memo(function DoctorResults({ results, onClose }: DoctorResultsProps) {
+export const DoctorResults = memo(function DoctorResults({ results, onClose, returnFocus }: DoctorResultsProps) {
   const { t } = useTranslation();
   const failed = results?.filter((r) => !r.passed).length ?? 0;
   return (
     <Dialog open={results !== null} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent data-testid="doctor-results" className="max-w-2xl" onClose={onClose}>
+      <DialogContent
+        data-testid="doctor-results"
+        className="max-w-2xl"
+        onClose={onClose}
+        onCloseAutoFocus={(event) => {
+          const opener = returnFocus?.current;
+          if (!opener?.isConnected) return;
+          event.preventDefault();
+          opener.focus();
+        }}
+      >
         <DialogHeader>
           <DialogTitle>{t("dashboard.diagnose_results")}</DialogTitle>
           <DialogDescription data-testid="doctor-summary">
@@ -46,9 +59,7 @@ export const DoctorResults = memo(function DoctorResults({ results, onClose }: D
                   {r.passed ? t("dashboard.diagnose_passed") : t("dashboard.diagnose_not_passed")}
                 </span>
               </div>
-              <pre className="mt-2 max-h-60 overflow-y-auto whitespace-pre-wrap break-all font-mono text-xs text-slate-600 dark:text-slate-300">
-                {r.message}
-              </pre>
+              <CheckMessage check={r} className="text-slate-600 dark:text-slate-300" />
               {r.suggestion && (
                 <p data-testid="doctor-check-suggestion" className="mt-2 text-xs font-semibold text-orange-600">
                   {t("dashboard.diagnose_suggestion")}: {r.suggestion}

@@ -264,6 +264,20 @@ describe("DashboardPage actions", () => {
     expect(checks[2].textContent).toContain("No issues");
   });
 
+  it("gives the focus back to the diagnose button when the results close", async () => {
+    fakeBridge.answer("run_doctor", [{ name: "Node.js", passed: true, message: "v24", suggestion: null }]);
+    renderDashboard();
+    await flush();
+    const button = screen.getByTestId("action-diagnose");
+    fireEvent.click(button);
+    await flush();
+    expect(screen.getByTestId("doctor-results")).toBeTruthy();
+    fireEvent.keyDown(screen.getByTestId("doctor-results"), { key: "Escape" });
+    await flush();
+    expect(screen.queryByTestId("doctor-results")).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
   it("wizard completion asks the frame to check again and reads status and logs at once", async () => {
     const refresh = renderDashboard({ ...READY, ready: false, openclaw_installed: false });
     await flush();

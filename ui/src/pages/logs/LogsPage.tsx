@@ -115,13 +115,13 @@ export default function LogsPage() {
     <div className="flex h-full flex-col gap-4 p-6" data-testid="logs-page">
       <div className="flex flex-wrap items-center gap-3 rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-800 dark:bg-slate-900">
         <Filter className="h-4 w-4 text-slate-400" />
-        <select data-testid="logs-level" className={select} value={level} onChange={(e) => setLevel(e.target.value as LevelFilter)}>
+        <select data-testid="logs-level" aria-label={t("logs.filter_level")} className={select} value={level} onChange={(e) => setLevel(e.target.value as LevelFilter)}>
           <option value="all">{t("logs.all_levels")}</option>
           {(["debug", "info", "warn", "error"] as const).map((l) => (
             <option key={l} value={l}>{t(`logs.levels.${l}`)}</option>
           ))}
         </select>
-        <select data-testid="logs-module" className={select} value={module} onChange={(e) => setModule(e.target.value)}>
+        <select data-testid="logs-module" aria-label={t("logs.filter_module")} className={select} value={module} onChange={(e) => setModule(e.target.value)}>
           <option value="all">{t("logs.all_modules")}</option>
           {modules.map((m) => (
             <option key={m} value={m}>{m}</option>

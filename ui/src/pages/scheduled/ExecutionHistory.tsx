@@ -11,10 +11,10 @@ import { filterRuns, formatDuration, formatTime, outputPreview, type RunSort } f
 
 export function RunBadge({ status }: { status: RunStatus }) {
   const { t } = useTranslation();
-  if (status === "running") return <Badge className="bg-sky-100 text-sky-700" data-status={status}>{t("scheduled_tasks.history.statuses.running")}</Badge>;
-  if (status === "success") return <Badge variant="success" data-status={status}>{t("scheduled_tasks.history.statuses.success")}</Badge>;
-  if (status === "skipped") return <Badge className="bg-slate-100 text-slate-600" data-status={status}>{t("scheduled_tasks.history.statuses.skipped")}</Badge>;
-  return <Badge className="bg-rose-100 text-rose-700" data-status={status}>{t("scheduled_tasks.history.statuses.failed")}</Badge>;
+  if (status === "running") return <Badge className="bg-sky-100 text-sky-800 dark:border-sky-500/30 dark:bg-sky-500/15 dark:text-sky-200" data-status={status}>{t("scheduled_tasks.history.statuses.running")}</Badge>;
+  if (status === "success") return <Badge className="border-transparent bg-emerald-100 text-emerald-800 dark:border-emerald-500/30 dark:bg-emerald-500/15 dark:text-emerald-200" data-status={status}>{t("scheduled_tasks.history.statuses.success")}</Badge>;
+  if (status === "skipped") return <Badge className="bg-slate-100 text-slate-700 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-200" data-status={status}>{t("scheduled_tasks.history.statuses.skipped")}</Badge>;
+  return <Badge className="bg-rose-100 text-rose-800 dark:border-rose-500/30 dark:bg-rose-500/15 dark:text-rose-200" data-status={status}>{t("scheduled_tasks.history.statuses.failed")}</Badge>;
 }
 
 export interface ExecutionHistoryProps {
@@ -87,7 +87,9 @@ export function ExecutionHistory({ runs, loading, search, onSearch, taskName, on
       ) : shown.length === 0 ? (
         <p className="py-10 text-center text-sm text-slate-500">{t("scheduled_tasks.history.no_executions")}</p>
       ) : (
-        <table className="w-full text-left text-sm">
+        // Narrower than its columns, the table scrolls inside its card.
+        <div className="-mx-2 overflow-x-auto px-2" data-testid="history-table">
+        <table className="w-full min-w-[640px] text-left text-sm [&_td]:px-2 [&_th]:whitespace-nowrap [&_th]:px-2">
           <thead className="text-xs text-slate-500">
             <tr>
               <th>{t("scheduled_tasks.history.table_task")}</th>
@@ -103,11 +105,11 @@ export function ExecutionHistory({ runs, loading, search, onSearch, taskName, on
               <tr key={run.id} data-testid="run-row" data-task={run.taskId} className="cursor-pointer border-t border-slate-100 dark:border-slate-800" onClick={() => onOpen(run)}>
                 <td className="py-2">
                   <div className="font-bold">{taskName(run.taskId)}</div>
-                  <div className="text-xs text-slate-400">ID: {run.id.slice(0, 8)}</div>
+                  <div className="whitespace-nowrap text-xs text-slate-400">ID: {run.id.slice(0, 8)}</div>
                 </td>
                 <td><RunBadge status={run.status} /></td>
-                <td>{formatTime(run.startTime, "--")}</td>
-                <td>{formatDuration(run.duration)}</td>
+                <td className="whitespace-nowrap">{formatTime(run.startTime, "--")}</td>
+                <td className="whitespace-nowrap">{formatDuration(run.duration)}</td>
                 <td className="max-w-xs truncate text-xs text-slate-500">
                   {outputPreview(run.output ?? run.error ?? t("scheduled_tasks.history.no_output"))}
                 </td>
@@ -123,6 +125,7 @@ export function ExecutionHistory({ runs, loading, search, onSearch, taskName, on
             ))}
           </tbody>
         </table>
+        </div>
       )}
     </section>
   );

@@ -10,10 +10,10 @@ import { formatTime, taskHealth } from "./task-format";
 function StatusBadge({ status }: { status: Task["status"] }) {
   const { t } = useTranslation();
   const styles: Record<Task["status"], string> = {
-    running: "bg-sky-100 text-sky-700",
-    success: "bg-emerald-100 text-emerald-700",
-    error: "bg-rose-100 text-rose-700",
-    idle: "bg-slate-100 text-slate-600",
+    running: "bg-sky-100 text-sky-800 dark:border-sky-500/30 dark:bg-sky-500/15 dark:text-sky-200",
+    success: "bg-emerald-100 text-emerald-800 dark:border-emerald-500/30 dark:bg-emerald-500/15 dark:text-emerald-200",
+    error: "bg-rose-100 text-rose-800 dark:border-rose-500/30 dark:bg-rose-500/15 dark:text-rose-200",
+    idle: "bg-slate-100 text-slate-700 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-200",
   };
   const keys: Record<Task["status"], string> = {
     running: "scheduled_tasks.task_status.running",
@@ -64,7 +64,14 @@ export function TaskCard({ task, index, selected, triggering, onSelect, onHistor
           <div className="flex flex-wrap items-center gap-2">
             <h3 className="min-w-0 break-words font-bold" data-testid="task-name">{task.name}</h3>
             <StatusBadge status={task.status} />
-            <Badge className={cn("whitespace-nowrap", task.enabled ? "bg-orange-100 text-orange-700" : "bg-slate-100 text-slate-600")}>
+            <Badge
+              className={cn(
+                "whitespace-nowrap",
+                task.enabled
+                  ? "bg-orange-100 text-orange-800 dark:border-orange-500/30 dark:bg-orange-500/15 dark:text-orange-200"
+                  : "bg-slate-100 text-slate-700 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-200",
+              )}
+            >
               {task.enabled ? t("scheduled_tasks.card.enabled") : t("scheduled_tasks.card.disabled")}
             </Badge>
           </div>

@@ -1,6 +1,6 @@
 // One row of a settings card: its label and the control that edits its
 // member(s) of the form.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ChevronDown } from "lucide-react";
 import type { JsonValue } from "@/lib/commands";
@@ -37,6 +37,33 @@ function Label({ htmlFor, text, desc }: { htmlFor?: string; text: string; desc?:
       <label htmlFor={htmlFor} className="text-sm font-medium normal-case tracking-normal text-slate-800 dark:text-slate-100">{text}</label>
       {desc && <p className="text-xs text-slate-500 dark:text-slate-400">{desc}</p>}
     </div>
+  );
+}
+
+// The web view's colour input takes no focus from Tab: a button shows the
+// colour and its value and opens the input's picker, which stays under it.
+function ColorField({ id, value, disabled, onPick }: { id: string; value: string; disabled: boolean; onPick: (colour: string) => void }) {
+  const picker = useRef<HTMLInputElement>(null);
+  const open = () => {
+    const input = picker.current;
+    if (!input) return;
+    try {
+      input.showPicker();
+    } catch {
+      input.click();
+    }
+  };
+  return (
+    <span className="relative inline-flex">
+      <button type="button" id={id} data-testid={id} disabled={disabled} onClick={open}
+        className="flex h-9 items-center gap-2 rounded-lg border border-slate-200 bg-white px-2 font-mono text-xs text-slate-700 disabled:opacity-50 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200">
+        <span aria-hidden="true" className="h-5 w-8 rounded border border-slate-300 dark:border-slate-600" style={{ backgroundColor: value }} />
+        {value}
+      </button>
+      <input ref={picker} type="color" tabIndex={-1} aria-hidden="true" disabled={disabled} value={value}
+        className="pointer-events-none absolute inset-0 h-full w-full opacity-0"
+        onChange={(e) => onPick(e.target.value.toUpperCase())} />
+    </span>
   );
 }
 
@@ -102,9 +129,8 @@ export function SettingFieldRow({ field, card, form, stored, disabled, onChange 
         <div className={row}>
           <Label htmlFor={id} text={t(field.label)} desc={field.desc && t(field.desc)} />
           <div className="flex items-center gap-2">
-            <input id={id} type="color" disabled={disabled} data-testid={id} className="h-9 w-14 rounded-lg border border-slate-200 dark:border-slate-700"
-              value={typeof v === "string" && /^#[0-9a-f]{6}$/i.test(v) ? v : field.fallback}
-              onChange={(e) => onChange((f) => ({ ...f, [field.path]: e.target.value.toUpperCase() }))} />
+            <ColorField id={id} disabled={disabled} value={typeof v === "string" && /^#[0-9a-f]{6}$/i.test(v) ? v : field.fallback}
+              onPick={(colour) => onChange((f) => ({ ...f, [field.path]: colour }))} />
             <button type="button" disabled={disabled || v === undefined} className="whitespace-nowrap text-xs text-slate-600 underline disabled:opacity-50 dark:text-slate-300"
               onClick={() => onChange((f) => ({ ...f, [field.path]: undefined }))}>
               {t("settings.security.default")}

@@ -31,12 +31,16 @@ export default function SettingsPage() {
     <div className="mx-auto max-w-6xl space-y-5 p-6" data-testid="settings-page">
       <ConfigFileCard />
 
-      <div className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 rounded-2xl border border-slate-200 bg-white px-5 py-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
-        <p className="min-w-0 text-sm text-slate-600 dark:text-slate-300">{t("settings.document.source")}</p>
-        <Button data-testid="settings-save" disabled={saving || saved || !dirty} onClick={() => void save()}>
-          {saving ? <Loader2 className="h-4 w-4 animate-spin" /> : saved ? <CheckCircle2 className="h-4 w-4" /> : <Save className="h-4 w-4" />}
-          {saving ? t("settings.document.saving") : saved ? t("settings.danger_zone.saved") : t("settings.danger_zone.save_config")}
-        </Button>
+      {/* The save bar stays in view, one row high, at the very top of the scrolling area
+          (over its padding), on a band of the page's colour so that nothing shows through. */}
+      <div className="sticky -top-6 z-10 -mx-1 bg-slate-50 px-1 py-1 dark:bg-slate-950" data-testid="settings-save-bar">
+        <div className="flex items-center justify-between gap-3 rounded-2xl border border-slate-200 bg-white px-4 py-2 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+          <p className="line-clamp-2 min-w-0 flex-1 text-xs text-slate-600 dark:text-slate-300">{t("settings.document.source")}</p>
+          <Button data-testid="settings-save" size="sm" className="shrink-0 whitespace-nowrap" disabled={saving || saved || !dirty} onClick={() => void save()}>
+            {saving ? <Loader2 className="h-4 w-4 animate-spin" /> : saved ? <CheckCircle2 className="h-4 w-4" /> : <Save className="h-4 w-4" />}
+            {saving ? t("settings.document.saving") : saved ? t("settings.danger_zone.saved") : t("settings.danger_zone.save_config")}
+          </Button>
+        </div>
       </div>
       {saveError && (
         <div data-testid="settings-save-error" className="flex items-start gap-2 whitespace-pre-wrap break-words rounded-lg bg-rose-50 p-3 text-sm text-rose-800 dark:bg-rose-900/30 dark:text-rose-200">

@@ -1,11 +1,11 @@
 // A skill in the list: its state, name, kind, description and category, and
 // the actions on it. The card itself opens the details.
 import { useTranslation } from "react-i18next";
-import { FolderOpen, Info, Languages, Loader2, Settings2, Trash2 } from "lucide-react";
+import { AlertTriangle, FolderOpen, Info, Languages, Loader2, Settings2, Trash2 } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { NO_DESCRIPTION, OTHER_CATEGORY, type SkillView } from "./skills-service";
-import { StatusIcon, TypeBadge } from "./SkillPanels";
+import { SkillProblem, StatusIcon, TypeBadge } from "./SkillPanels";
 
 interface SkillCardProps {
   skill: SkillView;
@@ -34,12 +34,20 @@ export function SkillCard({ skill: s, translation, translating, busy, onOpen, on
       data-testid={`skill-card-${s.id}`} data-status={s.status}
       className="flex min-w-0 cursor-pointer flex-col gap-2 rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-700 dark:bg-slate-900">
       <div className="flex min-w-0 flex-wrap items-center gap-2">
-        <StatusIcon status={s.status} />
+        {s.problem ? (
+          <AlertTriangle size={14} className="shrink-0 text-amber-600 dark:text-amber-400" aria-label={t("settings.skills.problem.title")} />
+        ) : (
+          <StatusIcon status={s.status} />
+        )}
         <span className="min-w-0 break-words font-semibold">{s.displayName}</span>
         <TypeBadge type={s.type} />
         {s.version && <span className="text-xs text-slate-400">v{s.version}</span>}
       </div>
-      <p className="break-words text-sm text-slate-600 dark:text-slate-300" data-testid={`skill-desc-${s.id}`}>{translation ?? (s.description === NO_DESCRIPTION ? t("settings.skills.no_description") : s.description)}</p>
+      {s.problem ? (
+        <SkillProblem skill={s} />
+      ) : (
+        <p className="break-words text-sm text-slate-600 dark:text-slate-300" data-testid={`skill-desc-${s.id}`}>{translation ?? (s.description === NO_DESCRIPTION ? t("settings.skills.no_description") : s.description)}</p>
+      )}
       <div className="flex flex-wrap items-center justify-between gap-2">
         <Badge className="border-slate-200 text-slate-600 dark:border-slate-700 dark:text-slate-300" data-testid={`skill-category-${s.id}`}>
           {s.category === OTHER_CATEGORY ? t("settings.skills.category_other") : s.category}

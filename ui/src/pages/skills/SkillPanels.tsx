@@ -4,7 +4,7 @@
 // opened it.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { AlertCircle, CheckCircle2, Loader2, XCircle } from "lucide-react";
+import { AlertCircle, AlertTriangle, CheckCircle2, Loader2, XCircle } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Switch } from "@/components/ui/switch";
 import { cn } from "@/components/ui/cn";
@@ -33,6 +33,32 @@ export function StatusIcon({ status }: { status: SkillStatus }) {
   if (status === "disabled") return <XCircle size={14} className="shrink-0 text-slate-400" aria-hidden="true" />;
   if (status === "installing") return <Loader2 size={14} className="shrink-0 animate-spin" aria-hidden="true" />;
   return <AlertCircle size={14} className="shrink-0 text-rose-600" aria-hidden="true" />;
+}
+
+/** A skill whose SKILL.md does not read: what is wrong, where, and what to do. */
+export function SkillProblem({ skill, className }: { skill: SkillView; className?: string }) {
+  const { t } = useTranslation();
+  if (!skill.problem) return null;
+  const { message, line } = skill.problem;
+  return (
+    <div
+      role="alert"
+      data-testid={`skill-problem-${skill.id}`}
+      className={cn(
+        "rounded-xl border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900 dark:border-amber-500/30 dark:bg-amber-500/10 dark:text-amber-100",
+        className,
+      )}
+    >
+      <p className="flex items-center gap-1.5 font-semibold">
+        <AlertTriangle size={14} className="shrink-0" aria-hidden="true" />
+        {t("settings.skills.problem.title")}
+      </p>
+      <p className="mt-1 [overflow-wrap:anywhere]">
+        {line !== null ? t("settings.skills.problem.at_line", { line, message }) : message}
+      </p>
+      <p className="mt-1 text-xs [overflow-wrap:anywhere]">{t("settings.skills.problem.fix", { path: skill.path })}</p>
+    </div>
+  );
 }
 
 /** The icon and the status as written ("enabled"), its meaning in the user's language beside it. */
@@ -106,6 +132,7 @@ export function DetailsDrawer({ skill, busy, description, onClose, onToggle, onU
               </Row>
               <p className="py-1 text-xs text-slate-500 dark:text-slate-400">{t(`${d}type_desc.${TYPE_LOOK[skill.type].key}`)}</p>
               {skill.version && <Row label={t(`${d}version`)}>{skill.version}</Row>}
+              <SkillProblem skill={skill} className="mt-3" />
               {skill.readme && (
                 <pre className="mt-3 whitespace-pre-wrap break-words rounded-xl bg-slate-50 p-3 text-xs dark:bg-slate-800">{skill.readme}</pre>
               )}

@@ -3,7 +3,7 @@
 // no store search), and an install goes through the page.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ChevronDown, Download, Loader2, RefreshCw, Search } from "lucide-react";
+import { Check, ChevronDown, Download, Loader2, RefreshCw, Search } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Badge } from "@/components/ui/badge";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/components/ui/dialog";
@@ -19,9 +19,11 @@ export interface SkillStoreDialogProps {
   onClose: () => void;
   onInstall: (id: string) => Promise<void>;
   onCloseAutoFocus?: (e: Event) => void;
+  /** The ids of the skills already installed: their cards say so instead of offering an install. */
+  installedIds?: ReadonlySet<string>;
 }
 
-export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus }: SkillStoreDialogProps) {
+export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus, installedIds }: SkillStoreDialogProps) {
   const { t } = useTranslation();
   const [query, setQuery] = useState("");
   const [category, setCategory] = useState("all");
@@ -198,10 +200,17 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus 
                   <p className="line-clamp-2 text-sm text-slate-600 dark:text-slate-300">{s.description}</p>
                   <div className="mt-auto flex items-center justify-between">
                     {s.category ? <Badge>{s.category === OTHER_CATEGORY ? t("settings.skills.category_other") : s.category}</Badge> : <span />}
-                    <Button size="sm" disabled={installing.has(s.id)} onClick={() => void install(s.id).catch(() => undefined)} data-testid={`store-install-${s.id}`}>
-                      {installing.has(s.id) ? <Loader2 size={14} className="animate-spin" /> : <Download size={14} />}
-                      {installing.has(s.id) ? t("settings.skills.installing", { defaultValue: "安装中..." }) : t("settings.skills.install", { defaultValue: "安装" })}
-                    </Button>
+                    {installedIds?.has(s.id) ? (
+                      <span className="flex items-center gap-1 whitespace-nowrap text-sm font-semibold text-emerald-700 dark:text-emerald-300" data-testid={`store-installed-${s.id}`}>
+                        <Check size={14} aria-hidden="true" />
+                        {t("settings.skills.store.installed")}
+                      </span>
+                    ) : (
+                      <Button size="sm" disabled={installing.has(s.id)} onClick={() => void install(s.id).catch(() => undefined)} data-testid={`store-install-${s.id}`}>
+                        {installing.has(s.id) ? <Loader2 size={14} className="animate-spin" /> : <Download size={14} />}
+                        {installing.has(s.id) ? t("settings.skills.installing", { defaultValue: "安装中..." }) : t("settings.skills.install", { defaultValue: "安装" })}
+                      </Button>
+                    )}
                   </div>
                 </div>
               ))}

@@ -226,6 +226,7 @@ export default function SkillsPage() {
 
       {storeOpen && (
         <SkillStoreDialog
+          installedIds={new Set(skills.map((s) => s.id))}
           onCloseAutoFocus={restoreFocus}
           onClose={() => setStoreOpen(false)}
           onInstall={async (id) => {

@@ -31,6 +31,8 @@ export interface SkillView {
   config: SkillSettings;
   /** Served from the store's cache after a failed refresh. */
   stale?: boolean;
+  /** Its SKILL.md's front matter does not read (the listing's description then says only "Metadata parsing failed"). */
+  problem?: { message: string; line: number | null };
 }
 
 type StoreRecord = InstalledSkill & { stale?: boolean };
@@ -63,6 +65,7 @@ export function convertBackendSkill(s: StoreRecord, entry?: SkillConfigEntry): S
   if (s.content) view.readme = s.content;
   if (s.tags) view.tags = s.tags;
   if (s.stale) view.stale = true;
+  if (s.problem) view.problem = s.problem;
   return view;
 }
 

@@ -5,6 +5,7 @@ import { m } from "framer-motion";
 import { Activity, CheckCircle2, Loader2, ShieldCheck, Stethoscope, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import type { DiagnosticResult } from "@/lib/commands";
+import { CheckMessage } from "@/components/doctor-report";
 import { cn } from "@/components/ui/cn";
 
 const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
@@ -107,12 +108,11 @@ export default function TestingPage() {
                     {r.passed ? "PASS" : "ERROR"}
                   </span>
                 </div>
-                <pre
-                  data-testid="testing-message"
-                  className="mt-2 max-h-72 overflow-auto whitespace-pre-wrap break-words rounded-xl bg-slate-50 p-3 font-mono text-xs text-slate-700 dark:bg-slate-950 dark:text-slate-200"
-                >
-                  {r.message}
-                </pre>
+                <CheckMessage
+                  check={r}
+                  testId="testing-message"
+                  className="rounded-xl bg-slate-50 p-3 text-slate-700 dark:bg-slate-950 dark:text-slate-200"
+                />
                 {!r.passed && r.suggestion && (
                   <div className="mt-3 rounded-xl bg-white p-3 text-sm dark:bg-slate-900" data-testid="testing-suggestion">
                     <div className="font-medium text-rose-700 dark:text-rose-300">{t("dashboard.testing.suggestion")}</div>

@@ -37,6 +37,35 @@ describe("testing page", { timeout: 30000 }, () => {
     expect(message.className).toContain("font-mono");
   });
 
+  it("shows the doctor's findings, the serious first with their fixes, and its output folded away", async () => {
+    fakeBridge.answer("run_doctor", [
+      {
+        name: "OpenClaw Doctor",
+        passed: false,
+        message: "██░▄▄\n┌  OpenClaw doctor\n◇  Gateway ──╮\n│  x  │",
+        suggestion: null,
+        report: {
+          findings: [
+            { title: "Plugins", text: "Loaded: 7", fix: null, level: "info" },
+            { title: "Gateway", text: "gateway.mode is unset.", fix: "Fix: openclaw config set gateway.mode local", level: "warning" },
+            { title: "State integrity", text: "- CRITICAL: state directory missing", fix: null, level: "critical" },
+          ],
+          notes: ['Run "openclaw doctor --fix" to apply changes.'],
+          plain: "OpenClaw doctor\nGateway\nx",
+        },
+      },
+    ]);
+    render(<TestingPage />);
+    fireEvent.click(screen.getByTestId("testing-run"));
+    const findings = await screen.findAllByTestId("doctor-finding");
+    expect(findings.map((f) => f.getAttribute("data-level"))).toEqual(["critical", "warning", "info"]);
+    expect(screen.getByTestId("doctor-fix").textContent).toBe("修复方法Fix: openclaw config set gateway.mode local");
+    const raw = screen.getByTestId("doctor-raw");
+    expect((raw as HTMLDetailsElement).open).toBe(false);
+    expect(raw.textContent).toContain("OpenClaw doctor\nGateway\nx");
+    expect(screen.getByTestId("testing-result").textContent).not.toMatch(/[█┌│◇]/);
+  });
+
   it("shows a failed run's error instead of an empty panel", async () => {
     fakeBridge.fail("run_doctor", "Command run_doctor not found");
     render(<TestingPage />);

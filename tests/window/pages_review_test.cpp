@@ -1,0 +1,391 @@
+// What a user reads on the pages in the real window, light and dark, at
+// 900 x 600 and 1440 x 900, in Chinese and in English: the document names the
+// language shown; the log filters and the chat's send button have names; a
+// chat reply keeps long words and tables inside its bubble; the run history
+// stays inside its card with badges on one line; the cost page's open alert is
+// where the page opens and its buttons and badges take dark fills in the dark;
+// the settings' save bar covers nothing and the colour field takes the focus
+// from Tab; a skill whose SKILL.md does not read says why. Every probe is
+// first shown a planted fault of its kind, so that a probe that sees nothing
+// cannot pass.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "support/openclaw_jobs.h"
+#include "support/scratch.h"
+#include "util/utc_time.h"
+#include "window/harness.h"
+#include "window/page_steps.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Size {
+  int width, height;
+};
+const Size k_sizes[] = {{900, 600}, {1440, 900}};
+std::string size_name(const Size& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+struct Language {
+  const char* code;
+  const char* level_filter;  // the log page's level filter, by name
+  const char* send_button;
+};
+const Language k_languages[] = {{"zh-CN", "日志级别", "发送消息"}, {"en-US", "Level", "Send the message"}};
+
+// ---- Probes: each answers its faults, one text a fault; empty when all is well ----
+
+// Text below `root` that runs past a box around it, or a `root` that scrolls
+// sideways. A box that scrolls or clips sideways holds what is inside it (a
+// table's own scrolling box is the cure, not the fault).
+constexpr const char* k_overflow = R"JS(
+  const root = document.querySelector(arguments[0]);
+  if (!root) return ['no ' + arguments[0]];
+  const faults = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const text = n.textContent.trim();
+    if (!text || !n.parentElement) continue;
+    const range = document.createRange();
+    range.selectNodeContents(n);
+    const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+    if (rects.length === 0) continue;
+    const right = Math.max(...rects.map((r) => r.right)), left = Math.min(...rects.map((r) => r.left));
+    for (let e = n.parentElement; e; e = e.parentElement) {
+      const st = getComputedStyle(e);
+      if (['auto', 'scroll', 'hidden', 'clip'].includes(st.overflowX)) break;
+      if (st.display !== 'inline' && st.display !== 'contents') {
+        const b = e.getBoundingClientRect();
+        if (right > b.right + 1 || left < b.left - 1) {
+          faults.push(`"${text.slice(0, 24)}" runs ${Math.round(Math.max(right - b.right, b.left - left))}px past ${e.tagName}.${String(e.className).slice(0, 40)}`);
+          break;
+        }
+      }
+      if (e === root) break;
+    }
+  }
+  if (root.scrollWidth > root.clientWidth + 1) faults.push(`${arguments[0]} scrolls sideways: ${root.scrollWidth} > ${root.clientWidth}`);
+  return faults;
+)JS";
+
+// Elements (by `css`) whose text is drawn on more than one line.
+constexpr const char* k_wrapped = R"JS(
+  const faults = [];
+  for (const e of document.querySelectorAll(arguments[0])) {
+    if (e.getBoundingClientRect().width === 0) continue;
+    const range = document.createRange();
+    range.selectNodeContents(e);
+    const size = parseFloat(getComputedStyle(e).fontSize);
+    const tops = [...range.getClientRects()].filter((r) => r.width > 0).map((r) => r.top).sort((a, b) => a - b);
+    let lines = tops.length > 0 ? 1 : 0;
+    for (let i = 1; i < tops.length; ++i) if (tops[i] - tops[i - 1] > size * 0.8) ++lines;
+    if (lines > 1) faults.push(`"${e.textContent.trim().slice(0, 20)}" on ${lines} lines`);
+  }
+  return faults;
+)JS";
+
+// In the dark, elements (by `css`) drawn on a light fill, or whose text is
+// under 4.5:1 against the fill as drawn: every background up to the page laid
+// over the one behind it.
+constexpr const char* k_dark_fills = R"JS(
+  const g = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+  const parse = (c) => {
+    g.clearRect(0, 0, 1, 1); g.fillStyle = c; g.fillRect(0, 0, 1, 1);
+    const d = g.getImageData(0, 0, 1, 1).data;
+    return [d[0], d[1], d[2], d[3] / 255];
+  };
+  const lum = ([r, gg, b]) => [r, gg, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+    .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const fill = (e) => {
+    const layers = [];
+    for (let x = e; x; x = x.parentElement) {
+      const c = parse(getComputedStyle(x).backgroundColor);
+      if (c[3] > 0) { layers.push(c); if (c[3] >= 1) break; }
+    }
+    let out = [2, 6, 23];
+    for (const c of layers.reverse()) out = out.map((v, i) => v * (1 - c[3]) + c[i] * c[3]);
+    return out;
+  };
+  const faults = [];
+  for (const e of document.querySelectorAll(arguments[0])) {
+    if (e.getBoundingClientRect().width === 0 || !e.textContent.trim()) continue;
+    const bg = fill(e);
+    const fg = parse(getComputedStyle(e).color).slice(0, 3);
+    const [hi, lo] = [lum(fg), lum(bg)].sort((a, b) => b - a);
+    const ratio = (hi + 0.05) / (lo + 0.05);
+    const name = `${e.tagName} "${e.textContent.trim().slice(0, 20)}"`;
+    if (lum(bg) > 0.4) faults.push(`${name} on a light fill`);
+    if (ratio < 4.5) faults.push(`${name} at ${ratio.toFixed(2)}:1`);
+  }
+  return faults;
+)JS";
+
+Json probe(WindowSession& s, const char* script, const std::string& css) { return s.execute(script, {css}); }
+
+// ---- The home ----
+
+constexpr const char* k_long_word =
+    "Supercalifragilisticexpialidocious-without-any-place-to-break-it-at-all-and-longer-than-any-bubble";
+
+std::string message(const char* id, const char* role, const Json& content, std::int64_t at, const char* stop = nullptr,
+                    const char* error = nullptr) {
+  Json m{{"role", role}, {"content", content}, {"timestamp", at}};
+  if (stop != nullptr) m["stopReason"] = stop;
+  if (error != nullptr) m["errorMessage"] = error;
+  return Json{{"type", "message"}, {"id", id}, {"timestamp", *rfc3339_utc_from_ms(at)}, {"message", m}}.dump() + "\n";
+}
+
+void prepare_home(const fs::path& home) {
+  const fs::path sessions = home / ".openclaw/agents/main/sessions";
+  const std::int64_t now = now_ms();
+  // A conversation: a reply with an unbroken word, a long address and a
+  // table, then a turn that failed.
+  const std::string reply = std::string(k_long_word) +
+                            "\n\nhttps://example.com/a/very/long/address/that/goes/on/and/on/without/a/single/space/in/it?q=1\n\n"
+                            "| 发件人 | 主题 | 时间 |\n|---|---|---|\n| 张三 | 项目进度汇报（第三季度） | 2026-12-16 09:30 |\n";
+  write_text(sessions / "chat_1.jsonl",
+             message("u1", "user", Json::array({{{"type", "text"}, {"text", "列出邮件"}}}), now - 5000) +
+                 message("a1", "assistant", Json::array({{{"type", "text"}, {"text", reply}}}), now - 4000, "stop") +
+                 message("u2", "user", Json::array({{{"type", "text"}, {"text", "再试一次"}}}), now - 3000) +
+                 message("a2", "assistant", Json::array(), now - 2000, "error", "401 Incorrect API key provided"));
+  write_text(sessions / "sessions.json",
+             Json{{"agent:main:chat_1", {{"sessionId", "chat_1"}, {"sessionFile", (sessions / "chat_1.jsonl").string()}, {"updatedAt", now}}}}
+                 .dump(2));
+  // Runs of a task: successes and failures.
+  write_text(home / ".openclaw/cron/jobs.json", k_openclaw_jobs);
+  const std::string job = "c014261d-dfb1-4a19-af02-521bac461ec2";
+  std::string runs;
+  for (int i = 1; i <= 4; ++i) {
+    runs += Json{{"ts", 1797380400000 + i * 60000}, {"jobId", job}, {"action", "finished"}, {"status", i % 2 == 0 ? "ok" : "error"},
+                 {"summary", "stick to the plan and report back: the weekly digest went out to every subscriber on the list, "
+                             "with the three open questions from Monday's review attached"}, {"error", "model unreachable"}, {"durationMs", 1100}}
+                .dump() +
+            "\n";
+  }
+  write_text(home / ".openclaw/cron/runs" / (job + ".jsonl"), runs);
+  // Spend far over the month's limit: an open critical alert.
+  Json priced{{"type", "message"},
+              {"timestamp", *rfc3339_utc_from_ms(now - 60000)},
+              {"message",
+               {{"role", "assistant"},
+                {"provider", "openai"},
+                {"model", "gpt-4o"},
+                {"usage", {{"input", 10'000'000}, {"output", 0}, {"cacheRead", 0}, {"cacheWrite", 0}}}}}};
+  write_text(sessions / "spend.jsonl", priced.dump() + "\n");
+  write_text(home / ".openclaw/openclaw.json", R"({"models":{"providers":{
+      "openai":{"models":[{"id":"gpt-4o","contextWindow":128000,"cost":{"input":2.5,"output":10}}]}}}})");
+  write_text(home / ".openclaw/budget.json", R"({"dailyLimit": 100.0, "weeklyLimit": 100.0, "monthlyLimit": 20.0,
+      "warningThreshold": 80, "criticalThreshold": 95, "enableAlerts": true, "autoOptimize": false,
+      "preferredModels": {"primary": "gpt-4o", "fallback": "gpt-4o-mini", "costThreshold": 0.1}})");
+  // A skill whose header breaks on its third line.
+  write_text(home / ".openclaw/skills/broken-head/SKILL.md", "---\nname: broken-head\ndescription: a: b\n---\n# Broken\n");
+}
+
+bool resize(WindowSession& s, const Size& size) {
+  s.post("window/rect", {{"width", size.width}, {"height", size.height}});
+  return s.wait_for("return window.innerWidth === " + std::to_string(size.width) + " && window.innerHeight === " +
+                    std::to_string(size.height));
+}
+
+void choose_language(WindowSession& s, const std::string& code) {
+  click(s, "[data-testid=language-menu]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
+  click(s, "[data-language=" + code + "]");
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
+}
+
+// One window per theme, shared by the tests of that theme.
+class PagesReview : public ::testing::TestWithParam<Theme> {
+ protected:
+  void SetUp() override {
+    auto& window = windows[GetParam().name];
+    if (!window) {
+      window = std::make_unique<WindowSession>(std::string("review-") + GetParam().name, GetParam().env, prepare_home);
+      ASSERT_TRUE(window->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
+      ASSERT_TRUE(show_debug_pages(*window));
+    }
+    s = window.get();
+    dark = s->execute("return matchMedia('(prefers-color-scheme: dark)').matches").get<bool>();
+    ASSERT_EQ(dark, std::string(GetParam().name) == "dark");
+  }
+  static void TearDownTestSuite() { windows.clear(); }
+  std::string shot(const std::string& what) { return std::string("review-") + GetParam().name + "-" + what + ".png"; }
+  static inline std::map<std::string, std::unique_ptr<WindowSession>> windows;
+  WindowSession* s = nullptr;
+  bool dark = false;
+};
+
+// The probes see the faults they look for: a long word in a narrow box, a
+// squeezed badge, a cream button in the dark.
+TEST_P(PagesReview, TheProbesSeeAPlantedFaultOfEachKind) {
+  ASSERT_TRUE(open_page(*s, "logs", 30s));
+  s->execute(R"JS(
+    const probe = document.createElement('div');
+    probe.id = 'planted';
+    probe.innerHTML = '<div style="width:120px"><p id="planted-word">Supercalifragilisticexpialidocious-unbroken</p></div>' +
+      '<span id="planted-badge" style="display:inline-block;width:1.5em">执行成功</span>' +
+      '<button id="planted-button" style="background:#fff7ed;color:#ea580c">刷新</button>';
+    document.querySelector('[data-testid=page-area]').prepend(probe);
+    return true;
+  )JS");
+  EXPECT_NE(probe(*s, k_overflow, "#planted").dump().find("runs"), std::string::npos) << probe(*s, k_overflow, "#planted").dump();
+  EXPECT_EQ(probe(*s, k_wrapped, "#planted-badge").size(), 1u);
+  const Json fills = probe(*s, k_dark_fills, "#planted-button");
+  EXPECT_NE(fills.dump().find("on a light fill"), std::string::npos) << fills.dump();
+  EXPECT_NE(fills.dump().find(":1"), std::string::npos) << fills.dump();
+  s->execute("document.getElementById('planted').remove(); return true");
+}
+
+// The language of the document, the names of the log filters and of the send
+// button follow the language chosen; the empty chat's icon keeps its square.
+TEST_P(PagesReview, NamesAndTheDocumentsLanguageFollowTheLanguageChosen) {
+  for (const Language& language : k_languages) {
+    SCOPED_TRACE(language.code);
+    if (std::string(language.code) != "zh-CN") choose_language(*s, language.code);
+    // The English table loads after the menu closes: the document follows once it is in.
+    EXPECT_TRUE(s->wait_for(std::string("return document.documentElement.lang === '") + language.code + "'"))
+        << s->execute("return document.documentElement.lang").dump();
+    ASSERT_TRUE(open_page(*s, "logs", 30s));
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=logs-level]').getAttribute('aria-label')"), language.level_filter);
+    EXPECT_TRUE(s->execute("return !!document.querySelector('[data-testid=logs-module]').getAttribute('aria-label')").get<bool>());
+    ASSERT_TRUE(open_page(*s, "chat", 30s));
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-send]')"));
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-send]').getAttribute('aria-label')"), language.send_button);
+    for (const Size& size : k_sizes) {
+      ASSERT_TRUE(resize(*s, size));
+      ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-empty]')"));
+      const Json icon = s->execute(
+          "const r = document.querySelector('[data-testid=chat-empty] > div').getBoundingClientRect(); return [r.width, r.height]");
+      EXPECT_EQ(icon, Json::array({64, 64})) << size_name(size);
+      screenshot(*s, shot(std::string("chat-empty-") + language.code + "-" + size_name(size)));
+    }
+  }
+  choose_language(*s, "zh-CN");
+  EXPECT_TRUE(s->wait_for("return document.documentElement.lang === 'zh-CN'"));
+}
+
+// A reply with an unbroken word, a long address and a table: all inside the
+// bubble, the table scrolling in a box of its own; the failed turn from the
+// history looks failed.
+TEST_P(PagesReview, AChatReplyKeepsItsTextInsideItsBubble) {
+  ASSERT_TRUE(open_page(*s, "chat", 30s));
+  for (const Size& size : k_sizes) {
+    SCOPED_TRACE(size_name(size));
+    ASSERT_TRUE(resize(*s, size));
+    click(*s, "[data-testid=chat-session-item]");
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s)) << page_report(*s);
+    EXPECT_EQ(probe(*s, k_overflow, "[data-testid=chat-messages]"), Json::array());
+    EXPECT_EQ(probe(*s, k_wrapped, "[data-testid=chat-messages] th"), Json::array());
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a2]')?.dataset.failed"), "true");
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a1]')?.dataset.failed"), "false");
+    screenshot(*s, shot("chat-reply-" + size_name(size)));
+  }
+}
+
+// The run history at both sizes: inside its card, every badge and figure on
+// one line; in the dark, no pill keeps a light fill.
+TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
+  ASSERT_TRUE(open_page(*s, "scheduled", 30s));
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=task-status]')", 15s)) << page_report(*s);
+  if (dark) {
+    EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=task-status], [data-testid=task-card] .rounded-full"), Json::array());
+  }
+  click(*s, "[data-testid=tab-history]");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 4", 15s)) << page_report(*s);
+  for (const Size& size : k_sizes) {
+    SCOPED_TRACE(size_name(size));
+    ASSERT_TRUE(resize(*s, size));
+    // The table, or the box that scrolls it, inside the card.
+    const Json inside = s->execute(R"JS(
+      const card = document.querySelector('[data-testid=history]');
+      let box = card.querySelector('table');
+      while (box.parentElement !== card && getComputedStyle(box).overflowX === 'visible') box = box.parentElement;
+      const [c, b] = [card.getBoundingClientRect(), box.getBoundingClientRect()];
+      return b.left >= c.left - 1 && b.right <= c.right + 1;
+    )JS");
+    EXPECT_EQ(inside, true);
+    EXPECT_EQ(probe(*s, k_overflow, "[data-testid=history]"), Json::array());
+    EXPECT_EQ(probe(*s, k_wrapped, "[data-testid=run-row] [data-status], [data-testid=run-row] td:nth-child(3), [data-testid=run-row] td:nth-child(4)"),
+              Json::array());
+    if (dark) {
+      EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=run-row] [data-status]"), Json::array());
+    }
+    s->execute("document.querySelector('[data-testid=history]').scrollIntoView({block: 'start', behavior: 'instant'}); return true");
+    screenshot(*s, shot("history-" + size_name(size)));
+  }
+}
+
+// The open alert is in view where the page opens; in the dark the refresh and
+// acknowledge buttons, the trend badges and the live-rate badge are dark.
+TEST_P(PagesReview, TheCostPagesAlertStandsWhereThePageOpens) {
+  for (const Size& size : k_sizes) {
+    SCOPED_TRACE(size_name(size));
+    ASSERT_TRUE(resize(*s, size));
+    ASSERT_TRUE(open_page(*s, "logs", 30s));
+    ASSERT_TRUE(open_page(*s, "cost", 30s));
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=budget-alert]')", 20s)) << page_report(*s);
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=budget-alert]').getBoundingClientRect().bottom <= window.innerHeight"),
+              true)
+        << s->execute("return document.querySelector('[data-testid=budget-alert]').getBoundingClientRect().top").dump();
+    if (dark) {
+      EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=cost-page] header button, [data-testid=budget-alert] button, [data-testid=stat-change]"),
+                Json::array());
+      EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=cost-page] section h3 + div"), Json::array());
+    }
+    screenshot(*s, shot("cost-" + size_name(size)));
+  }
+}
+
+// The save bar at 900 x 600: one low row with nothing showing above it once
+// the page scrolls; the colour field is reached by Tab.
+TEST_P(PagesReview, TheSettingsSaveBarCoversLittleAndTabReachesTheColour) {
+  ASSERT_TRUE(resize(*s, {900, 600}));
+  ASSERT_TRUE(open_page(*s, "settings", 30s));
+  ASSERT_TRUE(s->wait_for("return !!document.getElementById('setting-browser-color')", 15s)) << page_report(*s);
+  s->execute("document.querySelector('main').scrollTop = 500; return true");
+  ASSERT_TRUE(s->wait_for("return document.querySelector('main').scrollTop > 0"));
+  // Once the page has come to rest (it slides in), the bar stands at the top of the view: what
+  // is drawn at the view's top edge is the bar's, and it covers one low row.
+  const std::string bar_at_top = R"JS(
+    const main = document.querySelector('main').getBoundingClientRect();
+    const bar = document.querySelector('[data-testid=settings-save-bar]');
+    const atTop = document.elementFromPoint(bar.getBoundingClientRect().left + 20, main.top + 2);
+    return !!atTop && bar.contains(atTop);
+  )JS";
+  EXPECT_TRUE(s->wait_for(bar_at_top, 5s)) << s->execute("return document.elementFromPoint(400, 90)?.outerHTML.slice(0, 160)").dump();
+  const Json covers = s->execute(R"JS(
+    const main = document.querySelector('main').getBoundingClientRect();
+    const r = document.querySelector('[data-testid=settings-save-bar]').getBoundingClientRect();
+    return Math.round(r.bottom - Math.max(r.top, main.top));
+  )JS");
+  EXPECT_LE(covers.get<int>(), 80);
+  screenshot(*s, shot("settings-900x600"));
+  s->execute("document.getElementById('setting-browser').focus(); return true");
+  press_key(*s, "\xEE\x80\x84");  // Tab
+  EXPECT_TRUE(s->wait_for("return document.activeElement?.id === 'setting-browser-color'", 3s))
+      << s->execute("return document.activeElement.outerHTML.slice(0, 120)").dump();
+}
+
+// The skill whose header does not read: a warning with the line and what to
+// do, no tick of a healthy skill.
+TEST_P(PagesReview, ASkillThatCannotBeReadSaysWhy) {
+  ASSERT_TRUE(open_page(*s, "skills", 30s));
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=skill-problem-broken-head]')", 20s)) << page_report(*s);
+  const std::string warning = s->execute("return document.querySelector('[data-testid=skill-problem-broken-head]').textContent");
+  EXPECT_NE(warning.find("第 3 行：illegal map value"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("broken-head/SKILL.md"), std::string::npos) << warning;
+  EXPECT_EQ(s->execute("return !!document.querySelector('[data-testid=skill-card-broken-head] svg.text-emerald-600')"), false);
+  screenshot(*s, shot("skill-problem"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PagesReview, ::testing::Values(k_light, k_dark), theme_name);
+
+}  // namespace
+}  // namespace tarnwick::testing
