@@ -618,10 +618,12 @@ void click(WindowSession& s, const std::string& css, std::chrono::milliseconds t
 
 void type_into(WindowSession& s, const std::string& css, const std::string& text, bool clear) {
   const std::string el = actionable_element(s, css);
-  if (clear) {
-    s.post("element/" + el + "/clear");
-  }
-  s.post("element/" + el + "/value", {{"text", text}});
+  // A field is emptied as a user empties it, with Control-A and Backspace:
+  // WebDriver's own clear sets the value behind React's back (no input event),
+  // so a render that comes between it and the typing puts the old text back.
+  // Keys: Control down, "a", Control up, Backspace.
+  const std::string erase = clear ? "\xEE\x80\x89" "a" "\xEE\x80\x89" "\xEE\x80\x83" : "";
+  s.post("element/" + el + "/value", {{"text", erase + text}});
 }
 
 void press_f1(WindowSession& s) {
