@@ -6,6 +6,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "util/text.h"
+#include "util/json_read.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -65,7 +66,7 @@ std::expected<DeviceIdentity, std::string> load_or_create_device_identity(const 
   if (files.exists(path)) {
     auto text = files.read(path);
     if (!text) return std::unexpected("cannot read " + where + ": " + text.error().text);
-    const Json doc = Json::parse(*text, nullptr, false);
+    const Json doc = try_parse_json<Json>(*text).value_or(Json());
     if (!doc.is_object() || !doc.value("secretKey", Json()).is_string()) {
       return std::unexpected(where + " is not a key file of ours");
     }

@@ -1,3 +1,9 @@
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // The scheduled-task commands. Reads come from OpenClaw's files. A change goes
 // through the gateway's cron methods while the gateway answers (it owns the
 // jobs in memory then; its command line is the per-call fallback), and into
@@ -6,6 +12,7 @@
 
 #include "channels/channels.h"
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "tasks/cron_cli.h"
@@ -61,11 +68,10 @@ std::expected<GatewayState, std::string> change_route() {
 }
 
 // A job answered by the gateway's cron method (or its command line), as a task.
-Reply task_from_gateway(const Call& call, const std::string& method, const Json& params,
-                        const std::vector<std::string>& cli_args) {
-  TW_TRY(job, run_cron_change(call.executor, method, params, cli_args));
-  if (!job.contains("id") || !job["id"].is_string()) return std::unexpected("OpenClaw answered no job: " + job.dump());
-  return task_of(job);
+AwaitedReply task_from_gateway(std::string method, Json params, std::vector<std::string> cli_args) {
+  TW_CO_TRY(job, co_await run_cron_change(std::move(method), std::move(params), std::move(cli_args)));
+  if (!job.contains("id") || !job["id"].is_string()) co_return std::unexpected("OpenClaw answered no job: " + job.dump());
+  co_return task_of(job);
 }
 
 // Changes one job in the file; answers it as saved.
@@ -99,74 +105,71 @@ Reply get_scheduled_tasks(const Call&) {
   return out;
 }
 
-Reply create_scheduled_task(const Call& call) {
-  TW_TRY(input, arg<Json>(call, "input"));
+// The route of a change that the page's command names: a body that needs
+// the gateway is awaited, every other step answers at once.
+AwaitedReply create_scheduled_task(Call call) {
+  TW_CO_TRY(input, arg<Json>(call, "input"));
   auto decoded = decode_create_input(input);
-  if (!decoded) return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
+  if (!decoded) co_return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
   k_log.info("[ScheduledTasks] Creating task: {}", decoded->name.value_or(""));
   decoded->announce = announce_runs();
   const std::string zone = platform::local_time_zone_name();
-  TW_TRY(route, change_route());
-  TW_TRY(id, new_job_id());
+  TW_CO_TRY(route, change_route());
+  TW_CO_TRY(id, new_job_id());
   Json job = new_job(*decoded, id, now_ms(), zone);
   if (route == GatewayState::answering) {
-    return task_from_gateway(call, "cron.add", cron_add_params(job), cli_add_args(*decoded, zone));
+    co_return co_await task_from_gateway("cron.add", cron_add_params(job), cli_add_args(*decoded, zone));
   }
-  return append_stored_job(std::move(job));
+  co_return append_stored_job(std::move(job));
 }
 
-Reply update_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
-  TW_TRY(input, arg<TaskInput>(call, "input"));
+AwaitedReply update_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
+  TW_CO_TRY(input, arg<TaskInput>(call, "input"));
   k_log.info("[ScheduledTasks] Updating task: {}", id);
-  TW_TRY(job, stored_job(id));
+  TW_CO_TRY(job, stored_job(id));
   const TaskChange change = change_for_update(job, input, platform::local_time_zone_name());
-  if (change.empty()) return task_of(job);
-  TW_TRY(route, change_route());
+  if (change.empty()) co_return task_of(job);
+  TW_CO_TRY(route, change_route());
   if (route == GatewayState::answering) {
-    return task_from_gateway(call, "cron.update", {{"id", id}, {"patch", cron_patch(change)}}, cli_edit_args(id, change));
+    Json params = {{"id", id}, {"patch", cron_patch(change)}};
+    co_return co_await task_from_gateway("cron.update", std::move(params), cli_edit_args(id, change));
   }
-  return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
-Reply set_enabled(const Call& call, bool enabled) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
-  TW_TRY(job, stored_job(id));
-  TW_TRY(route, change_route());
+AwaitedReply set_enabled(Call call, bool enabled) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
+  TW_CO_TRY(job, stored_job(id));
+  TW_CO_TRY(route, change_route());
   TaskChange change;
   change.enabled = enabled;
   if (route == GatewayState::answering) {
-    return task_from_gateway(call, "cron.update", {{"id", id}, {"patch", cron_patch(change)}},
-                             {"cron", enabled ? "enable" : "disable", id});
+    Json params = {{"id", id}, {"patch", cron_patch(change)}};
+    std::vector<std::string> cli = {"cron", enabled ? "enable" : "disable", id};
+    co_return co_await task_from_gateway("cron.update", std::move(params), std::move(cli));
   }
-  return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
-Reply duplicate_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
+AwaitedReply duplicate_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Duplicating task: {}", id);
-  TW_TRY(job, stored_job(id));
-  TW_TRY(route, change_route());
+  TW_CO_TRY(job, stored_job(id));
+  TW_CO_TRY(route, change_route());
   if (route == GatewayState::answering) {
     // `cron add` has no flag for every member a job may hold; the gateway's
     // cron.add takes the whole job.
-    const Json params = cli_duplicate_params(job, copy_name(job));
-    return task_from_gateway(call, "cron.add", params, {"gateway", "call", "cron.add", "--json", "--params", params.dump()});
+    Json params = cli_duplicate_params(job, copy_name(job));
+    std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
+    co_return co_await task_from_gateway("cron.add", std::move(params), std::move(cli));
   }
-  TW_TRY(new_id, new_job_id());
-  return append_stored_job(duplicate_job(job, new_id, now_ms()));
+  TW_CO_TRY(new_id, new_job_id());
+  co_return append_stored_job(duplicate_job(job, new_id, now_ms()));
 }
 
-Reply delete_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
-  k_log.info("[ScheduledTasks] Deleting task: {}", id);
-  TW_TRY(job, stored_job(id));
-  TW_TRY(route, change_route());
-  if (route == GatewayState::answering) {
-    TW_TRY(answer, run_cron_change(call.executor, "cron.remove", {{"id", id}}, {"cron", "rm", id}));
-    if (answer.value("removed", false) != true) return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
-    return Json(nullptr);
-  }
+// The file's route of a deletion.
+Reply delete_stored_job(const std::string& id) {
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     auto& jobs = file.jobs();
     const auto before = jobs.size();
@@ -180,20 +183,35 @@ Reply delete_scheduled_task(const Call& call) {
   return Json(nullptr);
 }
 
-Reply trigger_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
+AwaitedReply delete_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
+  k_log.info("[ScheduledTasks] Deleting task: {}", id);
+  TW_CO_TRY(job, stored_job(id));
+  TW_CO_TRY(route, change_route());
+  if (route != GatewayState::answering) co_return delete_stored_job(id);
+  Json params = {{"id", id}};
+  std::vector<std::string> cli = {"cron", "rm", id};
+  TW_CO_TRY(answer, co_await run_cron_change("cron.remove", std::move(params), std::move(cli)));
+  if (answer.value("removed", false) != true) co_return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
+  co_return Json(nullptr);
+}
+
+AwaitedReply trigger_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Triggering task: {}", id);
   if (!gateway_answers()) {
     const std::string error = "The gateway is not running: a task runs now only through the running gateway";
     k_log.error("[ScheduledTasks] Trigger error: {}", error);
-    return std::unexpected(error);
+    co_return std::unexpected(error);
   }
-  auto answer = run_cron_change(call.executor, "cron.run", {{"id", id}, {"mode", "force"}}, {"cron", "run", id});
+  Json params = {{"id", id}, {"mode", "force"}};
+  std::vector<std::string> cli = {"cron", "run", id};
+  auto answer = co_await run_cron_change("cron.run", std::move(params), std::move(cli));
   if (answer) k_log.info("[ScheduledTasks] Trigger output: {}", answer->dump());
   auto run = answer ? trigger_answer(*answer, id, rfc3339_utc(std::chrono::system_clock::now()))
                     : std::expected<Json, std::string>(std::unexpected(answer.error()));
   if (!run) k_log.error("[ScheduledTasks] Trigger error: {}", run.error());
-  return run;
+  co_return run;
 }
 
 Reply get_task_executions(const Call& call) {
@@ -283,32 +301,9 @@ Reply export_scheduled_tasks(const Call& call) {
   return Json(*path);
 }
 
-// Jobs from an exported file (`path`) or text (`config`), checked as OpenClaw
-// reads them, added beside the stored ones: through the gateway while it runs
-// (OpenClaw gives them ids), else into jobs.json with their ids, a new one for
-// an id that is taken.
-Reply import_scheduled_tasks(const Call& call) {
-  TW_TRY(config, arg<std::string>(call, "config"));
-  TW_TRY(path, optional_arg<std::string>(call, "path"));
-  std::string text = config;
-  if (path) {
-    k_log.info("[ScheduledTasks] Importing tasks from {}", *path);
-    auto read = platform::real_file_system().read(*path);
-    if (!read) return std::unexpected("Could not read " + *path + ": " + read.error().text);
-    text = std::move(*read);
-  }
-  TW_TRY(jobs, jobs_to_import(text));
-  TW_TRY(route, change_route());
+// The file's route of an import.
+Reply import_stored_jobs(const std::vector<Json>& jobs) {
   Json out = Json::array();
-  if (route == GatewayState::answering) {
-    for (const auto& job : jobs) {
-      const Json params = cli_duplicate_params(job, job.value("name", ""));
-      TW_TRY(task, task_from_gateway(call, "cron.add", params,
-                                     {"gateway", "call", "cron.add", "--json", "--params", params.dump()}));
-      out.push_back(std::move(task));
-    }
-    return out;
-  }
   std::vector<Json> added;
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     for (Json job : jobs) {
@@ -326,25 +321,54 @@ Reply import_scheduled_tasks(const Call& call) {
   return out;
 }
 
+// Jobs from an exported file (`path`) or text (`config`), checked as OpenClaw
+// reads them, added beside the stored ones: through the gateway while it runs
+// (OpenClaw gives them ids), else into jobs.json with their ids, a new one for
+// an id that is taken.
+AwaitedReply import_scheduled_tasks(Call call) {
+  TW_CO_TRY(config, arg<std::string>(call, "config"));
+  TW_CO_TRY(path, optional_arg<std::string>(call, "path"));
+  std::string text = config;
+  if (path) {
+    k_log.info("[ScheduledTasks] Importing tasks from {}", *path);
+    auto read = platform::real_file_system().read(*path);
+    if (!read) co_return std::unexpected("Could not read " + *path + ": " + read.error().text);
+    text = std::move(*read);
+  }
+  TW_CO_TRY(jobs, jobs_to_import(text));
+  TW_CO_TRY(route, change_route());
+  if (route == GatewayState::answering) {
+    Json out = Json::array();
+    for (const auto& job : jobs) {
+      Json params = cli_duplicate_params(job, job.value("name", ""));
+      std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
+      TW_CO_TRY(task, co_await task_from_gateway("cron.add", std::move(params), std::move(cli)));
+      out.push_back(std::move(task));
+    }
+    co_return out;
+  }
+  co_return import_stored_jobs(jobs);
+}
+
 }  // namespace
 
 void register_tasks_commands(CommandTable& table) {
   auto area = table.area("tasks");
   area.add("get_scheduled_tasks", &get_scheduled_tasks);
-  area.add("create_scheduled_task", &create_scheduled_task);
-  area.add("update_scheduled_task", &update_scheduled_task);
-  area.add("enable_scheduled_task", [](const Call& c) { return set_enabled(c, true); });
-  area.add("disable_scheduled_task", [](const Call& c) { return set_enabled(c, false); });
-  area.add("duplicate_scheduled_task", &duplicate_scheduled_task);
-  area.add("delete_scheduled_task", &delete_scheduled_task);
-  area.add("trigger_scheduled_task", &trigger_scheduled_task);
+  add_awaited(area, "create_scheduled_task", &create_scheduled_task);
+  add_awaited(area, "update_scheduled_task", &update_scheduled_task);
+  add_awaited(area, "enable_scheduled_task", [](Call c) { return set_enabled(std::move(c), true); });
+  add_awaited(area, "disable_scheduled_task", [](Call c) { return set_enabled(std::move(c), false); });
+  add_awaited(area, "duplicate_scheduled_task", &duplicate_scheduled_task);
+  add_awaited(area, "delete_scheduled_task", &delete_scheduled_task);
+  add_awaited(area, "trigger_scheduled_task", &trigger_scheduled_task);
   area.add("get_task_executions", &get_task_executions);
   area.add("get_task_stats", &get_task_stats);
   area.add("get_task_next_run", &get_task_next_run);
   area.add("stop_running_task", &stop_running_task);
   area.add("validate_cron_expression", &validate_cron_expression);
   area.add("export_scheduled_tasks", &export_scheduled_tasks);
-  area.add("import_scheduled_tasks", &import_scheduled_tasks);
+  add_awaited(area, "import_scheduled_tasks", &import_scheduled_tasks);
 }
 
 }  // namespace tarnwick
