@@ -173,7 +173,7 @@ TEST(PieceCleaner, DropsControlAndFormatCharactersAcrossPieces) {
   const Case cases[] = {
       {{"plain text\n", "next"}, "plain text\nnext"},
       {{"\x1b[1;3", "1mbold\x1b[0m"}, "bold"},
-      {{"a\x1b", "bc"}, "ac"},  // a lone ESC goes, the character after it stays
+      {{"a\x1b", "bc"}, "abc"},  // a lone ESC goes, the character after it stays
       {{std::string("n\0u\x7f", 4), "l\x08l"}, "null"},
       {{"\xE2\x80\xAA\xE2\x81\xA6x\xE2\x81\xA9\xEF\xBB\xBF"}, "x"},
       {{"é中\xF0\x9F\x98\x80"}, "é中\xF0\x9F\x98\x80"},

@@ -165,11 +165,3 @@ std::expected<std::optional<T>, std::string> optional_field(const Json& record, 
     return std::unexpected(std::move(TW_CONCAT(var, _result_).error())); \
   }                                                                \
   auto var = std::move(*TW_CONCAT(var, _result_))
-
-// The same in a coroutine body (an awaited command): TW_CO_TRY(name, expression).
-#define TW_CO_TRY(var, expr)                                          \
-  auto TW_CONCAT(var, _result_) = (expr);                             \
-  if (!TW_CONCAT(var, _result_)) {                                    \
-    co_return std::unexpected(std::move(TW_CONCAT(var, _result_).error())); \
-  }                                                                   \
-  auto var = std::move(*TW_CONCAT(var, _result_))

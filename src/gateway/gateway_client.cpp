@@ -373,22 +373,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!frame) {
         why = "the gateway sent a malformed frame: " + frame.error();
         k_log.warn("[网关] {}; 关闭连接", why);
-        websocket::close_reason reason(websocket::close_code::protocol_error);
-        co_await socket->async_close(reason, asio::redirect_error(asio::use_awaitable, ec));
         break;
       }
     }
+    const bool malformed = !ec;
     if (m_socket == socket) {
       m_socket.reset();
       m_state = State::idle;
     }
-    beast::get_lowest_layer(*socket).close();
     fail_all(failure(GatewayFailure::Kind::lost, why));
     // Requests that came in while the connection went down open a new one.
     if (!m_waiting.empty() && m_state == State::idle) {
       m_state = State::opening;
       asio::co_spawn(m_strand, open(self), on_end("handshake"));
     }
+    // The peer is told why (its answer to our close is waited for no longer
+    // than the WebSocket's own time-outs allow).
+    if (malformed) {
+      websocket::close_reason reason(websocket::close_code::protocol_error);
+      co_await socket->async_close(reason, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    beast::get_lowest_layer(*socket).close();
   }
 
   // Hands the frame to its request; the frame back, or why it is malformed.
@@ -499,16 +504,18 @@ std::string new_idempotency_key() {
 
 asio::awaitable<GatewayAnswer> gateway_call(GatewayRequest request) {
   const auto executor = co_await asio::this_coro::executor;
+  // Named, not a temporary of the co_await: GCC 12 destroys a lambda
+  // temporary there twice, and with it a reference to the connection.
   auto connection = connection_for(executor, request.port);
+  const auto initiation = [connection](auto handler, GatewayRequest req) {
+    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+    const auto home = asio::get_associated_executor(*shared);
+    connection->submit(std::move(req), [shared, home](GatewayAnswer answer) {
+      asio::post(home, [shared, answer = std::move(answer)]() mutable { (*shared)(std::move(answer)); });
+    });
+  };
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(GatewayAnswer)>(
-      [connection](auto handler, GatewayRequest req) {
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        const auto home = asio::get_associated_executor(*shared);
-        connection->submit(std::move(req), [shared, home](GatewayAnswer answer) {
-          asio::post(home, [shared, answer = std::move(answer)]() mutable { (*shared)(std::move(answer)); });
-        });
-      },
-      asio::use_awaitable, std::move(request));
+      initiation, asio::use_awaitable, std::move(request));
 }
 
 GatewayAnswer gateway_call_blocking(const asio::any_io_executor& executor, GatewayRequest request) {

@@ -118,7 +118,10 @@ AwaitedReply create_scheduled_task(Call call) {
   TW_CO_TRY(id, new_job_id());
   Json job = new_job(*decoded, id, now_ms(), zone);
   if (route == GatewayState::answering) {
-    co_return co_await task_from_gateway("cron.add", cron_add_params(job), cli_add_args(*decoded, zone));
+    std::string method = "cron.add";
+    Json params = cron_add_params(job);
+    std::vector<std::string> cli = cli_add_args(*decoded, zone);
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
   co_return append_stored_job(std::move(job));
 }
@@ -132,8 +135,10 @@ AwaitedReply update_scheduled_task(Call call) {
   if (change.empty()) co_return task_of(job);
   TW_CO_TRY(route, change_route());
   if (route == GatewayState::answering) {
+    std::string method = "cron.update";
     Json params = {{"id", id}, {"patch", cron_patch(change)}};
-    co_return co_await task_from_gateway("cron.update", std::move(params), cli_edit_args(id, change));
+    std::vector<std::string> cli = cli_edit_args(id, change);
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
   co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
@@ -147,7 +152,8 @@ AwaitedReply set_enabled(Call call, bool enabled) {
   if (route == GatewayState::answering) {
     Json params = {{"id", id}, {"patch", cron_patch(change)}};
     std::vector<std::string> cli = {"cron", enabled ? "enable" : "disable", id};
-    co_return co_await task_from_gateway("cron.update", std::move(params), std::move(cli));
+    std::string method = "cron.update";
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
   co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
@@ -162,7 +168,8 @@ AwaitedReply duplicate_scheduled_task(Call call) {
     // cron.add takes the whole job.
     Json params = cli_duplicate_params(job, copy_name(job));
     std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
-    co_return co_await task_from_gateway("cron.add", std::move(params), std::move(cli));
+    std::string method = "cron.add";
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
   TW_CO_TRY(new_id, new_job_id());
   co_return append_stored_job(duplicate_job(job, new_id, now_ms()));
@@ -191,7 +198,8 @@ AwaitedReply delete_scheduled_task(Call call) {
   if (route != GatewayState::answering) co_return delete_stored_job(id);
   Json params = {{"id", id}};
   std::vector<std::string> cli = {"cron", "rm", id};
-  TW_CO_TRY(answer, co_await run_cron_change("cron.remove", std::move(params), std::move(cli)));
+  std::string method = "cron.remove";
+  TW_CO_TRY(answer, co_await run_cron_change(std::move(method), std::move(params), std::move(cli)));
   if (answer.value("removed", false) != true) co_return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
   co_return Json(nullptr);
 }
@@ -206,7 +214,8 @@ AwaitedReply trigger_scheduled_task(Call call) {
   }
   Json params = {{"id", id}, {"mode", "force"}};
   std::vector<std::string> cli = {"cron", "run", id};
-  auto answer = co_await run_cron_change("cron.run", std::move(params), std::move(cli));
+  std::string method = "cron.run";
+  auto answer = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
   if (answer) k_log.info("[ScheduledTasks] Trigger output: {}", answer->dump());
   auto run = answer ? trigger_answer(*answer, id, rfc3339_utc(std::chrono::system_clock::now()))
                     : std::expected<Json, std::string>(std::unexpected(answer.error()));
@@ -342,7 +351,8 @@ AwaitedReply import_scheduled_tasks(Call call) {
     for (const auto& job : jobs) {
       Json params = cli_duplicate_params(job, job.value("name", ""));
       std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
-      TW_CO_TRY(task, co_await task_from_gateway("cron.add", std::move(params), std::move(cli)));
+      std::string method = "cron.add";
+      TW_CO_TRY(task, co_await task_from_gateway(std::move(method), std::move(params), std::move(cli)));
       out.push_back(std::move(task));
     }
     co_return out;

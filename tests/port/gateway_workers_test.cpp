@@ -106,6 +106,8 @@ TEST_F(GatewayWorkers, ManyChangesAndHealthChecksOnOneWorkerEachGetTheirAnswer) 
   }
   const auto methods = gateway.methods();
   EXPECT_EQ(std::count(methods.begin(), methods.end(), "cron.update"), static_cast<long>(k_rounds * m_jobs.size()));
+  // The open connection keeps the pool's work going until it closes.
+  gateway::close_gateway_connection();
   dispatcher.join();
 }
 
