@@ -163,10 +163,11 @@ int main(int argc, char** argv) {
     const auto turn = call(
         pool, port, "agent",
         {{"message", "bench turn " + std::to_string(i)}, {"sessionId", "bench_ours_" + std::to_string(i)}, {"idempotencyKey", run_id}},
-        [&](const std::string& name, const Json& p) {
-          if (name != "agent" || p.value("runId", "") != run_id || p.value("stream", "") != "assistant") return;
+        [&](const std::string& name, const Json& p) -> gw::ListenVerdict {
+          if (name != "agent" || p.value("runId", "") != run_id || p.value("stream", "") != "assistant") return {};
           std::lock_guard lock(m);
           if (first_piece == Clock::time_point{}) first_piece = Clock::now();
+          return {gw::ListenVerdict::Kind::progress, {}};
         },
         true);
     const double total = millis(Clock::now() - t0);

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "chat/clean_text.h"
+
 #include "util/log.h"
 
 namespace tarnwick::chat {
@@ -20,7 +24,47 @@ constexpr log::Logger k_log("tarnwick::commands::chat");
 struct Streamed {
   std::string reply;
   std::size_t text_length = 0;  // of the run's whole text so far, for events without a delta
+  PieceCleaner cleaner;
 };
+
+// An event member that is a string, else nothing (a member of another type
+// is the same as none: the event is not ours).
+std::optional<std::string> text_of(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string too_long_text() {
+  return fmt::format("回复超过 {} MB 的上限，已结束本次对话", k_reply_limit / (1024 * 1024));
+}
+
+// The turn's failure in the user's words for the waits the turn ended itself.
+std::string failure_text(const gateway::GatewayFailure& why, const GatewayLimits& limits) {
+  using Kind = gateway::GatewayFailure::Kind;
+  if (why.kind == Kind::timeout && why.code == gateway::k_accept_timeout) {
+    return fmt::format("网关在 {:g} 秒内没有接受这次对话", limits.acceptance.count() / 1000.0);
+  }
+  if (why.kind == Kind::timeout && why.code == gateway::k_idle_timeout) {
+    return fmt::format("网关已 {:g} 秒没有发来这次对话的任何进展，已停止等待", limits.inactivity.count() / 1000.0);
+  }
+  if (why.kind == Kind::timeout) return "网关没有及时完成这次对话: " + why.text;
+  if (why.kind == Kind::lost) return "网关连接中断: " + why.text;
+  return why.text;
+}
+
+// Why the final answer is not the end of our run; nothing when it is.
+std::optional<std::string> final_fault(const Json& answer, const std::string& run_id) {
+  if (!answer.is_object()) return "网关对这次对话的回答不是对象";
+  const auto id = text_of(answer, "runId");
+  if (answer.contains("runId") && id != run_id) return "网关的回答属于另一次对话";
+  const auto status = text_of(answer, "status");
+  if (status != "ok") {
+    const auto summary = text_of(answer, "summary");
+    return "网关未能完成这次对话: " + (summary ? *summary : std::string("没有说明原因"));
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -46,7 +90,8 @@ std::string final_reply_text(const Json& result) {
 }
 
 boost::asio::awaitable<std::expected<GatewayTurn, gateway::GatewayFailure>> chat_through_gateway(
-    const ChatRequest& req, EventSink& events) {
+    const ChatRequest& req, EventSink& events, GatewayLimits limits) {
+  using gateway::ListenVerdict;
   const std::string run_id = gateway::new_idempotency_key();
   auto streamed = std::make_shared<Streamed>();
   gateway::GatewayRequest request;
@@ -54,23 +99,33 @@ boost::asio::awaitable<std::expected<GatewayTurn, gateway::GatewayFailure>> chat
   request.params = agent_params(req, run_id);
   request.expect_final = true;
   request.timeout = std::chrono::hours(2);
+  request.accept_timeout = limits.acceptance;
+  request.idle_timeout = limits.inactivity;
+  if (limits.port) request.port = limits.port;
   const std::optional<std::string> session = req.session_id;
   request.listener = [streamed, run_id, session, &events](const std::string& name, const Json& payload) {
-    if (name != "agent" || !payload.is_object() || payload.value("runId", "") != run_id) return;
-    if (payload.value("stream", "") != "assistant") return;
-    const Json data = payload.value("data", Json::object());
-    if (!data.is_object()) return;
+    if (name != "agent" || !payload.is_object() || text_of(payload, "runId") != run_id) return ListenVerdict{};
+    // Any event of our run is progress (a tool's start and end as much as text).
+    const ListenVerdict progress{ListenVerdict::Kind::progress, {}};
+    if (text_of(payload, "stream") != "assistant") return progress;
+    const auto data_it = payload.find("data");
+    if (data_it == payload.end() || !data_it->is_object()) return progress;
+    const Json& data = *data_it;
+    const auto delta = text_of(data, "delta");
+    const auto text = text_of(data, "text");
     std::string piece;
-    if (data.value("delta", Json()).is_string()) {
-      piece = data["delta"].get<std::string>();
-    } else if (data.value("text", Json()).is_string()) {
-      const std::string text = data["text"].get<std::string>();
-      if (text.size() > streamed->text_length) piece = text.substr(streamed->text_length);
+    if (delta) {
+      piece = *delta;
+    } else if (text && text->size() > streamed->text_length) {
+      piece = text->substr(streamed->text_length);
     }
-    if (data.value("text", Json()).is_string()) streamed->text_length = data["text"].get<std::string>().size();
-    if (piece.empty()) return;
+    if (text) streamed->text_length = text->size();
+    piece = streamed->cleaner.feed(piece);
+    if (piece.empty()) return progress;
+    if (streamed->reply.size() + piece.size() > k_reply_limit) return ListenVerdict{ListenVerdict::Kind::stop, too_long_text()};
     events.emit("chat-token", chat_token(piece, false, session));
     streamed->reply += piece;
+    return progress;
   };
   k_log.info("[聊天] 经网关发送消息 (run {})", run_id);
   auto answer = co_await gateway::gateway_call(std::move(request));
@@ -78,20 +133,31 @@ boost::asio::awaitable<std::expected<GatewayTurn, gateway::GatewayFailure>> chat
   turn.reply = streamed->reply;
   if (!answer) {
     if (answer.error().use_fallback() && streamed->reply.empty()) co_return std::unexpected(answer.error());
-    turn.failure = answer.error().kind == gateway::GatewayFailure::Kind::lost
-                       ? "网关连接中断: " + answer.error().text
-                       : answer.error().text;
+    turn.failure = failure_text(answer.error(), limits);
+    k_log.warn("[聊天] 经网关的对话失败 (run {}): {}", run_id, *turn.failure);
+    co_return turn;
+  }
+  if (auto fault = final_fault(*answer, run_id)) {
+    turn.failure = std::move(fault);
+    k_log.warn("[聊天] 网关的回答不可用 (run {}): {}", run_id, *turn.failure);
     co_return turn;
   }
   // A reply the gateway finished without streaming it (a cached run, a
   // command's answer) is handed on whole.
   if (turn.reply.empty()) {
-    const std::string whole = final_reply_text(answer->value("result", Json::object()));
+    PieceCleaner cleaner;
+    const Json result = answer->contains("result") ? (*answer)["result"] : Json::object();
+    const std::string whole = cleaner.feed(final_reply_text(result));
+    if (whole.size() > k_reply_limit) {
+      turn.failure = too_long_text();
+      co_return turn;
+    }
     if (!whole.empty()) {
       events.emit("chat-token", chat_token(whole, false, session));
       turn.reply = whole;
     }
   }
+  if (turn.reply.empty()) turn.failure = "网关结束了这次对话，但没有给出任何回复";
   co_return turn;
 }
 

@@ -50,7 +50,83 @@ std::size_t time_stamp_length(std::string_view t) {
   return at < t.size() && t[at] == ']' ? at + 1 : 0;
 }
 
+// The longest unfinished ESC sequence held for the next piece; a longer one
+// goes as a whole.
+constexpr std::size_t k_held_limit = 64;
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The length of the UTF-8 sequence a lead byte starts (1 for anything else).
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC2) return 2;
+  return 1;
+}
+
+// U+202A..U+202E, U+2066..U+2069 and U+FEFF, as UTF-8.
+bool is_format_control(std::string_view s) {
+  if (s.size() != 3) return false;
+  const auto b0 = static_cast<unsigned char>(s[0]), b1 = static_cast<unsigned char>(s[1]),
+             b2 = static_cast<unsigned char>(s[2]);
+  if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) return true;
+  if (b0 != 0xE2) return false;
+  return (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
 }  // namespace
+
+std::string PieceCleaner::feed(std::string_view piece) {
+  std::string text = std::move(m_held);
+  m_held.clear();
+  text.append(piece);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  const auto hold = [&](std::size_t from) {
+    if (text.size() - from <= k_held_limit) m_held = text.substr(from);
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\x1b') {
+      if (i + 1 == text.size()) {
+        hold(i);
+        return out;
+      }
+      if (text[i + 1] != '[') {
+        ++i;  // a lone ESC goes; the character after it stays
+        continue;
+      }
+      std::size_t j = i + 2;
+      while (j < text.size() && !is_ascii_letter(text[j])) ++j;
+      if (j == text.size()) {
+        hold(i);
+        return out;
+      }
+      i = j + 1;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = sequence_length(byte);
+    if (i + len > text.size()) {
+        hold(i);
+        return out;
+      }
+    const std::string_view character(text.data() + i, len);
+    if (!is_format_control(character)) out.append(character);
+    i += len;
+  }
+  return out;
+}
+
+std::string PieceCleaner::finish() {
+  m_held.clear();
+  return {};
+}
 
 std::string strip_terminal_codes(std::string_view text) {
   std::string out = strip_escape_sequences(text);

@@ -37,6 +37,22 @@ class LineCleaner {
 // return.
 std::string strip_terminal_codes(std::string_view text);
 
+// Cleans a reply that arrives in pieces (the gateway's deltas) as it comes:
+// ESC sequences, carriage returns and the other control characters but line
+// feed and tab, the bidirectional embeddings, overrides and isolates
+// (U+202A to U+202E, U+2066 to U+2069) and the byte order mark (U+FEFF) go,
+// also when a piece ends inside one (its start waits for the next piece).
+class PieceCleaner {
+ public:
+  // What to hand on now of this piece.
+  std::string feed(std::string_view piece);
+  // At the end of the reply: what the held bytes give (an unfinished sequence gives nothing).
+  std::string finish();
+
+ private:
+  std::string m_held;
+};
+
 // The whole text cleaned: kept lines joined with "\n", no line feed at the end;
 // in markdown mode blank lines at either end are dropped too.
 std::string clean_message_text(std::string_view text, CleanMode mode = CleanMode::plain);

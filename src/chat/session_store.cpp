@@ -19,6 +19,7 @@
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/json_read_fast.h"
 
 namespace tarnwick::chat {
 namespace {
@@ -234,7 +235,7 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     sj::element record;
     std::string_view type;
     sj::element message;
-    if (parser.parse(line.data(), line.size(), true).get(record) || record["type"].get_string().get(type) ||
+    if (!read_json_fast(parser, line, record) || record["type"].get_string().get(type) ||
         type != "message" || record["message"].get(message)) {
       return;
     }

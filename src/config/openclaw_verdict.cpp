@@ -7,6 +7,7 @@
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/json_read.h"
 
 namespace tarnwick::config {
 namespace {
@@ -16,8 +17,8 @@ constexpr log::Logger k_log("tarnwick::commands::config");
 // The validator's JSON answer inside its output (a warning line may come first).
 std::optional<Document> answer_in(std::string_view output) {
   for (auto at = output.find('{'); at != std::string_view::npos; at = output.find('{', at + 1)) {
-    auto doc = Document::parse(output.substr(at), nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_discarded() && doc.is_object() && doc.contains("valid") && doc["valid"].is_boolean()) return doc;
+    auto doc = try_parse_json<Document>(output.substr(at));
+    if (doc && doc->is_object() && doc->contains("valid") && (*doc)["valid"].is_boolean()) return doc;
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "util/log.h"
+#include "util/json_read.h"
 
 namespace tarnwick::cost {
 namespace {
@@ -164,7 +165,7 @@ std::string budget_debug_form(const BudgetConfig& c) {
 StoredBudget read_budget_text(std::string_view text) {
   StoredBudget stored;
   auto doc = config::parse_document(text);
-  read_budget(doc ? Json::parse(doc->dump()) : Json(), stored.config, &stored.ignored);
+  read_budget(doc ? parse_json<Json>(doc->dump()).value_or(Json()) : Json(), stored.config, &stored.ignored);
   return stored;
 }
 

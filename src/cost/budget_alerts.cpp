@@ -12,6 +12,7 @@
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/utc_time.h"
+#include "util/json_read.h"
 
 namespace tarnwick::cost {
 namespace {
@@ -52,7 +53,7 @@ std::optional<Json> stored_budget_document() {
   if (!text) return std::nullopt;
   auto doc = config::parse_document(*text);
   if (!doc || !doc->is_object()) return std::nullopt;
-  return Json::parse(doc->dump());
+  return try_parse_json<Json>(doc->dump());
 }
 
 }  // namespace

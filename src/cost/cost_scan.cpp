@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "util/utc_time.h"
+#include "util/json_read_fast.h"
 
 namespace tarnwick::cost {
 namespace {
@@ -42,7 +43,7 @@ class Reader {
   void line(const char* data, std::size_t size) {
     if (size > 0 && data[size - 1] == '\r') --size;
     sj::element record;
-    if (m_parser.parse(data, size, false).get(record)) return;
+    if (!read_json_fast(m_parser, std::string_view(data, size), record, true)) return;
     sj::object object;
     if (record.get_object().get(object)) return;
     std::string_view type;

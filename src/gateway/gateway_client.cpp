@@ -6,7 +6,6 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -24,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "gateway/device_identity.h"
+#include "gateway/gateway_frames.h"
 #include "platform/random.h"
 #include "shell/paths.h"
 #include "util/log.h"
@@ -47,6 +47,7 @@ constexpr const char* k_client_id = "gateway-client";
 constexpr const char* k_client_mode = "backend";
 constexpr const char* k_role = "operator";
 constexpr const char* k_platform = "linux";
+constexpr int k_protocol = 3;
 
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -57,28 +58,34 @@ GatewayFailure failure(GatewayFailure::Kind kind, std::string text, std::string 
   return GatewayFailure{kind, std::move(text), std::move(code)};
 }
 
-// The error of a refused request or connect: its message, and the detail code
-// when it has one (AUTH_TOKEN_MISMATCH, PAIRING_REQUIRED), else its code.
-GatewayFailure answered_error(const Json& frame) {
-  const Json error = frame.value("error", Json::object());
-  std::string message = error.is_object() ? error.value("message", "") : "";
-  std::string code = error.is_object() ? error.value("code", "") : "";
-  if (error.is_object() && error.contains("details") && error["details"].is_object()) {
-    code = error["details"].value("code", code);
-  }
-  if (message.empty()) message = frame.dump();
-  return failure(GatewayFailure::Kind::answered, std::move(message), std::move(code));
+// The error of a refused request or connect: its message and code.
+GatewayFailure answered_error(const Frame& frame) {
+  return failure(GatewayFailure::Kind::answered, frame.error_message, frame.error_code);
 }
+
+// What the user reads when something on the port does not complete our
+// handshake, with the reason found.
+GatewayFailure handshake_incomplete(std::uint16_t port, const std::string& reason) {
+  return failure(GatewayFailure::Kind::unreachable, fmt::format("{} 端口上的网关未完成握手: {}", port, reason),
+                 k_handshake_incomplete);
+}
+
+// Where a request is: queued until the connection opens, sent, or given up by
+// its caller before it was sent (then it is never sent).
+enum class Progress : int { queued, sent, abandoned };
+using ProgressFlag = std::shared_ptr<std::atomic<Progress>>;
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(const asio::any_io_executor& executor, std::uint16_t port)
       : m_strand(asio::make_strand(executor)), m_port(port) {}
 
-  // From any thread; `done` runs once, on the connection's strand.
-  void submit(GatewayRequest request, Callback done) {
-    asio::post(m_strand, [self = shared_from_this(), request = std::move(request), done = std::move(done)]() mutable {
-      self->enqueue(std::move(request), std::move(done));
+  // From any thread; `done` runs once, on the connection's strand (never for a
+  // request abandoned before it was sent).
+  void submit(GatewayRequest request, Callback done, ProgressFlag progress = nullptr) {
+    asio::post(m_strand, [self = shared_from_this(), request = std::move(request), done = std::move(done),
+                          progress = std::move(progress)]() mutable {
+      self->enqueue({std::move(request), std::move(done), nullptr, std::move(progress)});
     });
   }
 
@@ -93,35 +100,113 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   enum class State { idle, opening, open };
+  enum class Phase { answer, acceptance, stream };
   struct Pending {
     GatewayRequest request;
     Callback done;
     std::shared_ptr<asio::steady_timer> timer;
+    ProgressFlag progress;
+    Phase phase = Phase::answer;
+    std::chrono::steady_clock::time_point deadline{};
+    std::uint64_t generation = 0;  // of the timer's current wait
   };
 
-  void enqueue(GatewayRequest request, Callback done) {
+  // A coroutine of the connection's that throws (a fault of ours) ends the
+  // connection and every request on it, with the reason logged.
+  auto on_end(const char* what) {
+    return [self = shared_from_this(), what](std::exception_ptr error) {
+      if (!error) return;
+      std::string text = "unknown error";
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        text = e.what();
+      } catch (...) {
+      }
+      k_log.error("[网关] 连接的 {} 意外中止: {}", what, text);
+      self->end_everything(fmt::format("the gateway connection failed: {}", text));
+    };
+  }
+
+  void end_everything(const std::string& why) {
+    if (m_socket) {
+      beast::get_lowest_layer(*m_socket).cancel();
+      beast::get_lowest_layer(*m_socket).close();
+    }
+    m_socket.reset();
+    m_state = State::idle;
+    auto waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (auto& p : waiting) {
+      if (claim(p)) p.done(std::unexpected(failure(GatewayFailure::Kind::unreachable, why)));
+    }
+    fail_all(failure(GatewayFailure::Kind::lost, why));
+  }
+
+  // Marks the request as sent; false when its caller gave up on it first.
+  static bool claim(const Pending& p) {
+    if (!p.progress) return true;
+    Progress expected = Progress::queued;
+    return p.progress->compare_exchange_strong(expected, Progress::sent);
+  }
+
+  void enqueue(Pending p) {
     if (m_state == State::open) {
-      send(std::move(request), std::move(done));
+      send(std::move(p));
       return;
     }
-    m_waiting.push_back({std::move(request), std::move(done), nullptr});
+    m_waiting.push_back(std::move(p));
     if (m_state == State::idle) {
       m_state = State::opening;
-      asio::co_spawn(m_strand, open(shared_from_this()), asio::detached);
+      asio::co_spawn(m_strand, open(shared_from_this()), on_end("handshake"));
     }
   }
 
-  void send(GatewayRequest request, Callback done) {
+  void send(Pending p) {
+    if (!claim(p)) return;
     const std::string id = std::to_string(++m_next_id);
-    Json frame = {{"type", "req"}, {"id", id}, {"method", request.method}, {"params", request.params}};
-    auto timer = std::make_shared<asio::steady_timer>(m_strand, request.timeout);
-    timer->async_wait([weak = weak_from_this(), id](const boost::system::error_code& ec) {
+    const Json frame = {{"type", "req"}, {"id", id}, {"method", p.request.method}, {"params", p.request.params}};
+    p.timer = std::make_shared<asio::steady_timer>(m_strand);
+    p.deadline = std::chrono::steady_clock::now() + p.request.timeout;
+    const bool staged = p.request.expect_final && p.request.accept_timeout.count() > 0;
+    p.phase = staged ? Phase::acceptance : Phase::answer;
+    auto& pending = m_pending.emplace(id, std::move(p)).first->second;
+    arm(id, pending, staged ? pending.request.accept_timeout : pending.request.timeout);
+    write(frame.dump());
+  }
+
+  // (Re)starts the request's timer: `limit` from now, never past its deadline.
+  void arm(const std::string& id, Pending& p, std::chrono::milliseconds limit) {
+    const auto at = std::min(p.deadline, std::chrono::steady_clock::now() + limit);
+    const std::uint64_t generation = ++p.generation;
+    p.timer->expires_at(at);
+    p.timer->async_wait([weak = weak_from_this(), id, generation](const boost::system::error_code& ec) {
       auto self = weak.lock();
       if (ec || !self) return;
-      self->finish(id, std::unexpected(failure(GatewayFailure::Kind::timeout, "the gateway did not answer in time")));
+      self->expire(id, generation);
     });
-    m_pending.emplace(id, Pending{std::move(request), std::move(done), std::move(timer)});
-    write(frame.dump());
+  }
+
+  void expire(const std::string& id, std::uint64_t generation) {
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end() || it->second.generation != generation) return;
+    const Pending& p = it->second;
+    const bool overall = std::chrono::steady_clock::now() >= p.deadline;
+    std::string code;
+    if (!overall && p.phase == Phase::acceptance) code = k_accept_timeout;
+    if (!overall && p.phase == Phase::stream) code = k_idle_timeout;
+    finish(id, std::unexpected(failure(GatewayFailure::Kind::timeout, "the gateway did not answer in time", code)));
+  }
+
+  // The request moved on (accepted, or an event of its own): its limit starts again.
+  void progressed(const std::string& id, Pending& p) {
+    if (p.request.idle_timeout.count() > 0) {
+      p.phase = Phase::stream;
+      arm(id, p, p.request.idle_timeout);
+    } else if (p.phase == Phase::acceptance) {
+      p.phase = Phase::answer;
+      arm(id, p, p.request.timeout);
+    }
   }
 
   void finish(const std::string& id, GatewayAnswer answer) {
@@ -146,7 +231,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     m_out.push_back(std::move(text));
     if (m_writing) return;
     m_writing = true;
-    asio::co_spawn(m_strand, write_all(shared_from_this(), m_socket), asio::detached);
+    asio::co_spawn(m_strand, write_all(shared_from_this(), m_socket), on_end("writer"));
   }
 
   static asio::awaitable<void> write_all(std::shared_ptr<Connection> self, std::shared_ptr<Socket> socket) {
@@ -163,20 +248,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     self->m_writing = false;
   }
 
-  // One text frame as JSON (an empty object for anything else); `ec` tells
-  // why reading stopped.
-  static asio::awaitable<Json> read_frame(Socket& socket, boost::system::error_code& ec) {
+  // One frame, its members' types checked; `ec` tells why reading stopped,
+  // the error text why the frame is malformed.
+  static asio::awaitable<std::expected<Frame, std::string>> read_frame(Socket& socket, boost::system::error_code& ec) {
     beast::flat_buffer buffer;
     co_await socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return Json();
-    co_return Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+    if (ec) co_return Frame{};
+    if (!socket.got_text()) co_return std::unexpected(std::string("a binary frame"));
+    co_return read_gateway_frame(beast::buffers_to_string(buffer.data()));
   }
 
   std::string closed_text(const Socket& socket, const boost::system::error_code& ec) const {
     const auto& reason = socket.reason();
     if (reason.code != websocket::close_code::none) {
       return fmt::format("the gateway closed the connection ({}): {}", static_cast<int>(reason.code),
-                         std::string(reason.reason.c_str()));
+                         cut_text(reason.reason.c_str(), k_error_text_limit));
     }
     return "the connection to the gateway broke: " + ec.message();
   }
@@ -190,13 +276,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
       self->m_socket.reset();
       auto waiting = std::move(self->m_waiting);
       self->m_waiting.clear();
-      for (auto& p : waiting) p.done(std::unexpected(opened.error()));
+      for (auto& p : waiting) {
+        if (claim(p)) p.done(std::unexpected(opened.error()));
+      }
       co_return;
     }
     self->m_state = State::open;
     auto waiting = std::move(self->m_waiting);
     self->m_waiting.clear();
-    for (auto& p : waiting) self->send(std::move(p.request), std::move(p.done));
+    for (auto& p : waiting) self->send(std::move(p));
     co_await self->read_all(self->m_socket);
   }
 
@@ -205,29 +293,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto identity = load_or_create_device_identity(device_identity_path());
     if (!identity) co_return std::unexpected(failure(Kind::unreachable, identity.error()));
     auto socket = std::make_shared<Socket>(m_strand);
+    socket->read_message_max(k_frame_limit);
     auto& tcp_layer = beast::get_lowest_layer(*socket);
     tcp_layer.expires_after(k_open_limit);
     boost::system::error_code ec;
     co_await tcp_layer.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), m_port),
                                      asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return std::unexpected(failure(Kind::unreachable, "no gateway listens: " + ec.message(), k_no_listener));
+    // From here on something listens: whatever goes wrong, it is not a gateway we can talk to.
+    const auto incomplete = [this](const std::string& reason) { return std::unexpected(handshake_incomplete(m_port, reason)); };
     socket->set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
       req.set(beast::http::field::user_agent, "tarnwick/" TARNWICK_VERSION);
     }));
     co_await socket->async_handshake(fmt::format("127.0.0.1:{}", m_port), "/",
                                      asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(failure(Kind::unreachable, "the WebSocket handshake failed: " + ec.message()));
+    if (ec) co_return incomplete("the WebSocket handshake failed: " + ec.message());
 
     // The gateway speaks first: the nonce our signature must cover.
     std::string nonce;
     while (nonce.empty()) {
-      const Json frame = co_await read_frame(*socket, ec);
-      if (ec) co_return std::unexpected(failure(Kind::unreachable, closed_text(*socket, ec)));
-      if (frame.is_object() && frame.value("type", "") == "event" && frame.value("event", "") == "connect.challenge") {
-        const Json payload = frame.value("payload", Json::object());
-        nonce = payload.is_object() ? trimmed(payload.value("nonce", "")) : "";
-        if (nonce.empty()) co_return std::unexpected(failure(Kind::unreachable, "the gateway's challenge has no nonce"));
-      }
+      auto frame = co_await read_frame(*socket, ec);
+      if (ec) co_return incomplete(closed_text(*socket, ec));
+      if (!frame) co_return incomplete(frame.error());
+      if (frame->type != Frame::Type::event || frame->event != "connect.challenge") continue;
+      auto given = frame->payload.is_object() ? string_member(frame->payload, "nonce")
+                                              : std::expected<std::optional<std::string>, std::string>();
+      if (!given) co_return incomplete("in the challenge: " + given.error());
+      nonce = trimmed(given->value_or(""));
+      if (nonce.empty()) co_return incomplete("the gateway's challenge has no nonce");
     }
     const std::string token = gateway_token();
     const std::int64_t signed_at = now_ms();
@@ -237,17 +330,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                        sign_payload(*identity, device_auth_payload(proof)));
     const Json request = {{"type", "req"}, {"id", "connect"}, {"method", "connect"}, {"params", params}};
     co_await socket->async_write(asio::buffer(request.dump()), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(failure(Kind::unreachable, closed_text(*socket, ec)));
+    if (ec) co_return incomplete(closed_text(*socket, ec));
     for (;;) {
-      const Json frame = co_await read_frame(*socket, ec);
-      if (ec) co_return std::unexpected(failure(Kind::unreachable, closed_text(*socket, ec)));
-      if (!frame.is_object() || frame.value("type", "") != "res" || frame.value("id", "") != "connect") continue;
-      if (frame.value("ok", false) != true) {
-        GatewayFailure refused = answered_error(frame);
+      auto frame = co_await read_frame(*socket, ec);
+      if (ec) co_return incomplete(closed_text(*socket, ec));
+      if (!frame) co_return incomplete(frame.error());
+      if (frame->type != Frame::Type::response || frame->id != "connect") continue;
+      if (!frame->ok) {
+        GatewayFailure refused = answered_error(*frame);
         refused.kind = Kind::unreachable;
         refused.text = "the gateway refused the connection: " + refused.text;
         co_return std::unexpected(refused);
       }
+      if (auto fault = hello_fault(frame->payload, k_protocol)) co_return incomplete(*fault);
       break;
     }
     // From here on the WebSocket's own timeouts watch the connection: pings
@@ -266,30 +361,45 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::awaitable<void> read_all(std::shared_ptr<Socket> socket) {
     auto self = shared_from_this();
     boost::system::error_code ec;
+    std::string why;
     for (;;) {
-      const Json frame = co_await read_frame(*socket, ec);
-      if (ec) break;
-      if (frame.is_object()) handle(frame);
+      auto frame = co_await read_frame(*socket, ec);
+      if (ec) {
+        why = closed_text(*socket, ec);
+        k_log.info("[网关] 与网关的连接已断开: {}", why);
+        break;
+      }
+      if (frame) frame = handle(std::move(*frame));
+      if (!frame) {
+        why = "the gateway sent a malformed frame: " + frame.error();
+        k_log.warn("[网关] {}; 关闭连接", why);
+        break;
+      }
     }
-    k_log.info("[网关] 与网关的连接已断开: {}", closed_text(*socket, ec));
+    const bool malformed = !ec;
     if (m_socket == socket) {
       m_socket.reset();
       m_state = State::idle;
     }
-    fail_all(failure(GatewayFailure::Kind::lost, closed_text(*socket, ec)));
+    fail_all(failure(GatewayFailure::Kind::lost, why));
     // Requests that came in while the connection went down open a new one.
     if (!m_waiting.empty() && m_state == State::idle) {
       m_state = State::opening;
-      asio::co_spawn(m_strand, open(self), asio::detached);
+      asio::co_spawn(m_strand, open(self), on_end("handshake"));
     }
+    // The peer is told why (its answer to our close is waited for no longer
+    // than the WebSocket's own time-outs allow).
+    if (malformed) {
+      websocket::close_reason reason(websocket::close_code::protocol_error);
+      co_await socket->async_close(reason, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    beast::get_lowest_layer(*socket).close();
   }
 
-  void handle(const Json& frame) {
-    const std::string type = frame.value("type", "");
-    if (type == "event") {
-      const std::string name = frame.value("event", "");
-      if (name == "tick") return;
-      const Json payload = frame.value("payload", Json());
+  // Hands the frame to its request; the frame back, or why it is malformed.
+  std::expected<Frame, std::string> handle(Frame frame) {
+    if (frame.type == Frame::Type::event) {
+      if (frame.event == "tick") return frame;
       // A listener may finish its own request; walk over a copy of the ids.
       std::vector<std::string> ids;
       for (const auto& [id, p] : m_pending) {
@@ -297,21 +407,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       for (const auto& id : ids) {
         const auto it = m_pending.find(id);
-        if (it != m_pending.end()) it->second.request.listener(name, payload);
+        if (it == m_pending.end()) continue;
+        const ListenVerdict verdict = it->second.request.listener(frame.event, frame.payload);
+        if (verdict.kind == ListenVerdict::Kind::progress) progressed(id, it->second);
+        if (verdict.kind == ListenVerdict::Kind::stop) {
+          finish(id, std::unexpected(failure(GatewayFailure::Kind::stopped, verdict.why)));
+        }
       }
-      return;
+      return frame;
     }
-    if (type != "res") return;
-    const std::string id = frame.value("id", "");
-    const auto it = m_pending.find(id);
-    if (it == m_pending.end()) return;
-    const Json payload = frame.value("payload", Json());
-    if (it->second.request.expect_final && payload.is_object() && payload.value("status", "") == "accepted") return;
-    if (frame.value("ok", false) == true) {
-      finish(id, payload);
+    if (frame.type != Frame::Type::response) return frame;
+    const auto it = m_pending.find(frame.id);
+    if (it == m_pending.end()) return frame;
+    if (it->second.request.expect_final && frame.ok && frame.payload.is_object()) {
+      auto status = string_member(frame.payload, "status");
+      if (!status) return std::unexpected("in the answer to " + it->second.request.method + ": " + status.error());
+      if (status->value_or("") == "accepted") {
+        progressed(frame.id, it->second);
+        return frame;
+      }
+    }
+    if (frame.ok) {
+      finish(frame.id, frame.payload);
     } else {
-      finish(id, std::unexpected(answered_error(frame)));
+      finish(frame.id, std::unexpected(answered_error(frame)));
     }
+    return frame;
   }
 
   asio::strand<asio::any_io_executor> m_strand;
@@ -343,7 +464,7 @@ std::shared_ptr<Connection> connection_for(const asio::any_io_executor& executor
 }  // namespace
 
 bool GatewayFailure::use_fallback() const {
-  if (kind == Kind::unreachable) return true;
+  if (kind == Kind::unreachable) return code != k_handshake_incomplete;
   return kind == Kind::answered && text.find("unknown method") != std::string::npos;
 }
 
@@ -354,8 +475,8 @@ const std::vector<std::string>& operator_scopes() {
 
 Json connect_params(const std::string& token, const std::string& nonce, std::int64_t now_ms, const std::string& device_id,
                     const std::string& public_key_b64, const std::string& signature_b64) {
-  return Json{{"minProtocol", 3},
-              {"maxProtocol", 3},
+  return Json{{"minProtocol", k_protocol},
+              {"maxProtocol", k_protocol},
               {"client",
                {{"id", k_client_id},
                 {"displayName", "Tarnwick"},
@@ -383,28 +504,34 @@ std::string new_idempotency_key() {
 
 asio::awaitable<GatewayAnswer> gateway_call(GatewayRequest request) {
   const auto executor = co_await asio::this_coro::executor;
+  // Named, not a temporary of the co_await: GCC 12 destroys a lambda
+  // temporary there twice, and with it a reference to the connection.
   auto connection = connection_for(executor, request.port);
+  const auto initiation = [connection](auto handler, GatewayRequest req) {
+    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+    const auto home = asio::get_associated_executor(*shared);
+    connection->submit(std::move(req), [shared, home](GatewayAnswer answer) {
+      asio::post(home, [shared, answer = std::move(answer)]() mutable { (*shared)(std::move(answer)); });
+    });
+  };
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(GatewayAnswer)>(
-      [connection](auto handler, GatewayRequest req) {
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        const auto home = asio::get_associated_executor(*shared);
-        connection->submit(std::move(req), [shared, home](GatewayAnswer answer) {
-          asio::post(home, [shared, answer = std::move(answer)]() mutable { (*shared)(std::move(answer)); });
-        });
-      },
-      asio::use_awaitable, std::move(request));
+      initiation, asio::use_awaitable, std::move(request));
 }
 
 GatewayAnswer gateway_call_blocking(const asio::any_io_executor& executor, GatewayRequest request) {
   auto connection = connection_for(executor, request.port);
   auto promise = std::make_shared<std::promise<GatewayAnswer>>();
   auto answer = promise->get_future();
+  auto progress = std::make_shared<std::atomic<Progress>>(Progress::queued);
   const auto limit = request.timeout + k_open_limit + 2s;
-  connection->submit(std::move(request), [promise](GatewayAnswer a) { promise->set_value(std::move(a)); });
-  if (answer.wait_for(limit) != std::future_status::ready) {
-    return std::unexpected(failure(GatewayFailure::Kind::timeout, "the gateway did not answer in time"));
+  connection->submit(
+      std::move(request), [promise](GatewayAnswer a) { promise->set_value(std::move(a)); }, progress);
+  if (answer.wait_for(limit) == std::future_status::ready) return answer.get();
+  Progress expected = Progress::queued;
+  if (progress->compare_exchange_strong(expected, Progress::abandoned)) {
+    return std::unexpected(failure(GatewayFailure::Kind::unreachable, "the gateway connection did not open in time"));
   }
-  return answer.get();
+  return std::unexpected(failure(GatewayFailure::Kind::timeout, "the gateway did not answer in time"));
 }
 
 void close_gateway_connection(std::uint16_t port) {

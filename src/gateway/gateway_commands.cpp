@@ -42,9 +42,9 @@ Reply clear_logs(const Call&) {
   return Json(nullptr);
 }
 
-Reply check_port_in_use(const Call& call) {
-  TW_TRY(port, arg<std::uint16_t>(call, "port"));
-  return Json(gateway::port_in_use(port, call.executor));
+AwaitedReply check_port_in_use(Call call) {
+  TW_CO_TRY(port, arg<std::uint16_t>(call, "port"));
+  co_return Json(co_await gateway::port_in_use(port));
 }
 
 Reply open_install_terminal(const Call& call) {
@@ -80,7 +80,7 @@ void register_gateway_commands(CommandTable& table) {
     co_return version ? Json(*version) : Json(nullptr);
   });
   area.add("check_openclaw_installed", [](const Call&) -> Reply { return Json(gateway::openclaw_installed()); });
-  area.add("check_port_in_use", &check_port_in_use);
+  add_awaited(area, "check_port_in_use", &check_port_in_use);
   area.add("get_openclaw_dashboard_url", [](const Call&) -> Reply { return Json(gateway::openclaw_dashboard_url()); });
 
   area.add("get_logs", &get_logs);

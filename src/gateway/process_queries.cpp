@@ -54,20 +54,25 @@ bool openclaw_installed() {
   return installed;
 }
 
-bool port_in_use(std::uint16_t port, const boost::asio::any_io_executor& executor) {
+boost::asio::awaitable<bool> port_in_use(std::uint16_t port) {
   k_log.info("[进程检查] 检查端口 {} 是否被占用...", port);
   if (port == k_health_port) {
     GatewayRequest health;
     health.method = "health";
     health.timeout = std::chrono::milliseconds(2000);
-    const auto answer = gateway_call_blocking(executor, std::move(health));
+    const auto answer = co_await gateway_call(std::move(health));
+    // A health check that took longer than its 2 s is a failed one, as for
+    // `openclaw health --timeout 2000`.
     bool in_use = answer.has_value();
     if (!answer && answer.error().use_fallback()) {
       k_log.info("[进程检查] 网关连接不可用 ({}), 使用 openclaw health 检查端口 {}...", answer.error().text, k_health_port);
-      in_use = run_openclaw({"health", "--timeout", "2000"}).has_value();
+      std::vector<std::string> args = {"health", "--timeout", "2000"};
+      in_use = (co_await openclaw_awaited(std::move(args))).has_value();
+    } else if (!answer) {
+      k_log.info("[进程检查] 网关的健康检查失败: {}", answer.error().text);
     }
     k_log.info("[进程检查] 端口 {} 状态: {}", k_health_port, in_use ? "被占用" : "空闲");
-    return in_use;
+    co_return in_use;
   }
   k_log.debug("[进程检查] 使用 TCP 连接检查端口 {}...", port);
   const bool in_use = platform::connect_loopback(port, std::chrono::milliseconds(500)).has_value();
@@ -76,7 +81,7 @@ bool port_in_use(std::uint16_t port, const boost::asio::any_io_executor& executo
   } else {
     k_log.info("[进程检查] 端口 {} 空闲", port);
   }
-  return in_use;
+  co_return in_use;
 }
 
 std::string openclaw_dashboard_url() {

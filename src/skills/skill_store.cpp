@@ -237,12 +237,9 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
     }
     return true;
   };
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(bytes.begin(), bytes.end(), cb);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(parse_failure_text(bytes, e));
-  }
+  auto parsed = parse_json_observed<nlohmann::json>(bytes, cb);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const nlohmann::json doc = std::move(*parsed);
   if (!duplicate.empty()) return std::unexpected(fmt::format("duplicate field `{}`", duplicate));
   constexpr std::string_view k_root = "struct ClawHubMarketplaceResponse";
   if (!doc.is_object()) return std::unexpected(wrong_form(k_root));

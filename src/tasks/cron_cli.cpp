@@ -1,9 +1,16 @@
 #include "tasks/cron_cli.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <fmt/format.h>
 
 #include "platform/ports.h"
 #include "shell/paths.h"
+#include "shell/awaited_runners.h"
 #include "shell/runners.h"
 #include "util/json_read.h"
 #include "util/log.h"
@@ -39,8 +46,8 @@ std::expected<Json, std::string> json_in_output(const std::string& output) {
   return std::unexpected("OpenClaw printed no JSON answer: " + output);
 }
 
-std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args) {
-  auto out = run_openclaw(args);
+boost::asio::awaitable<std::expected<Json, std::string>> run_cron_command_awaited(std::vector<std::string> args) {
+  auto out = co_await openclaw_awaited(args);
   // A command that could not finish its connection (the gateway closes one
   // whose handshake takes over 3 s, as on a busy machine) sent nothing, so it
   // may run again: a few more times, since a machine that is busy for one
@@ -50,13 +57,26 @@ std::expected<Json, std::string> run_cron_command(const std::vector<std::string>
        ++tried) {
     k_log.info("[ScheduledTasks] The gateway closed the connection before the command was sent; trying again ({}/{})",
                tried + 1, k_more_tries);
-    out = run_openclaw(args);
+    out = co_await openclaw_awaited(args);
   }
   if (!out) {
     k_log.error("[ScheduledTasks] OpenClaw cron command failed: {}", out.error());
-    return std::unexpected("OpenClaw cron command failed: " + out.error());
+    co_return std::unexpected("OpenClaw cron command failed: " + out.error());
   }
-  return json_in_output(*out);
+  co_return json_in_output(*out);
+}
+
+std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args) {
+  return run_here(run_cron_command_awaited(args));
+}
+
+bool safe_run_id(std::string_view id) {
+  if (id.empty() || id.size() > 200 || id.find("..") != std::string_view::npos) return false;
+  for (const char c : id) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word && c != '-' && c != '_' && c != ':' && c != '.') return false;
+  }
+  return true;
 }
 
 std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, const std::string& now) {
@@ -77,6 +97,9 @@ std::expected<Json, std::string> trigger_answer(const Json& answer, const std::s
     return std::unexpected("Task did not run: " + (reason.empty() ? std::string("no reason given") : reason));
   }
   const std::string run_id = text("runId");
+  if (!run_id.empty() && !safe_run_id(run_id)) {
+    return std::unexpected("Task run answered a run id that is not one: " + run_id.substr(0, 200));
+  }
   return Json{{"id", run_id.empty() ? "run_" + now : run_id},
               {"taskId", task_id},
               {"startTime", now},

@@ -2,8 +2,13 @@
 // The route of a change while the gateway runs: OpenClaw loads jobs.json into
 // memory and writes it back whole on its own changes, so a direct edit would be
 // overwritten; its own cron commands change the job inside the gateway.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dispatch/json.h"
@@ -31,6 +36,13 @@ std::expected<Json, std::string> json_in_output(const std::string& output);
 // more times. Failures
 // are "OpenClaw cron command failed: " and the command's output.
 std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args);
+// The same, awaited: the command line holds no worker while it runs.
+boost::asio::awaitable<std::expected<Json, std::string>> run_cron_command_awaited(std::vector<std::string> args);
+
+// Whether a run id the gateway answered may name a run: letters, digits and
+// "-_:." only, no "..", at most 200 characters (OpenClaw's are
+// "manual:<job id>:<time>:<n>").
+bool safe_run_id(std::string_view id);
 
 // What `openclaw cron run` answered: the run record for the page (status
 // "running" for a queued run, "success" for one that ran), or an error text

@@ -1,6 +1,13 @@
 #include "tasks/cron_gateway.h"
 
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include "gateway/gateway_client.h"
+#include "gateway/gateway_frames.h"
 #include "tasks/cron_cli.h"
 #include "util/log.h"
 
@@ -9,20 +16,46 @@ namespace {
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 }  // namespace
 
-std::expected<Json, std::string> run_cron_change(const boost::asio::any_io_executor& executor, const std::string& method,
-                                                 const Json& params, const std::vector<std::string>& cli_args) {
+std::optional<std::string> answered_job_fault(const Json& params, const Json& answer) {
+  const auto named = params.find("id");
+  if (named == params.end() || !answer.is_object()) return std::nullopt;
+  // A job answered whole names itself by `id`, a run by `jobId`; answers
+  // without a job (cron.remove's) name none.
+  for (const char* key : {"id", "jobId"}) {
+    const auto id = answer.find(key);
+    if (id == answer.end() || *id == *named) continue;
+    return "the gateway answered another job (" + gateway::cut_text(id->dump(), 200) + ") than the one asked for (" +
+           named->dump() + ")";
+  }
+  return std::nullopt;
+}
+
+boost::asio::awaitable<std::expected<Json, std::string>> run_cron_change(std::string method, Json params,
+                                                                         std::vector<std::string> cli_args) {
+  using Kind = gateway::GatewayFailure::Kind;
   gateway::GatewayRequest request;
   request.method = method;
   request.params = params;
-  auto answer = gateway::gateway_call_blocking(executor, std::move(request));
-  if (answer) return *answer;
-  if (answer.error().use_fallback()) {
-    k_log.info("[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
-               method, answer.error().text);
-    return run_cron_command(cli_args);
+  auto answer = co_await gateway::gateway_call(std::move(request));
+  if (answer) {
+    if (auto fault = answered_job_fault(params, *answer)) {
+      k_log.error("[ScheduledTasks] The gateway's {}: {}", method, *fault);
+      co_return std::unexpected("OpenClaw cron command failed: " + *fault);
+    }
+    co_return *answer;
   }
-  k_log.error("[ScheduledTasks] The gateway's {} failed: {}", method, answer.error().text);
-  return std::unexpected("OpenClaw cron command failed: " + answer.error().text);
+  const gateway::GatewayFailure& why = answer.error();
+  if (why.use_fallback()) {
+    k_log.info("[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
+               method, why.text);
+    co_return co_await run_cron_command_awaited(std::move(cli_args));
+  }
+  k_log.error("[ScheduledTasks] The gateway's {} failed: {}", method, why.text);
+  // Sent, but no answer: the gateway may still make the change, so the
+  // command line must not make it a second time.
+  const bool maybe_done = why.kind == Kind::timeout || why.kind == Kind::lost;
+  co_return std::unexpected("OpenClaw cron command failed: " + why.text +
+                            (maybe_done ? " (the change was sent and may still take effect)" : ""));
 }
 
 }  // namespace tarnwick::tasks

@@ -2,20 +2,28 @@
 // A change while the gateway runs goes through its cron methods on our own
 // connection (milliseconds), and through the OpenClaw command line only when
 // the connection cannot take it (the gateway refused us, or lacks the method):
-// the choice is made per call and its reason logged.
+// the choice is made per call and its reason logged. Both are awaited: a
+// change holds no worker while it waits.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <boost/asio/any_io_executor.hpp>
 
 #include "dispatch/json.h"
 
 namespace tarnwick::tasks {
 
 // The gateway's answer to `method` with `params` (what the command line's
-// `cli_args` would print), or the error text of the route that ran.
-std::expected<Json, std::string> run_cron_change(const boost::asio::any_io_executor& executor, const std::string& method,
-                                                 const Json& params, const std::vector<std::string>& cli_args);
+// `cli_args` would print), or the error text of the route that ran. When the
+// call names a job (`params.id`), an answered job must be that one.
+boost::asio::awaitable<std::expected<Json, std::string>> run_cron_change(std::string method, Json params,
+                                                                         std::vector<std::string> cli_args);
+
+// Why a job the gateway answered is not the one the call named; nothing when it is.
+std::optional<std::string> answered_job_fault(const Json& params, const Json& answer);
 
 }  // namespace tarnwick::tasks

@@ -12,6 +12,7 @@
 #include "util/file_lines.h"
 #include "util/json_read.h"
 #include "util/utc_time.h"
+#include "util/json_read_fast.h"
 
 namespace tarnwick::tasks {
 namespace {
@@ -62,9 +63,8 @@ namespace sj = simdjson::dom;
 // not JSON. Where the fast parser refuses a line the value's own parser
 // decides (they differ on integers beyond 64 bits).
 std::optional<Candidate> candidate(sj::parser& parser, std::string line) {
-  if (json_text_fault(line)) return std::nullopt;
   sj::element root;
-  if (parser.parse(line.data(), line.size(), true).get(root)) {
+  if (!read_json_fast(parser, line, root)) {
     auto value = try_parse_json<Json>(line);
     if (!value) return std::nullopt;
     return Candidate{sort_key(*value), std::move(line)};
@@ -109,7 +109,7 @@ std::optional<std::vector<Json>> newest_by_candidates(const std::vector<std::str
 // One run-log line read as JSON, as the history reads it: a finished run is an
 // object whose `action` is "finished"; its `status` says how it ended.
 void count_line(std::string_view line, RunCounts& counts) {
-  const Json v = Json::parse(line, nullptr, false);
+  const Json v = try_parse_json<Json>(line).value_or(Json());
   if (!v.is_object() || v.value("action", Json()) != "finished") return;
   ++counts.total;
   const Json status = v.value("status", Json());

@@ -1,3 +1,9 @@
+// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
+// new and delete pair (a false positive of -Wmismatched-new-delete).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // The scheduled-task commands. Reads come from OpenClaw's files. A change goes
 // through the gateway's cron methods while the gateway answers (it owns the
 // jobs in memory then; its command line is the per-call fallback), and into
@@ -8,6 +14,7 @@
 
 #include "channels/channels.h"
 #include "dispatch/args.h"
+#include "dispatch/awaited.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/export_target.h"
@@ -67,11 +74,10 @@ std::expected<GatewayState, std::string> change_route() {
 }
 
 // A job answered by the gateway's cron method (or its command line), as a task.
-Reply task_from_gateway(const Call& call, const std::string& method, const Json& params,
-                        const std::vector<std::string>& cli_args) {
-  TW_TRY(job, run_cron_change(call.executor, method, params, cli_args));
-  if (!job.contains("id") || !job["id"].is_string()) return std::unexpected("OpenClaw answered no job: " + job.dump());
-  return task_of(job);
+AwaitedReply task_from_gateway(std::string method, Json params, std::vector<std::string> cli_args) {
+  TW_CO_TRY(job, co_await run_cron_change(std::move(method), std::move(params), std::move(cli_args)));
+  if (!job.contains("id") || !job["id"].is_string()) co_return std::unexpected("OpenClaw answered no job: " + job.dump());
+  co_return task_of(job);
 }
 
 // Changes one job in the file; answers it as saved.
@@ -105,74 +111,78 @@ Reply get_scheduled_tasks(const Call&) {
   return out;
 }
 
-Reply create_scheduled_task(const Call& call) {
-  TW_TRY(input, arg<Json>(call, "input"));
+// The route of a change that the page's command names: a body that needs
+// the gateway is awaited, every other step answers at once.
+AwaitedReply create_scheduled_task(Call call) {
+  TW_CO_TRY(input, arg<Json>(call, "input"));
   auto decoded = decode_create_input(input);
-  if (!decoded) return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
+  if (!decoded) co_return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
   k_log.info("[ScheduledTasks] Creating task: {}", decoded->name.value_or(""));
   decoded->announce = announce_runs();
   const std::string zone = platform::local_time_zone_name();
-  TW_TRY(route, change_route());
-  TW_TRY(id, new_job_id());
+  TW_CO_TRY(route, change_route());
+  TW_CO_TRY(id, new_job_id());
   Json job = new_job(*decoded, id, now_ms(), zone);
   if (route == GatewayState::answering) {
-    return task_from_gateway(call, "cron.add", cron_add_params(job), cli_add_args(*decoded, zone));
+    std::string method = "cron.add";
+    Json params = cron_add_params(job);
+    std::vector<std::string> cli = cli_add_args(*decoded, zone);
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
-  return append_stored_job(std::move(job));
+  co_return append_stored_job(std::move(job));
 }
 
-Reply update_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
-  TW_TRY(input, arg<TaskInput>(call, "input"));
+AwaitedReply update_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
+  TW_CO_TRY(input, arg<TaskInput>(call, "input"));
   k_log.info("[ScheduledTasks] Updating task: {}", id);
-  TW_TRY(job, stored_job(id));
+  TW_CO_TRY(job, stored_job(id));
   const TaskChange change = change_for_update(job, input, platform::local_time_zone_name());
-  if (change.empty()) return task_of(job);
-  TW_TRY(route, change_route());
+  if (change.empty()) co_return task_of(job);
+  TW_CO_TRY(route, change_route());
   if (route == GatewayState::answering) {
-    return task_from_gateway(call, "cron.update", {{"id", id}, {"patch", cron_patch(change)}}, cli_edit_args(id, change));
+    std::string method = "cron.update";
+    Json params = {{"id", id}, {"patch", cron_patch(change)}};
+    std::vector<std::string> cli = cli_edit_args(id, change);
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
-  return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
-Reply set_enabled(const Call& call, bool enabled) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
-  TW_TRY(job, stored_job(id));
-  TW_TRY(route, change_route());
+AwaitedReply set_enabled(Call call, bool enabled) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
+  TW_CO_TRY(job, stored_job(id));
+  TW_CO_TRY(route, change_route());
   TaskChange change;
   change.enabled = enabled;
   if (route == GatewayState::answering) {
-    return task_from_gateway(call, "cron.update", {{"id", id}, {"patch", cron_patch(change)}},
-                             {"cron", enabled ? "enable" : "disable", id});
+    Json params = {{"id", id}, {"patch", cron_patch(change)}};
+    std::vector<std::string> cli = {"cron", enabled ? "enable" : "disable", id};
+    std::string method = "cron.update";
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
-  return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
-Reply duplicate_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
+AwaitedReply duplicate_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Duplicating task: {}", id);
-  TW_TRY(job, stored_job(id));
-  TW_TRY(route, change_route());
+  TW_CO_TRY(job, stored_job(id));
+  TW_CO_TRY(route, change_route());
   if (route == GatewayState::answering) {
     // `cron add` has no flag for every member a job may hold; the gateway's
     // cron.add takes the whole job.
-    const Json params = cli_duplicate_params(job, copy_name(job));
-    return task_from_gateway(call, "cron.add", params, {"gateway", "call", "cron.add", "--json", "--params", params.dump()});
+    Json params = cli_duplicate_params(job, copy_name(job));
+    std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
+    std::string method = "cron.add";
+    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
   }
-  TW_TRY(new_id, new_job_id());
-  return append_stored_job(duplicate_job(job, new_id, now_ms()));
+  TW_CO_TRY(new_id, new_job_id());
+  co_return append_stored_job(duplicate_job(job, new_id, now_ms()));
 }
 
-Reply delete_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
-  k_log.info("[ScheduledTasks] Deleting task: {}", id);
-  TW_TRY(job, stored_job(id));
-  TW_TRY(route, change_route());
-  if (route == GatewayState::answering) {
-    TW_TRY(answer, run_cron_change(call.executor, "cron.remove", {{"id", id}}, {"cron", "rm", id}));
-    if (answer.value("removed", false) != true) return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
-    return Json(nullptr);
-  }
+// The file's route of a deletion.
+Reply delete_stored_job(const std::string& id) {
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     auto& jobs = file.jobs();
     const auto before = jobs.size();
@@ -186,20 +196,37 @@ Reply delete_scheduled_task(const Call& call) {
   return Json(nullptr);
 }
 
-Reply trigger_scheduled_task(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "taskId"));
+AwaitedReply delete_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
+  k_log.info("[ScheduledTasks] Deleting task: {}", id);
+  TW_CO_TRY(job, stored_job(id));
+  TW_CO_TRY(route, change_route());
+  if (route != GatewayState::answering) co_return delete_stored_job(id);
+  Json params = {{"id", id}};
+  std::vector<std::string> cli = {"cron", "rm", id};
+  std::string method = "cron.remove";
+  TW_CO_TRY(answer, co_await run_cron_change(std::move(method), std::move(params), std::move(cli)));
+  if (answer.value("removed", false) != true) co_return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
+  co_return Json(nullptr);
+}
+
+AwaitedReply trigger_scheduled_task(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Triggering task: {}", id);
   if (!gateway_answers()) {
     const std::string error = "The gateway is not running: a task runs now only through the running gateway";
     k_log.error("[ScheduledTasks] Trigger error: {}", error);
-    return std::unexpected(error);
+    co_return std::unexpected(error);
   }
-  auto answer = run_cron_change(call.executor, "cron.run", {{"id", id}, {"mode", "force"}}, {"cron", "run", id});
+  Json params = {{"id", id}, {"mode", "force"}};
+  std::vector<std::string> cli = {"cron", "run", id};
+  std::string method = "cron.run";
+  auto answer = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
   if (answer) k_log.info("[ScheduledTasks] Trigger output: {}", answer->dump());
   auto run = answer ? trigger_answer(*answer, id, rfc3339_utc(std::chrono::system_clock::now()))
                     : std::expected<Json, std::string>(std::unexpected(answer.error()));
   if (!run) k_log.error("[ScheduledTasks] Trigger error: {}", run.error());
-  return run;
+  co_return run;
 }
 
 Reply get_task_executions(const Call& call) {
@@ -293,46 +320,24 @@ Reply export_scheduled_tasks(const Call& call) {
 // A refusal of OpenClaw's in the middle of an import: the tasks it added
 // before are removed again, so that an import adds all or nothing; those that
 // cannot be removed are named.
-std::string undo_import(const Call& call, const Json& added, const std::string& refused, const std::string& why) {
+boost::asio::awaitable<std::string> undo_import(Json added, std::string refused, std::string why) {
   std::vector<std::string> kept;
   for (const auto& task : added) {
-    const std::string id = task.value("id", "");
-    auto removed = run_cron_change(call.executor, "cron.remove", {{"id", id}}, {"cron", "rm", id});
+    std::string id = task.value("id", "");
+    Json params = {{"id", id}};
+    std::vector<std::string> cli = {"cron", "rm", id};
+    std::string method = "cron.remove";
+    auto removed = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
     if (!removed || removed->value("removed", false) != true) kept.push_back(task.value("name", id));
   }
   std::string text = fmt::format("The task \"{}\" was refused: {}", refused, why);
-  if (kept.empty()) return text + (added.empty() ? "" : "; the tasks added before it were removed, nothing was imported");
-  return text + "; these tasks were added and could not be removed again: " + join(kept, ", ");
+  if (kept.empty()) co_return text + (added.empty() ? "" : "; the tasks added before it were removed, nothing was imported");
+  co_return text + "; these tasks were added and could not be removed again: " + join(kept, ", ");
 }
 
-// Jobs from an exported file (`path`) or text (`config`), every one checked as
-// cron.add checks it before any is added, added beside the stored ones: through
-// the gateway while it runs (OpenClaw gives them ids; a refusal there removes
-// those added before it), else into jobs.json with their ids, a new one for an
-// id that is taken.
-Reply import_scheduled_tasks(const Call& call) {
-  TW_TRY(config, arg<std::string>(call, "config"));
-  TW_TRY(path, optional_arg<std::string>(call, "path"));
-  std::string text = config;
-  if (path) {
-    k_log.info("[ScheduledTasks] Importing tasks from {}", *path);
-    auto read = platform::real_file_system().read(*path);
-    if (!read) return std::unexpected("Could not read " + *path + ": " + read.error().text);
-    text = std::move(*read);
-  }
-  TW_TRY(jobs, jobs_to_import(text, now_ms()));
-  TW_TRY(route, change_route());
+// The file's route of an import.
+Reply import_stored_jobs(const std::vector<Json>& jobs) {
   Json out = Json::array();
-  if (route == GatewayState::answering) {
-    for (const auto& job : jobs) {
-      const Json params = cli_duplicate_params(job, job.value("name", ""));
-      auto task = task_from_gateway(call, "cron.add", params,
-                                    {"gateway", "call", "cron.add", "--json", "--params", params.dump()});
-      if (!task) return std::unexpected(undo_import(call, out, text_member(job, "name").value_or(""), task.error()));
-      out.push_back(std::move(*task));
-    }
-    return out;
-  }
   std::vector<Json> added;
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     for (Json job : jobs) {
@@ -350,25 +355,63 @@ Reply import_scheduled_tasks(const Call& call) {
   return out;
 }
 
+// Jobs from an exported file (`path`) or text (`config`), every one checked as
+// cron.add checks it before any is added, added beside the stored ones: through
+// the gateway while it runs (OpenClaw gives them ids; a refusal there removes
+// those added before it), else into jobs.json with their ids, a new one for an
+// id that is taken.
+AwaitedReply import_scheduled_tasks(Call call) {
+  TW_CO_TRY(config, arg<std::string>(call, "config"));
+  TW_CO_TRY(path, optional_arg<std::string>(call, "path"));
+  std::string text = config;
+  if (path) {
+    k_log.info("[ScheduledTasks] Importing tasks from {}", *path);
+    auto read = platform::real_file_system().read(*path);
+    if (!read) co_return std::unexpected("Could not read " + *path + ": " + read.error().text);
+    text = std::move(*read);
+  }
+  TW_CO_TRY(jobs, jobs_to_import(text, now_ms()));
+  TW_CO_TRY(route, change_route());
+  if (route == GatewayState::answering) {
+    Json out = Json::array();
+    for (const auto& job : jobs) {
+      Json params = cli_duplicate_params(job, job.value("name", ""));
+      std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
+      std::string method = "cron.add";
+      auto task = co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
+      if (!task) {
+        Json added = out;
+        std::string refused = text_member(job, "name").value_or("");
+        std::string why = task.error();
+        std::string undone = co_await undo_import(std::move(added), std::move(refused), std::move(why));
+        co_return std::unexpected(std::move(undone));
+      }
+      out.push_back(std::move(*task));
+    }
+    co_return out;
+  }
+  co_return import_stored_jobs(jobs);
+}
+
 }  // namespace
 
 void register_tasks_commands(CommandTable& table) {
   auto area = table.area("tasks");
   area.add("get_scheduled_tasks", &get_scheduled_tasks);
-  area.add("create_scheduled_task", &create_scheduled_task);
-  area.add("update_scheduled_task", &update_scheduled_task);
-  area.add("enable_scheduled_task", [](const Call& c) { return set_enabled(c, true); });
-  area.add("disable_scheduled_task", [](const Call& c) { return set_enabled(c, false); });
-  area.add("duplicate_scheduled_task", &duplicate_scheduled_task);
-  area.add("delete_scheduled_task", &delete_scheduled_task);
-  area.add("trigger_scheduled_task", &trigger_scheduled_task);
+  add_awaited(area, "create_scheduled_task", &create_scheduled_task);
+  add_awaited(area, "update_scheduled_task", &update_scheduled_task);
+  add_awaited(area, "enable_scheduled_task", [](Call c) { return set_enabled(std::move(c), true); });
+  add_awaited(area, "disable_scheduled_task", [](Call c) { return set_enabled(std::move(c), false); });
+  add_awaited(area, "duplicate_scheduled_task", &duplicate_scheduled_task);
+  add_awaited(area, "delete_scheduled_task", &delete_scheduled_task);
+  add_awaited(area, "trigger_scheduled_task", &trigger_scheduled_task);
   area.add("get_task_executions", &get_task_executions);
   area.add("get_task_stats", &get_task_stats);
   area.add("get_task_next_run", &get_task_next_run);
   area.add("stop_running_task", &stop_running_task);
   area.add("validate_cron_expression", &validate_cron_expression);
   area.add("export_scheduled_tasks", &export_scheduled_tasks);
-  area.add("import_scheduled_tasks", &import_scheduled_tasks);
+  add_awaited(area, "import_scheduled_tasks", &import_scheduled_tasks);
 }
 
 }  // namespace tarnwick

@@ -48,6 +48,19 @@ std::expected<J, std::string> parse_json(std::string_view text, std::size_t max_
   }
 }
 
+// As `parse_json`, with the library's parser callback, which sees each event
+// (a key, an object's start and end, ...) while the text is read.
+template <typename J = nlohmann::json, typename Callback>
+std::expected<J, std::string> parse_json_observed(std::string_view text, Callback callback,
+                                                  std::size_t max_depth = k_json_max_depth) {
+  if (auto fault = json_text_fault(text, max_depth)) return std::unexpected(std::move(*fault));
+  try {
+    return J::parse(text.begin(), text.end(), callback);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(parse_failure_text(text, e));
+  }
+}
+
 // As `parse_json`, for the readers that skip what they cannot use (a line of a
 // log, an answer of a program): nothing on any failure.
 template <typename J = nlohmann::json>
