@@ -247,12 +247,12 @@ TEST_F(ModelsAndChannels, ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestar
   for (const auto& [key, value] : sent.items()) EXPECT_EQ(saved("telegram", key.c_str()), value) << key;
   EXPECT_FALSE(document()["channels"]["telegram"].contains("userId")) << "the test target belongs in the env file";
 
-  // The test sees the channel through the running gateway and reports the
-  // failed send (no network here) with its reason.
+  // The test probes the channel through the running gateway: its requests go
+  // to a closed proxy, so the probe fails and nothing is sent.
   click(*s, "[data-tab=overview]");
   click(*s, "[data-testid=channel-test]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=channel-test-result]')", 120s));
-  EXPECT_EQ(text_of(*s, "[data-testid=channel-test-result]"), "连通性测试：失败telegram 消息发送失败×");
+  EXPECT_EQ(text_of(*s, "[data-testid=channel-test-result]"), "连通性测试：失败telegram 未连接×");
 
   click(*s, "[data-channel=whatsapp]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-channel=whatsapp].bg-orange-50')", 5s));

@@ -142,7 +142,12 @@ void wait_for_file(const fs::path& p) {
 // ---- The scheduled-tasks page (its changes go into jobs.json with the gateway down) ----
 
 void prepare_tasks(const fs::path& home) {
-  write_text(home / ".openclaw/cron/jobs.json", k_openclaw_jobs);
+  // The stored one-time job is moved a day ahead of the test's own day, so
+  // that the export imports again (OpenClaw refuses a one-time job past due).
+  std::string jobs(k_openclaw_jobs);
+  const std::string_view stored_at = "2026-12-16T00:41:40.000Z";
+  jobs.replace(jobs.find(stored_at), stored_at.size(), *rfc3339_utc_from_ms(now_ms() + 86'400'000));
+  write_text(home / ".openclaw/cron/jobs.json", jobs);
   // Three failed runs, written with blanks after the colons.
   std::string log;
   for (int i = 1; i <= 3; ++i) {
