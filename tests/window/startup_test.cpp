@@ -42,6 +42,7 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
       kind: splash.dataset.splash,
       rootChildren: d.getElementById('root').children.length,
       text: d.querySelector('.shell-splash-text').textContent,
+      textHeight: Math.round(d.querySelector('.shell-splash-text').getBoundingClientRect().height),
       box: [Math.round(box.width), Math.round(box.height), Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)],
       gradient: getComputedStyle(logo).backgroundImage.startsWith('linear-gradient'),
       logo: (() => {
@@ -61,7 +62,9 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
   EXPECT_EQ(seen["box"][0], 96);
   EXPECT_EQ(seen["box"][1], 96);
   EXPECT_NEAR(seen["box"][2].get<int>(), 600, 1);
-  EXPECT_NEAR(seen["box"][3].get<int>(), 400 - 24 - 12, 14);  // raised by half the text line and the gap
+  // Raised by half the gap and the text's line, whichever font has drawn the
+  // line so far (the fallback's line is lower than the embedded font's).
+  EXPECT_NEAR(seen["box"][3].get<int>(), 400 - (24 + seen["textHeight"].get<int>()) / 2, 2);
   EXPECT_EQ(seen["gradient"], true);
   // Its 4 rem claw, drawn in white in the page (no image of its own to load).
   EXPECT_EQ(seen["logo"], Json::array({64, 88, "rgb(255, 255, 255)", "Tarnwick"}));
