@@ -214,7 +214,6 @@ TEST(GatewayFrames, ReadsEachMemberOfItsTypeOnly) {
                           R"({"type":"res","id":"1","ok":false,"error":{"details":{"code":2}}})", R"({"id":"1"})"}) {
     EXPECT_FALSE(read_gateway_frame(bad).has_value()) << bad;
   }
-  EXPECT_EQ(cut_text("aé", 2), "a…");  // never inside a character
   EXPECT_EQ(hello_fault(testing::hello_ok(), 3), std::nullopt);
   EXPECT_NE(hello_fault(Json{{"type", "hello-ok"}, {"protocol", "3"}}, 3), std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "util/json_read.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -40,14 +41,6 @@ std::expected<std::optional<std::string>, std::string> string_member(const Json&
   if (it == object.end()) return std::optional<std::string>();
   if (!it->is_string()) return std::unexpected(wrong_type(key, *it, "a string"));
   return std::optional<std::string>(it->get<std::string>());
-}
-
-std::string cut_text(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::size_t end = limit;
-  // Back to the first byte of a character.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "…";
 }
 
 std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {

@@ -34,9 +34,6 @@ std::expected<Frame, std::string> read_gateway_frame(std::string_view text);
 // A member that is a string: its text; absent: nothing; anything else: an error.
 std::expected<std::optional<std::string>, std::string> string_member(const Json& object, const char* key);
 
-// `text` cut to at most `limit` bytes at a character boundary, "…" added when cut.
-std::string cut_text(std::string_view text, std::size_t limit);
-
 // What a `hello-ok` payload lacks to open the connection at `protocol`; nothing when it is right.
 std::optional<std::string> hello_fault(const Json& payload, int protocol);
 

@@ -10,6 +10,7 @@
 #include "gateway/gateway_frames.h"
 #include "tasks/cron_cli.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace tarnwick::tasks {
 namespace {
@@ -24,7 +25,7 @@ std::optional<std::string> answered_job_fault(const Json& params, const Json& an
   for (const char* key : {"id", "jobId"}) {
     const auto id = answer.find(key);
     if (id == answer.end() || *id == *named) continue;
-    return "the gateway answered another job (" + gateway::cut_text(id->dump(), 200) + ") than the one asked for (" +
+    return "the gateway answered another job (" + cut_text(id->dump(), 200) + ") than the one asked for (" +
            named->dump() + ")";
   }
   return std::nullopt;

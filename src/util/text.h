@@ -48,6 +48,9 @@ inline std::string trimmed(std::string_view text) { return std::string(trim_unic
 // empty piece.
 std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
+// `text` cut to at most `limit` bytes at a character boundary, "…" added when cut.
+std::string cut_text(std::string_view text, std::size_t limit);
+
 // Percent-encodes every byte but the unreserved characters of RFC 3986
 // (letters, digits, "-", ".", "_", "~"), for a value inside a URL.
 std::string percent_encode(std::string_view text);

@@ -95,6 +95,11 @@ TEST(Text, SplitKeepsEveryPieceAndSplitOnceCutsAtTheFirst) {
   }
 }
 
+TEST(Text, CutsAtACharacterBoundaryAndMarksTheCut) {
+  EXPECT_EQ(cut_text("abc", 3), "abc");
+  EXPECT_EQ(cut_text("aé", 2), "a…");  // never inside a character
+}
+
 TEST(Text, SplitsLinesAtLineFeedsDroppingTheirCarriageReturns) {
   struct Case {
     std::string_view in;
