@@ -41,8 +41,10 @@ using Callback = std::function<void(GatewayAnswer)>;
 using namespace std::chrono_literals;
 
 constexpr log::Logger k_log("tarnwick::gateway::client");
-// The gateway closes a connection whose handshake takes longer than 3 s.
-constexpr auto k_open_limit = 3s;
+// The gateway closes a connection whose handshake takes longer than 3 s,
+// counted from when it took the connection; a gateway still busy starting up
+// can take seconds more before it does, so ours waits longer than its own.
+constexpr auto k_open_limit = 10s;
 constexpr const char* k_client_id = "gateway-client";
 constexpr const char* k_client_mode = "backend";
 constexpr const char* k_role = "operator";

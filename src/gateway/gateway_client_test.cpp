@@ -11,6 +11,7 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "gateway/gateway_frames.h"
 #include "support/fake_gateway.h"
@@ -143,6 +144,18 @@ TEST_F(GatewayPeer, APeerThatFailsTheHandshakeIsToldApartFromNoGateway) {
   ASSERT_FALSE(down.has_value());
   EXPECT_EQ(down.error().code, k_no_listener) << describe(down);
   EXPECT_TRUE(down.error().use_fallback());
+}
+
+// A gateway busy starting up takes seconds to take a connection at all: it
+// counts its own handshake limit from its challenge, so ours waits longer.
+TEST_F(GatewayPeer, AGatewaySlowToGreetIsStillConnected) {
+  start([](FakePeer& peer) {
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    if (!peer.greet()) return;
+    peer.serve([](const Json& request) -> std::vector<Json> { return {ok_response(request, {{"ok", true}})}; });
+  });
+  const auto answered = call("health");
+  EXPECT_TRUE(answered.has_value()) << describe(answered);
 }
 
 TEST_F(GatewayPeer, AnErrorsTextIsCutToItsLimit) {
