@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway_client.h"
 #include "program_run.h"
+#include "protocol/gateway_client.h"
 #include "shell/paths.h"
 #include "stats.h"
 #include "support/gateway_process.h"

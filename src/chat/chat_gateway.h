@@ -11,7 +11,7 @@
 
 #include "chat/chat_agent.h"
 #include "dispatch/awaited.h"
-#include "gateway/gateway_client.h"
+#include "protocol/gateway_client.h"
 
 namespace tarnwick::chat {
 

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "gateway/gateway_client.h"
 #include "platform/ports.h"
+#include "protocol/gateway_client.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "config/gateway_token.h"
-#include "gateway/gateway_port.h"
 #include "gateway/service_status.h"
 #include "gateway/service_stop.h"
 #include "gateway/user_env.h"
@@ -15,6 +14,7 @@
 #include "platform/ports.h"
 #include "platform/process_info.h"
 #include "platform/windows_tools.h"
+#include "protocol/gateway_port.h"
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cmath>
 
-#include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
+#include "protocol/gateway_port.h"
 
 namespace tarnwick::gateway {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
+#include "protocol/gateway_port.h"
 #include "util/log.h"
 
 namespace tarnwick::gateway {

@@ -6,8 +6,8 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-#include "gateway/gateway_client.h"
-#include "gateway/gateway_frames.h"
+#include "protocol/gateway_client.h"
+#include "protocol/gateway_frames.h"
 #include "tasks/cron_cli.h"
 #include "util/log.h"
 #include "util/text.h"

@@ -7,8 +7,8 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "gateway/device_identity.h"
-#include "gateway/gateway_client.h"
+#include "protocol/device_identity.h"
+#include "protocol/gateway_client.h"
 #include "support/gateway_process.h"
 #include "support/scratch.h"
 

@@ -10,9 +10,9 @@
 
 #include "app/registration.h"
 #include "dispatch/dispatcher.h"
-#include "gateway/gateway_client.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
+#include "protocol/gateway_client.h"
 #include "support/fake_gateway.h"
 #include "support/invoke.h"
 #include "support/openclaw_jobs.h"

@@ -10,10 +10,10 @@
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
+#include "protocol/gateway_client.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
-#include "gateway/gateway_client.h"
 #include "tasks/cron_cli.h"
 
 namespace tarnwick {

@@ -9,9 +9,9 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "gateway/gateway_client.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
+#include "protocol/gateway_client.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "tasks/cron_cli.h"

@@ -1,4 +1,4 @@
-#include "gateway/gateway_port.h"
+#include "protocol/gateway_port.h"
 
 #include "platform/ports.h"
 

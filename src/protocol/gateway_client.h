@@ -23,7 +23,7 @@
 
 #include "dispatch/awaited.h"
 #include "dispatch/json.h"
-#include "gateway/gateway_port.h"
+#include "protocol/gateway_port.h"
 
 namespace tarnwick::gateway {
 

@@ -1,4 +1,4 @@
-#include "gateway/gateway_frames.h"
+#include "protocol/gateway_frames.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "gateway/device_identity.h"
+#include "protocol/device_identity.h"
 
 #include <sodium.h>
 

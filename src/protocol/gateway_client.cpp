@@ -1,4 +1,4 @@
-#include "gateway/gateway_client.h"
+#include "protocol/gateway_client.h"
 
 // GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
 // new and delete pair (a false positive of -Wmismatched-new-delete).
@@ -22,9 +22,9 @@
 
 #include <fmt/format.h>
 
-#include "gateway/device_identity.h"
-#include "gateway/gateway_frames.h"
 #include "platform/random.h"
+#include "protocol/device_identity.h"
+#include "protocol/gateway_frames.h"
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
