@@ -4,8 +4,8 @@
 
 #include <iterator>
 
+#include "platform/file_lines.h"
 #include "platform/file_system.h"
-#include "util/file_lines.h"
 #include "util/json_read.h"
 
 namespace tarnwick::chat {

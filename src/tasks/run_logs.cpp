@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "gateway/log_tail.h"
+#include "platform/file_lines.h"
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "tasks/jobs_file.h"
-#include "util/file_lines.h"
 #include "util/json_read.h"
 #include "util/utc_time.h"
 #include "util/json_read_fast.h"

@@ -1,4 +1,4 @@
-#include "util/file_lines.h"
+#include "platform/file_lines.h"
 
 namespace tarnwick {
 
