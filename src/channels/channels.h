@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/document.h"
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::channels {
 

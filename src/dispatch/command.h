@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick {
 

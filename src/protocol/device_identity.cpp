@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "dispatch/json.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "util/json.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"

@@ -22,8 +22,8 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "dispatch/awaited.h"
-#include "dispatch/json.h"
 #include "protocol/gateway_port.h"
+#include "util/json.h"
 
 namespace tarnwick::gateway {
 
