@@ -12,7 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "channels/channels.h"
+#include "config/delivery_channel.h"
+#include "config/document.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "platform/clock.h"
@@ -63,7 +64,7 @@ std::expected<Json, std::string> stored_job(const std::string& id) {
 // channel to announce to. An unreadable configuration has none.
 bool announce_runs() {
   const auto config = config::load_openclaw_config();
-  return config && channels::has_delivery_channel(*config);
+  return config && config::has_delivery_channel(*config);
 }
 
 // Where a change goes; an error while the gateway is neither up nor down.
