@@ -8,6 +8,10 @@
 #include "util/text.h"
 
 namespace tarnwick::channels {
+
+using dispatch::field;
+using dispatch::invalid_type_text;
+
 namespace {
 
 using config::Document;

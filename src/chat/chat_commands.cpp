@@ -9,7 +9,15 @@
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
 
-namespace tarnwick {
+namespace tarnwick::chat {
+
+using dispatch::answer_with;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::Reply;
+using dispatch::Responder;
 
 void register_chat_commands(CommandTable& table) {
   auto area = table.area("chat");
@@ -31,4 +39,4 @@ void register_chat_commands(CommandTable& table) {
   });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::chat

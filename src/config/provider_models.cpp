@@ -9,6 +9,10 @@
 #include "util/log.h"
 
 namespace tarnwick::config {
+
+using dispatch::ArgDecoder;
+using dispatch::invalid_type_text;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");

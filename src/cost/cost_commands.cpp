@@ -11,6 +11,13 @@
 #include "util/log.h"
 
 namespace tarnwick::cost {
+
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::optional_arg;
+using dispatch::Reply;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");

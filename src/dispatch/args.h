@@ -12,7 +12,7 @@
 
 #include "dispatch/command.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view description);
 std::string missing_key_text(std::string_view command, std::string_view key);
@@ -154,7 +154,7 @@ std::expected<std::optional<T>, std::string> optional_field(const Json& record, 
   return ArgDecoder<std::optional<T>>::decode(record.at(std::string(key)));
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch
 
 // Early return on an error value: TW_TRY(name, expression_returning_expected);
 #define TW_CONCAT_INNER(a, b) a##b

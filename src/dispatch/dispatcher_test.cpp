@@ -11,7 +11,7 @@
 #include "dispatch/command_names.h"
 #include "support/invoke.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 namespace {
 
 using testing::invoke_sync;
@@ -208,4 +208,4 @@ TEST(Responder, AnswersOnceAndRejectsWhenDroppedUnanswered) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -20,6 +20,16 @@
 #include "util/text.h"
 
 namespace tarnwick::gateway {
+
+using dispatch::AwaitedReply;
+using dispatch::pause;
+using dispatch::Reply;
+using protocol::probe_gateway_port;
+using shell::extended_path;
+using shell::find_openclaw;
+using shell::k_gateway_port;
+using shell::openclaw_dir;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::service");
@@ -192,7 +202,7 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   k_shell_log.info("[Shell] openclaw 路径: {}", *openclaw);
   // A gateway is never started with the built-in token: without a configured
   // one, a new random token is stored first.
-  auto token = ensure_gateway_token();
+  auto token = config::ensure_gateway_token();
   if (!token) return std::unexpected(token.error());
   k_shell_log.info("[Shell] 使用 Gateway Token: {}...", "****");
 

@@ -10,6 +10,11 @@
 #include "util/log.h"
 
 namespace tarnwick::gateway {
+
+using dispatch::AwaitedReply;
+using dispatch::pause;
+using shell::k_gateway_port;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::service");

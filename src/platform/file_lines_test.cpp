@@ -5,7 +5,7 @@
 #include "support/scratch.h"
 #include "util/text.h"
 
-namespace tarnwick {
+namespace tarnwick::platform {
 namespace {
 
 // Lines cut anywhere between two pieces (a CR and its LF apart, a character
@@ -39,4 +39,4 @@ TEST(FileLines, LinesCutBetweenPiecesComeOutWhole) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::platform

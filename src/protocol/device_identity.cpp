@@ -12,7 +12,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 bool sodium_ready() {
@@ -194,4 +194,4 @@ std::string sign_payload(const DeviceIdentity& identity, std::string_view payloa
   return base64url(sig);
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

@@ -29,7 +29,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 namespace asio = boost::asio;
@@ -322,7 +322,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       nonce = trimmed(given->value_or(""));
       if (nonce.empty()) co_return incomplete("the gateway's challenge has no nonce");
     }
-    const std::string token = gateway_token();
+    const std::string token = shell::gateway_token();
     const std::int64_t signed_at = now_ms();
     ConnectProof proof{identity->device_id, k_client_id, k_client_mode, k_role, operator_scopes(), signed_at,
                        token,               nonce,       k_platform,    ""};
@@ -543,4 +543,4 @@ void close_gateway_connection(std::uint16_t port) {
   if (connection) connection->close();
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

@@ -16,7 +16,7 @@
 #include "support/fake_gateway.h"
 #include "support/scratch.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 using testing::FakeGateway;
@@ -219,4 +219,4 @@ TEST(GatewayFrames, ReadsEachMemberOfItsTypeOnly) {
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

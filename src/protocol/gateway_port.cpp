@@ -2,10 +2,10 @@
 
 #include "platform/ports.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 
 bool probe_gateway_port() {
-  return platform::connect_loopback(k_gateway_port, std::chrono::milliseconds(50)).has_value();
+  return platform::connect_loopback(shell::k_gateway_port, std::chrono::milliseconds(50)).has_value();
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

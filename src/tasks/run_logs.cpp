@@ -209,7 +209,7 @@ RunCounts count_runs(const std::string& log_path) {
   RunCounts counts;
   auto opened = platform::real_file_system().open_readable(log_path);
   if (!opened) return counts;
-  (void)for_each_line(**opened, [&](std::string_view line) { count_line(line, counts); });
+  (void)platform::for_each_line(**opened, [&](std::string_view line) { count_line(line, counts); });
   return counts;
 }
 

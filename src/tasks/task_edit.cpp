@@ -9,6 +9,9 @@
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {
+
+using dispatch::optional_field;
+
 namespace {
 
 bool is_system_event(const std::optional<std::string>& kind) { return kind && *kind == "systemEvent"; }

@@ -31,10 +31,18 @@
 #include "util/text.h"
 #include "util/utc_time.h"
 
-namespace tarnwick {
-namespace {
+namespace tarnwick::tasks {
 
-using namespace tasks;
+using dispatch::add_awaited;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::invalid_args_text;
+using dispatch::optional_arg;
+using dispatch::Reply;
+
+namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 constexpr std::string_view k_not_found = "Task not found";
@@ -311,7 +319,9 @@ Reply export_scheduled_tasks(const Call& call) {
   TW_TRY(text, export_jobs(file, ids.value_or(std::vector<std::string>{})));
   if (!path) return Json(text);
   k_log.info("[ScheduledTasks] Exporting tasks to {}", *path);
-  if (auto refused = export_target_refusal(*path)) return std::unexpected("Could not write " + *path + ": " + *refused);
+  if (auto refused = shell::export_target_refusal(*path)) {
+    return std::unexpected("Could not write " + *path + ": " + *refused);
+  }
   if (auto r = platform::real_file_system().replace(*path, text, {0600, {}}); !r) {
     return std::unexpected("Could not write " + *path + ": " + r.error().text);
   }
@@ -415,4 +425,4 @@ void register_tasks_commands(CommandTable& table) {
   add_awaited(area, "import_scheduled_tasks", &import_scheduled_tasks);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::tasks

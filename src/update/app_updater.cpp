@@ -12,6 +12,12 @@
 #include "util/version_order.h"
 
 namespace tarnwick::update {
+
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::Reply;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::app_updater");

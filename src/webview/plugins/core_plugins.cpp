@@ -7,6 +7,13 @@
 
 namespace tarnwick::webview {
 
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::invalid_args_text;
+using dispatch::optional_arg;
+using dispatch::Reply;
+using dispatch::Responder;
+
 namespace {
 
 class AppPlugin : public Plugin {

@@ -7,6 +7,15 @@
 
 namespace tarnwick::webview {
 
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::field;
+using dispatch::invalid_args_text;
+using dispatch::optional_arg;
+using dispatch::optional_field;
+using dispatch::Reply;
+using dispatch::Responder;
+
 namespace {
 
 // The file system scope allows no path: every command is refused.
