@@ -27,6 +27,7 @@
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::channels {
 

@@ -23,6 +23,7 @@
 #include "shell/awaited_runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::channels {
 

@@ -20,6 +20,7 @@
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::chat {
 

@@ -8,6 +8,7 @@
 #include "chat/session_store.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
+#include "util/try.h"
 
 namespace tarnwick::chat {
 

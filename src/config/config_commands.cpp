@@ -31,6 +31,7 @@
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
 

@@ -7,6 +7,7 @@
 
 #include "dispatch/args.h"
 #include "util/log.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
 

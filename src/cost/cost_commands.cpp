@@ -9,6 +9,7 @@
 #include "cost/cost_report.h"
 #include "dispatch/args.h"
 #include "util/log.h"
+#include "util/try.h"
 
 namespace tarnwick::cost {
 

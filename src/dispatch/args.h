@@ -155,13 +155,3 @@ std::expected<std::optional<T>, std::string> optional_field(const Json& record, 
 }
 
 }  // namespace tarnwick::dispatch
-
-// Early return on an error value: TW_TRY(name, expression_returning_expected);
-#define TW_CONCAT_INNER(a, b) a##b
-#define TW_CONCAT(a, b) TW_CONCAT_INNER(a, b)
-#define TW_TRY(var, expr)                                          \
-  auto TW_CONCAT(var, _result_) = (expr);                          \
-  if (!TW_CONCAT(var, _result_)) {                                 \
-    return std::unexpected(std::move(TW_CONCAT(var, _result_).error())); \
-  }                                                                \
-  auto var = std::move(*TW_CONCAT(var, _result_))

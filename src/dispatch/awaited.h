@@ -35,12 +35,3 @@ void answer_with(const Call& call, Responder respond, AwaitedReply body);
 void add_awaited(CommandTable::Area& area, std::string_view name, AwaitedHandler handler);
 
 }  // namespace tarnwick::dispatch
-
-// Early return on an error value in a coroutine body (an awaited command), as
-// TW_TRY in a plain one: TW_CO_TRY(name, expression_returning_expected).
-#define TW_CO_TRY(var, expr)                                                \
-  auto TW_CONCAT(var, _result_) = (expr);                                   \
-  if (!TW_CONCAT(var, _result_)) {                                          \
-    co_return std::unexpected(std::move(TW_CONCAT(var, _result_).error())); \
-  }                                                                         \
-  auto var = std::move(*TW_CONCAT(var, _result_))

@@ -10,6 +10,7 @@
 #include "dispatch/awaited.h"
 #include "dispatch/command_names.h"
 #include "support/invoke.h"
+#include "util/try.h"
 
 namespace tarnwick::dispatch {
 namespace {

@@ -20,6 +20,7 @@
 #include "gateway/service_start.h"
 #include "gateway/service_status.h"
 #include "gateway/service_stop.h"
+#include "util/try.h"
 
 namespace tarnwick::gateway {
 

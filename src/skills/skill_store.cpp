@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-#include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "platform/process_info.h"
 #include "shell/paths.h"
@@ -22,6 +21,7 @@
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::skills {
 namespace {

@@ -18,6 +18,7 @@
 #include "skills/skill_switch.h"
 #include "skills/skill_tool.h"
 #include "util/log.h"
+#include "util/try.h"
 
 namespace tarnwick::skills {
 

@@ -6,6 +6,7 @@
 #include "tasks/jobs_file.h"
 #include "tasks/schedule_text.h"
 #include "tasks/task_view.h"
+#include "util/try.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {

@@ -29,6 +29,7 @@
 #include "tasks/task_view.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 #include "util/version_order.h"
 
 namespace tarnwick::update {

@@ -1,6 +1,7 @@
 // The framework's own parts that the page uses: the application's identity and
 // the event bridge.
 #include "dispatch/args.h"
+#include "util/try.h"
 #include "webview/bridge/event_hub.h"
 #include "webview/context/app_context.h"
 #include "webview/plugins/plugin.h"

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "dispatch/args.h"
+#include "util/try.h"
 #include "webview/host.h"
 #include "webview/plugins/plugin.h"
 
