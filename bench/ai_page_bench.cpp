@@ -69,7 +69,7 @@ int main() {
     for (int p = 0; p < tarnwick::bench::k_providers; ++p) call("save_provider", tarnwick::bench::save_args(p));
     call("set_primary_model", {{"modelId", "provider-0/model-0-0"}});
   }
-  const fs::path document = tarnwick::config_file_path();
+  const fs::path document = tarnwick::shell::config_file_path();
   const auto size = fs::file_size(document);
 
   std::vector<double> opens;

@@ -45,7 +45,7 @@ int main() {
 
   // The document is built through the command itself, so it is what the page would leave.
   for (int p = 0; p < k_providers; ++p) call("save_provider", save_args(p));
-  const auto size = tarnwick::platform::real_file_system().read(tarnwick::config_file_path())->size();
+  const auto size = tarnwick::platform::real_file_system().read(tarnwick::shell::config_file_path())->size();
   const auto summary = call("get_ai_config", Json::object());
   if (summary["configured_providers"].size() != k_providers) return 1;
 

@@ -68,7 +68,7 @@ int main() {
     for (int i = 0; i < k_children; ++i) fn();
     return micros(Clock::now() - start) / k_children;
   };
-  const double ours = time_loop([] { static_cast<void>(tarnwick::run_bash("true")); });
+  const double ours = time_loop([] { static_cast<void>(tarnwick::shell::run_bash("true")); });
   const double plain = time_loop(fork_exec_true);
 
   std::printf("%-44s %12s\n", "measure", "value");

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway_client.h"
 #include "program_run.h"
+#include "protocol/gateway_client.h"
 #include "shell/paths.h"
 #include "stats.h"
 #include "support/gateway_process.h"
@@ -30,7 +30,7 @@ using tarnwick::Json;
 using tarnwick::bench::Clock;
 using tarnwick::bench::median;
 using tarnwick::bench::millis;
-namespace gw = tarnwick::gateway;
+namespace protocol = tarnwick::protocol;
 namespace tt = tarnwick::testing;
 using namespace std::chrono_literals;
 
@@ -47,16 +47,16 @@ void print(const Row& r) {
               r.cli.size());
 }
 
-gw::GatewayAnswer call(boost::asio::thread_pool& pool, std::uint16_t port, std::string method, Json params,
-                       gw::GatewayListener listener = {}, bool expect_final = false) {
-  gw::GatewayRequest r;
+protocol::GatewayAnswer call(boost::asio::thread_pool& pool, std::uint16_t port, std::string method, Json params,
+                             protocol::GatewayListener listener = {}, bool expect_final = false) {
+  protocol::GatewayRequest r;
   r.method = std::move(method);
   r.params = std::move(params);
   r.port = port;
   r.timeout = 120s;
   r.listener = std::move(listener);
   r.expect_final = expect_final;
-  return gw::gateway_call_blocking(pool.get_executor(), std::move(r));
+  return protocol::gateway_call_blocking(pool.get_executor(), std::move(r));
 }
 
 // Runs the command line; its time, or a negative one when it failed.
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   const std::uint16_t port = gateway.port();
   const std::string url = "ws://127.0.0.1:" + std::to_string(port);
   boost::asio::thread_pool pool(4);
-  const auto openclaw = tarnwick::find_openclaw().value_or("openclaw");
+  const auto openclaw = tarnwick::shell::find_openclaw().value_or("openclaw");
 
   const auto added = call(pool, port, "cron.add", Json::parse(R"({"name": "bench", "enabled": false,
       "schedule": {"kind": "every", "everyMs": 86400000}, "sessionTarget": "isolated", "wakeMode": "now",
@@ -158,16 +158,16 @@ int main(int argc, char** argv) {
     const std::size_t before = server.sent_chunks().size();
     std::mutex m;
     Clock::time_point first_piece{};
-    const std::string run_id = gw::new_idempotency_key();
+    const std::string run_id = protocol::new_idempotency_key();
     const auto t0 = Clock::now();
     const auto turn = call(
         pool, port, "agent",
         {{"message", "bench turn " + std::to_string(i)}, {"sessionId", "bench_ours_" + std::to_string(i)}, {"idempotencyKey", run_id}},
-        [&](const std::string& name, const Json& p) -> gw::ListenVerdict {
+        [&](const std::string& name, const Json& p) -> protocol::ListenVerdict {
           if (name != "agent" || p.value("runId", "") != run_id || p.value("stream", "") != "assistant") return {};
           std::lock_guard lock(m);
           if (first_piece == Clock::time_point{}) first_piece = Clock::now();
-          return {gw::ListenVerdict::Kind::progress, {}};
+          return {protocol::ListenVerdict::Kind::progress, {}};
         },
         true);
     const double total = millis(Clock::now() - t0);
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   for (const Row* r : {&toggle, &trigger, &first, &over, &before_model, &after_model}) print(*r);
   std::printf("(tasks: %d runs each; chat: %d turns each, the model writing %zu pieces %lld ms apart)\n", runs, turns,
               pieces.size(), static_cast<long long>(k_gap.count()));
-  gw::close_gateway_connection(port);
+  protocol::close_gateway_connection(port);
   gateway.stop();
   return 0;
 }

@@ -54,7 +54,7 @@ int main() {
     const auto ours = timed_ms(300, [&] { all_running &= invoke("get_service_status")->at("running").get<bool>(); });
     const auto query = timed_ms(300, [&] { all_running &= gateway::query_service_status().running; });
     bool tool_ok = true;
-    const auto tool = timed_ms(3, [&] { tool_ok &= tarnwick::run_openclaw({"gateway", "status"}).has_value(); });
+    const auto tool = timed_ms(3, [&] { tool_ok &= tarnwick::shell::run_openclaw({"gateway", "status"}).has_value(); });
     (void)invoke("stop_service");
     testing::end_processes_with_home(home.path());
 

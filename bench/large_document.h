@@ -40,10 +40,10 @@ inline Json save_args(int provider) {
 // benchmark with its error.
 struct ConfigCommands {
   testing::NullSink sink;
-  Dispatcher dispatcher{make_table(), sink, 2};
-  static CommandTable make_table() {
-    CommandTable table;
-    register_config_commands(table);
+  dispatch::Dispatcher dispatcher{make_table(), sink, 2};
+  static dispatch::CommandTable make_table() {
+    dispatch::CommandTable table;
+    config::register_config_commands(table);
     return table;
   }
   Json operator()(const char* name, Json args) {

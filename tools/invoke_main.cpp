@@ -27,7 +27,7 @@ void print_reply(std::ostream& out, const tarnwick::Json& value) {
   serializer.dump(value, false, false, 0);
 }
 
-class PrintingSink : public tarnwick::EventSink {
+class PrintingSink : public tarnwick::dispatch::EventSink {
  public:
   void emit(const std::string& event, const tarnwick::Json& payload) override {
     std::lock_guard guard(m_mutex);
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tarnwick-invoke NAME [JSON-ARGS]\n");
     return 2;
   }
-  tarnwick::start_logging();
+  tarnwick::app::start_logging();
   tarnwick::Json args = tarnwick::Json::object();
   if (argc == 3) {
     auto parsed = tarnwick::parse_json<tarnwick::Json>(argv[2]);
@@ -56,14 +56,15 @@ int main(int argc, char** argv) {
     }
     args = std::move(*parsed);
   }
-  tarnwick::CommandTable table;
-  tarnwick::register_all_commands(table);
+  tarnwick::dispatch::CommandTable table;
+  tarnwick::app::register_all_commands(table);
   PrintingSink sink;
-  tarnwick::Dispatcher dispatcher(std::move(table), sink);
-  std::promise<tarnwick::Reply> promise;
+  tarnwick::dispatch::Dispatcher dispatcher(std::move(table), sink);
+  std::promise<tarnwick::dispatch::Reply> promise;
   auto future = promise.get_future();
-  dispatcher.invoke(argv[1], std::move(args), [&promise](tarnwick::Reply r) { promise.set_value(std::move(r)); });
-  tarnwick::Reply reply = future.get();
+  dispatcher.invoke(argv[1], std::move(args),
+                    [&promise](tarnwick::dispatch::Reply r) { promise.set_value(std::move(r)); });
+  tarnwick::dispatch::Reply reply = future.get();
   if (!reply) {
     std::cerr << printable(tarnwick::Json(reply.error())) << '\n';
     return 1;

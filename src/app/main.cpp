@@ -4,8 +4,8 @@
 #include "webview/app.h"
 
 int main(int argc, char** argv) {
-  tarnwick::start_logging();
-  tarnwick::CommandTable table;
-  tarnwick::register_all_commands(table);
+  tarnwick::app::start_logging();
+  tarnwick::dispatch::CommandTable table;
+  tarnwick::app::register_all_commands(table);
   return tarnwick::webview::run_app(argc, argv, std::move(table));
 }

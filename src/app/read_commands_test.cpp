@@ -12,7 +12,7 @@
 #include "support/scratch.h"
 #include "tasks/jobs_file.h"
 
-namespace tarnwick {
+namespace tarnwick::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ TEST(ReadCommands, CreateNothingWithoutAnAgentHome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Reply r = call(c.name, c.args);
+    const dispatch::Reply r = call(c.name, c.args);
     if (!r) {
       EXPECT_EQ(r.error().find("invalid args"), std::string::npos) << r.error();
     }
@@ -93,4 +93,4 @@ TEST(ReadCommands, AnAgentHomeWeCreateIsOwnerOnly) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::app

@@ -9,17 +9,17 @@
 #include "tasks/tasks_commands.h"
 #include "update/app_updater.h"
 
-namespace tarnwick {
+namespace tarnwick::app {
 
-void register_all_commands(CommandTable& table) {
+void register_all_commands(dispatch::CommandTable& table) {
   update::register_app_updater_commands(table);
-  register_gateway_commands(table);
-  register_config_commands(table);
+  gateway::register_gateway_commands(table);
+  config::register_config_commands(table);
   channels::register_channel_commands(table);
-  register_skills_commands(table);
-  register_chat_commands(table);
+  skills::register_skills_commands(table);
+  chat::register_chat_commands(table);
   cost::register_cost_commands(table);
-  register_tasks_commands(table);
+  tasks::register_tasks_commands(table);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::app

@@ -3,8 +3,8 @@
 // tests register them all here.
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::app {
 
-void register_all_commands(CommandTable& table);
+void register_all_commands(dispatch::CommandTable& table);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::app

@@ -7,7 +7,13 @@
 #include "dispatch/command_names.h"
 #include "support/build_paths.h"
 
-namespace tarnwick {
+namespace tarnwick::app {
+
+using dispatch::command_area;
+using dispatch::command_names;
+using dispatch::CommandTable;
+using dispatch::is_known_command;
+
 namespace {
 
 TEST(Registration, ProgramRegistersOnlyListedNames) {
@@ -32,4 +38,4 @@ TEST(Registration, EachCommandComesFromTheAreaTheListGivesIt) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::app

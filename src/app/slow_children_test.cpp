@@ -19,7 +19,11 @@
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 
-namespace tarnwick {
+namespace tarnwick::app {
+
+using dispatch::Dispatcher;
+using dispatch::Reply;
+
 namespace {
 
 TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
@@ -111,4 +115,4 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::app

@@ -3,7 +3,7 @@
 #include "platform/environment.h"
 #include "util/log.h"
 
-namespace tarnwick {
+namespace tarnwick::app {
 
 void start_logging() {
   log::init(platform::get_env("TARNWICK_LOG"), platform::get_env("TARNWICK_LOG_STYLE"));
@@ -11,4 +11,4 @@ void start_logging() {
   k_log.info("🦞 Tarnwick 启动");
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::app

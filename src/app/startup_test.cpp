@@ -6,7 +6,7 @@
 #include "platform/process.h"
 #include "support/scratch.h"
 
-namespace tarnwick {
+namespace tarnwick::app {
 namespace {
 
 struct ToolRun {
@@ -75,4 +75,4 @@ TEST(InvokeTool, PrintsRejectionsOnStandardErrorWithStatusOne) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::app

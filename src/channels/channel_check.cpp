@@ -14,10 +14,10 @@
 #include "channels/channel_commands.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "gateway/gateway_client.h"
 #include "gateway/install_scripts.h"
 #include "gateway/installers.h"
 #include "platform/clock.h"
+#include "protocol/gateway_client.h"
 #include "shell/env_file.h"
 #include "shell/awaited_runners.h"
 #include "shell/paths.h"
@@ -27,8 +27,24 @@
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::channels {
+
+using dispatch::add_awaited;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::Reply;
+using shell::env_file_path;
+using shell::extended_path;
+using shell::find_openclaw;
+using shell::openclaw_awaited;
+using shell::read_env_value;
+using shell::run_here;
+using shell::RunResult;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::diagnostics");
@@ -321,13 +337,13 @@ AwaitedReply test_channel(Call call) {
     if (!status_query) co_return co_await openclaw_awaited(std::move(args));
     // Each channel asks its service with its settings (a bot's token, an
     // app's secret): a channel that merely runs proves nothing.
-    gateway::GatewayRequest status;
+    protocol::GatewayRequest status;
     status.method = "channels.status";
     status.params = Json::object();
     status.params["probe"] = true;
     status.params["timeoutMs"] = k_probe_timeout_ms;
     status.timeout = std::chrono::milliseconds(k_probe_timeout_ms + 10'000);
-    auto answer = co_await gateway::gateway_call(std::move(status));
+    auto answer = co_await protocol::gateway_call(std::move(status));
     if (answer) co_return channel_status_lines(*answer);
     if (!answer.error().use_fallback()) co_return std::unexpected(answer.error().text);
     k_login_log.info("[渠道测试] 网关连接不可用 ({}), 使用 openclaw channels status", answer.error().text);

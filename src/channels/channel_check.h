@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::channels {
 

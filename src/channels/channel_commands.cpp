@@ -23,8 +23,22 @@
 #include "shell/awaited_runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::channels {
+
+using dispatch::add_awaited;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::Reply;
+using shell::env_file_path;
+using shell::lock_file;
+using shell::openclaw_awaited;
+using shell::read_env_value;
+using shell::write_env_value;
+
 namespace {
 
 using config::Document;
@@ -202,7 +216,7 @@ AwaitedReply install_feishu_plugin(Call) {
     args.emplace_back("plugins");
     args.emplace_back("install");
     args.emplace_back(k_feishu_plugin_package);
-    auto r = co_await openclaw_awaited(std::move(args), child_timeout::install);
+    auto r = co_await openclaw_awaited(std::move(args), shell::child_timeout::install);
     if (!r) {
       k_log.error("[飞书插件] ✗ 安装失败: {}", r.error());
       co_return std::unexpected(fmt::format("安装飞书插件失败: {}\n\n请手动执行: openclaw plugins install {}", r.error(),

@@ -8,6 +8,10 @@
 #include "util/text.h"
 
 namespace tarnwick::channels {
+
+using dispatch::field;
+using dispatch::invalid_type_text;
+
 namespace {
 
 using config::Document;
@@ -74,18 +78,6 @@ std::string channel_env_key(std::string_view id, std::string_view field) {
 
 bool is_test_field(std::string_view name) {
   return name == "userId" || name == "testChatId" || name == "testChannelId";
-}
-
-bool has_delivery_channel(const Document& doc) {
-  const Document* channels = doc.is_object() ? pointer_get(doc, "/channels") : nullptr;
-  if (channels == nullptr || !channels->is_object()) return false;
-  for (const auto& [id, channel] : channels->items()) {
-    if (id == "defaults" || !channel.is_object()) continue;
-    const auto enabled = channel.find("enabled");
-    if (enabled != channel.end() && enabled->is_boolean() && !enabled->get<bool>()) continue;
-    if (channel.size() > (enabled != channel.end() ? 1U : 0U)) return true;
-  }
-  return false;
 }
 
 std::vector<ChannelConfig> channel_records(const Document& doc, const EnvLookup& env) {

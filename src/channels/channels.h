@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/document.h"
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::channels {
 
@@ -45,11 +45,6 @@ std::string channel_env_key(std::string_view id, std::string_view field);
 bool is_test_field(std::string_view name);
 
 using EnvLookup = std::function<std::optional<std::string>(std::string_view key)>;
-
-// Whether a run's result has a messaging channel to go to: some entry of
-// `channels` (its shared `defaults` aside) is an object holding settings and
-// not switched off with `enabled: false`.
-bool has_delivery_channel(const config::Document& doc);
 
 // The nine records in table order. `enabled` is the stored flag; a channel
 // stored without one counts as on when it holds settings (OpenClaw's default),

@@ -20,8 +20,20 @@
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::chat {
+
+using dispatch::arg;
+using dispatch::ArgDecoder;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::EventSink;
+using dispatch::invalid_type_text;
+using shell::exit_code_text;
+using shell::find_openclaw;
+using shell::openclaw_environment;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -187,7 +199,7 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
     reply = std::move(through_gateway->reply);
     failure = std::move(through_gateway->failure);
   } else {
-    const bool down = through_gateway.error().code == gateway::k_no_listener;
+    const bool down = through_gateway.error().code == protocol::k_no_listener;
     k_log.info("[聊天] 网关不可用 ({}), 改用命令行{}", through_gateway.error().text, down ? " (本地模式)" : "");
     if (down) req.local = true;
     auto turn = co_await run_cli_turn(req, events, strand);

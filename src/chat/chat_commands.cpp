@@ -8,8 +8,17 @@
 #include "chat/session_store.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
+#include "util/try.h"
 
-namespace tarnwick {
+namespace tarnwick::chat {
+
+using dispatch::answer_with;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::Reply;
+using dispatch::Responder;
 
 void register_chat_commands(CommandTable& table) {
   auto area = table.area("chat");
@@ -31,4 +40,4 @@ void register_chat_commands(CommandTable& table) {
   });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::chat

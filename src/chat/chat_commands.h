@@ -1,9 +1,9 @@
 #pragma once
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::chat {
 
 // The chat commands: the message to the agent, the sessions and their transcripts.
-void register_chat_commands(CommandTable& table);
+void register_chat_commands(dispatch::CommandTable& table);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::chat

@@ -40,12 +40,12 @@ std::string too_long_text() {
 }
 
 // The turn's failure in the user's words for the waits the turn ended itself.
-std::string failure_text(const gateway::GatewayFailure& why, const GatewayLimits& limits) {
-  using Kind = gateway::GatewayFailure::Kind;
-  if (why.kind == Kind::timeout && why.code == gateway::k_accept_timeout) {
+std::string failure_text(const protocol::GatewayFailure& why, const GatewayLimits& limits) {
+  using Kind = protocol::GatewayFailure::Kind;
+  if (why.kind == Kind::timeout && why.code == protocol::k_accept_timeout) {
     return fmt::format("网关在 {:g} 秒内没有接受这次对话", limits.acceptance.count() / 1000.0);
   }
-  if (why.kind == Kind::timeout && why.code == gateway::k_idle_timeout) {
+  if (why.kind == Kind::timeout && why.code == protocol::k_idle_timeout) {
     return fmt::format("网关已 {:g} 秒没有发来这次对话的任何进展，已停止等待", limits.inactivity.count() / 1000.0);
   }
   if (why.kind == Kind::timeout) return "网关没有及时完成这次对话: " + why.text;
@@ -89,12 +89,12 @@ std::string final_reply_text(const Json& result) {
   return text;
 }
 
-boost::asio::awaitable<std::expected<GatewayTurn, gateway::GatewayFailure>> chat_through_gateway(
-    const ChatRequest& req, EventSink& events, GatewayLimits limits) {
-  using gateway::ListenVerdict;
-  const std::string run_id = gateway::new_idempotency_key();
+boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> chat_through_gateway(
+    const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits) {
+  using protocol::ListenVerdict;
+  const std::string run_id = protocol::new_idempotency_key();
   auto streamed = std::make_shared<Streamed>();
-  gateway::GatewayRequest request;
+  protocol::GatewayRequest request;
   request.method = "agent";
   request.params = agent_params(req, run_id);
   request.expect_final = true;
@@ -128,7 +128,7 @@ boost::asio::awaitable<std::expected<GatewayTurn, gateway::GatewayFailure>> chat
     return progress;
   };
   k_log.info("[聊天] 经网关发送消息 (run {})", run_id);
-  auto answer = co_await gateway::gateway_call(std::move(request));
+  auto answer = co_await protocol::gateway_call(std::move(request));
   GatewayTurn turn;
   turn.reply = streamed->reply;
   if (!answer) {

@@ -11,7 +11,7 @@
 
 #include "chat/chat_agent.h"
 #include "dispatch/awaited.h"
-#include "gateway/gateway_client.h"
+#include "protocol/gateway_client.h"
 
 namespace tarnwick::chat {
 
@@ -45,7 +45,7 @@ std::string final_reply_text(const Json& result);
 // format characters as it streams; a turn that ends with no reply, an answer
 // that is not our run's success, a reply over the limit and a wait over a
 // limit are failures.
-boost::asio::awaitable<std::expected<GatewayTurn, gateway::GatewayFailure>> chat_through_gateway(
-    const ChatRequest& req, EventSink& events, GatewayLimits limits = {});
+boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> chat_through_gateway(
+    const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits = {});
 
 }  // namespace tarnwick::chat

@@ -24,7 +24,7 @@ using testing::FakeGateway;
 using testing::FakePeer;
 using testing::ok_response;
 
-class Pieces : public EventSink {
+class Pieces : public dispatch::EventSink {
  public:
   void emit(const std::string& name, const Json& payload) override {
     std::lock_guard lock(m_mutex);
@@ -66,7 +66,7 @@ FakeGateway::Script agent_turn(std::function<std::vector<Json>(const Json& reque
 class ChatThroughGateway : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (m_gateway) gateway::close_gateway_connection(m_gateway->port());
+    if (m_gateway) protocol::close_gateway_connection(m_gateway->port());
     m_gateway.reset();
   }
   GatewayTurn turn(FakeGateway::Script script, GatewayLimits limits = {}) {

@@ -4,8 +4,8 @@
 
 #include <iterator>
 
+#include "platform/file_lines.h"
 #include "platform/file_system.h"
-#include "util/file_lines.h"
 #include "util/json_read.h"
 
 namespace tarnwick::chat {
@@ -30,7 +30,7 @@ class PieceSource {
   const std::optional<std::string>& error() const { return m_pieces.error(); }
 
  private:
-  FilePieces m_pieces;
+  platform::FilePieces m_pieces;
   const char* m_at = nullptr;
   const char* m_end = nullptr;
 };
@@ -200,7 +200,7 @@ std::string index_fault(const std::string& path) {
 }  // namespace
 
 std::expected<void, std::string> read_session_index(const std::string& path, const IndexEntryFn& entry) {
-  auto opened = open_for_pieces(path);
+  auto opened = platform::open_for_pieces(path);
   if (!opened) return std::unexpected(opened.error().text);
   PieceSource source(**opened);
   IndexEvents events(entry);

@@ -11,10 +11,10 @@
 #include "chat/clean_text.h"
 #include "chat/session_index.h"
 #include "config/document.h"
+#include "platform/file_lines.h"
 #include "platform/file_system.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
-#include "util/file_lines.h"
 #include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/log.h"
@@ -22,6 +22,10 @@
 #include "util/json_read_fast.h"
 
 namespace tarnwick::chat {
+
+using shell::lock_file;
+using shell::openclaw_dir;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::chat");
@@ -225,12 +229,12 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     k_log.error("[聊天] 读取会话文件失败: {}", reason);
     return std::unexpected("读取会话文件失败: " + reason);
   };
-  auto file = open_for_pieces(*path);
+  auto file = platform::open_for_pieces(*path);
   if (!file) return failed(file.error().text);
   // Read line by line: only the messages are kept, never the file's text.
   Json messages = Json::array();
   sj::parser parser;
-  auto read = for_each_line(**file, [&](std::string_view line) {
+  auto read = platform::for_each_line(**file, [&](std::string_view line) {
     if (trim_unicode(line).empty()) return;
     sj::element record;
     std::string_view type;

@@ -157,7 +157,7 @@ Json ai_config_summary(const Document& doc) {
 
 std::expected<Json, std::string> get_ai_config() {
   k_log.info("[AI 配置] 获取 AI 配置概览...");
-  k_log.info("[AI 配置] 配置文件路径: {}", config_file_path());
+  k_log.info("[AI 配置] 配置文件路径: {}", shell::config_file_path());
   auto doc = load_openclaw_config();
   if (!doc) return std::unexpected(doc.error());
   return ai_config_summary(*doc);

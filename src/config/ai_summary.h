@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "config/document.h"
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::config {
 

@@ -31,8 +31,26 @@
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
-namespace tarnwick {
+namespace tarnwick::config {
+
+using dispatch::add_awaited;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::optional_arg;
+using dispatch::Reply;
+using shell::config_file_path;
+using shell::env_file_path;
+using shell::export_target_refusal;
+using shell::k_gateway_port;
+using shell::openclaw_awaited;
+using shell::openclaw_dir;
+using shell::read_env_value;
+using shell::write_env_value;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");
@@ -204,7 +222,7 @@ Reply import_config(const Call& call) {
 
 // The settings page's save: `changes` maps key paths of its cards to new
 // values (null: back to OpenClaw's default), written as one validated edit.
-Reply save_agent_settings(const Call& call) {
+Reply save_agent_settings_command(const Call& call) {
   TW_TRY(changes, arg<Json>(call, "changes"));
   k_log.info("[保存设置] 保存 {} 项设置...", changes.is_object() ? changes.size() : 0);
   auto saved = config::save_agent_settings(changes);
@@ -272,7 +290,7 @@ Reply get_dashboard_url(const Call&) {
   return Json(dashboard_url(*token));
 }
 
-Reply save_provider(const Call& call) {
+Reply save_provider_command(const Call& call) {
   TW_TRY(name, arg<std::string>(call, "providerName"));
   TW_TRY(base_url, arg<std::string>(call, "baseUrl"));
   TW_TRY(api_key, optional_arg<std::string>(call, "apiKey"));
@@ -282,27 +300,27 @@ Reply save_provider(const Call& call) {
                                      std::move(models)}));
 }
 
-Reply delete_provider(const Call& call) {
+Reply delete_provider_command(const Call& call) {
   TW_TRY(name, arg<std::string>(call, "providerName"));
   return from(config::delete_provider(name));
 }
 
-Reply set_primary_model(const Call& call) {
+Reply set_primary_model_command(const Call& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::set_primary_model(id));
 }
 
-Reply add_available_model(const Call& call) {
+Reply add_available_model_command(const Call& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::add_available_model(id));
 }
 
-Reply remove_available_model(const Call& call) {
+Reply remove_available_model_command(const Call& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::remove_available_model(id));
 }
 
-Reply get_ai_config(const Call&) { return config::get_ai_config(); }
+Reply get_ai_config_command(const Call&) { return config::get_ai_config(); }
 
 }  // namespace
 
@@ -319,13 +337,13 @@ void register_config_commands(CommandTable& table) {
   area.add("get_ai_providers", &get_ai_providers);
   area.add("get_or_create_gateway_token", &get_or_create_gateway_token);
   area.add("get_dashboard_url", &get_dashboard_url);
-  area.add("save_provider", &save_provider);
-  area.add("delete_provider", &delete_provider);
-  area.add("set_primary_model", &set_primary_model);
-  area.add("add_available_model", &add_available_model);
-  area.add("remove_available_model", &remove_available_model);
-  area.add("get_ai_config", &get_ai_config);
-  area.add("save_agent_settings", &save_agent_settings);
+  area.add("save_provider", &save_provider_command);
+  area.add("delete_provider", &delete_provider_command);
+  area.add("set_primary_model", &set_primary_model_command);
+  area.add("add_available_model", &add_available_model_command);
+  area.add("remove_available_model", &remove_available_model_command);
+  area.add("get_ai_config", &get_ai_config_command);
+  area.add("save_agent_settings", &save_agent_settings_command);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::config

@@ -1,9 +1,9 @@
 #pragma once
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::config {
 
 // The agent configuration commands.
-void register_config_commands(CommandTable& table);
+void register_config_commands(dispatch::CommandTable& table);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::config

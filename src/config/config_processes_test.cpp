@@ -90,7 +90,7 @@ TEST(ConfigAcrossProcesses, EightWritersLoseNoEnvValueAndNoProvider) {
   for (int i = 0; i < k_processes; ++i) {
     for (int j = 0; j < k_edits; ++j) {
       const std::string key = "W" + std::to_string(i) + "_" + std::to_string(j);
-      if (read_env_value(env_file_path(), key) != "v" + std::to_string(i)) missing.insert(key);
+      if (shell::read_env_value(shell::env_file_path(), key) != "v" + std::to_string(i)) missing.insert(key);
     }
   }
   const auto doc = load_openclaw_config();

@@ -11,6 +11,10 @@
 #include "util/text.h"
 
 namespace tarnwick::config {
+
+using shell::config_file_path;
+using shell::openclaw_dir;
+
 namespace {
 
 std::string reader_text(const std::exception& e) { return without_library_tag(e.what()); }

@@ -231,7 +231,7 @@ TEST(ConfigDocument, CallsAtOnceCreateOneGatewayToken) {
   }
   for (auto& t : threads) t.join();
   for (const auto& t : tokens) EXPECT_EQ(t, tokens.front());
-  EXPECT_EQ(configured_gateway_token(), tokens.front());
+  EXPECT_EQ(shell::configured_gateway_token(), tokens.front());
 }
 
 TEST(ConfigDocumentDeathTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) {
@@ -247,7 +247,8 @@ TEST(ConfigDocumentDeathTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole)
         platform::ReplaceOptions die;
         die.new_file_mode = 0600;
         die.before_rename = [] { std::raise(SIGKILL); };
-        static_cast<void>(platform::real_file_system().replace(config_file_path(), *serialize_document(doc), die));
+        const std::string path = shell::config_file_path();
+        static_cast<void>(platform::real_file_system().replace(path, *serialize_document(doc), die));
       },
       ::testing::KilledBySignal(SIGKILL), "");
   EXPECT_EQ(read_text(file), old_text);

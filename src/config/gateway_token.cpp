@@ -8,7 +8,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick {
+namespace tarnwick::config {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");
@@ -53,7 +53,7 @@ std::expected<std::string, std::string> ensure_gateway_token() {
 }
 
 std::string dashboard_url(std::string_view token) {
-  return fmt::format("http://localhost:{}?token={}", k_gateway_port, percent_encode(token));
+  return fmt::format("http://localhost:{}?token={}", shell::k_gateway_port, percent_encode(token));
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::config

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick {
+namespace tarnwick::config {
 
 // A new gateway token: 48 hex digits from the secure random source.
 std::expected<std::string, std::string> new_gateway_token();
@@ -18,4 +18,4 @@ std::expected<std::string, std::string> ensure_gateway_token();
 // percent-encoded query value.
 std::string dashboard_url(std::string_view token);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::config

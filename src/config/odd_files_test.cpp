@@ -12,7 +12,10 @@
 #include "support/invoke.h"
 #include "support/scratch.h"
 
-namespace tarnwick {
+namespace tarnwick::config {
+
+using dispatch::Reply;
+
 namespace {
 
 using testing::AppDispatcher;
@@ -146,4 +149,4 @@ TEST(DeveloperTool, PrintsInvalidUtf8AsTheReplacementCharacter) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::config

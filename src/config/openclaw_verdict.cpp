@@ -48,7 +48,7 @@ std::expected<void, std::string> verdict_from_output(std::string_view output) {
 std::expected<void, std::string> validate_config_file(const std::string& path) {
   k_log.info("[配置校验] 校验 {}", path);
   // The validator exits 1 for an invalid document: its answer is then in the error text.
-  auto r = run_openclaw_with_env({"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", path}});
+  auto r = shell::run_openclaw_with_env({"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", path}});
   auto verdict = verdict_from_output(r ? *r : r.error());
   if (!verdict) k_log.warn("[配置校验] ✗ {}", verdict.error());
   return verdict;
@@ -59,7 +59,7 @@ std::expected<void, std::string> validate_config_text(const std::string& text) {
   // Beside the document, so that its includes resolve as the document's own;
   // under the writers' temporary name, so that a run killed before the removal
   // leaves no copy of the keys that a later write does not sweep away.
-  auto candidate = files.write_temporary(config_file_path(), text);
+  auto candidate = files.write_temporary(shell::config_file_path(), text);
   if (!candidate) return std::unexpected("配置校验失败: " + candidate.error().text);
   auto verdict = validate_config_file(*candidate);
   (void)files.remove_file(*candidate);

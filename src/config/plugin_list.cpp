@@ -63,11 +63,11 @@ boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> lis
   args.emplace_back("plugins");
   args.emplace_back("list");
   args.emplace_back("--json");
-  auto out = co_await openclaw_awaited(std::move(args));
+  auto out = co_await shell::openclaw_awaited(std::move(args));
   if (!out) co_return std::unexpected(out.error());
   co_return parse_plugin_list(*out);
 }
 
-std::expected<std::vector<PluginEntry>, std::string> list_plugins() { return run_here(list_plugins_awaited()); }
+std::expected<std::vector<PluginEntry>, std::string> list_plugins() { return shell::run_here(list_plugins_awaited()); }
 
 }  // namespace tarnwick::config

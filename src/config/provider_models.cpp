@@ -7,8 +7,13 @@
 
 #include "dispatch/args.h"
 #include "util/log.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
+
+using dispatch::ArgDecoder;
+using dispatch::invalid_type_text;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/document.h"
-#include "dispatch/json.h"
+#include "util/json.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::config {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::config {
 

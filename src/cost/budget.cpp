@@ -13,6 +13,13 @@
 #include "util/json_read.h"
 
 namespace tarnwick::cost {
+
+using dispatch::ArgDecoder;
+using dispatch::invalid_type_text;
+using dispatch::invalid_value_text;
+using shell::lock_file;
+using shell::openclaw_dir;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");

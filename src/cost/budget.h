@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/json.h"
 #include "platform/file_system.h"
+#include "util/json.h"
 
 namespace tarnwick::cost {
 

@@ -104,9 +104,9 @@ std::vector<std::string> stored_acknowledgements() {
 }
 
 std::expected<void, std::string> store_acknowledgements(const std::vector<std::string>& ids) {
-  if (!files().exists(openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
+  if (!files().exists(shell::openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
   const std::string path = budget_path();
-  auto guard = lock_file(path);
+  auto guard = shell::lock_file(path);
   if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
   StoredBudget stored;
   if (files().exists(path)) {

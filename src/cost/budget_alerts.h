@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cost/budget.h"
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::cost {
 

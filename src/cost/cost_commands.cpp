@@ -9,8 +9,16 @@
 #include "cost/cost_report.h"
 #include "dispatch/args.h"
 #include "util/log.h"
+#include "util/try.h"
 
 namespace tarnwick::cost {
+
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::optional_arg;
+using dispatch::Reply;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");

@@ -4,6 +4,6 @@
 namespace tarnwick::cost {
 
 // The cost and budget commands.
-void register_cost_commands(CommandTable& table);
+void register_cost_commands(dispatch::CommandTable& table);
 
 }  // namespace tarnwick::cost

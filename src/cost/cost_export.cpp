@@ -123,7 +123,7 @@ std::expected<Json, std::string> export_cost_report(const std::string& period, c
   CostExport figures{*summary, (*analytics)["trends"]["daily"],
                      fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day)};
   const std::string text = format == "json" ? cost_export_json(figures) : cost_export_csv(figures);
-  if (auto refused = export_target_refusal(path)) return std::unexpected("导出成本报告失败: " + *refused);
+  if (auto refused = shell::export_target_refusal(path)) return std::unexpected("导出成本报告失败: " + *refused);
   if (auto r = platform::real_file_system().replace(path, text, {}); !r) {
     return std::unexpected("导出成本报告失败: " + r.error().text);
   }

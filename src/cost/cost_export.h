@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/document.h"
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::cost {
 

@@ -15,7 +15,7 @@
 
 #include "config/document.h"
 #include "cost/cost_scan.h"
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::cost {
 

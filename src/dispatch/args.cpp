@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view description) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, description);
@@ -34,4 +34,4 @@ std::string invalid_value_text(const Json& value, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -12,7 +12,7 @@
 
 #include "dispatch/command.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view description);
 std::string missing_key_text(std::string_view command, std::string_view key);
@@ -154,14 +154,4 @@ std::expected<std::optional<T>, std::string> optional_field(const Json& record, 
   return ArgDecoder<std::optional<T>>::decode(record.at(std::string(key)));
 }
 
-}  // namespace tarnwick
-
-// Early return on an error value: TW_TRY(name, expression_returning_expected);
-#define TW_CONCAT_INNER(a, b) a##b
-#define TW_CONCAT(a, b) TW_CONCAT_INNER(a, b)
-#define TW_TRY(var, expr)                                          \
-  auto TW_CONCAT(var, _result_) = (expr);                          \
-  if (!TW_CONCAT(var, _result_)) {                                 \
-    return std::unexpected(std::move(TW_CONCAT(var, _result_).error())); \
-  }                                                                \
-  auto var = std::move(*TW_CONCAT(var, _result_))
+}  // namespace tarnwick::dispatch

@@ -4,7 +4,7 @@
 
 #include "dispatch/failure.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 boost::asio::awaitable<void> pause(std::chrono::milliseconds duration) {
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, duration);
@@ -29,4 +29,4 @@ void add_awaited(CommandTable::Area& area, std::string_view name, AwaitedHandler
   });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -17,7 +17,7 @@
 #include "dispatch/command.h"
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 using AwaitedReply = boost::asio::awaitable<Reply>;
 // Builds the body from the call; it receives the call by value, so the
@@ -34,13 +34,4 @@ void answer_with(const Call& call, Responder respond, AwaitedReply body);
 // Registers a command whose body is a coroutine.
 void add_awaited(CommandTable::Area& area, std::string_view name, AwaitedHandler handler);
 
-}  // namespace tarnwick
-
-// Early return on an error value in a coroutine body (an awaited command), as
-// TW_TRY in a plain one: TW_CO_TRY(name, expression_returning_expected).
-#define TW_CO_TRY(var, expr)                                                \
-  auto TW_CONCAT(var, _result_) = (expr);                                   \
-  if (!TW_CONCAT(var, _result_)) {                                          \
-    co_return std::unexpected(std::move(TW_CONCAT(var, _result_).error())); \
-  }                                                                         \
-  auto var = std::move(*TW_CONCAT(var, _result_))
+}  // namespace tarnwick::dispatch

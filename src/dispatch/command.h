@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 using Reply = std::expected<Json, std::string>;
 
@@ -52,4 +52,4 @@ using SyncHandler = std::function<Reply(const Call&)>;
 // A body that answers later (after timers, async child I/O) through the responder.
 using AsyncHandler = std::function<void(Call, Responder)>;
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 namespace {
 
 constexpr std::array<CommandName, 89> k_names{{
@@ -59,4 +59,4 @@ std::optional<std::string_view> command_area(std::string_view name) {
   return it->area;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

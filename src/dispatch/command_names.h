@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 struct CommandName {
   std::string_view name;
@@ -16,4 +16,4 @@ bool is_known_command(std::string_view name);
 // The area the list gives the command; nothing for a name off the list.
 std::optional<std::string_view> command_area(std::string_view name);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -6,7 +6,7 @@
 
 #include "dispatch/command.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 // The handlers by exact name. Each subsystem registers its own commands through
 // its area; a name that is not one of the known 89, one registered twice, or one
@@ -49,4 +49,4 @@ class CommandTable {
   std::map<std::string, Entry, std::less<>> m_handlers;
 };
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -10,7 +10,7 @@
 #include "dispatch/command_names.h"
 #include "dispatch/failure.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 struct Responder::State {
   Sink sink;
@@ -125,4 +125,4 @@ boost::asio::any_io_executor Dispatcher::executor() { return m_pool.get_executor
 
 void Dispatcher::join() { m_pool.wait(); }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -6,7 +6,7 @@
 
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 std::string not_found_text(std::string_view name);
 
@@ -38,4 +38,4 @@ class Dispatcher {
   boost::asio::thread_pool m_pool;
 };
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

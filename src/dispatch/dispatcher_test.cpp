@@ -10,8 +10,9 @@
 #include "dispatch/awaited.h"
 #include "dispatch/command_names.h"
 #include "support/invoke.h"
+#include "util/try.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 namespace {
 
 using testing::invoke_sync;
@@ -208,4 +209,4 @@ TEST(Responder, AnswersOnceAndRejectsWhenDroppedUnanswered) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

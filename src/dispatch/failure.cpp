@@ -6,7 +6,7 @@
 
 #include "util/json_read.h"
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 std::string internal_error_text(std::string_view command, std::exception_ptr error) {
   try {
@@ -18,4 +18,4 @@ std::string internal_error_text(std::string_view command, std::exception_ptr err
   }
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

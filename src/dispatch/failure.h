@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick {
+namespace tarnwick::dispatch {
 
 // `error` is a caught exception (never null).
 std::string internal_error_text(std::string_view command, std::exception_ptr error);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::dispatch

@@ -23,6 +23,16 @@
 #include "util/text.h"
 
 namespace tarnwick::gateway {
+
+using shell::config_file_path;
+using shell::env_file_path;
+using shell::find_openclaw;
+using shell::node_version_awaited;
+using shell::openclaw_awaited;
+using shell::openclaw_dir;
+using shell::os_name;
+using shell::run_here;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::diagnostics");
@@ -159,7 +169,8 @@ boost::asio::awaitable<Json> get_system_info_awaited() {
   if (path) {
     // Shown as the tool printed it, once it states a version.
     std::vector<std::string> args(1, "--version");
-    if (auto r = co_await openclaw_awaited(std::move(args), child_timeout::version_query); r && version_statement(*r)) {
+    auto r = co_await openclaw_awaited(std::move(args), shell::child_timeout::version_query);
+    if (r && version_statement(*r)) {
       version = *r;
     }
   }

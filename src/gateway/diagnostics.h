@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "config/document.h"
-#include "dispatch/json.h"
 #include "gateway/agent_attempts.h"
 #include "gateway/doctor_report.h"
+#include "util/json.h"
 
 namespace tarnwick::gateway {
 

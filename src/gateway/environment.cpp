@@ -23,6 +23,16 @@
 #endif
 
 namespace tarnwick::gateway {
+
+using shell::cmd_awaited;
+using shell::extended_path;
+using shell::node_folders;
+using shell::openclaw_awaited;
+using shell::openclaw_dir;
+using shell::os_name;
+using shell::run_here;
+using shell::RunResult;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::installer");
@@ -43,7 +53,7 @@ boost::asio::awaitable<std::optional<std::string>> version_answer(std::string pr
   path.name = "PATH";
   path.value = std::move(path_value);
   spec.env.push_back(std::move(path));
-  auto r = co_await platform::run_awaited(std::move(spec), child_timeout::version_query);
+  auto r = co_await platform::run_awaited(std::move(spec), shell::child_timeout::version_query);
   if (!r || r->timed_out || !r->status.success()) co_return std::nullopt;
   std::string text = trimmed(decode_utf8_lossy(r->out));
   if (text.empty() || !text.starts_with('v')) co_return std::nullopt;
@@ -92,7 +102,7 @@ std::uint32_t node_major(std::string_view version) {
 boost::asio::awaitable<std::optional<std::string>> installed_openclaw_version_awaited() {
   // (Named, not braced in the co_await: GCC 12 mishandles an initializer list there.)
   std::vector<std::string> args(1, "--version");
-  auto r = co_await openclaw_awaited(std::move(args), child_timeout::version_query);
+  auto r = co_await openclaw_awaited(std::move(args), shell::child_timeout::version_query);
   if (!r) co_return std::nullopt;
   // An exit code of 0 is not enough: the answer must state a version.
   co_return version_statement(*r);
@@ -138,7 +148,7 @@ boost::asio::awaitable<std::optional<std::string>> newest_supported_openclaw_awa
   // The spec is our own build setting; quoted all the same. A registry that
   // never answers ends at the registry time-out, not after npm's own minutes.
   std::string line = fmt::format("npm view '{}' version --json", openclaw_package_spec());
-  co_return newest_release_in(co_await cmd_awaited(std::move(line), child_timeout::registry_query));
+  co_return newest_release_in(co_await cmd_awaited(std::move(line), shell::child_timeout::registry_query));
 }
 
 std::optional<std::string> newest_supported_openclaw() { return run_here(newest_supported_openclaw_awaited()); }

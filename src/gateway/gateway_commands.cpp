@@ -20,8 +20,18 @@
 #include "gateway/service_start.h"
 #include "gateway/service_status.h"
 #include "gateway/service_stop.h"
+#include "util/try.h"
 
-namespace tarnwick {
+namespace tarnwick::gateway {
+
+using dispatch::add_awaited;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::optional_arg;
+using dispatch::Reply;
+
 namespace {
 
 Reply get_logs(const Call& call) {
@@ -47,7 +57,7 @@ AwaitedReply check_port_in_use(Call call) {
   co_return Json(co_await gateway::port_in_use(port));
 }
 
-Reply open_install_terminal(const Call& call) {
+Reply open_install_terminal_command(const Call& call) {
   TW_TRY(install_type, arg<std::string>(call, "installType"));
   auto opened = gateway::open_install_terminal(install_type);
   if (!opened) return std::unexpected(opened.error());
@@ -60,7 +70,7 @@ AwaitedReply installer_reply(Call) {
   co_return gateway::to_json(co_await Installer());
 }
 
-AwaitedReply run_doctor(Call) {
+AwaitedReply run_doctor_command(Call) {
   Json out = Json::array();
   for (const auto& check : co_await gateway::run_doctor_awaited()) out.push_back(gateway::to_json(check));
   co_return out;
@@ -100,13 +110,13 @@ void register_gateway_commands(CommandTable& table) {
   add_awaited(area, "uninstall_openclaw", &installer_reply<&gateway::uninstall_openclaw_awaited>);
   add_awaited(area, "update_openclaw", &installer_reply<&gateway::update_openclaw_awaited>);
   add_awaited(area, "init_openclaw_config", &installer_reply<&gateway::init_openclaw_config_awaited>);
-  area.add("open_install_terminal", &open_install_terminal);
+  area.add("open_install_terminal", &open_install_terminal_command);
 
-  add_awaited(area, "run_doctor", &run_doctor);
+  add_awaited(area, "run_doctor", &run_doctor_command);
   add_awaited(area, "get_system_info", [](const Call&) -> AwaitedReply { co_return co_await gateway::get_system_info_awaited(); });
   add_awaited(area, "test_ai_connection", [](const Call&) -> AwaitedReply {
     co_return gateway::to_json(co_await gateway::test_ai_connection_awaited());
   });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::gateway

@@ -1,9 +1,9 @@
 #pragma once
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::gateway {
 
 // The gateway service and local environment commands.
-void register_gateway_commands(CommandTable& table);
+void register_gateway_commands(dispatch::CommandTable& table);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::gateway

@@ -20,7 +20,7 @@ constexpr std::uint32_t k_recent_lines = 100;
 }  // namespace
 
 std::vector<std::string> log_file_paths() {
-  const std::string home = openclaw_dir();
+  const std::string home = shell::openclaw_dir();
   return {home + "/logs/gateway.log", home + "/logs/gateway.err.log", home + "/stderr.log", home + "/stdout.log"};
 }
 

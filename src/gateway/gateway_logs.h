@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::gateway {
 

@@ -27,6 +27,17 @@
 #include "util/version_order.h"
 
 namespace tarnwick::gateway {
+
+using shell::bash_awaited;
+using shell::find_openclaw;
+using shell::npm_install_prefix;
+using shell::npm_install_prefix_awaited;
+using shell::openclaw_awaited;
+using shell::openclaw_dir;
+using shell::os_name;
+using shell::run_here;
+using shell::user_npm_prefix;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::installer");
@@ -96,7 +107,7 @@ asio::awaitable<InstallResult> install_nodejs_awaited(NodeInstall plan) {
   k_log.info("[安装Node.js] 检测到操作系统: {}", os_name());
   k_log.info("[安装Node.js] 使用 Linux 安装方式...");
   InstallResult result;
-  auto run = co_await bash_awaited(linux_nodejs_script(plan.repository, plan.route), child_timeout::install);
+  auto run = co_await bash_awaited(linux_nodejs_script(plan.repository, plan.route), shell::child_timeout::install);
   if (!run) {
     result = failed("Node.js 安装失败", run.error());
   } else {
@@ -123,7 +134,7 @@ asio::awaitable<InstallResult> install_openclaw_awaited() {
   const std::string prefix = co_await npm_install_prefix_awaited();
   k_log.info("[安装OpenClaw] 安装位置: {}", prefix);
   InstallResult result;
-  auto run = co_await bash_awaited(openclaw_install_script(supported_openclaw_versions(), prefix), child_timeout::install);
+  auto run = co_await bash_awaited(openclaw_install_script(supported_openclaw_versions(), prefix), shell::child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 安装失败", run.error());
   } else if (const auto version = co_await installed_openclaw_version_awaited()) {
@@ -146,7 +157,7 @@ asio::awaitable<InstallResult> update_openclaw_awaited() {
   const auto target = co_await newest_supported_openclaw_awaited();
   InstallResult result;
   const std::string prefix = co_await installed_prefix();
-  auto run = co_await bash_awaited(openclaw_update_script(supported_openclaw_versions(), prefix), child_timeout::install);
+  auto run = co_await bash_awaited(openclaw_update_script(supported_openclaw_versions(), prefix), shell::child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 更新失败", run.error());
   } else {
@@ -174,7 +185,7 @@ asio::awaitable<InstallResult> uninstall_openclaw_awaited() {
   k_log.info("[卸载OpenClaw] 使用 Unix 卸载方式 (npm)...");
   InstallResult result;
   const std::string prefix = co_await installed_prefix();
-  auto run = co_await bash_awaited(openclaw_uninstall_script(prefix), child_timeout::install);
+  auto run = co_await bash_awaited(openclaw_uninstall_script(prefix), shell::child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 卸载失败", run.error());
   } else {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/json.h"
 #include "gateway/environment.h"
 #include "gateway/install_scripts.h"
+#include "util/json.h"
 
 namespace tarnwick::gateway {
 

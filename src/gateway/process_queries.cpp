@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "gateway/gateway_client.h"
 #include "platform/ports.h"
+#include "protocol/gateway_client.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
@@ -18,6 +18,13 @@
 #include "util/text.h"
 
 namespace tarnwick::gateway {
+
+using shell::find_openclaw;
+using shell::gateway_token;
+using shell::k_gateway_port;
+using shell::openclaw_awaited;
+using shell::run_here;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::process");
@@ -30,7 +37,7 @@ boost::asio::awaitable<std::optional<std::string>> openclaw_version_awaited() {
   k_log.info("[进程检查] 获取 OpenClaw 版本...");
   // (Named, not braced in the co_await: GCC 12 mishandles an initializer list there.)
   std::vector<std::string> args(1, "--version");
-  auto out = co_await openclaw_awaited(std::move(args), child_timeout::version_query);
+  auto out = co_await openclaw_awaited(std::move(args), shell::child_timeout::version_query);
   if (!out) {
     k_log.debug("[进程检查] 获取版本失败: {}", out.error());
     co_return std::nullopt;
@@ -57,10 +64,10 @@ bool openclaw_installed() {
 boost::asio::awaitable<bool> port_in_use(std::uint16_t port) {
   k_log.info("[进程检查] 检查端口 {} 是否被占用...", port);
   if (port == k_health_port) {
-    GatewayRequest health;
+    protocol::GatewayRequest health;
     health.method = "health";
     health.timeout = std::chrono::milliseconds(2000);
-    const auto answer = co_await gateway_call(std::move(health));
+    const auto answer = co_await protocol::gateway_call(std::move(health));
     // A health check that took longer than its 2 s is a failed one, as for
     // `openclaw health --timeout 2000`.
     bool in_use = answer.has_value();

@@ -8,6 +8,9 @@
 #include "support/scratch.h"
 
 namespace tarnwick::gateway {
+
+using dispatch::Reply;
+
 namespace {
 
 using testing::ScratchHome;

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "config/gateway_token.h"
-#include "gateway/gateway_port.h"
 #include "gateway/service_status.h"
 #include "gateway/service_stop.h"
 #include "gateway/user_env.h"
@@ -15,11 +14,22 @@
 #include "platform/ports.h"
 #include "platform/process_info.h"
 #include "platform/windows_tools.h"
+#include "protocol/gateway_port.h"
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick::gateway {
+
+using dispatch::AwaitedReply;
+using dispatch::pause;
+using dispatch::Reply;
+using protocol::probe_gateway_port;
+using shell::extended_path;
+using shell::find_openclaw;
+using shell::k_gateway_port;
+using shell::openclaw_dir;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::service");
@@ -192,7 +202,7 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   k_shell_log.info("[Shell] openclaw 路径: {}", *openclaw);
   // A gateway is never started with the built-in token: without a configured
   // one, a new random token is stored first.
-  auto token = ensure_gateway_token();
+  auto token = config::ensure_gateway_token();
   if (!token) return std::unexpected(token.error());
   k_shell_log.info("[Shell] 使用 Gateway Token: {}...", "****");
 

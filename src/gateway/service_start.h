@@ -44,8 +44,8 @@ struct StartedGateway {
 std::expected<StartedGateway, std::string> spawn_gateway();
 
 // The `start_service` command: the guard around the start procedure.
-AwaitedReply start_service();
+dispatch::AwaitedReply start_service();
 // The `restart_service` command: stop, a pause of 1 s, then start.
-AwaitedReply restart_service();
+dispatch::AwaitedReply restart_service();
 
 }  // namespace tarnwick::gateway

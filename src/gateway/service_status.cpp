@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cmath>
 
-#include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
+#include "protocol/gateway_port.h"
 
 namespace tarnwick::gateway {
+
+using shell::k_gateway_port;
+
 namespace {
 
 // The gateway's listener as last found: found by walking every process's
@@ -46,7 +49,7 @@ Json to_json(const ServiceStatus& s) {
 ServiceStatus query_service_status() {
   ServiceStatus status;
   status.port = k_gateway_port;
-  status.running = probe_gateway_port();
+  status.running = protocol::probe_gateway_port();
   if (!status.running) return status;
   status.pid = gateway_listener();
   if (!status.pid) return status;

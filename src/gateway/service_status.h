@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::gateway {
 

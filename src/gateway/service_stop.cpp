@@ -4,12 +4,17 @@
 
 #include <algorithm>
 
-#include "gateway/gateway_port.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
+#include "protocol/gateway_port.h"
 #include "util/log.h"
 
 namespace tarnwick::gateway {
+
+using dispatch::AwaitedReply;
+using dispatch::pause;
+using shell::k_gateway_port;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::service");

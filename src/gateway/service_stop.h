@@ -16,6 +16,6 @@ std::string pid_list_text(const std::vector<std::uint32_t>& pids);
 void kill_process(std::uint32_t pid, bool force);
 
 // The stop procedure behind `stop_service` (and the first half of a restart).
-AwaitedReply stop_service();
+dispatch::AwaitedReply stop_service();
 
 }  // namespace tarnwick::gateway

@@ -18,7 +18,7 @@
 #include "platform/async_child.h"
 #include "shell/runners.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 
 namespace child_timeout {
 using std::chrono::seconds;
@@ -56,4 +56,4 @@ T run_here(boost::asio::awaitable<T> body) {
   return done.get();
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

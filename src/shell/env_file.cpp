@@ -5,7 +5,7 @@
 #include "platform/file_system.h"
 #include "util/text.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 
 std::optional<std::string> read_env_value(const std::string& path, std::string_view key) {
   auto text = platform::real_file_system().read(path);
@@ -68,4 +68,4 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
   return {};
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwick {
+namespace tarnwick::shell {
 
 std::optional<std::string> read_env_value(const std::string& path, std::string_view key);
 // Sets one key, replacing its first line or appending one; other lines stay.
@@ -14,4 +14,4 @@ std::optional<std::string> read_env_value(const std::string& path, std::string_v
 std::expected<void, std::string> write_env_value(const std::string& path, std::string_view key,
                                                  std::string_view value);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -6,7 +6,7 @@
 
 #include "support/scratch.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 namespace {
 
 using testing::read_text;
@@ -113,4 +113,4 @@ TEST(EnvFile, ConcurrentWritersLoseNoChange) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -8,7 +8,7 @@
 #include "platform/file_system.h"
 #include "shell/paths.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 
 std::optional<std::string> export_target_refusal(const std::string& path) {
   auto& files = platform::real_file_system();
@@ -29,4 +29,4 @@ std::optional<std::string> export_target_refusal(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -10,7 +10,7 @@
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 
 std::string user_npm_prefix() {
   const auto home = platform::home_dir();
@@ -27,4 +27,4 @@ boost::asio::awaitable<std::string> npm_install_prefix_awaited() {
 
 std::string npm_install_prefix() { return run_here(npm_install_prefix_awaited()); }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace tarnwick {
+namespace tarnwick::shell {
 
 // $HOME/.npm-global (the literal "~/.npm-global" without a home folder).
 std::string user_npm_prefix();
@@ -20,4 +20,4 @@ std::string npm_install_prefix();
 // The same, awaited: `npm config get prefix` holds no worker.
 boost::asio::awaitable<std::string> npm_install_prefix_awaited();
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -17,7 +17,7 @@
 #error "the build sets TARNWICK_DEFAULT_FALLBACK_TOKEN from TARNWICK_FALLBACK_GATEWAY_TOKEN"
 #endif
 
-namespace tarnwick {
+namespace tarnwick::shell {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::utils::shell");
@@ -131,4 +131,4 @@ std::string gateway_token() {
   return fallback_gateway_token();
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

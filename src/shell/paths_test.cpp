@@ -4,7 +4,7 @@
 
 #include "support/scratch.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 namespace {
 
 using testing::ScratchHome;
@@ -94,4 +94,4 @@ TEST(Paths, ExtendedPathPutsTheInheritedPathFirstAndTheNodeFoldersAfter) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -13,7 +13,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::utils::shell");
@@ -172,4 +172,4 @@ RunResult run_bash(std::string_view script) { return run_here(bash_awaited(std::
 
 RunResult node_version() { return run_here(node_version_awaited()); }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

@@ -11,7 +11,7 @@
 
 #include "platform/process.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 
 using RunResult = std::expected<std::string, std::string>;
 
@@ -34,4 +34,4 @@ RunResult node_version();
 // The environment every OpenClaw child receives.
 std::vector<platform::EnvChange> openclaw_environment();
 
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

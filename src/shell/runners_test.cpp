@@ -6,7 +6,7 @@
 #include "shell/paths.h"
 #include "support/scratch.h"
 
-namespace tarnwick {
+namespace tarnwick::shell {
 namespace {
 
 using testing::ScratchHome;
@@ -96,4 +96,4 @@ TEST(Runners, DebugListQuotesAndEscapes) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::shell

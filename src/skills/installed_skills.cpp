@@ -297,7 +297,7 @@ std::expected<void, std::string> remove_skill(const std::string& home, std::stri
 }
 
 std::string quoted_path(std::string_view path) {
-  const std::string listed = debug_list({std::string(path)});
+  const std::string listed = shell::debug_list({std::string(path)});
   return listed.substr(1, listed.size() - 2);
 }
 

@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-#include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "platform/process_info.h"
 #include "shell/paths.h"
@@ -22,6 +21,7 @@
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::skills {
 namespace {
@@ -128,7 +128,7 @@ asio::awaitable<ListingRun> run_listing(platform::AsyncChild::Executor strand, s
     co_return run;
   }
   platform::SpawnSpec spec{*program, {"--no-input", "explore", "--limit", std::to_string(limit), "--json"},
-                           {{"PATH", extended_path()}}};
+                           {{"PATH", shell::extended_path()}}};
   auto child = platform::AsyncChild::start(strand, spec);
   if (!child) {
     run.end = child.error().text == platform::program_not_found().text ? ListingRun::End::not_found
@@ -329,7 +329,7 @@ asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::A
         std::lock_guard lock(store().mutex);
         if (flight->done) break;
       }
-      co_await pause(k_join_poll);
+      co_await dispatch::pause(k_join_poll);
     }
   }
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/json.h"
 #include "platform/async_child.h"
 #include "skills/installed_skills.h"
+#include "util/json.h"
 
 namespace tarnwick::skills {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/json.h"
 #include "skills/installed_skills.h"
+#include "util/json.h"
 
 namespace tarnwick::skills {
 

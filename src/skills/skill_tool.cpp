@@ -18,6 +18,13 @@
 #include "util/text.h"
 
 namespace tarnwick::skills {
+
+using shell::extended_path;
+using shell::npm_install_prefix_awaited;
+using shell::run_here;
+using shell::timed_out_text;
+using shell::user_npm_prefix;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -119,7 +126,7 @@ asio::awaitable<bool> clawhub_installed_awaited() {
   }
   k_log.info("Direct checks failed, performing slow check via npm list -g");
   const auto args = list_arguments();
-  auto r = co_await run_tool_awaited("npm", args, {}, child_timeout::version_query);
+  auto r = co_await run_tool_awaited("npm", args, {}, shell::child_timeout::version_query);
   if (r && !r->not_found && contains(r->out, "clawhub@")) {
     k_log.debug("clawhub found in npm global list");
     co_return true;
@@ -214,7 +221,7 @@ asio::awaitable<std::expected<std::string, std::string>> install_skill_awaited(s
   }
   k_log.info("Using global clawhub installation");
   const std::string program = locate_clawhub().value_or("clawhub");
-  auto r = co_await run_tool_awaited(program, install_arguments(agent_home, name, force), agent_home, child_timeout::install);
+  auto r = co_await run_tool_awaited(program, install_arguments(agent_home, name, force), agent_home, shell::child_timeout::install);
   if (!r) co_return std::unexpected("执行 clawhub install 失败: " + r.error());
   if (r->not_found) co_return std::unexpected(std::string(k_not_installed_hint));
   if (r->status.success()) {

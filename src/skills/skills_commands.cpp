@@ -18,8 +18,20 @@
 #include "skills/skill_switch.h"
 #include "skills/skill_tool.h"
 #include "util/log.h"
+#include "util/try.h"
 
-namespace tarnwick {
+namespace tarnwick::skills {
+
+using dispatch::add_awaited;
+using dispatch::answer_with;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::optional_arg;
+using dispatch::Reply;
+using dispatch::Responder;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::skills");
@@ -65,7 +77,7 @@ Reply text_reply(std::expected<std::string, std::string> r) {
   return Json(*r);
 }
 
-AwaitedReply install_skill(Call call) {
+AwaitedReply install_skill_command(Call call) {
   auto name = arg<std::string>(call, "skillName");
   if (!name) co_return std::unexpected(name.error());
   auto force = optional_arg<bool>(call, "force");
@@ -91,7 +103,7 @@ void register_skills_commands(CommandTable& table) {
   // `force` (optional, false) reinstalls over a present copy, and installs a
   // skill the registry flags, once the user has confirmed.
   // The tool's run is awaited: a slow registry holds no worker.
-  add_awaited(area, "install_skill", &install_skill);
+  add_awaited(area, "install_skill", &install_skill_command);
   area.add_async("get_marketplace_skills", [](Call call, Responder respond) {
     auto limit = optional_arg<std::uint32_t>(call, "limit");
     if (!limit) {
@@ -105,4 +117,4 @@ void register_skills_commands(CommandTable& table) {
   });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::skills

@@ -1,9 +1,9 @@
 #pragma once
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::skills {
 
 // The skills commands.
-void register_skills_commands(CommandTable& table);
+void register_skills_commands(dispatch::CommandTable& table);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::skills

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::tasks {
 

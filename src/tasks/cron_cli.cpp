@@ -17,6 +17,10 @@
 
 namespace tarnwick::tasks {
 
+using shell::k_gateway_port;
+using shell::openclaw_awaited;
+using shell::run_here;
+
 namespace {
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 }  // namespace

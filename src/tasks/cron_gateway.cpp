@@ -6,8 +6,8 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-#include "gateway/gateway_client.h"
-#include "gateway/gateway_frames.h"
+#include "protocol/gateway_client.h"
+#include "protocol/gateway_frames.h"
 #include "tasks/cron_cli.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -33,11 +33,11 @@ std::optional<std::string> answered_job_fault(const Json& params, const Json& an
 
 boost::asio::awaitable<std::expected<Json, std::string>> run_cron_change(std::string method, Json params,
                                                                          std::vector<std::string> cli_args) {
-  using Kind = gateway::GatewayFailure::Kind;
-  gateway::GatewayRequest request;
+  using Kind = protocol::GatewayFailure::Kind;
+  protocol::GatewayRequest request;
   request.method = method;
   request.params = params;
-  auto answer = co_await gateway::gateway_call(std::move(request));
+  auto answer = co_await protocol::gateway_call(std::move(request));
   if (answer) {
     if (auto fault = answered_job_fault(params, *answer)) {
       k_log.error("[ScheduledTasks] The gateway's {}: {}", method, *fault);
@@ -45,7 +45,7 @@ boost::asio::awaitable<std::expected<Json, std::string>> run_cron_change(std::st
     }
     co_return *answer;
   }
-  const gateway::GatewayFailure& why = answer.error();
+  const protocol::GatewayFailure& why = answer.error();
   if (why.use_fallback()) {
     k_log.info("[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
                method, why.text);

@@ -7,6 +7,10 @@
 #include "util/text.h"
 
 namespace tarnwick::tasks {
+
+using shell::lock_file;
+using shell::openclaw_dir;
+
 namespace {
 
 constexpr std::string_view k_parse_prefix = "Failed to parse jobs.json: ";

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 #include "util/json_member.h"
 
 namespace tarnwick::tasks {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "gateway/log_tail.h"
+#include "platform/file_lines.h"
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
 #include "tasks/jobs_file.h"
-#include "util/file_lines.h"
 #include "util/json_read.h"
 #include "util/utc_time.h"
 #include "util/json_read_fast.h"
@@ -209,7 +209,7 @@ RunCounts count_runs(const std::string& log_path) {
   RunCounts counts;
   auto opened = platform::real_file_system().open_readable(log_path);
   if (!opened) return counts;
-  (void)for_each_line(**opened, [&](std::string_view line) { count_line(line, counts); });
+  (void)platform::for_each_line(**opened, [&](std::string_view line) { count_line(line, counts); });
   return counts;
 }
 

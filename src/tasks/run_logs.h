@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::tasks {
 

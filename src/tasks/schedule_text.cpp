@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "dispatch/args.h"
 #include "platform/zone_offset.h"
 #include "util/text.h"
+#include "util/try.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {

@@ -6,9 +6,13 @@
 #include "tasks/jobs_file.h"
 #include "tasks/schedule_text.h"
 #include "tasks/task_view.h"
+#include "util/try.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::tasks {
+
+using dispatch::optional_field;
+
 namespace {
 
 bool is_system_event(const std::optional<std::string>& kind) { return kind && *kind == "systemEvent"; }

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "dispatch/args.h"
 #include "tasks/cron_add_check.h"
 #include "tasks/run_logs.h"
 #include "tasks/task_edit.h"
+#include "util/try.h"
 
 namespace tarnwick::tasks {
 std::expected<std::string, std::string> export_jobs(const JobsFile& file, const std::vector<std::string>& ids) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/json.h"
 #include "tasks/jobs_file.h"
+#include "util/json.h"
 
 namespace tarnwick::tasks {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::tasks {
 

@@ -12,7 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "channels/channels.h"
+#include "config/delivery_channel.h"
+#include "config/document.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "platform/clock.h"
@@ -28,12 +29,21 @@
 #include "tasks/task_view.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 #include "util/utc_time.h"
 
-namespace tarnwick {
-namespace {
+namespace tarnwick::tasks {
 
-using namespace tasks;
+using dispatch::add_awaited;
+using dispatch::arg;
+using dispatch::AwaitedReply;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::invalid_args_text;
+using dispatch::optional_arg;
+using dispatch::Reply;
+
+namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 constexpr std::string_view k_not_found = "Task not found";
@@ -63,7 +73,7 @@ std::expected<Json, std::string> stored_job(const std::string& id) {
 // channel to announce to. An unreadable configuration has none.
 bool announce_runs() {
   const auto config = config::load_openclaw_config();
-  return config && channels::has_delivery_channel(*config);
+  return config && config::has_delivery_channel(*config);
 }
 
 // Where a change goes; an error while the gateway is neither up nor down.
@@ -310,7 +320,9 @@ Reply export_scheduled_tasks(const Call& call) {
   TW_TRY(text, export_jobs(file, ids.value_or(std::vector<std::string>{})));
   if (!path) return Json(text);
   k_log.info("[ScheduledTasks] Exporting tasks to {}", *path);
-  if (auto refused = export_target_refusal(*path)) return std::unexpected("Could not write " + *path + ": " + *refused);
+  if (auto refused = shell::export_target_refusal(*path)) {
+    return std::unexpected("Could not write " + *path + ": " + *refused);
+  }
   if (auto r = platform::real_file_system().replace(*path, text, {0600, {}}); !r) {
     return std::unexpected("Could not write " + *path + ": " + r.error().text);
   }
@@ -414,4 +426,4 @@ void register_tasks_commands(CommandTable& table) {
   add_awaited(area, "import_scheduled_tasks", &import_scheduled_tasks);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::tasks

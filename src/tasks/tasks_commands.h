@@ -1,9 +1,9 @@
 #pragma once
 #include "dispatch/command_table.h"
 
-namespace tarnwick {
+namespace tarnwick::tasks {
 
 // The scheduled task commands.
-void register_tasks_commands(CommandTable& table);
+void register_tasks_commands(dispatch::CommandTable& table);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::tasks

@@ -10,7 +10,10 @@
 #include "support/scratch.h"
 #include "tasks/task_transfer.h"
 
-namespace tarnwick {
+namespace tarnwick::tasks {
+
+using dispatch::Reply;
+
 namespace {
 
 using testing::read_text;
@@ -195,4 +198,4 @@ TEST(TaskTransfer, ImportChecksEachJobAsOpenClawsCronAddDoes) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::tasks

@@ -9,9 +9,16 @@
 #include "platform/file_system.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 #include "util/version_order.h"
 
 namespace tarnwick::update {
+
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::Reply;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::app_updater");

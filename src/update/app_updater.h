@@ -15,6 +15,6 @@ bool is_plain_version(std::string_view version);
 
 std::string sha256_hex(std::string_view data);
 
-void register_app_updater_commands(CommandTable& table);
+void register_app_updater_commands(dispatch::CommandTable& table);
 
 }  // namespace tarnwick::update

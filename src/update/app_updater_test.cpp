@@ -6,6 +6,9 @@
 #include "support/scratch.h"
 
 namespace tarnwick::update {
+
+using dispatch::Reply;
+
 namespace {
 
 using testing::AppDispatcher;

@@ -7,6 +7,6 @@ namespace tarnwick::webview {
 
 // Reads one argument of its own: "--automation" lets a WebDriver session drive
 // the window (tests and benchmarks); without it nothing of that is active.
-int run_app(int argc, char** argv, CommandTable table);
+int run_app(int argc, char** argv, dispatch::CommandTable table);
 
 }  // namespace tarnwick::webview

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::webview {
 

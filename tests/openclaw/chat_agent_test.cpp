@@ -12,6 +12,11 @@
 #include "support/scratch.h"
 
 namespace tarnwick {
+
+using dispatch::Dispatcher;
+using dispatch::EventSink;
+using dispatch::Reply;
+
 namespace {
 
 using testing::install_peers;

@@ -25,6 +25,9 @@
 #include "util/text.h"
 
 namespace tarnwick {
+
+using dispatch::Reply;
+
 namespace {
 
 namespace asio = boost::asio;

@@ -19,6 +19,11 @@
 #include "support/scratch.h"
 
 namespace tarnwick {
+
+using dispatch::CommandTable;
+using dispatch::Dispatcher;
+using dispatch::Reply;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,7 +52,7 @@ class ConfigCommands : public ::testing::Test {
  protected:
   static CommandTable config_table() {
     CommandTable t;
-    register_config_commands(t);
+    config::register_config_commands(t);
     return t;
   }
   Reply call(const std::string& name, const Json& args) { return testing::invoke_sync(m_dispatcher, name, args); }

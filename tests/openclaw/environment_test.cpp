@@ -13,6 +13,9 @@
 #include "support/scratch.h"
 
 namespace tarnwick {
+
+using dispatch::Reply;
+
 namespace {
 
 using testing::install_peers;
@@ -51,7 +54,7 @@ TEST(Environment, FirstConfigurationLeavesADocumentOpenClawAccepts) {
   const Json doc = Json::parse(testing::read_text(file));
   EXPECT_EQ(doc["gateway"]["mode"], "local");
   EXPECT_TRUE(doc.contains("meta")) << doc.dump();
-  const auto valid = run_openclaw({"config", "validate"});
+  const auto valid = shell::run_openclaw({"config", "validate"});
   EXPECT_TRUE(valid.has_value()) << valid.error();
 
   // Again over what is there: still fine.

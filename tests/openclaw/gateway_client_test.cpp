@@ -7,20 +7,20 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "gateway/device_identity.h"
-#include "gateway/gateway_client.h"
+#include "protocol/device_identity.h"
+#include "protocol/gateway_client.h"
 #include "support/gateway_process.h"
 #include "support/scratch.h"
 
 namespace tarnwick {
 namespace {
 
-using gateway::GatewayFailure;
-using gateway::GatewayRequest;
+using protocol::GatewayFailure;
+using protocol::GatewayRequest;
 
 constexpr const char* k_token = "5f1d2c3b4a5968778695a4b3c2d1e0f00112233445566778";
 
-std::string describe(const gateway::GatewayAnswer& a) {
+std::string describe(const protocol::GatewayAnswer& a) {
   return a ? a->dump().substr(0, 300) : "failure: " + a.error().text + " [" + a.error().code + "]";
 }
 
@@ -32,16 +32,16 @@ class GatewayClient : public ::testing::Test {
     testing::write_text(m_home.agent_home() / "openclaw.json", testing::test_gateway_config(k_token).dump(2));
   }
   void TearDown() override {
-    gateway::close_gateway_connection(m_gateway.port());
+    protocol::close_gateway_connection(m_gateway.port());
     m_gateway.stop();
   }
-  gateway::GatewayAnswer call(std::string method, Json params = Json::object()) {
+  protocol::GatewayAnswer call(std::string method, Json params = Json::object()) {
     GatewayRequest r;
     r.method = std::move(method);
     r.params = std::move(params);
     r.port = m_gateway.port();
     r.timeout = std::chrono::seconds(20);
-    return gateway::gateway_call_blocking(m_pool.get_executor(), std::move(r));
+    return protocol::gateway_call_blocking(m_pool.get_executor(), std::move(r));
   }
 
   testing::ScratchHome m_home;
@@ -80,7 +80,7 @@ TEST_F(GatewayClient, ConnectsWithItsOwnDeviceAndSurvivesARestart) {
   struct stat st {};
   ASSERT_EQ(::stat(key_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600U);
-  EXPECT_TRUE(gateway::load_or_create_device_identity(key_file.string()).has_value());
+  EXPECT_TRUE(protocol::load_or_create_device_identity(key_file.string()).has_value());
 
   // The gateway goes away under the open connection and comes back on the
   // same port: the first call after it opens a new connection.

@@ -5,6 +5,9 @@
 #include "support/scratch.h"
 
 namespace tarnwick {
+
+using dispatch::Reply;
+
 namespace {
 
 using testing::install_peers;

@@ -6,6 +6,11 @@
 #include "support/scratch.h"
 
 namespace tarnwick {
+
+using shell::find_openclaw;
+using shell::node_version;
+using shell::run_openclaw;
+
 namespace {
 
 using testing::install_peers;

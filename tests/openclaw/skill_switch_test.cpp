@@ -12,6 +12,9 @@
 #include "support/scratch.h"
 
 namespace tarnwick {
+
+using dispatch::Reply;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -17,6 +17,9 @@
 #include "support/openclaw_validate.h"
 
 namespace tarnwick {
+
+using dispatch::Reply;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,7 +58,7 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   ASSERT_TRUE(started.has_value()) << started.error();
 
   // The gateway itself reports the channel configured and running.
-  const auto status = run_openclaw({"channels", "status", "--json"});
+  const auto status = shell::run_openclaw({"channels", "status", "--json"});
   ASSERT_TRUE(status.has_value()) << status.error();
   const auto json = channels::extract_json_output(*status);
   ASSERT_TRUE(json.has_value()) << *status;

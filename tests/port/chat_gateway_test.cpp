@@ -12,6 +12,11 @@
 #include "support/model_server.h"
 
 namespace tarnwick {
+
+using dispatch::Dispatcher;
+using dispatch::EventSink;
+using dispatch::Reply;
+
 namespace {
 
 using namespace std::chrono_literals;

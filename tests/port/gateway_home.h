@@ -125,7 +125,7 @@ inline std::optional<std::string> configure_gateway(bool local_mode = true) {
     settings.push_back({"gateway.auth.token", "0123456789abcdef0123456789abcdef0123456789abcdef"});
   }
   for (const auto& kv : settings) {
-    auto r = run_openclaw({"config", "set", kv[0], kv[1]});
+    auto r = shell::run_openclaw({"config", "set", kv[0], kv[1]});
     if (!r) return "openclaw config set " + kv[0] + ": " + r.error();
   }
   return std::nullopt;

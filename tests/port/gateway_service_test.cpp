@@ -22,6 +22,12 @@
 #include "util/log.h"
 
 namespace tarnwick {
+
+using dispatch::Reply;
+using shell::configured_gateway_token;
+using shell::extended_path;
+using shell::find_openclaw;
+
 namespace {
 
 using namespace std::chrono_literals;

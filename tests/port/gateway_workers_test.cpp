@@ -10,14 +10,18 @@
 
 #include "app/registration.h"
 #include "dispatch/dispatcher.h"
-#include "gateway/gateway_client.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
+#include "protocol/gateway_client.h"
 #include "support/fake_gateway.h"
 #include "support/invoke.h"
 #include "support/openclaw_jobs.h"
 
 namespace tarnwick {
+
+using dispatch::Dispatcher;
+using dispatch::Reply;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,7 +39,7 @@ class GatewayWorkers : public ::testing::Test {
     testing::write_text(m_home.agent_home() / "cron/jobs.json", testing::k_openclaw_jobs);
     m_jobs = Json::parse(testing::k_openclaw_jobs)["jobs"];
   }
-  void TearDown() override { gateway::close_gateway_connection(); }
+  void TearDown() override { protocol::close_gateway_connection(); }
 
   // Sends every call at once and waits for all answers (a guard against a
   // hang, far above what an answer takes).
@@ -107,7 +111,7 @@ TEST_F(GatewayWorkers, ManyChangesAndHealthChecksOnOneWorkerEachGetTheirAnswer) 
   const auto methods = gateway.methods();
   EXPECT_EQ(std::count(methods.begin(), methods.end(), "cron.update"), static_cast<long>(k_rounds * m_jobs.size()));
   // The open connection keeps the pool's work going until it closes.
-  gateway::close_gateway_connection();
+  protocol::close_gateway_connection();
   dispatcher.join();
 }
 

@@ -67,7 +67,7 @@ TEST(OpenClawInstall, ThePinnedReleaseComesFromTheRegistryWithoutGitThenUpdatesA
   const gateway::InstallResult installed = gateway::install_openclaw();
   ASSERT_TRUE(installed.success) << installed.message << "\n" << installed.error.value_or("");
   EXPECT_TRUE(installed.message.starts_with("OpenClaw 安装成功！")) << installed.message;
-  EXPECT_EQ(find_openclaw(), (prefix / "bin/openclaw").string());
+  EXPECT_EQ(shell::find_openclaw(), (prefix / "bin/openclaw").string());
   const auto version = gateway::installed_openclaw_version();
   ASSERT_TRUE(version.has_value());
   EXPECT_TRUE(version->starts_with("OpenClaw 2026.3.13")) << *version;
@@ -85,7 +85,7 @@ TEST(OpenClawInstall, ThePinnedReleaseComesFromTheRegistryWithoutGitThenUpdatesA
   ASSERT_TRUE(removed.success) << removed.message << "\n" << removed.error.value_or("");
   EXPECT_FALSE(fs::exists(project));
   EXPECT_FALSE(fs::exists(fs::symlink_status(prefix / "bin/openclaw")));
-  EXPECT_EQ(find_openclaw(), std::nullopt);
+  EXPECT_EQ(shell::find_openclaw(), std::nullopt);
   EXPECT_FALSE(fs::exists(git.parent_path() / "calls.txt")) << testing::read_text(git.parent_path() / "calls.txt");
 }
 

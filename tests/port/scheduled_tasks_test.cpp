@@ -10,13 +10,16 @@
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
+#include "protocol/gateway_client.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
-#include "gateway/gateway_client.h"
 #include "tasks/cron_cli.h"
 
 namespace tarnwick {
+
+using dispatch::Reply;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -151,10 +154,10 @@ class TasksWithGateway : public TasksTest {
   // What the gateway holds, asked on our own connection (the command line
   // misses the gateway's handshake time on a loaded machine).
   Json gateway_call(std::string method, Json params) {
-    gateway::GatewayRequest request;
+    protocol::GatewayRequest request;
     request.method = std::move(method);
     request.params = std::move(params);
-    const auto answer = gateway::gateway_call_blocking(m_pool.get_executor(), std::move(request));
+    const auto answer = protocol::gateway_call_blocking(m_pool.get_executor(), std::move(request));
     EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error().text);
     return answer.value_or(Json::object());
   }
@@ -311,7 +314,7 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
 
   // A device key file that is not ours is set aside and a new identity made:
   // the change still goes through the gateway.
-  gateway::close_gateway_connection();
+  protocol::close_gateway_connection();
   const auto device = m_home.path() / ".tarnwick/gateway-device.json";
   testing::write_text(device, "not a key");
   EXPECT_EQ(ok("enable_scheduled_task", {{"taskId", made_id}})["enabled"], true);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::testing {
 

@@ -7,30 +7,30 @@
 
 namespace tarnwick::testing {
 
-class NullSink : public EventSink {
+class NullSink : public dispatch::EventSink {
  public:
   void emit(const std::string&, const Json&) override {}
 };
 
 // Runs one command through the dispatcher and waits for its answer.
-inline Reply invoke_sync(Dispatcher& d, std::string name, Json args = Json::object()) {
-  std::promise<Reply> p;
+inline dispatch::Reply invoke_sync(dispatch::Dispatcher& d, std::string name, Json args = Json::object()) {
+  std::promise<dispatch::Reply> p;
   auto f = p.get_future();
-  d.invoke(std::move(name), std::move(args), [&p](Reply r) { p.set_value(std::move(r)); });
+  d.invoke(std::move(name), std::move(args), [&p](dispatch::Reply r) { p.set_value(std::move(r)); });
   return f.get();
 }
 
 // A dispatcher over every registered command of the program.
 struct AppDispatcher {
   NullSink sink;
-  Dispatcher dispatcher;
+  dispatch::Dispatcher dispatcher;
   AppDispatcher() : dispatcher(make_table(), sink) {}
-  static CommandTable make_table() {
-    CommandTable t;
-    register_all_commands(t);
+  static dispatch::CommandTable make_table() {
+    dispatch::CommandTable t;
+    app::register_all_commands(t);
     return t;
   }
-  Reply operator()(std::string name, Json args = Json::object()) {
+  dispatch::Reply operator()(std::string name, Json args = Json::object()) {
     return invoke_sync(dispatcher, std::move(name), std::move(args));
   }
 };

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "dispatch/json.h"
 #include "support/scratch.h"
+#include "util/json.h"
 
 namespace tarnwick::testing {
 namespace {

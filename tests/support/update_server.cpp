@@ -10,7 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::testing {
 

@@ -96,7 +96,7 @@ TEST_F(ChatPage, TalksToTheAgentOnceTheGatewayRuns) {
 
   RunningGateway gateway(*peers);
   ASSERT_FALSE(configure_gateway().has_value());
-  const Reply started = gateway.app("start_service");
+  const dispatch::Reply started = gateway.app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(s->wait_for(k_online, 8s)) << "the notice stayed";
 

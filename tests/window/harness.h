@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::testing {
 

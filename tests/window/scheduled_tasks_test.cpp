@@ -9,9 +9,9 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include "gateway/gateway_client.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
+#include "protocol/gateway_client.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "tasks/cron_cli.h"
@@ -39,10 +39,10 @@ class HomeFor {
 // command line's start alone can miss the gateway's handshake time on a busy machine).
 Json cron_jobs() {
   boost::asio::thread_pool pool(1);
-  gateway::GatewayRequest request;
+  protocol::GatewayRequest request;
   request.method = "cron.list";
   request.params = {{"includeDisabled", true}};
-  const auto list = gateway::gateway_call_blocking(pool.get_executor(), std::move(request));
+  const auto list = protocol::gateway_call_blocking(pool.get_executor(), std::move(request));
   EXPECT_TRUE(list.has_value()) << (list ? "" : list.error().text);
   return list.value_or(Json::object()).value("jobs", Json::array());
 }
@@ -76,7 +76,7 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
                       {"discovery", {{"mdns", {{"mode", "off"}}}}},
                       {"update", {{"checkOnStart", false}}}});
   AppDispatcher app;
-  const Reply started = app("start_service");
+  const dispatch::Reply started = app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(eventually([] { return tasks::gateway_answers(); }, 60s));
 
@@ -117,7 +117,7 @@ TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
                              "\"] [data-status]')].some(b => b.dataset.status === 'success')",
                          30s));
   s.save_screenshot("scheduled-tasks-history.png");
-  const Reply runs = app("get_task_executions", {{"query", {{"taskId", id}, {"limit", 5}}}});
+  const dispatch::Reply runs = app("get_task_executions", {{"query", {{"taskId", id}, {"limit", 5}}}});
   ASSERT_TRUE(runs.has_value()) << runs.error();
   ASSERT_EQ(runs->size(), 1U) << runs->dump();
   EXPECT_EQ((*runs)[0]["status"], "ok") << runs->dump();

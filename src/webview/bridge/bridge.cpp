@@ -10,6 +10,15 @@
 
 namespace tarnwick::webview {
 
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::internal_error_text;
+using dispatch::not_found_text;
+using dispatch::optional_arg;
+using dispatch::Reply;
+using dispatch::Responder;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::webview");

@@ -26,14 +26,14 @@ struct BridgeOptions {
   unsigned workers = 0;     // 0: one per processor core
 };
 
-class Bridge final : public EventSink {
+class Bridge final : public dispatch::EventSink {
  public:
-  Bridge(const AppContext& context, CommandTable table, Host& host, BridgeOptions options = {});
+  Bridge(const AppContext& context, dispatch::CommandTable table, Host& host, BridgeOptions options = {});
   ~Bridge() override;
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  void call(BridgeCall call, Responder::Sink answer);
+  void call(BridgeCall call, dispatch::Responder::Sink answer);
   // Back-end events, from any thread.
   void emit(const std::string& event, const Json& payload) override;
 
@@ -44,15 +44,15 @@ class Bridge final : public EventSink {
   EventHub& events() { return m_events; }
 
  private:
-  bool internal_call(const BridgeCall& call, const Responder& reply);
-  void plugin_call(const BridgeCall& call, const PluginCommand& pc, const Responder& reply);
+  bool internal_call(const BridgeCall& call, const dispatch::Responder& reply);
+  void plugin_call(const BridgeCall& call, const PluginCommand& pc, const dispatch::Responder& reply);
 
   const AppContext& m_context;
   Host& m_host;
   BridgeOptions m_options;
   EventHub m_events;
   std::vector<std::unique_ptr<Plugin>> m_plugins;
-  Dispatcher m_dispatcher;  // last: its workers stop before the rest goes
+  dispatch::Dispatcher m_dispatcher;  // last: its workers stop before the rest goes
 };
 
 }  // namespace tarnwick::webview

@@ -10,6 +10,12 @@
 #include "webview/host.h"
 
 namespace tarnwick::webview {
+
+using dispatch::Call;
+using dispatch::CommandTable;
+using dispatch::Reply;
+using dispatch::Responder;
+
 namespace {
 
 // Records what the bridge asks of the window; `post` queues tasks for the test's

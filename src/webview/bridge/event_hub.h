@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::webview {
 

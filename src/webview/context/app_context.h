@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 #include "util/version_order.h"
 #include "webview/context/embedded_files.h"
 #include "webview/context/permissions.h"

@@ -25,6 +25,9 @@
 
 namespace tarnwick::webview {
 
+using dispatch::CommandTable;
+using dispatch::Reply;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::webview");

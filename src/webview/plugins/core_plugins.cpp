@@ -1,11 +1,19 @@
 // The framework's own parts that the page uses: the application's identity and
 // the event bridge.
 #include "dispatch/args.h"
+#include "util/try.h"
 #include "webview/bridge/event_hub.h"
 #include "webview/context/app_context.h"
 #include "webview/plugins/plugin.h"
 
 namespace tarnwick::webview {
+
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::invalid_args_text;
+using dispatch::optional_arg;
+using dispatch::Reply;
+using dispatch::Responder;
 
 namespace {
 

@@ -10,6 +10,10 @@
 
 namespace tarnwick::webview {
 
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::Responder;
+
 namespace {
 
 constexpr std::string_view k_open_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";

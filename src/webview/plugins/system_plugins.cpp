@@ -2,10 +2,20 @@
 #include <fmt/format.h>
 
 #include "dispatch/args.h"
+#include "util/try.h"
 #include "webview/host.h"
 #include "webview/plugins/plugin.h"
 
 namespace tarnwick::webview {
+
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::field;
+using dispatch::invalid_args_text;
+using dispatch::optional_arg;
+using dispatch::optional_field;
+using dispatch::Reply;
+using dispatch::Responder;
 
 namespace {
 

@@ -20,6 +20,12 @@
 
 namespace tarnwick::webview {
 
+using dispatch::arg;
+using dispatch::Call;
+using dispatch::invalid_args_text;
+using dispatch::optional_arg;
+using dispatch::Responder;
+
 namespace {
 
 constexpr log::Logger k_log("tarnwick::webview::updater");

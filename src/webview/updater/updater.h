@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
 namespace tarnwick::webview {
 

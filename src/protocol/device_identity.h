@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 
 struct DeviceIdentity {
   std::string device_id;   // hex SHA-256 of the raw public key
@@ -45,4 +45,4 @@ std::string device_auth_payload(const ConnectProof& proof);
 // The detached Ed25519 signature of `payload`, base64url.
 std::string sign_payload(const DeviceIdentity& identity, std::string_view payload);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

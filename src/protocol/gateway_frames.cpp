@@ -1,11 +1,11 @@
-#include "gateway/gateway_frames.h"
+#include "protocol/gateway_frames.h"
 
 #include <fmt/format.h>
 
 #include "util/json_read.h"
 #include "util/text.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 std::string type_name(const Json& v) { return v.type_name(); }
@@ -97,4 +97,4 @@ std::optional<std::string> hello_fault(const Json& payload, int protocol) {
   return std::nullopt;
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

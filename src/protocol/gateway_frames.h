@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/json.h"
+#include "util/json.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 
 // The largest frame we read; a longer one is a malformed frame.
 inline constexpr std::size_t k_frame_limit = 16 * 1024 * 1024;
@@ -37,4 +37,4 @@ std::expected<std::optional<std::string>, std::string> string_member(const Json&
 // What a `hello-ok` payload lacks to open the connection at `protocol`; nothing when it is right.
 std::optional<std::string> hello_fault(const Json& payload, int protocol);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

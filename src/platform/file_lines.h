@@ -12,7 +12,7 @@
 
 #include "platform/file_system.h"
 
-namespace tarnwick {
+namespace tarnwick::platform {
 
 constexpr std::size_t k_file_piece = 256 * 1024;
 
@@ -48,4 +48,4 @@ std::expected<void, std::string> for_each_line(platform::ReadableFile& file,
                                                const std::function<void(std::string_view)>& line,
                                                std::size_t piece = k_file_piece);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::platform

@@ -1,11 +1,11 @@
-#include "util/file_lines.h"
+#include "platform/file_lines.h"
 
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
 #include "util/text.h"
 
-namespace tarnwick {
+namespace tarnwick::platform {
 namespace {
 
 // Lines cut anywhere between two pieces (a CR and its LF apart, a character
@@ -39,4 +39,4 @@ TEST(FileLines, LinesCutBetweenPiecesComeOutWhole) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::platform

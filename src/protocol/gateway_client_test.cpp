@@ -2,7 +2,7 @@
 // free port (tests/support/fake_gateway.h). Every malformed frame fails the
 // calls on it with its reason and leaves the client able to connect again;
 // a peer that fails our handshake is told apart from one that is down.
-#include "gateway/gateway_client.h"
+#include "protocol/gateway_client.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "gateway/gateway_frames.h"
+#include "protocol/gateway_frames.h"
 #include "support/fake_gateway.h"
 #include "support/scratch.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 using testing::FakeGateway;
@@ -232,4 +232,4 @@ TEST(GatewayFrames, ReadsEachMemberOfItsTypeOnly) {
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

@@ -1,18 +1,18 @@
-#include "gateway/device_identity.h"
+#include "protocol/device_identity.h"
 
 #include <sodium.h>
 
 #include <fmt/format.h>
 
-#include "dispatch/json.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "util/json.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 bool sodium_ready() {
@@ -194,4 +194,4 @@ std::string sign_payload(const DeviceIdentity& identity, std::string_view payloa
   return base64url(sig);
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

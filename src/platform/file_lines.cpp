@@ -1,6 +1,6 @@
-#include "util/file_lines.h"
+#include "platform/file_lines.h"
 
-namespace tarnwick {
+namespace tarnwick::platform {
 
 std::string_view FilePieces::next() {
   if (m_error) return {};
@@ -51,4 +51,4 @@ std::expected<void, std::string> for_each_line(platform::ReadableFile& file,
   return {};
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::platform

@@ -1,4 +1,4 @@
-#include "gateway/gateway_client.h"
+#include "protocol/gateway_client.h"
 
 // GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
 // new and delete pair (a false positive of -Wmismatched-new-delete).
@@ -22,14 +22,14 @@
 
 #include <fmt/format.h>
 
-#include "gateway/device_identity.h"
-#include "gateway/gateway_frames.h"
 #include "platform/random.h"
+#include "protocol/device_identity.h"
+#include "protocol/gateway_frames.h"
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 namespace asio = boost::asio;
@@ -324,7 +324,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       nonce = trimmed(given->value_or(""));
       if (nonce.empty()) co_return incomplete("the gateway's challenge has no nonce");
     }
-    const std::string token = gateway_token();
+    const std::string token = shell::gateway_token();
     const std::int64_t signed_at = now_ms();
     ConnectProof proof{identity->device_id, k_client_id, k_client_mode, k_role, operator_scopes(), signed_at,
                        token,               nonce,       k_platform,    ""};
@@ -545,4 +545,4 @@ void close_gateway_connection(std::uint16_t port) {
   if (connection) connection->close();
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

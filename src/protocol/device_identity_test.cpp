@@ -1,4 +1,4 @@
-#include "gateway/device_identity.h"
+#include "protocol/device_identity.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -10,7 +10,7 @@
 
 #include "support/scratch.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 namespace {
 
 TEST(DeviceIdentity, IsCreatedOnceOwnerOnlyAndReadBackTheSame) {
@@ -139,4 +139,4 @@ TEST(DeviceIdentity, SignsTheGatewaysV3PayloadVerifiablyWithTheAdvertisedKey) {
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol

@@ -22,10 +22,10 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "dispatch/awaited.h"
-#include "dispatch/json.h"
-#include "gateway/gateway_port.h"
+#include "protocol/gateway_port.h"
+#include "util/json.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::protocol {
 
 struct GatewayFailure {
   enum class Kind {
@@ -78,7 +78,7 @@ struct GatewayRequest {
   std::chrono::milliseconds accept_timeout{0};
   std::chrono::milliseconds idle_timeout{0};
   GatewayListener listener;
-  std::uint16_t port = k_gateway_port;
+  std::uint16_t port = shell::k_gateway_port;
 };
 
 // The scopes Tarnwick asks for: reading, writing and the admin methods (cron.*).
@@ -102,6 +102,6 @@ boost::asio::awaitable<GatewayAnswer> gateway_call(GatewayRequest request);
 GatewayAnswer gateway_call_blocking(const boost::asio::any_io_executor& executor, GatewayRequest request);
 
 // Closes the connection to `port`, when one is open (tests and the gateway's stop).
-void close_gateway_connection(std::uint16_t port = k_gateway_port);
+void close_gateway_connection(std::uint16_t port = shell::k_gateway_port);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::protocol
