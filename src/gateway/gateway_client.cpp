@@ -1,11 +1,5 @@
 #include "gateway/gateway_client.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
