@@ -1,7 +1,5 @@
 #include "chat/chat_agent.h"
 
-
-#include <chrono>
 #include <memory>
 
 #include "chat/chat_gateway.h"
@@ -14,6 +12,7 @@
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::chat {
 namespace {
@@ -26,12 +25,6 @@ constexpr std::size_t k_read_size = 1024;
 constexpr std::size_t k_kept_error_bytes = 64 * 1024;
 
 std::string shown(const std::optional<std::string>& v) { return v ? fmt::format("Some(\"{}\")", *v) : "None"; }
-
-std::uint64_t now_ms() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
 
 template <typename T>
 std::expected<std::optional<T>, std::string> record_field(const Json& v, std::size_t index, std::string_view key) {

@@ -22,6 +22,7 @@
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -42,11 +43,6 @@ constexpr const char* k_client_mode = "backend";
 constexpr const char* k_role = "operator";
 constexpr const char* k_platform = "linux";
 constexpr int k_protocol = 3;
-
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 GatewayFailure failure(GatewayFailure::Kind kind, std::string text, std::string code = {}) {
   return GatewayFailure{kind, std::move(text), std::move(code)};
