@@ -5,21 +5,13 @@
 #include "config/document.h"
 #include "shell/awaited_runners.h"
 #include "shell/runners.h"
-#include "util/text.h"
+#include "util/json_read.h"
 
 namespace tarnwick::config {
 
 std::expected<std::vector<PluginEntry>, std::string> parse_plugin_list(std::string_view output) {
-  // The pieces are views into `output`, so a line's place is its offset.
-  std::size_t start = std::string_view::npos;
-  for (const auto line : split_lines(output)) {
-    if (trim_ascii(line).starts_with("{")) {
-      start = static_cast<std::size_t>(line.data() - output.data());
-      break;
-    }
-  }
-  if (start == std::string_view::npos) return std::unexpected(std::string("插件列表中没有 JSON 输出"));
-  auto doc = parse_document(output.substr(start));
+  auto doc = output_json_object<Document>(output);
+  if (!doc && doc.error().empty()) return std::unexpected(std::string("插件列表中没有 JSON 输出"));
   if (!doc) return std::unexpected("插件列表不是有效的 JSON: " + doc.error());
   const Document* list = pointer_get(*doc, "/plugins");
   if (list == nullptr || !list->is_array()) return std::unexpected(std::string("插件列表中没有 plugins 数组"));

@@ -32,12 +32,9 @@ std::string gateway_not_answering_text() {
 }
 
 std::expected<Json, std::string> json_in_output(const std::string& output) {
-  for (std::size_t at = output.find('{'); at != std::string::npos; at = output.find('{', at + 1)) {
-    if (at != 0 && output[at - 1] != '\n') continue;
-    auto v = try_parse_json<Json>(std::string_view(output).substr(at));
-    if (v && v->is_object()) return std::move(*v);
-  }
-  return std::unexpected("OpenClaw printed no JSON answer: " + output);
+  auto v = output_json_object<Json>(output);
+  if (!v) return std::unexpected("OpenClaw printed no JSON answer: " + output);
+  return std::move(*v);
 }
 
 boost::asio::awaitable<std::expected<Json, std::string>> run_cron_command_awaited(std::vector<std::string> args) {

@@ -52,6 +52,48 @@ std::optional<std::string> json_text_fault(std::string_view text, std::size_t ma
   return std::nullopt;
 }
 
+std::size_t next_object_line(std::string_view text, std::size_t from) {
+  constexpr std::string_view k_blanks = " \t\r\v\f";
+  constexpr auto npos = std::string_view::npos;
+  std::size_t line = from;
+  if (line != 0 && line <= text.size() && text[line - 1] != '\n') {
+    line = text.find('\n', line);
+    if (line == npos) return npos;
+    ++line;
+  }
+  while (line < text.size()) {
+    const std::size_t first = text.find_first_not_of(k_blanks, line);
+    if (first == npos) return npos;
+    if (text[first] == '{') return first;
+    const std::size_t next = text.find('\n', first);
+    if (next == npos) return npos;
+    line = next + 1;
+  }
+  return npos;
+}
+
+std::size_t json_value_end(std::string_view text, std::size_t open) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
 std::string without_library_tag(std::string_view what) {
   if (what.starts_with("[json.exception.")) {
     if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
