@@ -4,7 +4,6 @@
 
 #include "config/document.h"
 #include "shell/awaited_runners.h"
-#include "shell/runners.h"
 #include "util/json_read.h"
 
 namespace tarnwick::config {
@@ -53,7 +52,5 @@ boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> lis
   if (!out) co_return std::unexpected(out.error());
   co_return parse_plugin_list(*out);
 }
-
-std::expected<std::vector<PluginEntry>, std::string> list_plugins() { return run_here(list_plugins_awaited()); }
 
 }  // namespace tarnwick::config

@@ -135,8 +135,6 @@ boost::asio::awaitable<std::optional<std::string>> newest_supported_openclaw_awa
   co_return newest_release_in(co_await cmd_awaited(std::move(line), child_timeout::registry_query));
 }
 
-std::optional<std::string> newest_supported_openclaw() { return run_here(newest_supported_openclaw_awaited()); }
-
 Json to_json(const EnvironmentStatus& s) {
   const bool node_installed = s.node_version.has_value();
   const bool openclaw_installed = s.openclaw_version.has_value();

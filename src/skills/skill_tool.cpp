@@ -94,11 +94,6 @@ asio::awaitable<std::expected<ToolRun, std::string>> run_tool_awaited(std::strin
   co_return run;
 }
 
-std::expected<ToolRun, std::string> run_tool(const std::string& program, const std::vector<std::string>& args,
-                                             const std::string& cwd, std::chrono::milliseconds timeout) {
-  return run_here(run_tool_awaited(program, args, cwd, timeout));
-}
-
 std::optional<std::string> locate_clawhub() {
   auto found = platform::find_on_path("clawhub", extended_path());
   if (!found) return std::nullopt;
