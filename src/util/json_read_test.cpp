@@ -119,7 +119,9 @@ TEST(JsonRead, FindsTheObjectAProgramPrintedAmongItsOtherLines) {
       EXPECT_EQ(got.error(), c.error);
     }
     // Members stay in the order written when the caller asks for it.
-    if (!c.answers) EXPECT_EQ(output_json_object<nlohmann::ordered_json>(c.output).has_value(), c.want.has_value());
+    if (!c.answers) {
+      EXPECT_EQ(output_json_object<nlohmann::ordered_json>(c.output).has_value(), c.want.has_value());
+    }
   }
   const auto ordered = output_json_object<nlohmann::ordered_json>("log\n{\"b\": 1, \"a\": 2}\n");
   ASSERT_TRUE(ordered.has_value());
