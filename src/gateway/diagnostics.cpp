@@ -15,6 +15,7 @@
 #include "util/log.h"
 #include "util/version_order.h"
 #include "util/text.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -201,12 +202,7 @@ AiTestResult judge_agent_answer(const std::string& cleaned, std::uint64_t latenc
   return r;
 }
 
-std::string connection_test_session_id() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return fmt::format("tarnwick-connection-test-{}", ms);
-}
+std::string connection_test_session_id() { return fmt::format("tarnwick-connection-test-{}", now_ms()); }
 
 AiTestResult judge_agent_run(const std::string& output, const std::optional<std::string>& failed_turn,
                              std::uint64_t latency_ms) {
