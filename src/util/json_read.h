@@ -85,8 +85,8 @@ std::size_t json_value_end(std::string_view text, std::size_t open);
 // follows it is not read), the last that parses and that `accept` takes: a
 // program prints its answer last. The objects inside one that parsed are not
 // candidates of their own. Without one, the error is the parser's words for
-// the first candidate that did not parse, and empty when none opens a line or
-// each that does parsed and was refused.
+// the first candidate that did not parse; it is empty when none failed so (no
+// line opens an object, or each that does was refused).
 template <typename J = nlohmann::json, typename Accept>
 std::expected<J, std::string> output_json_object(std::string_view output, Accept accept) {
   std::optional<J> taken;
