@@ -1,11 +1,5 @@
 #include "channels/channel_check.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -88,24 +82,10 @@ std::string line_name(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> extract_json_output(std::string_view output) {
-  const std::string clean = strip_escape_sequences(output);
-  const auto lines = split_lines(clean);
-  if (lines.empty()) return std::nullopt;
-  std::optional<std::size_t> start;
-  std::optional<std::size_t> end;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto t = trim_unicode(lines[i]);
-    const bool opens = t.starts_with("{") || (t.size() >= 2 && t[0] == '[' &&
-                                             (t[1] == '"' || t[1] == '[' || t[1] == '{' ||
-                                              std::isdigit(static_cast<unsigned char>(t[1])) != 0));
-    if (opens && !start) start = i;
-    if (t.ends_with("}") || t == "]" || t == "}," || t == "],") end = i;
-  }
-  if (!start || !end || *end < *start) return std::nullopt;
-  std::vector<std::string_view> part(lines.begin() + static_cast<std::ptrdiff_t>(*start),
-                                     lines.begin() + static_cast<std::ptrdiff_t>(*end) + 1);
-  return join(part, "\n");
+std::optional<nlohmann::json> command_json_object(std::string_view output) {
+  auto doc = output_json_object(strip_escape_sequences(output));
+  if (!doc) return std::nullopt;
+  return std::move(*doc);
 }
 
 StatusCheck read_channel_status(std::string_view output, std::string_view type, std::string_view shown_type) {
@@ -140,10 +120,8 @@ StatusCheck read_channel_status(std::string_view output, std::string_view type, 
     return {true, linked ? "已链接/活跃" : (status.empty() ? "已配置" : status), {}};
   }
   const StatusCheck unreadable{false, {}, fmt::format("无法解析 {} 的状态", shown_type)};
-  const auto json = extract_json_output(output);
-  if (!json) return unreadable;
-  const auto parsed = try_parse_json(*json);
-  if (!parsed || !parsed->is_object()) return unreadable;
+  const auto parsed = command_json_object(output);
+  if (!parsed) return unreadable;
   const auto& doc = *parsed;
   const auto channels = doc.find("channels");
   if (channels == doc.end() || !channels->is_object()) return unreadable;
@@ -196,10 +174,8 @@ std::string channel_status_lines(const Json& payload) {
 }
 
 bool send_succeeded(std::string_view output) {
-  const auto json = extract_json_output(output);
-  if (!json) return false;
-  const auto parsed = try_parse_json(*json);
-  if (!parsed || !parsed->is_object()) return false;
+  const auto parsed = command_json_object(output);
+  if (!parsed) return false;
   const auto& doc = *parsed;
   const auto has_id = [](const nlohmann::json& o) {
     const auto it = o.find("messageId");

@@ -16,10 +16,10 @@
 
 namespace tarnwick::channels {
 
-// The JSON part of a command's output mixed with log lines and colour codes:
-// from the first line that opens an object (or an array of values) to the last
-// that closes one, as the lines stand without their escape sequences.
-std::optional<std::string> extract_json_output(std::string_view output);
+// The JSON object of a command's output mixed with log lines and colour codes
+// (`output_json_object` of util/json_read.h, the lines without their escape
+// sequences).
+std::optional<nlohmann::json> command_json_object(std::string_view output);
 
 // What `openclaw channels status` says of one channel (type in lower case).
 // The channel's own line is the one whose first word, after a list bullet, is

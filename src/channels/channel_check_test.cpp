@@ -110,26 +110,27 @@ TEST(ChannelSend, NeedsAMessageIdAndNoFalseOk) {
   }
 }
 
-TEST(ExtractJsonOutput, FindsTheJsonAmongLogLines) {
+TEST(CommandJsonObject, FindsTheObjectAmongLogLinesAndColourCodes) {
+  using nlohmann::json;
   struct Case {
     std::string_view in;
-    std::optional<std::string> want;
+    std::optional<json> want;
   };
   const Case cases[] = {
-      {"\x1b[32m[info] ready\x1b[0m\n{\n  \"ok\": true\n}\n", "{\n  \"ok\": true\n}"},
+      {"\x1b[32m[info] ready\x1b[0m\n{\n  \"ok\": true\n}\n", json{{"ok", true}}},
       {"[1,2]", std::nullopt},
       {"[\n1\n]", std::nullopt},
-      {"log\n[\"a\",\n\"b\"\n]\r\n", "[\"a\",\n\"b\"\n]"},
+      {"log\n[\"a\",\n\"b\"\n]\r\n", std::nullopt},  // an array is no object
       {"}\n{", std::nullopt},
       {"", std::nullopt},
       {"\x1b[31", std::nullopt},
-      {"{\"a\":\x1b[1m1\x1b[0m}", "{\"a\":1}"},
+      {"{\"a\":\x1b[1m1\x1b[0m}", json{{"a", 1}}},
       {"\x1b" "X{}", std::nullopt},
-      {"\x1b" "{}", "{}"},
+      {"\x1b" "{}", json::object()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
-    EXPECT_EQ(extract_json_output(c.in), c.want);
+    EXPECT_EQ(command_json_object(c.in), c.want);
   }
 }
 

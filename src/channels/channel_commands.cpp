@@ -1,12 +1,6 @@
 // The channel commands: the nine channel records, saving and clearing one, and
 // the Feishu channel plugin.
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include "channels/channel_commands.h"
 
 #include <fmt/format.h>

@@ -1,13 +1,5 @@
 #include "chat/chat_agent.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-
-#include <chrono>
 #include <memory>
 
 #include "chat/chat_gateway.h"
@@ -21,6 +13,7 @@
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::chat {
 
@@ -44,12 +37,6 @@ constexpr std::size_t k_read_size = 1024;
 constexpr std::size_t k_kept_error_bytes = 64 * 1024;
 
 std::string shown(const std::optional<std::string>& v) { return v ? fmt::format("Some(\"{}\")", *v) : "None"; }
-
-std::uint64_t now_ms() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
 
 template <typename T>
 std::expected<std::optional<T>, std::string> record_field(const Json& v, std::size_t index, std::string_view key) {

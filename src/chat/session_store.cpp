@@ -304,7 +304,7 @@ std::expected<Json, std::string> delete_session(const std::string& session_id) {
   return Json(nullptr);
 }
 
-Registered register_session(const std::string& session_id, const std::string& model, std::uint64_t now_ms) {
+Registered register_session(const std::string& session_id, const std::string& model, std::int64_t now_ms) {
   const auto transcript = default_transcript_path(session_id);
   if (!transcript) return Registered::skipped;
   const std::string path = session_index_path();
@@ -323,7 +323,7 @@ Registered register_session(const std::string& session_id, const std::string& mo
                        {"model", model},
                        {"sessionFile", *transcript},
                        {"sessionId", session_id},
-                       {"updatedAt", now_ms}};
+                       {"updatedAt", std::max<std::int64_t>(now_ms, 0)}};
   if (auto r = write_index(index); !r) k_log.warn("[聊天] 写入 sessions.json 失败: {}", r.error());
   k_log.info("[聊天] 已自动在 sessions.json 中注册新会话: {}", session_id);
   return Registered::added;

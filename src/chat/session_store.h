@@ -33,8 +33,9 @@ std::expected<Json, std::string> delete_session(const std::string& session_id);
 // Adds the session to the index unless a key already names it. A missing index
 // is created; one that cannot be read as a JSON object is left alone. The index
 // is re-read under its lock just before the write, which replaces it whole.
+// `updatedAt` is `now_ms`, or 0 for a clock set before 1970.
 enum class Registered { added, known, skipped };
-Registered register_session(const std::string& session_id, const std::string& model, std::uint64_t now_ms);
+Registered register_session(const std::string& session_id, const std::string& model, std::int64_t now_ms);
 
 // When the last assistant entry that the transcript gained after `from_offset`
 // records a failed turn (stopReason "error"; with `aborted_too` also "aborted",

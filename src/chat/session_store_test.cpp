@@ -330,6 +330,9 @@ TEST_F(Sessions, RegistrationAddsANewSessionOnceAndKeepsEverythingElse) {
   EXPECT_EQ(register_session("chat_42", "other", 43), Registered::known);
   EXPECT_EQ(read_text(session_index_path()), after);
   EXPECT_EQ(register_session("a/b", "m", 1), Registered::skipped);
+  // The index's times are unsigned: a clock before 1970 is stored as 0.
+  EXPECT_EQ(register_session("chat_43", "m", -5), Registered::added);
+  EXPECT_EQ(index()["chat_43"]["updatedAt"], 0);
 }
 
 TEST_F(Sessions, RegistrationCreatesAMissingIndexButLeavesABrokenOneAlone) {
@@ -346,7 +349,7 @@ TEST_F(Sessions, ConcurrentRegistrationsAndDeletesLoseNothing) {
   std::vector<std::thread> threads;
   for (int i = 0; i < k_writers; ++i) {
     threads.emplace_back([i] {
-      register_session("chat_t" + std::to_string(i), "m", static_cast<std::uint64_t>(i));
+      register_session("chat_t" + std::to_string(i), "m", static_cast<std::int64_t>(i));
       if (i % 2 == 0) delete_session("chat_t" + std::to_string(i));
     });
   }

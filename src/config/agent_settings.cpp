@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "config/openclaw_verdict.h"
 #include "util/log.h"
@@ -53,8 +54,6 @@ void remove_member(Document& doc, const KeyPath& keys) {
 }
 
 }  // namespace
-
-std::span<const std::string_view> agent_setting_paths() { return k_paths; }
 
 std::expected<std::vector<std::string>, std::string> apply_agent_settings(Document& doc, const Document& changes) {
   if (!changes.is_object()) return std::unexpected(fmt::format("设置更改应为对象，收到 {}", type_name(changes)));

@@ -1,11 +1,5 @@
 // The configuration commands: the document, the env file, the provider presets,
 // the gateway token, providers and models, and the AI summary.
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include "config/config_commands.h"
 
 #include <fmt/format.h>

@@ -18,13 +18,7 @@ constexpr log::Logger k_log("tarnwick::commands::config");
 std::expected<std::string, std::string> new_gateway_token() {
   auto bytes = platform::secure_random_bytes(24);
   if (!bytes) return std::unexpected(bytes.error().text);
-  static constexpr char k_hex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char c : *bytes) {
-    token += k_hex[c >> 4];
-    token += k_hex[c & 15];
-  }
-  return token;
+  return to_hex(*bytes);
 }
 
 std::expected<std::string, std::string> ensure_gateway_token() {

@@ -14,19 +14,12 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");
 
-// The validator's JSON answer inside its output (a warning line may come first).
-std::optional<Document> answer_in(std::string_view output) {
-  for (auto at = output.find('{'); at != std::string_view::npos; at = output.find('{', at + 1)) {
-    auto doc = try_parse_json<Document>(output.substr(at));
-    if (doc && doc->is_object() && doc->contains("valid") && (*doc)["valid"].is_boolean()) return doc;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::expected<void, std::string> verdict_from_output(std::string_view output) {
-  const auto answer = answer_in(output);
+  // The validator's answer among its output's other lines (a warning may come first).
+  const auto answer = output_json_object<Document>(
+      output, [](const Document& doc) { return doc.contains("valid") && doc["valid"].is_boolean(); });
   if (!answer) {
     const auto text = trim_ascii(output);
     return std::unexpected(fmt::format("配置校验失败: {}", text.empty() ? "OpenClaw 没有给出校验结果" : text));

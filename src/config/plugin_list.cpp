@@ -1,31 +1,16 @@
 #include "config/plugin_list.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <algorithm>
 
 #include "config/document.h"
 #include "shell/awaited_runners.h"
-#include "shell/runners.h"
-#include "util/text.h"
+#include "util/json_read.h"
 
 namespace tarnwick::config {
 
 std::expected<std::vector<PluginEntry>, std::string> parse_plugin_list(std::string_view output) {
-  // The pieces are views into `output`, so a line's place is its offset.
-  std::size_t start = std::string_view::npos;
-  for (const auto line : split_lines(output)) {
-    if (trim_ascii(line).starts_with("{")) {
-      start = static_cast<std::size_t>(line.data() - output.data());
-      break;
-    }
-  }
-  if (start == std::string_view::npos) return std::unexpected(std::string("插件列表中没有 JSON 输出"));
-  auto doc = parse_document(output.substr(start));
+  auto doc = output_json_object<Document>(output);
+  if (!doc && doc.error().empty()) return std::unexpected(std::string("插件列表中没有 JSON 输出"));
   if (!doc) return std::unexpected("插件列表不是有效的 JSON: " + doc.error());
   const Document* list = pointer_get(*doc, "/plugins");
   if (list == nullptr || !list->is_array()) return std::unexpected(std::string("插件列表中没有 plugins 数组"));
@@ -67,7 +52,5 @@ boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> lis
   if (!out) co_return std::unexpected(out.error());
   co_return parse_plugin_list(*out);
 }
-
-std::expected<std::vector<PluginEntry>, std::string> list_plugins() { return shell::run_here(list_plugins_awaited()); }
 
 }  // namespace tarnwick::config

@@ -32,9 +32,7 @@ std::expected<std::vector<PluginEntry>, std::string> parse_plugin_list(std::stri
 // that names the channel among its channel ids.
 const PluginEntry* plugin_for_channel(const std::vector<PluginEntry>& plugins, std::string_view channel);
 
-// Runs the list through OpenClaw.
-std::expected<std::vector<PluginEntry>, std::string> list_plugins();
-// The same, awaited: no worker is held while OpenClaw answers.
+// Runs the list through OpenClaw, awaited: no worker is held while it answers.
 boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> list_plugins_awaited();
 
 }  // namespace tarnwick::config

@@ -45,10 +45,21 @@ TEST(PluginList, ReadsEntriesAndFindsTheChannelsPlugin) {
 }
 
 TEST(PluginList, OutputWithoutTheListIsAnError) {
-  for (const std::string_view out : {std::string_view(""), std::string_view("Error: config invalid\n"),
-                                     std::string_view("{\"plugins\": 3}"), std::string_view("{ broken")}) {
-    SCOPED_TRACE(std::string(out));
-    EXPECT_FALSE(parse_plugin_list(out));
+  struct Case {
+    std::string_view out;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "插件列表中没有 JSON 输出"},
+      {"Error: config invalid\n", "插件列表中没有 JSON 输出"},
+      {"{\"plugins\": 3}", "插件列表中没有 plugins 数组"},
+      {"{ broken", "插件列表不是有效的 JSON: parse error at line 1, column 3: unexpected character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.out));
+    const auto list = parse_plugin_list(c.out);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error(), c.error);
   }
 }
 

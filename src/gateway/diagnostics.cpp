@@ -1,11 +1,5 @@
 #include "gateway/diagnostics.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -21,6 +15,7 @@
 #include "util/log.h"
 #include "util/version_order.h"
 #include "util/text.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::gateway {
 
@@ -218,12 +213,7 @@ AiTestResult judge_agent_answer(const std::string& cleaned, std::uint64_t latenc
   return r;
 }
 
-std::string connection_test_session_id() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return fmt::format("tarnwick-connection-test-{}", ms);
-}
+std::string connection_test_session_id() { return fmt::format("tarnwick-connection-test-{}", now_ms()); }
 
 AiTestResult judge_agent_run(const std::string& output, const std::optional<std::string>& failed_turn,
                              std::uint64_t latency_ms) {

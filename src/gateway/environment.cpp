@@ -1,11 +1,5 @@
 #include "gateway/environment.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <fmt/format.h>
 
 #include "platform/file_system.h"
@@ -150,8 +144,6 @@ boost::asio::awaitable<std::optional<std::string>> newest_supported_openclaw_awa
   std::string line = fmt::format("npm view '{}' version --json", openclaw_package_spec());
   co_return newest_release_in(co_await cmd_awaited(std::move(line), shell::child_timeout::registry_query));
 }
-
-std::optional<std::string> newest_supported_openclaw() { return run_here(newest_supported_openclaw_awaited()); }
 
 Json to_json(const EnvironmentStatus& s) {
   const bool node_installed = s.node_version.has_value();

@@ -43,7 +43,6 @@ boost::asio::awaitable<std::optional<std::string>> installed_openclaw_version_aw
 std::string supported_openclaw_versions();
 std::string openclaw_package_spec();
 // The newest published release in that range; nothing when npm cannot tell.
-std::optional<std::string> newest_supported_openclaw();
 boost::asio::awaitable<std::optional<std::string>> newest_supported_openclaw_awaited();
 
 struct EnvironmentStatus {

@@ -2,12 +2,6 @@
 // OpenClaw process queries, the gateway logs, the environment checks, the
 // installers and the diagnostics.
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include "gateway/gateway_commands.h"
 
 #include "dispatch/args.h"

@@ -188,8 +188,6 @@ std::string linux_nodejs_script(const NodeRepository& repo, RootRoute route) {
              fmt::arg("apt", shell_quote(apt_steps(repo))), fmt::arg("rpm", shell_quote(rpm_steps(repo))));
 }
 
-std::string openclaw_project_dir(std::string_view prefix) { return std::string(prefix) + "/lib/tarnwick-openclaw"; }
-
 std::string openclaw_project_manifest(std::string_view versions) {
   return fmt::format(
       "{{\"name\":\"tarnwick-openclaw\",\"private\":true,\"dependencies\":{{\"openclaw\":{}}},"

@@ -37,13 +37,13 @@ enum class RootRoute { already_root, desktop, terminal };
 std::string linux_nodejs_script(const NodeRepository& repo, RootRoute route);
 
 // OpenClaw lives in a small npm project of its own inside the npm prefix (the
-// global one, or the user's own): its package.json pins the supported release
-// and overrides the one dependency that the release names by a git address
-// (its WhatsApp library's `libsignal`) with the same code from the npm
-// registry, so that installing needs neither git nor the git host. Its command
-// is linked into the prefix's bin folder, where the locator finds it.
+// global one, or the user's own), <prefix>/lib/tarnwick-openclaw: its
+// package.json pins the supported release and overrides the one dependency
+// that the release names by a git address (its WhatsApp library's `libsignal`)
+// with the same code from the npm registry, so that installing needs neither
+// git nor the git host. Its command is linked into the prefix's bin folder,
+// where the locator finds it.
 inline constexpr const char* k_libsignal_override = "2.0.1";
-std::string openclaw_project_dir(std::string_view prefix);  // <prefix>/lib/tarnwick-openclaw
 // The project's package.json for the release range `versions`.
 std::string openclaw_project_manifest(std::string_view versions);
 

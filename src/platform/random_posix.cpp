@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include <fmt/format.h>
+#include "util/text.h"
 
 namespace tarnwick::platform {
 
@@ -28,11 +28,9 @@ std::expected<std::string, SysError> random_uuid() {
   auto& b = *bytes;
   b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-  std::string out;
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", static_cast<unsigned char>(b[i]));
-  }
+  // 8-4-4-4-12 digits; the dashes go in from the back, so that each offset still holds.
+  std::string out = to_hex(b);
+  for (const std::size_t at : {20U, 16U, 12U, 8U}) out.insert(at, 1, '-');
   return out;
 }
 

@@ -1,11 +1,5 @@
 #include "protocol/gateway_client.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -28,6 +22,7 @@
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::protocol {
 namespace {
@@ -50,11 +45,6 @@ constexpr const char* k_client_mode = "backend";
 constexpr const char* k_role = "operator";
 constexpr const char* k_platform = "linux";
 constexpr int k_protocol = 3;
-
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 GatewayFailure failure(GatewayFailure::Kind kind, std::string text, std::string code = {}) {
   return GatewayFailure{kind, std::move(text), std::move(code)};

@@ -1,12 +1,5 @@
 #include "skills/installed_skills.h"
 
-// GCC 12 reports yaml-cpp's map iterator proxy, once inlined here, as a dangling
-// and possibly uninitialised temporary (false positives inside the library).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>

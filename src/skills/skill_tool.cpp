@@ -1,11 +1,5 @@
 #include "skills/skill_tool.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -105,11 +99,6 @@ asio::awaitable<std::expected<ToolRun, std::string>> run_tool_awaited(std::strin
   ToolRun run{false, r->status, decode_utf8_lossy(r->out), decode_utf8_lossy(r->err)};
   run.not_found = !r->status.signal && r->status.code == k_exit_not_found;
   co_return run;
-}
-
-std::expected<ToolRun, std::string> run_tool(const std::string& program, const std::vector<std::string>& args,
-                                             const std::string& cwd, std::chrono::milliseconds timeout) {
-  return run_here(run_tool_awaited(program, args, cwd, timeout));
 }
 
 std::optional<std::string> locate_clawhub() {

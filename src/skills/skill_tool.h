@@ -29,9 +29,6 @@ struct ToolRun {
 boost::asio::awaitable<std::expected<ToolRun, std::string>> run_tool_awaited(
     std::string program, std::vector<std::string> args, std::string cwd = {},
     std::chrono::milliseconds timeout = shell::child_timeout::install);
-std::expected<ToolRun, std::string> run_tool(const std::string& program, const std::vector<std::string>& args,
-                                             const std::string& cwd = {},
-                                             std::chrono::milliseconds timeout = shell::child_timeout::install);
 
 // The skills tool's launcher on the extended PATH, when there is one.
 std::optional<std::string> locate_clawhub();

@@ -1,11 +1,5 @@
 // The skills commands: the installed skills, the skills tool and the store.
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include "skills/skills_commands.h"
 
 #include <boost/asio/strand.hpp>

@@ -1,11 +1,5 @@
 #include "tasks/cron_cli.h"
 
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <fmt/format.h>
 
 #include "platform/ports.h"
@@ -42,12 +36,9 @@ std::string gateway_not_answering_text() {
 }
 
 std::expected<Json, std::string> json_in_output(const std::string& output) {
-  for (std::size_t at = output.find('{'); at != std::string::npos; at = output.find('{', at + 1)) {
-    if (at != 0 && output[at - 1] != '\n') continue;
-    auto v = try_parse_json<Json>(std::string_view(output).substr(at));
-    if (v && v->is_object()) return std::move(*v);
-  }
-  return std::unexpected("OpenClaw printed no JSON answer: " + output);
+  auto v = output_json_object<Json>(output);
+  if (!v) return std::unexpected("OpenClaw printed no JSON answer: " + output);
+  return std::move(*v);
 }
 
 boost::asio::awaitable<std::expected<Json, std::string>> run_cron_command_awaited(std::vector<std::string> args) {

@@ -27,7 +27,7 @@ bool gateway_answers();
 // The error of a change while the port is taken but the gateway does not answer.
 std::string gateway_not_answering_text();
 
-// The first JSON object in a command's output (OpenClaw prints the job, or its
+// The JSON object of a command's output (OpenClaw prints the job, or its
 // answer, as indented JSON, possibly after other lines).
 std::expected<Json, std::string> json_in_output(const std::string& output);
 

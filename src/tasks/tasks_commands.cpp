@@ -1,9 +1,3 @@
-// GCC 12 mistakes the allocation of Asio's coroutine frames for a mismatched
-// new and delete pair (a false positive of -Wmismatched-new-delete).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 // The scheduled-task commands. Reads come from OpenClaw's files. A change goes
 // through the gateway's cron methods while the gateway answers (it owns the
 // jobs in memory then; its command line is the per-call fallback), and into

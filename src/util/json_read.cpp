@@ -5,6 +5,33 @@
 #include "util/text.h"
 
 namespace tarnwick {
+namespace {
+
+// Hands each bracket of `text` from `from` on that stands outside the strings
+// to `step` until `step` says to stop: the offset of that bracket, else npos.
+template <typename Step>
+std::size_t find_bracket(std::string_view text, std::size_t from, Step step) {
+  bool in_string = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if ((c == '{' || c == '[' || c == '}' || c == ']') && step(c)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool opens(char bracket) { return bracket == '{' || bracket == '['; }
+
+}  // namespace
 
 std::string text_position(std::string_view text, std::size_t offset) {
   if (offset > text.size()) offset = text.size();
@@ -26,30 +53,47 @@ std::optional<std::string> json_text_fault(std::string_view text, std::size_t ma
   if (const auto bad = first_invalid_utf8(text)) {
     return fmt::format("not valid UTF-8 at {}", text_position(text, *bad));
   }
-  // Brackets outside strings; a stray closing one is the parser's to report.
+  // A stray closing bracket is the parser's to report.
   std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > max_depth) {
-        return fmt::format("parse error at {}: nesting deeper than {} levels", text_position(text, i), max_depth);
-      }
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
+  const std::size_t deep = find_bracket(text, 0, [&](char c) {
+    if (opens(c)) return ++depth > max_depth;
+    if (depth > 0) --depth;
+    return false;
+  });
+  if (deep == std::string_view::npos) return std::nullopt;
+  return fmt::format("parse error at {}: nesting deeper than {} levels", text_position(text, deep), max_depth);
+}
+
+std::size_t next_object_line(std::string_view text, std::size_t from) {
+  constexpr std::string_view k_blanks = " \t\r\v\f";
+  constexpr auto npos = std::string_view::npos;
+  std::size_t line = from;
+  if (line != 0 && line <= text.size() && text[line - 1] != '\n') {
+    line = text.find('\n', line);
+    if (line == npos) return npos;
+    ++line;
   }
-  return std::nullopt;
+  while (line < text.size()) {
+    const std::size_t first = text.find_first_not_of(k_blanks, line);
+    if (first == npos) return npos;
+    if (text[first] == '{') return first;
+    const std::size_t next = text.find('\n', first);
+    if (next == npos) return npos;
+    line = next + 1;
+  }
+  return npos;
+}
+
+std::size_t json_value_end(std::string_view text, std::size_t open) {
+  std::size_t depth = 0;
+  const std::size_t close = find_bracket(text, open, [&](char c) {
+    if (opens(c)) {
+      ++depth;
+      return false;
+    }
+    return --depth == 0;
+  });
+  return close == std::string_view::npos ? text.size() : close + 1;
 }
 
 std::string without_library_tag(std::string_view what) {

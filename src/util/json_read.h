@@ -70,4 +70,46 @@ std::optional<J> try_parse_json(std::string_view text, std::size_t max_depth = k
   return std::move(*v);
 }
 
+// The offset of the first "{" that opens a line of `text` (only ASCII white
+// space before it there) among the lines that begin at or after `from`; npos
+// when there is none.
+std::size_t next_object_line(std::string_view text, std::size_t from);
+
+// The offset just past the bracket that closes the one at `open`, brackets
+// inside strings not counted; the size of `text` when it ends first.
+std::size_t json_value_end(std::string_view text, std::size_t open);
+
+// The JSON object that a program printed as its answer among other lines
+// (warnings and log lines before it, a log line or an error text after it).
+// Of the objects whose "{" opens a line, each read to its closing brace (what
+// follows it is not read), the last that parses and that `accept` takes: a
+// program prints its answer last. The objects inside one that parsed are not
+// candidates of their own. Without one, the error is the parser's words for
+// the first candidate that did not parse; it is empty when none failed so (no
+// line opens an object, or each that does was refused).
+template <typename J = nlohmann::json, typename Accept>
+std::expected<J, std::string> output_json_object(std::string_view output, Accept accept) {
+  std::optional<J> taken;
+  std::string fault;
+  std::size_t at = next_object_line(output, 0);
+  while (at != std::string_view::npos) {
+    const std::size_t end = json_value_end(output, at);
+    auto v = parse_json<J>(output.substr(at, end - at));
+    if (!v) {
+      if (fault.empty()) fault = std::move(v.error());
+      at = next_object_line(output, at + 1);
+      continue;
+    }
+    if (accept(std::as_const(*v))) taken = std::move(*v);
+    at = next_object_line(output, end);
+  }
+  if (!taken) return std::unexpected(std::move(fault));
+  return std::move(*taken);
+}
+
+template <typename J = nlohmann::json>
+std::expected<J, std::string> output_json_object(std::string_view output) {
+  return output_json_object<J>(output, [](const J&) { return true; });
+}
+
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tarnwick {
@@ -65,6 +66,66 @@ TEST(JsonRead, RefusesWhatNoReaderShouldSeeInWords) {
 TEST(JsonRead, ALimitOfItsOwnAppliesPerCall) {
   EXPECT_TRUE(parse_json(nested(3), 3).has_value());
   EXPECT_EQ(parse_json(nested(4), 3).error(), "parse error at line 1, column 4: nesting deeper than 3 levels");
+}
+
+TEST(JsonRead, FindsTheObjectAProgramPrintedAmongItsOtherLines) {
+  using nlohmann::json;
+  struct Case {
+    const char* name;
+    std::string output;
+    std::optional<json> want;
+    std::string error;    // without `want`
+    bool answers = false;  // only objects with a boolean "valid" are taken
+  };
+  const Case cases[] = {
+      {"alone", R"({"a": 1})", json{{"a", 1}}, ""},
+      {"after warning lines", "[plugins] warn: {odd}\nConfig warnings: none\n{\"a\": 1}\n", json{{"a", 1}}, ""},
+      {"indented", " \t{\"a\": 1}", json{{"a", 1}}, ""},
+      {"after CR LF line ends", "log\r\n{\"a\": 1}\r\n", json{{"a", 1}}, ""},
+      {"a brace inside a line opens nothing", R"(result: {"a": 1})", std::nullopt, ""},
+      {"nested values", "{\n  \"a\": {\"b\": {}},\n  \"c\": [{}, \"]\"]\n}",
+       json{{"a", {{"b", json::object()}}}, {"c", {json::object(), "]"}}}, ""},
+      {"brackets and quotes inside strings", "{\"a\": \"}{\", \"b\": \"\\\"}\"}\nlog",
+       json{{"a", "}{"}, {"b", "\"}"}}, ""},
+      {"log lines after it", "{\"a\": 1} done\n[gateway] closed {1000}\n", json{{"a", 1}}, ""},
+      {"a JSON log line before the answer", "{\"level\": \"info\"}\n{\"a\": 1}\n", json{{"a", 1}}, ""},
+      {"a broken one after the answer", "{\"a\": 1}\n{ waiting\n", json{{"a", 1}}, ""},
+      {"a broken one before the answer", "{ broken\n{\"a\": 1}", json{{"a", 1}}, ""},
+      // Its members' lines open objects too; they are not answers of their own.
+      {"the objects inside one", "{\"x\": [\n  {\"a\": 1}\n]}\n", json{{"x", json::array({json{{"a", 1}}})}}, ""},
+      {"an array", "[1, 2]", std::nullopt, ""},
+      {"nothing", "", std::nullopt, ""},
+      {"a closing brace first", "}\n{", std::nullopt,
+       "parse error at line 1, column 2: the text ends inside the value"},
+      {"broken", "log\n{\"a\": }\n", std::nullopt, "parse error at line 1, column 7: unexpected character"},
+      {"the first fault", "{ a\n{ b\n", std::nullopt, "parse error at line 1, column 3: unexpected character"},
+      {"cut short", "{\"a\": [1,\n", std::nullopt, "parse error at line 2, column 1: the text ends inside the value"},
+      {"too deep", "{\"a\": " + nested(300) + "}", std::nullopt,
+       "parse error at line 1, column 262: nesting deeper than 256 levels"},
+      {"not UTF-8", "{\"a\": \"\xC3\x28\"}", std::nullopt, "not valid UTF-8 at line 1, column 8"},
+      {"the answer among others", "{\"valid\": true}\n{\"level\": \"warn\"}\n", json{{"valid", true}}, "", true},
+      {"refused whole", "{\"x\": 1, \"y\":\n{\"valid\": true}}\n", std::nullopt, "", true},
+      {"a refused one only", R"({"valid": "yes"})", std::nullopt, "", true},
+  };
+  const auto answer = [](const json& doc) { return doc.contains("valid") && doc["valid"].is_boolean(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = c.answers ? output_json_object<json>(c.output, answer) : output_json_object<json>(c.output);
+    if (c.want) {
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      ASSERT_FALSE(got.has_value()) << got->dump();
+      EXPECT_EQ(got.error(), c.error);
+    }
+    // Members stay in the order written when the caller asks for it.
+    if (!c.answers) {
+      EXPECT_EQ(output_json_object<nlohmann::ordered_json>(c.output).has_value(), c.want.has_value());
+    }
+  }
+  const auto ordered = output_json_object<nlohmann::ordered_json>("log\n{\"b\": 1, \"a\": 2}\n");
+  ASSERT_TRUE(ordered.has_value());
+  EXPECT_EQ(ordered->begin().key(), "b");
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 // `text` cut to at most `limit` bytes at a character boundary, "…" added when cut.
 std::string cut_text(std::string_view text, std::size_t limit);
 
+// Two lower-case hex digits per byte, high nibble first: "\x0f\xa0" gives "0fa0".
+std::string to_hex(std::string_view bytes);
+
 // Percent-encodes every byte but the unreserved characters of RFC 3986
 // (letters, digits, "-", ".", "_", "~"), for a value inside a URL.
 std::string percent_encode(std::string_view text);

@@ -43,6 +43,23 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
   }
 }
 
+TEST(Text, WritesEachByteAsTwoLowerCaseHexDigits) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {std::string("\0", 1), "00"},
+      {"\x0f\xa0", "0fa0"},  // high nibble first, each byte two digits
+      {"\xff\x80\x7f", "ff807f"},  // bytes past 0x7f are not sign-extended
+      {"AZ", "415a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(to_hex(c.in), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick
 

@@ -60,10 +60,11 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   // The gateway itself reports the channel configured and running.
   const auto status = shell::run_openclaw({"channels", "status", "--json"});
   ASSERT_TRUE(status.has_value()) << status.error();
-  const auto json = channels::extract_json_output(*status);
+  const auto json = channels::command_json_object(*status);
   ASSERT_TRUE(json.has_value()) << *status;
-  const Json accounts = Json::parse(*json).value("channelAccounts", Json::object()).value("telegram", Json::array());
-  ASSERT_EQ(accounts.size(), 1u) << *json;
+  const auto accounts =
+      json->value("channelAccounts", nlohmann::json::object()).value("telegram", nlohmann::json::array());
+  ASSERT_EQ(accounts.size(), 1u) << json->dump(2);
   EXPECT_EQ(accounts[0]["configured"], true) << accounts.dump(2);
   EXPECT_EQ(accounts[0]["running"], true) << accounts.dump(2);
 

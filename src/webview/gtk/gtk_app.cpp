@@ -18,6 +18,7 @@
 #include "platform/random.h"
 #include "util/json_read.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "webview/app.h"
 #include "webview/bridge/bridge.h"
 #include "webview/gtk/page_guard.h"
@@ -52,16 +53,6 @@ struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-
-std::string hex(const std::string& bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += k_digits[c >> 4];
-    out += k_digits[c & 15];
-  }
-  return out;
-}
 
 // A file the page offers for download goes into the user's download folder
 // under its own name (with " (n)" added when the name is taken).
@@ -119,7 +110,7 @@ class GtkApp final : public Host {
       k_log.error("cannot read the secure random source: {}", key.error().text);
       std::exit(101);
     }
-    m_key = hex(*key);
+    m_key = to_hex(*key);
     m_origins.push_back(k_origin);
     if (k_dev_server) {
       std::string dev = m_context.dev_server_url;

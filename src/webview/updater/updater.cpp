@@ -10,6 +10,7 @@
 #include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "util/version_order.h"
 #include "webview/context/app_context.h"
 #include "webview/updater/curl_library.h"
@@ -240,11 +241,7 @@ std::expected<fs::path, std::string> part_path(const fs::path& executable) {
   if (!noise) {
     return std::unexpected("cannot name the update's temporary file: " + noise.error().text);
   }
-  std::string tag;
-  for (unsigned char c : *noise) {
-    tag += fmt::format("{:02x}", c);
-  }
-  return executable.parent_path() / fmt::format(".{}.update-{}", executable.filename().string(), tag);
+  return executable.parent_path() / fmt::format(".{}.update-{}", executable.filename().string(), to_hex(*noise));
 }
 
 }  // namespace
