@@ -1,5 +1,7 @@
 # Every test program and every benchmark, included once from the top-level
-# CMakeLists.txt after the back end and the window are defined.
+# CMakeLists.txt after the back end and the window are defined, unless
+# TARNWICK_TESTS is off: only they need GoogleTest.
+find_package(GTest REQUIRED)
 enable_testing()
 include(GoogleTest)
 
