@@ -15,9 +15,9 @@ set(tarnwick_test_costs
     "ConfigCommands.EditsGiveTheDocumentOrTheErrorAndOpenClawAcceptsEveryResult=75"
     "ManagerUpdate.TheCardDownloadsInstallsAndRestartsIntoTheNewVersion=68"
     "Clawhub.StoreListsTheRegistryAndInstallsWhereTheListingLooks=66"
-    "ChatPage.TalksToTheAgentOnceTheGatewayRuns=58"
-    "ScheduledTasksWindow.CreateRunAndRenameATaskFromThePage=58"
-    "DashboardWindow.StartsWatchesDiagnosesAndStopsTheRealGateway=54"
+    "ChatPageOnPort18789.TalksToTheAgentOnceTheGatewayRuns=58"
+    "ScheduledTasksOnPort18789.CreateRunAndRenameATaskFromThePage=58"
+    "DashboardOnPort18789.StartsWatchesDiagnosesAndStopsTheRealGateway=54"
     "GatewayService.StartsWatchesRestartsAndStopsTheRealGateway=50")
 foreach(entry IN LISTS tarnwick_test_costs)
   string(REGEX MATCH "^(.*)=([0-9]+)$" matched "${entry}")

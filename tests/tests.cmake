@@ -1,5 +1,7 @@
 # Every test program and every benchmark, included once from the top-level
-# CMakeLists.txt after the back end and the window are defined.
+# CMakeLists.txt after the back end and the window are defined, unless
+# TARNWICK_TESTS is off: only they need GoogleTest.
+find_package(GTest REQUIRED)
 enable_testing()
 include(GoogleTest)
 
@@ -87,18 +89,22 @@ add_dependencies(tarnwick_window_tests tarnwick tarnwick_next)
 # comes before the library's): the package that the update test installs.
 add_executable(tarnwick_next ${CMAKE_SOURCE_DIR}/src/app/main.cpp ${CMAKE_SOURCE_DIR}/tests/window/next_version.cpp)
 target_link_libraries(tarnwick_next PRIVATE tarnwick_core tarnwick_webview)
-# The window tests that start a gateway have a loopback of their own or take the
-# port lock, as the port tests do: CTest keeps them apart, so that no time-out
-# runs while one waits for the other.
-# A new window test that starts a gateway is added to this list. Each window
-# counts as two of the run's parallel jobs (the program and its web process).
-set(TARNWICK_WINDOW_GATEWAY_TESTS
-    "ChatPage.*:DashboardWindow.*:Frame.StatusCardFollowsTheRealGateway:ScheduledTasksWindow.*:*TasksPageWindow.*")
-string(APPEND TARNWICK_WINDOW_GATEWAY_TESTS ":ModelsAndChannels.ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts")
+# The window tests that take port 18789 (they start a gateway, or need none to
+# run) are those whose suite's name ends in "OnPort18789": they have a loopback
+# of their own or take the port lock, as the port tests do, so that CTest keeps
+# them apart and no time-out runs while one waits for another. The name alone
+# decides: the port's lock in a window test (tests/window/port_lock.h), which
+# such a test takes first, fails a test of any other name. Each window counts
+# as two of the run's parallel jobs (the program and its web process).
+set(TARNWICK_WINDOW_PORT_SUITE_SUFFIX OnPort18789)
+target_compile_definitions(tarnwick_window_tests PRIVATE
+    TARNWICK_WINDOW_PORT_SUITE_SUFFIX="${TARNWICK_WINDOW_PORT_SUITE_SUFFIX}")
+set(TARNWICK_WINDOW_GATEWAY_TESTS "*${TARNWICK_WINDOW_PORT_SUITE_SUFFIX}.*")
 # The suites whose cases share one window (a session per suite, started in
 # SetUpTestSuite) run as one CTest test each: one program start for all their
 # cases, which each begin from what a user sees, not from another case's end.
-# Their cases in the gateway list above run on their own, under the lock.
+# A case of theirs that takes the port is in a suite of its own named for it
+# (FrameOnPort18789 beside Frame), started on its own under the lock.
 set(TARNWICK_WINDOW_SHARED_SUITES Window HostilePage ManagerPages DarkFrame Frame)
 set(TARNWICK_WINDOW_SHARED_FILTER "")
 foreach(suite IN LISTS TARNWICK_WINDOW_SHARED_SUITES)

@@ -11,6 +11,7 @@
 #include "support/model_server.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/port_lock.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -49,7 +50,7 @@ struct RunningGateway {
   AppDispatcher app;
 };
 
-class ChatPage : public ::testing::Test {
+class ChatPageOnPort18789 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     peers = find_peers();
@@ -84,8 +85,8 @@ class ChatPage : public ::testing::Test {
   static inline std::unique_ptr<ModelServer> server;
 };
 
-TEST_F(ChatPage, TalksToTheAgentOnceTheGatewayRuns) {
-  PortLock lock;
+TEST_F(ChatPageOnPort18789, TalksToTheAgentOnceTheGatewayRuns) {
+  WindowPortLock lock;
   ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
   // Without a gateway the page is locked.
   ASSERT_TRUE(s->wait_for(k_offline, 5s));

@@ -10,6 +10,7 @@
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 #include "window/harness.h"
+#include "window/port_lock.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -115,7 +116,7 @@ esac)SH";
 }
 
 // The pinned OpenClaw, reached through a folder of our own on the PATH.
-class DashboardWindow : public ::testing::Test {
+class DashboardOnPort18789 : public ::testing::Test {
  protected:
   void SetUp() override {
     auto found = find_peers();
@@ -155,12 +156,12 @@ class DashboardWindow : public ::testing::Test {
     ~Folder() { std::filesystem::remove_all(p); }
     const std::filesystem::path& path() const { return p; }
   } bin;
-  PortLock lock;
+  WindowPortLock lock;
   Peers peers;
   std::unique_ptr<WindowSession> s;
 };
 
-TEST_F(DashboardWindow, StartsWatchesDiagnosesAndStopsTheRealGateway) {
+TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
   ASSERT_TRUE(shows(*s, "frame", 15s));
   ASSERT_TRUE(shows(*s, "service-status-card", 20s)) << text_of(*s, "page-area");
   ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'stopped'", 10s));

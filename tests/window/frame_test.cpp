@@ -15,6 +15,7 @@
 #include "support/standin_tools.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/port_lock.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -414,10 +415,12 @@ TEST_F(Frame, HeaderTextsOfEveryPageFitAtTheMinimumWidth) {
   EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 
-// The status card with and without a real gateway on port 18789. Port 18789
-// is held across programs while these run.
-TEST_F(Frame, StatusCardFollowsTheRealGateway) {
-  PortLock lock;
+// The status card with and without a real gateway on port 18789, in a window
+// of its own: the port is held across programs while it runs.
+class FrameOnPort18789 : public Frame {};
+
+TEST_F(FrameOnPort18789, StatusCardFollowsTheRealGateway) {
+  WindowPortLock lock;
   ASSERT_FALSE(gateway_port_open()) << "port 18789 is taken by a program these tests did not start";
   // The frame polls every 5 s.
   ASSERT_TRUE(s->wait_for(std::string(k_status_card) + ".includes('核心暂未启动')", 7s));

@@ -23,6 +23,10 @@
 //     s->save_screenshot("my-page.png");                       // into <build>/window-artifacts
 //   }
 //
+// A test that starts a gateway, or needs port 18789 free, takes the port first
+// through WindowPortLock, in a suite whose name ends in "OnPort18789"
+// (window/port_lock.h).
+//
 // The program's log (stderr) goes to <build>/window-artifacts/<name>-driver.log,
 // the driver's to <name>-webdriver.log.
 // Take screenshots before resizing the window through "window/rect": a snapshot

@@ -17,6 +17,7 @@
 #include "support/openclaw_validate.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/port_lock.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -203,8 +204,11 @@ TEST_F(ModelsAndChannels, AProviderFromAPresetAnswersTheTestAndKeepsItsPricesThr
   EXPECT_EQ(document()["agents"]["defaults"]["model"]["primary"], "openai/gpt-4o-mini");
 }
 
-TEST_F(ModelsAndChannels, ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts) {
-  PortLock lock;
+// The same window, on its own for the case that restarts the gateway on port 18789.
+class ModelsAndChannelsOnPort18789 : public ModelsAndChannels {};
+
+TEST_F(ModelsAndChannelsOnPort18789, ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts) {
+  WindowPortLock lock;
   ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
   Environment env(s->home(), (s->home() / ".npm-global/bin").string() + ":" + peers->path_value());
   const auto saved = [&](const char* id, const char* key) {

@@ -16,6 +16,7 @@
 #include "support/model_server.h"
 #include "tasks/cron_cli.h"
 #include "window/harness.h"
+#include "window/port_lock.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -47,8 +48,8 @@ Json cron_jobs() {
   return list.value_or(Json::object()).value("jobs", Json::array());
 }
 
-TEST(ScheduledTasksWindow, CreateRunAndRenameATaskFromThePage) {
-  PortLock lock;
+TEST(ScheduledTasksOnPort18789, CreateRunAndRenameATaskFromThePage) {
+  WindowPortLock lock;
   ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
   TARNWICK_REQUIRE_PEERS(peers);
   WindowSession s("scheduled");

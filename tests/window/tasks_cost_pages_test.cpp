@@ -21,6 +21,7 @@
 #include "window/chooser_keys.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/port_lock.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -157,10 +158,10 @@ void prepare_tasks(const fs::path& home) {
   write_text(home / ".openclaw/cron/runs" / (std::string(k_failing_job) + ".jsonl"), log);
 }
 
-class TasksPageWindow : public ::testing::TestWithParam<Theme> {};
+class TasksPageOnPort18789 : public ::testing::TestWithParam<Theme> {};
 
-TEST_P(TasksPageWindow, FiguresFormChecksAndFilesInTheRealWindow) {
-  PortLock lock;
+TEST_P(TasksPageOnPort18789, FiguresFormChecksAndFilesInTheRealWindow) {
+  WindowPortLock lock;
   ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
   const Theme& theme = GetParam();
   const std::string stem = std::string("tasks-") + theme.name;
@@ -251,7 +252,7 @@ TEST_P(TasksPageWindow, FiguresFormChecksAndFilesInTheRealWindow) {
   EXPECT_EQ(Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json"))["jobs"].size(), after.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, TasksPageWindow, ::testing::Values(k_light, k_dark), theme_name);
+INSTANTIATE_TEST_SUITE_P(Themes, TasksPageOnPort18789, ::testing::Values(k_light, k_dark), theme_name);
 
 // ---- The cost page ----
 

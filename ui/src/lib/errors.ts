@@ -1,10 +1,18 @@
-/** The text of a rejected call: back-end commands reject with a text, other failures with an Error. */
-export function errorText(error: unknown): string {
+/**
+ * The text of a failure: a rejected call's text (back-end commands reject with
+ * one), an Error's message, or the message of an object that carries one as a
+ * text. For anything else, and for an empty rejection text, the fallback when
+ * one is given; without one, the value itself as a text.
+ */
+export function errorText(error: unknown, fallback?: string): string {
   if (typeof error === "string") {
-    return error;
+    return error === "" && fallback !== undefined ? fallback : error;
   }
   if (error instanceof Error) {
     return error.message;
   }
-  return String(error);
+  if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return fallback ?? String(error);
 }

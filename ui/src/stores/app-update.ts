@@ -4,6 +4,7 @@
 import type { TFunction } from "i18next";
 import { Channel, invoke } from "@/lib/bridge";
 import type { DownloadEvent } from "@/lib/commands";
+import { errorText } from "@/lib/errors";
 import { useUiStore } from "./ui-store";
 
 export const PROGRESS_REPORT_MS = 500;
@@ -28,8 +29,6 @@ export function updateErrorKey(text: string): string | null {
   }
   return null;
 }
-
-const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
 /** The lookup the texts come from (the interface's own `t`). */
 export type Translate = TFunction | ((key: string, options?: { defaultValue: string }) => string);

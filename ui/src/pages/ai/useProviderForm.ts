@@ -4,6 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "@/lib/bridge";
+import { errorText } from "@/lib/errors";
 import { createLogger } from "@/lib/logger";
 import {
   buildModels,
@@ -112,7 +113,7 @@ export function useProviderForm({
       onClose();
     } catch (e) {
       log.error("保存 Provider 失败", e);
-      setError(t("ai_config.dialog.save_failed", { error: e instanceof Error ? e.message : String(e) }));
+      setError(t("ai_config.dialog.save_failed", { error: errorText(e) }));
     } finally {
       setSaving(false);
     }

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import type { BudgetConfig } from "@/lib/commands";
+import { errorText } from "@/lib/errors";
 import { DEFAULT_BUDGET } from "./useCostData";
 
 const PRIMARY_MODELS = ["gpt-4o", "gpt-4-turbo", "claude-3.5-sonnet"];
@@ -48,7 +49,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
       onOpenChange(false);
     } catch (e) {
       console.error("Failed to save budget config:", e);
-      setError(e instanceof Error ? e.message : String(e));
+      setError(errorText(e));
     } finally {
       setSaving(false);
     }

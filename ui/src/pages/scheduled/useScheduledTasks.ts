@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { isDesktopShell } from "@/lib/bridge";
+import { errorText } from "@/lib/errors";
 import { everyWhileShown } from "@/lib/shown-poll";
 import { toast } from "@/stores/toast-store";
 import { EMPTY_STATS, taskCommands, type Execution, type Task, type TaskInput, type TaskStats } from "./task-commands";
@@ -12,11 +13,6 @@ import { EMPTY_STATS, taskCommands, type Execution, type Task, type TaskInput, t
 export interface Busy {
   label: string;
   since: number;
-}
-
-function message(error: unknown, fallback: string): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === "string" && error !== "" ? error : fallback;
 }
 
 export function useScheduledTasks() {
@@ -46,7 +42,7 @@ export function useScheduledTasks() {
       setTasks(list);
       setStats(counts);
     } catch (e) {
-      setError(message(e, tr.current("scheduled_tasks.load_failed")));
+      setError(errorText(e, tr.current("scheduled_tasks.load_failed")));
     } finally {
       setLoading(false);
     }
@@ -68,7 +64,8 @@ export function useScheduledTasks() {
         if (done) toast.success(done);
         return value;
       } catch (e) {
-        toast.error(message(e, failed) === failed ? failed : `${failed}: ${message(e, failed)}`);
+        const text = errorText(e, failed);
+        toast.error(text === failed ? failed : `${failed}: ${text}`);
         throw e;
       } finally {
         setBusy(null);

@@ -7,7 +7,8 @@ import { Check, ChevronDown, Download, Loader2, RefreshCw, Search } from "lucide
 import { Button } from "@/components/ui/button";
 import { Badge } from "@/components/ui/badge";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/components/ui/dialog";
-import { failureText, matchesSearch, OTHER_CATEGORY, skillsService, storeFailure, type SkillView } from "./skills-service";
+import { errorText } from "@/lib/errors";
+import { matchesSearch, OTHER_CATEGORY, skillsService, storeFailure, type SkillView } from "./skills-service";
 
 const STORE_LIMIT = 100;
 declare const __SKILLS_REGISTRY_SITE__: string | undefined;
@@ -46,7 +47,7 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
       setSkills(await skillsService.listMarketplace(STORE_LIMIT));
     } catch (e) {
       console.error("Failed to load marketplace skills:", e);
-      const failure = storeFailure(failureText(e, t("settings.skills.load_failed")));
+      const failure = storeFailure(errorText(e, t("settings.skills.load_failed")));
       setDetails(failure.details);
       if (failure.kind === "timeout") {
         setMessage(t("settings.skills.store.timeout_error"));
@@ -84,7 +85,7 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
       setClawhub("installed");
       await load();
     } catch (e) {
-      const failure = storeFailure(failureText(e, t("settings.skills.install_failed")));
+      const failure = storeFailure(errorText(e, t("settings.skills.install_failed")));
       setDetails(failure.details);
       setMessage(`${t("settings.skills.install_failed")}: ${failure.firstLine}${t("settings.skills.store.install_manual_hint")}`);
       setLoading(false);

@@ -5,11 +5,11 @@ import { useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Languages, Loader2, RefreshCw, Search, Store, Terminal } from "lucide-react";
 import { invoke } from "@/lib/bridge";
+import { errorText } from "@/lib/errors";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import {
-  failureText,
   matchesCategory,
   matchesSearch,
   needsConfirmation,
@@ -63,7 +63,7 @@ export default function SkillsPage() {
     try {
       await installSkill(name);
     } catch (e) {
-      const text = failureText(e, "安装技能失败");
+      const text = errorText(e, "安装技能失败");
       if (!needsConfirmation(text)) throw e;
       if (!window.confirm(`${text}\n\n${t("settings.skills.confirm_force", { defaultValue: "仍要安装吗？" })}`)) throw e;
       await installSkill(name, true);

@@ -5,6 +5,7 @@
 // not called: the page filters the loaded list itself.
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import type { GlobalSkillsConfig, InstalledSkill, SkillConfigEntry } from "@/lib/commands";
+import { errorText } from "@/lib/errors";
 
 export type SkillType = "built-in" | "bundled" | "custom" | "remote";
 export type SkillStatus = "enabled" | "disabled" | "installing" | "error";
@@ -69,16 +70,6 @@ export function convertBackendSkill(s: StoreRecord, entry?: SkillConfigEntry): S
   return view;
 }
 
-/** An error's message, a text rejection itself, else the fallback. */
-export function failureText(e: unknown, fallback: string): string {
-  if (e instanceof Error && e.message) return e.message;
-  if (typeof e === "object" && e !== null && typeof (e as { message?: unknown }).message === "string") {
-    return (e as { message: string }).message;
-  }
-  if (typeof e === "string" && e) return e;
-  return fallback;
-}
-
 /** The tool refused because the skill is flagged or already installed: the user may confirm a forced install. */
 export function needsConfirmation(text: string): boolean {
   return text.includes("安全风险") || text.includes("Already installed");
@@ -116,7 +107,7 @@ export const skillsService = {
       return await invoke("install_skill", force ? { skillName: name, force } : { skillName: name });
     } catch (e) {
       console.error("Failed to install skill:", e);
-      throw new Error(failureText(e, "安装技能失败"), { cause: e });
+      throw new Error(errorText(e, "安装技能失败"), { cause: e });
     }
   },
   /** Stores the switch; the answer is the state openclaw.json now holds. */
@@ -125,7 +116,7 @@ export const skillsService = {
       return await invoke("toggle_skill_enabled", { skillId: id, enabled });
     } catch (e) {
       console.error(`Failed to ${enabled ? "enable" : "disable"} skill ${id}:`, e);
-      throw new Error(failureText(e, enabled ? "启用技能失败" : "禁用技能失败"), { cause: e });
+      throw new Error(errorText(e, enabled ? "启用技能失败" : "禁用技能失败"), { cause: e });
     }
   },
   async uninstall(id: string): Promise<string> {
@@ -133,7 +124,7 @@ export const skillsService = {
       return await invoke("uninstall_skill", { skillId: id });
     } catch (e) {
       console.error(`Failed to uninstall skill ${id}:`, e);
-      throw new Error(failureText(e, "卸载技能失败"), { cause: e });
+      throw new Error(errorText(e, "卸载技能失败"), { cause: e });
     }
   },
   async clawhubInstalled(): Promise<boolean> {
@@ -150,7 +141,7 @@ export const skillsService = {
       return await invoke("install_clawhub");
     } catch (e) {
       console.error("Failed to install ClawHub:", e);
-      throw new Error(failureText(e, "安装 ClawHub 失败"), { cause: e });
+      throw new Error(errorText(e, "安装 ClawHub 失败"), { cause: e });
     }
   },
 };

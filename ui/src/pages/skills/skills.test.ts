@@ -6,7 +6,6 @@ import { fakeBridge } from "@/lib/fake-bridge";
 import type { InstalledSkill } from "@/lib/commands";
 import {
   convertBackendSkill,
-  failureText,
   matchesCategory,
   matchesSearch,
   needsConfirmation,
@@ -109,8 +108,6 @@ describe("skill records", () => {
     expect(needsConfirmation("安装失败: 技能可能存在安全风险。请检查技能来源后重试")).toBe(true);
     expect(needsConfirmation("安装失败: ✖ Already installed: /x (use --force)")).toBe(true);
     expect(needsConfirmation("安装失败: Skill not found")).toBe(false);
-    expect(failureText("text", "fallback")).toBe("text");
-    expect(failureText(42, "fallback")).toBe("fallback");
   });
 });
 

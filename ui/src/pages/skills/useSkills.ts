@@ -2,6 +2,7 @@
 // installs and removals, and counted by kind.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { isDesktopShell } from "@/lib/bridge";
+import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import i18n from "@/i18n";
 import { needsConfirmation, skillStats, skillsService, type SkillView } from "./skills-service";
@@ -65,7 +66,7 @@ export function useSkills() {
       setSkills((list) => list.filter((s) => s.id !== id));
       toast.success(i18n.t("settings.skills.toast.uninstalled"));
     } catch (e) {
-      toast.error(`${i18n.t("settings.skills.toast.uninstall_failed")}: ${e instanceof Error ? e.message : String(e)}`);
+      toast.error(`${i18n.t("settings.skills.toast.uninstall_failed")}: ${errorText(e)}`);
       throw e;
     }
   }, []);
@@ -80,7 +81,7 @@ export function useSkills() {
       toast.success(i18n.t(stored ? "settings.skills.toast.enabled" : "settings.skills.toast.disabled"));
     } catch (e) {
       const key = enabled ? "settings.skills.toast.enable_failed" : "settings.skills.toast.disable_failed";
-      toast.error(`${i18n.t(key)}: ${e instanceof Error ? e.message : String(e)}`);
+      toast.error(`${i18n.t(key)}: ${errorText(e)}`);
       throw e;
     }
   }, []);

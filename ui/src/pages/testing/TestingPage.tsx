@@ -5,10 +5,9 @@ import { m } from "framer-motion";
 import { Activity, CheckCircle2, Loader2, ShieldCheck, Stethoscope, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import type { DiagnosticResult } from "@/lib/commands";
+import { errorText } from "@/lib/errors";
 import { CheckMessage } from "@/components/doctor-report";
 import { cn } from "@/components/ui/cn";
-
-const errorText = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
 const INDEX = ["infra", "ai", "delivery"] as const;
 const CATEGORIES = ["core", "network", "ai"] as const;
