@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <expected>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "support/build_paths.h"
+#include "support/scratch.h"
+#include "support/source_tree.h"
 
 namespace tarnwick {
 namespace {
@@ -31,13 +32,6 @@ struct Include {
   int line = 0;
   std::string target;
 };
-
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The numbered list of the section "## Layers": each item names the folders
 // of one layer in backticks.
@@ -114,15 +108,12 @@ std::vector<std::string> layer_breaches(const Layers& layers, const std::vector<
 std::vector<Include> includes_under(const fs::path& src) {
   static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
   std::vector<Include> found;
-  for (const auto& entry : fs::recursive_directory_iterator(src)) {
-    const fs::path& path = entry.path();
-    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
-    const std::string name = path.lexically_relative(src).generic_string();
-    std::istringstream lines(text_of(path));
+  for (const auto& file : testing::source_files(src)) {
+    std::istringstream lines(file.text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
       std::smatch m;
-      if (std::regex_search(line, m, include)) found.push_back({name, number, m[1]});
+      if (std::regex_search(line, m, include)) found.push_back({file.name, number, m[1]});
     }
   }
   return found;
@@ -176,7 +167,7 @@ TEST(IncludeLayers, AnIncludeGoesDownOrStaysInItsFolder) {
 
 TEST(IncludeLayers, EveryIncludeOfTheTreeKeepsTheLayersOfArchitectureMd) {
   const fs::path root(TARNWICK_BUILD_SOURCE_DIR);
-  const auto layers = read_layers(text_of(root / "ARCHITECTURE.md"));
+  const auto layers = read_layers(testing::read_text(root / "ARCHITECTURE.md"));
   ASSERT_TRUE(layers.has_value()) << layers.error();
 
   // Each folder of src/ has its layer, and each layer's folder is there.

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/build_paths.h"
+#include "support/source_tree.h"
 
 namespace tarnwick {
 namespace {
@@ -44,20 +44,12 @@ TEST(JsonSources, TheLibraryParsersAreCalledOnlyFromTheOneReader) {
   EXPECT_EQ(parser_calls("a", "auto v = try_parse_json<Json>(line);").size(), 0U);
   EXPECT_EQ(parser_calls("a", "var r = JSON.parse(text);").size(), 0U);
 
-  const fs::path src = fs::path(TARNWICK_BUILD_SOURCE_DIR) / "src";
   std::vector<std::string> calls;
   std::size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(src)) {
-    const fs::path& path = entry.path();
-    const std::string name = path.lexically_relative(src).generic_string();
-    const std::string file = path.filename().string();
-    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+  for (const auto& file : testing::source_files(fs::path(TARNWICK_BUILD_SOURCE_DIR) / "src")) {
     // Tests parse texts they wrote themselves; the reader is where the parsers are called.
-    if (file.ends_with("_test.cpp") || name.starts_with("util/json_read")) continue;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    for (auto& c : parser_calls(name, text.str())) calls.push_back(std::move(c));
+    if (file.name.ends_with("_test.cpp") || file.name.starts_with("util/json_read")) continue;
+    for (auto& c : parser_calls(file.name, file.text)) calls.push_back(std::move(c));
     ++files;
   }
   EXPECT_GT(files, 100U);
