@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,19 +80,71 @@ void stop_child(int& pid) {
 
 }  // namespace
 
-int free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
+namespace {
+
+bool bind_loopback(int fd, int port, sockaddr_in& addr) {
+  addr = {};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+}
+
+// The first port of the range the kernel hands out by itself.
+int ephemeral_low() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0;
+  return in >> low ? low : 32768;
+}
+
+}  // namespace
+
+// A port the kernel hands out by itself (to a bind to port 0, or as the local
+// end of an outgoing connection) can go to another socket between our check
+// and the child's own bind; WebKit then runs on without its inspector. Ports
+// below that range go only to who names them, so one is picked from there.
+int free_loopback_port() {
+  const int low = ephemeral_low();
+  const int first = 20000;
+  thread_local std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < 200 && low > first + 1; ++attempt) {
+    const int port = std::uniform_int_distribution<int>(first, low - 1)(random);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    const bool free = fd >= 0 && bind_loopback(fd, port, addr);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    if (free) {
+      return port;
+    }
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
   socklen_t len = sizeof(addr);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+  if (fd < 0 || !bind_loopback(fd, 0, addr) ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     throw std::runtime_error("cannot find a free loopback port");
   }
   ::close(fd);
   return ntohs(addr.sin_port);
+}
+
+bool loopback_listening(int port) {
+  // The kernel's own table: a probe connection would be one more client of
+  // the listener.
+  std::ifstream in("/proc/self/net/tcp");
+  const std::string local = fmt::format("0100007F:{:04X}", port);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state;
+    if (fields >> slot >> address >> remote >> state && address == local && state == "0A") {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<pid_t> descendants(pid_t root) {
@@ -164,6 +217,40 @@ VirtualDisplay::VirtualDisplay(const fs::path& log) {
 
 VirtualDisplay::~VirtualDisplay() { stop_child(m_pid); }
 
+namespace {
+
+enum class InspectorStart { listening, port_taken, ended, silent };
+
+// What the program's output holds from `from` on, its last 4 KB.
+std::string read_tail(const fs::path& file, std::uintmax_t from) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.erase(0, std::min<std::size_t>(text.size(), from));
+  return text.size() > 4096 ? "…" + text.substr(text.size() - 4096) : text;
+}
+
+// Until the program's remote inspector listens: a driver asked for a session
+// before then keeps trying to connect, and would go on trying after the
+// program had ended or given up its inspector.
+InspectorStart wait_for_inspector(int port, pid_t program, const fs::path& log, std::uintmax_t log_start) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < end) {
+    if (loopback_listening(port)) {
+      return InspectorStart::listening;
+    }
+    if (read_tail(log, log_start).find("Failed to start remote inspector server") != std::string::npos) {
+      return InspectorStart::port_taken;
+    }
+    if (!process_running(program)) {
+      return InspectorStart::ended;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return InspectorStart::silent;
+}
+
+}  // namespace
+
 fs::path WindowSession::artifacts_dir() {
   const fs::path dir = fs::path(env_or("TARNWICK_BUILD_DIR", fs::current_path().string())) / "window-artifacts";
   fs::create_directories(dir);
@@ -207,17 +294,40 @@ WindowSession::WindowSession(std::string name, std::vector<std::string> extra_en
     // The program runs on its own, with WebKit's remote inspector on a port of
     // ours, and the driver connects to it: a session that ends (WebKit ends it
     // when the page's web process dies) can be followed by a new one.
-    m_inspector = fmt::format("127.0.0.1:{}", free_loopback_port());
-    platform::SpawnSpec program{env_or("TARNWICK_BINARY", "tarnwick"), {"--automation"}};
-    program.env = env;
-    program.env.push_back({"WEBKIT_INSPECTOR_SERVER", m_inspector});
-    program.stdout_file = logs / (m_name + "-driver.log");
-    program.stderr_file = logs / (m_name + "-driver.log");
-    auto started = platform::spawn(program);
-    if (!started) {
-      throw std::runtime_error("cannot start " + program.program + ": " + started.error().text);
+    const fs::path program_log = logs / (m_name + "-driver.log");
+    for (int attempt = 1;; ++attempt) {
+      const int inspector_port = free_loopback_port();
+      m_inspector = fmt::format("127.0.0.1:{}", inspector_port);
+      platform::SpawnSpec program{env_or("TARNWICK_BINARY", "tarnwick"), {"--automation"}};
+      program.env = env;
+      program.env.push_back({"WEBKIT_INSPECTOR_SERVER", m_inspector});
+      program.stdout_file = program_log;
+      program.stderr_file = program_log;
+      std::error_code no_log;
+      std::uintmax_t log_start = fs::file_size(program_log, no_log);
+      if (no_log) {
+        log_start = 0;
+      }
+      auto started = platform::spawn(program);
+      if (!started) {
+        throw std::runtime_error("cannot start " + program.program + ": " + started.error().text);
+      }
+      m_program_pid = started->pid;
+      const InspectorStart outcome = wait_for_inspector(inspector_port, m_program_pid, program_log, log_start);
+      if (outcome == InspectorStart::listening) {
+        break;
+      }
+      if (outcome == InspectorStart::port_taken && attempt < 3) {
+        // Someone named the same port between our check and the program's bind.
+        stop_child(m_program_pid);
+        continue;
+      }
+      const std::string log = read_tail(program_log, log_start);
+      throw std::runtime_error(
+          outcome == InspectorStart::ended
+              ? fmt::format("the program ended before its inspector listened on {}; its output:\n{}", m_inspector, log)
+              : fmt::format("the program's inspector is not listening on {}; its output:\n{}", m_inspector, log));
     }
-    m_program_pid = started->pid;
 
     m_port = free_loopback_port();
     platform::SpawnSpec d{"WebKitWebDriver", {fmt::format("--port={}", m_port), "--host=127.0.0.1"}};

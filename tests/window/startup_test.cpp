@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 
 #include "support/black_hole_proxy.h"
@@ -88,6 +89,25 @@ TEST(StartUp, PaintsWhileOtherHostsNeverAnswer) {
   EXPECT_TRUE(s.wait_for("return document.fonts.status === 'loaded'", 5s));
   s.save_screenshot("black-hole-frame.png");
   EXPECT_EQ(proxy.connections(), 0) << "the start-up asked another host for something";
+}
+
+// A program that ends before its inspector listens is named as such at once:
+// a driver asked for a session would go on trying to reach it until its
+// request timed out, and say nothing of why.
+TEST(WindowHarness, NamesAProgramThatEndsBeforeItsInspectorListens) {
+  const char* before = std::getenv("TARNWICK_BINARY");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("TARNWICK_BINARY", "false", 1);
+  const auto started = std::chrono::steady_clock::now();
+  std::string why;
+  try {
+    WindowSession s("ends-at-once");
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  before != nullptr ? ::setenv("TARNWICK_BINARY", kept.c_str(), 1) : ::unsetenv("TARNWICK_BINARY");
+  EXPECT_NE(why.find("the program ended before its inspector listened"), std::string::npos) << why;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
 }
 
 TEST(Pages, EveryPageOpensInTurnUnderItsHeader) {
