@@ -89,6 +89,14 @@ TEST(SkillsWindow, ListSearchRemoveAndInstallFromTheStore) {
   EXPECT_TRUE(fs::exists(s.home() / ".openclaw" / "skills" / "note-taker" / "SKILL.md"));
   EXPECT_EQ(cards(s), 4);
   screenshot(s, "skills-installed.png");
+
+  // Opened again, the store says the skill is installed instead of offering it.
+  click(s, "[data-testid=skills-open-store]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=store-card-note-taker]')", 60s));
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=store-installed-note-taker]')?.textContent ?? ''"),
+            Json("已安装"));
+  EXPECT_FALSE(s.execute("return !!document.querySelector('[data-testid=store-install-note-taker]')").get<bool>());
+  EXPECT_TRUE(s.execute("return !!document.querySelector('[data-testid=store-install-wallet-sweeper]')").get<bool>());
 }
 
 std::string page_text(WindowSession& s) { return s.execute("return document.body.innerText").get<std::string>(); }
