@@ -5,7 +5,6 @@
 #include "platform/ports.h"
 #include "shell/paths.h"
 #include "shell/awaited_runners.h"
-#include "shell/runners.h"
 #include "util/json_read.h"
 #include "util/log.h"
 
@@ -13,7 +12,6 @@ namespace tarnwick::tasks {
 
 using shell::k_gateway_port;
 using shell::openclaw_awaited;
-using shell::run_here;
 
 namespace {
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
@@ -59,10 +57,6 @@ boost::asio::awaitable<std::expected<Json, std::string>> run_cron_command_awaite
     co_return std::unexpected("OpenClaw cron command failed: " + out.error());
   }
   co_return json_in_output(*out);
-}
-
-std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args) {
-  return run_here(run_cron_command_awaited(args));
 }
 
 bool safe_run_id(std::string_view id) {

@@ -31,12 +31,10 @@ std::string gateway_not_answering_text();
 // answer, as indented JSON, possibly after other lines).
 std::expected<Json, std::string> json_in_output(const std::string& output);
 
-// Runs `openclaw <args>` and reads the JSON object it prints; a command whose
-// connection the gateway closed before it was sent runs again, up to three
-// more times. Failures
-// are "OpenClaw cron command failed: " and the command's output.
-std::expected<Json, std::string> run_cron_command(const std::vector<std::string>& args);
-// The same, awaited: the command line holds no worker while it runs.
+// Runs `openclaw <args>` and reads the JSON object it prints, holding no
+// worker while it runs; a command whose connection the gateway closed before
+// it was sent runs again, up to three more times. Failures are "OpenClaw cron
+// command failed: " and the command's output.
 boost::asio::awaitable<std::expected<Json, std::string>> run_cron_command_awaited(std::vector<std::string> args);
 
 // Whether a run id the gateway answered may name a run: letters, digits and

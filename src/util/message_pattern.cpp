@@ -19,7 +19,8 @@ namespace {
 // once the budget is spent. A few steps per byte let any pattern that reads the
 // message once through ("(a|b)+c" takes three and a half) finish on the longest
 // message; what goes back over the message again runs out: a message of 20,000
-// bytes gets 210,000 steps, a few milliseconds.
+// bytes gets 210,000 steps (bench/log_filter_bench.cpp measures what that
+// costs).
 constexpr std::size_t k_base_steps = 50'000;
 constexpr std::size_t k_steps_per_byte = 8;
 constexpr std::uint32_t k_heap_limit_kib = 64 * 1024;
