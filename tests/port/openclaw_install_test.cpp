@@ -62,6 +62,11 @@ TEST(OpenClawInstall, ThePinnedReleaseComesFromTheRegistryWithoutGitThenUpdatesA
   EnvFor npm_git("npm_config_git", git.string());
   EnvFor npm_prefix("npm_config_prefix", prefix.string());
   EnvFor npm_cache("npm_config_cache", cache);
+  // What the cache holds is taken as it is, and the registry is asked only for
+  // what it lacks: the set-up installed this release from the same cache, and
+  // the registry's answers have been seen to differ from one request to the
+  // next (one named no version of a dependency that the one before had listed).
+  EnvFor npm_offline("npm_config_prefer_offline", "true");
   ::setenv("PATH", (peers.node_bin_dir.string() + ":/usr/bin:/bin").c_str(), 1);
 
   const gateway::InstallResult installed = gateway::install_openclaw();
