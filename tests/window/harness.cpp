@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -78,16 +78,22 @@ void stop_child(int& pid) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-bool bind_loopback(int fd, int port, sockaddr_in& addr) {
-  addr = {};
+// The loopback port a socket gets bound to `port` (0: the kernel's pick),
+// closed again; nothing when the port is taken.
+std::optional<int> bound_port(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  return ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  socklen_t len = sizeof(addr);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  ::close(fd);
+  return bound ? std::optional<int>(ntohs(addr.sin_port)) : std::nullopt;
 }
 
 // The first port of the range the kernel hands out by itself.
@@ -108,26 +114,14 @@ int free_loopback_port() {
   const int first = 20000;
   thread_local std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 200 && low > first + 1; ++attempt) {
-    const int port = std::uniform_int_distribution<int>(first, low - 1)(random);
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    const bool free = fd >= 0 && bind_loopback(fd, port, addr);
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    if (free) {
-      return port;
+    if (const auto port = bound_port(std::uniform_int_distribution<int>(first, low - 1)(random))) {
+      return *port;
     }
   }
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  socklen_t len = sizeof(addr);
-  if (fd < 0 || !bind_loopback(fd, 0, addr) ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("cannot find a free loopback port");
+  if (const auto port = bound_port(0)) {
+    return *port;
   }
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  throw std::runtime_error("cannot find a free loopback port");
 }
 
 bool loopback_listening(int port) {
@@ -221,11 +215,16 @@ namespace {
 
 enum class InspectorStart { listening, port_taken, ended, silent };
 
-// What the program's output holds from `from` on, its last 4 KB.
-std::string read_tail(const fs::path& file, std::uintmax_t from) {
+// What the program's output holds from `from` on.
+std::string read_from(const fs::path& file, std::uintmax_t from) {
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   text.erase(0, std::min<std::size_t>(text.size(), from));
+  return text;
+}
+
+// The last 4 KB of a text, to quote in a failure.
+std::string last_part(std::string text) {
   return text.size() > 4096 ? "…" + text.substr(text.size() - 4096) : text;
 }
 
@@ -238,7 +237,7 @@ InspectorStart wait_for_inspector(int port, pid_t program, const fs::path& log, 
     if (loopback_listening(port)) {
       return InspectorStart::listening;
     }
-    if (read_tail(log, log_start).find("Failed to start remote inspector server") != std::string::npos) {
+    if (read_from(log, log_start).find("Failed to start remote inspector server") != std::string::npos) {
       return InspectorStart::port_taken;
     }
     if (!process_running(program)) {
@@ -322,7 +321,7 @@ WindowSession::WindowSession(std::string name, std::vector<std::string> extra_en
         stop_child(m_program_pid);
         continue;
       }
-      const std::string log = read_tail(program_log, log_start);
+      const std::string log = last_part(read_from(program_log, log_start));
       throw std::runtime_error(
           outcome == InspectorStart::ended
               ? fmt::format("the program ended before its inspector listened on {}; its output:\n{}", m_inspector, log)
