@@ -20,26 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Sets an environment variable for the test's lifetime.
-class EnvFor {
- public:
-  EnvFor(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvFor() {
-    if (m_old) {
-      ::setenv(m_name, m_old->c_str(), 1);
-    } else {
-      ::unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
-
 std::string cache_of_real_home() {
   const char* home = std::getenv("HOME");
   return home != nullptr ? std::string(home) + "/.npm" : std::string();
@@ -59,14 +39,14 @@ TEST(OpenClawInstall, ThePinnedReleaseComesFromTheRegistryWithoutGitThenUpdatesA
   const fs::path git = home.path() / "no-git/git";
   testing::write_text(git, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/calls.txt\"\nexit 127\n");
   fs::permissions(git, fs::perms::owner_all);
-  EnvFor npm_git("npm_config_git", git.string());
-  EnvFor npm_prefix("npm_config_prefix", prefix.string());
-  EnvFor npm_cache("npm_config_cache", cache);
+  testing::EnvFor npm_git("npm_config_git", git.string());
+  testing::EnvFor npm_prefix("npm_config_prefix", prefix.string());
+  testing::EnvFor npm_cache("npm_config_cache", cache);
   // What the cache holds is taken as it is, and the registry is asked only for
   // what it lacks: the set-up installed this release from the same cache, and
   // the registry's answers have been seen to differ from one request to the
   // next (one named no version of a dependency that the one before had listed).
-  EnvFor npm_offline("npm_config_prefer_offline", "true");
+  testing::EnvFor npm_offline("npm_config_prefer_offline", "true");
   ::setenv("PATH", (peers.node_bin_dir.string() + ":/usr/bin:/bin").c_str(), 1);
 
   const gateway::InstallResult installed = gateway::install_openclaw();

@@ -75,6 +75,19 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
   out << text;
 }
 
+EnvFor::EnvFor(const char* name, const std::string& value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = old;
+  ::setenv(name, value.c_str(), 1);
+}
+
+EnvFor::~EnvFor() {
+  if (m_old) {
+    ::setenv(m_name, m_old->c_str(), 1);
+  } else {
+    ::unsetenv(m_name);
+  }
+}
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;

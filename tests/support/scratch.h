@@ -27,6 +27,20 @@ class ScratchHome {
   std::optional<std::string> m_old_path;
 };
 
+// Sets an environment variable for the object's lifetime; its earlier value,
+// or its absence, comes back afterwards.
+class EnvFor {
+ public:
+  EnvFor(const char* name, const std::string& value);
+  ~EnvFor();
+  EnvFor(const EnvFor&) = delete;
+  EnvFor& operator=(const EnvFor&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
 struct Peers {
   std::filesystem::path node_bin_dir;  // holds `node`
   std::filesystem::path openclaw_bin;  // the `openclaw` launcher

@@ -265,17 +265,10 @@ class ManagerUpdate : public ::testing::Test {
     fs::remove_all(folder, ec);
   }
   void start() {
-    const char* old = std::getenv("TARNWICK_BINARY");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("TARNWICK_BINARY", installed.c_str(), 1);
+    EnvFor program("TARNWICK_BINARY", installed.string());
     s = std::make_unique<WindowSession>(
         "manager-update", std::vector<std::string>{"TARNWICK_UPDATER_ENDPOINT=" + server.url("/update.json"),
                                                    "TARNWICK_UPDATER_PUBKEY=" + key.public_key_setting()});
-    if (saved) {
-      ::setenv("TARNWICK_BINARY", saved->c_str(), 1);
-    } else {
-      ::unsetenv("TARNWICK_BINARY");
-    }
   }
 
   UpdateServer server;

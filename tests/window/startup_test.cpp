@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 
 #include "support/black_hole_proxy.h"
+#include "support/scratch.h"
 #include "window/harness.h"
 
 namespace tarnwick::testing {
@@ -95,17 +95,14 @@ TEST(StartUp, PaintsWhileOtherHostsNeverAnswer) {
 // a driver asked for a session would go on trying to reach it until its
 // request timed out, and say nothing of why.
 TEST(WindowHarness, NamesAProgramThatEndsBeforeItsInspectorListens) {
-  const char* before = std::getenv("TARNWICK_BINARY");
-  const std::string kept = before != nullptr ? before : "";
-  ::setenv("TARNWICK_BINARY", "false", 1);
   const auto started = std::chrono::steady_clock::now();
   std::string why;
   try {
+    EnvFor program("TARNWICK_BINARY", "false");
     WindowSession s("ends-at-once");
   } catch (const std::exception& e) {
     why = e.what();
   }
-  before != nullptr ? ::setenv("TARNWICK_BINARY", kept.c_str(), 1) : ::unsetenv("TARNWICK_BINARY");
   EXPECT_NE(why.find("the program ended before its inspector listened"), std::string::npos) << why;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
 }
