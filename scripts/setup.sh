@@ -91,4 +91,22 @@ if ! [ -x "$ch_bin" ] || ! "$ch_bin" -V 2>/dev/null | grep -q "$CLAWHUB_VERSION"
 JSON
   (cd "$ch_dir" && npm install --no-audit --no-fund --ignore-scripts >/dev/null)
 fi
+# OpenClaw compiles its bundled plugins' TypeScript on first use and keeps the
+# result in the temporary folder (jiti's cache). Cold, every OpenClaw command
+# that loads them spends about 45 s of one core on it (warm: 5 s), and the first
+# tests of a run would all pay it at once. One listing of the plugins, in a
+# throwaway home, fills the cache; the mark beside it says for which release.
+jiti_cache="${TMPDIR:-/tmp}/jiti"
+warm_mark="$jiti_cache/.tarnwick-warm-openclaw-$OPENCLAW_VERSION"
+if ! [ -e "$warm_mark" ]; then
+  echo "setup: filling OpenClaw's plugin cache in $jiti_cache"
+  warm_home="$(mktemp -d)"
+  if HOME="$warm_home" "$oc_bin" plugins list >/dev/null 2>&1; then
+    mkdir -p "$jiti_cache" && touch "$warm_mark"
+  else
+    echo "setup: warning: 'openclaw plugins list' failed; the first OpenClaw runs will be slow" >&2
+  fi
+  rm -rf "$warm_home"
+fi
+
 echo "setup: ready (node $("$node_bin" --version), $("$oc_bin" --version), clawhub $("$ch_bin" -V))"

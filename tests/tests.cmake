@@ -18,15 +18,41 @@ target_link_libraries(tarnwick_test_support PUBLIC tarnwick_core GTest::gtest GT
 
 # Unit tests beside their code, plus the OpenClaw tests that need no gateway port.
 file(GLOB_RECURSE TARNWICK_TEST_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/src/*_test.cpp
-     ${CMAKE_SOURCE_DIR}/tests/openclaw/*_test.cpp)
+     ${CMAKE_SOURCE_DIR}/src/*_test.cpp)
 list(FILTER TARNWICK_TEST_SOURCES EXCLUDE REGEX "/src/webview/")
-add_executable(tarnwick_tests ${TARNWICK_TEST_SOURCES})
+file(GLOB TARNWICK_OPENCLAW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/openclaw/*_test.cpp)
+add_executable(tarnwick_tests ${TARNWICK_TEST_SOURCES} ${TARNWICK_OPENCLAW_TEST_SOURCES})
 target_link_libraries(tarnwick_tests PRIVATE tarnwick_test_support GTest::gtest_main)
 # The unit tests of the OpenClaw update and removal, which first end whatever
 # gateway listens on port 18789, take the port as the gateway tests below do.
 set(TARNWICK_GATEWAY_STOPPING_TESTS "OpenClawInstallers.Update*:OpenClawInstallers.Uninstall*:SlowChildren.*")
-gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_GATEWAY_STOPPING_TESTS}")
+# What a test costs the machine, in CTest's processors: a test that runs the real
+# OpenClaw keeps one core busy with Node.js for most of its time, and another
+# while it also starts a gateway or our own program beside it, so it counts as
+# two; a window is two (the program and its web process), three with a gateway.
+# `ctest -j N` then never runs more of them at once than N cores carry. The
+# suites of tests/openclaw/ are read from their sources (a new suite there is
+# counted without a list to keep).
+set(TARNWICK_OPENCLAW_COST 2)
+set(TARNWICK_WINDOW_COST 2)
+set(TARNWICK_WINDOW_GATEWAY_COST 3)
+set(TARNWICK_OPENCLAW_SUITES "")
+foreach(src IN LISTS TARNWICK_OPENCLAW_TEST_SOURCES)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+  file(STRINGS ${src} suite_lines REGEX "^TEST(_F)?\\([A-Za-z0-9_]+,")
+  foreach(line IN LISTS suite_lines)
+    string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
+    list(APPEND TARNWICK_OPENCLAW_SUITES ${suite})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES TARNWICK_OPENCLAW_SUITES)
+list(TRANSFORM TARNWICK_OPENCLAW_SUITES APPEND ".*")
+string(JOIN ":" TARNWICK_OPENCLAW_FILTER ${TARNWICK_OPENCLAW_SUITES})
+gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60
+                     TEST_FILTER "-${TARNWICK_GATEWAY_STOPPING_TESTS}:${TARNWICK_OPENCLAW_FILTER}")
+gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60
+                     TEST_FILTER "${TARNWICK_OPENCLAW_FILTER}-${TARNWICK_GATEWAY_STOPPING_TESTS}"
+                     PROPERTIES PROCESSORS ${TARNWICK_OPENCLAW_COST})
 
 # The window's unit tests (no window needed).
 file(GLOB_RECURSE TARNWICK_WEBVIEW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/webview/*_test.cpp)
@@ -60,16 +86,16 @@ else()
 endif()
 message(STATUS "Tests that start a gateway: ${TARNWICK_GATEWAY_PORT_PROPERTIES}")
 gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_GATEWAY_STOPPING_TESTS}"
-                     PROPERTIES ${TARNWICK_GATEWAY_PORT_PROPERTIES})
+                     PROPERTIES PROCESSORS ${TARNWICK_OPENCLAW_COST} ${TARNWICK_GATEWAY_PORT_PROPERTIES})
 
 file(GLOB_RECURSE TARNWICK_PORT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/port/*_test.cpp)
 add_executable(tarnwick_port_tests ${TARNWICK_PORT_TEST_SOURCES})
 target_link_libraries(tarnwick_port_tests PRIVATE tarnwick_test_support GTest::gtest_main)
 set(TARNWICK_REGISTRY_PORT_TESTS "OpenClawInstall.*")
 gtest_discover_tests(tarnwick_port_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_REGISTRY_PORT_TESTS}"
-                     PROPERTIES RESOURCE_LOCK gateway_port_18789)
+                     PROPERTIES PROCESSORS ${TARNWICK_OPENCLAW_COST} RESOURCE_LOCK gateway_port_18789)
 gtest_discover_tests(tarnwick_port_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_REGISTRY_PORT_TESTS}"
-                     PROPERTIES ${TARNWICK_GATEWAY_PORT_PROPERTIES})
+                     PROPERTIES PROCESSORS ${TARNWICK_OPENCLAW_COST} ${TARNWICK_GATEWAY_PORT_PROPERTIES})
 
 # Tests in the real window: each test starts its own Xvfb and WebKitWebDriver
 # and stops them by process id, so they run side by side. The harness is shared with the
@@ -94,8 +120,8 @@ target_link_libraries(tarnwick_next PRIVATE tarnwick_core tarnwick_webview)
 # of their own or take the port lock, as the port tests do, so that CTest keeps
 # them apart and no time-out runs while one waits for another. The name alone
 # decides: the port's lock in a window test (tests/window/port_lock.h), which
-# such a test takes first, fails a test of any other name. Each window counts
-# as two of the run's parallel jobs (the program and its web process).
+# such a test takes first, fails a test of any other name. A window counts by
+# the costs above.
 set(TARNWICK_WINDOW_PORT_SUITE_SUFFIX OnPort18789)
 target_compile_definitions(tarnwick_window_tests PRIVATE
     TARNWICK_WINDOW_PORT_SUITE_SUFFIX="${TARNWICK_WINDOW_PORT_SUITE_SUFFIX}")
@@ -111,15 +137,15 @@ foreach(suite IN LISTS TARNWICK_WINDOW_SHARED_SUITES)
   string(APPEND TARNWICK_WINDOW_SHARED_FILTER ":${suite}.*")
   add_test(NAME ${suite}.shared_window
            COMMAND tarnwick_window_tests "--gtest_filter=${suite}.*-${TARNWICK_WINDOW_GATEWAY_TESTS}")
-  set_tests_properties(${suite}.shared_window PROPERTIES TIMEOUT 900 PROCESSORS 2)
+  set_tests_properties(${suite}.shared_window PROPERTIES TIMEOUT 900 PROCESSORS ${TARNWICK_WINDOW_COST})
 endforeach()
 # The frame's suite is among the longest tests (see tests/test_costs.cmake).
 set_tests_properties(Frame.shared_window PROPERTIES COST 119)
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${TARNWICK_WINDOW_GATEWAY_TESTS}"
-                     PROPERTIES TIMEOUT 600 PROCESSORS 2 ${TARNWICK_GATEWAY_PORT_PROPERTIES})
+                     PROPERTIES TIMEOUT 600 PROCESSORS ${TARNWICK_WINDOW_GATEWAY_COST} ${TARNWICK_GATEWAY_PORT_PROPERTIES})
 gtest_discover_tests(tarnwick_window_tests DISCOVERY_TIMEOUT 60
                      TEST_FILTER "-${TARNWICK_WINDOW_GATEWAY_TESTS}${TARNWICK_WINDOW_SHARED_FILTER}"
-                     PROPERTIES TIMEOUT 300 PROCESSORS 2)
+                     PROPERTIES TIMEOUT 300 PROCESSORS ${TARNWICK_WINDOW_COST})
 
 # The longest tests start first (after every list of tests above is read).
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_SOURCE_DIR}/tests/test_costs.cmake)
