@@ -24,9 +24,9 @@ const STATUS_POLL_MS = 5000;
 export default function ChannelsPage() {
   const { t } = useTranslation();
   const { channels, loading, selectedId, setSelectedId, selected, fetchList } = useChannelList();
-  const { form, setForm } = useChannelForm(selected);
+  const { form, setForm, markSaved } = useChannelForm(selected);
   const { feishu, installing, install } = useFeishuPlugin(selected);
-  const actions = useChannelActions(selected, form, fetchList);
+  const actions = useChannelActions(selected, form, markSaved, fetchList);
   const [shown, setShown] = useState<Set<string>>(new Set());
   const [tab, setTab] = useState<Tab>("settings");
   const gatewayRunning = useServiceStatus(STATUS_POLL_MS)?.running ?? null;
