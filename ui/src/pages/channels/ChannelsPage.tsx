@@ -10,7 +10,7 @@ import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
 import { GlyphIcon } from "@/components/ui/glyph-icon";
 import { channelNameKey } from "@/i18n";
-import { CHANNEL_CATALOG, type ChannelField as Field } from "./catalog";
+import { ChannelCatalog, type ChannelField as Field } from "./catalog";
 import ChannelField from "./ChannelField";
 import ChannelList from "./ChannelList";
 import ChannelOverview from "./ChannelOverview";
@@ -38,7 +38,7 @@ export default function ChannelsPage() {
       else n.add(key);
       return n;
     });
-  const entry = selected ? CHANNEL_CATALOG[selected.channel_type] : undefined;
+  const entry = selected ? ChannelCatalog[selected.channel_type] : undefined;
   const fields = (list: Field[], security: boolean) =>
     list.map((f) => (
       <ChannelField
