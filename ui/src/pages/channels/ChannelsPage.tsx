@@ -23,10 +23,10 @@ const STATUS_POLL_MS = 5000;
 
 export default function ChannelsPage() {
   const { t } = useTranslation();
-  const { channels, loading, selectedId, setSelectedId, selected, fetchList } = useChannelList();
+  const { channels, loading, selectedId, setSelectedId, selected, fetchList, storedChannel } = useChannelList();
   const { form, setForm, markSaved } = useChannelForm(selected);
   const { feishu, installing, install } = useFeishuPlugin(selected);
-  const actions = useChannelActions(selected, form, markSaved, fetchList);
+  const actions = useChannelActions(selected, form, { markSaved, storedChannel, fetchList });
   const [shown, setShown] = useState<Set<string>>(new Set());
   const [tab, setTab] = useState<Tab>("settings");
   const gatewayRunning = useServiceStatus(STATUS_POLL_MS)?.running ?? null;

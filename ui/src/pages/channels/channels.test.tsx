@@ -145,6 +145,20 @@ describe("channels page", { timeout: 30000 }, () => {
     await waitFor(() => expect(token().value).toBe("123456:typed"));
   });
 
+  it("sends the switch's new flag with a deploy pressed before the list is read again", async () => {
+    fakeBridge.answer("get_channels_config", list()).answer("save_channel_config", "ok").answer("restart_service", "ok");
+    render(<ChannelsPage />);
+    await entry("telegram");
+    fakeBridge.hold("get_channels_config", new Promise(() => {}));
+    fireEvent.change(screen.getByPlaceholderText("从 @BotFather 获取"), { target: { value: "123456:typed" } });
+    fireEvent.click(screen.getByLabelText("运行状态"));
+    await waitFor(() => expect(fakeBridge.count("save_channel_config")).toBe(1));
+    await waitFor(() => expect((screen.getByLabelText("运行状态") as HTMLInputElement).checked).toBe(true));
+    fireEvent.click(screen.getByText("部署并重启"));
+    await waitFor(() => expect(fakeBridge.count("save_channel_config")).toBe(2));
+    expect(savedChannel()).toMatchObject({ enabled: true, config: { botToken: "123456:typed" } });
+  });
+
   it("keeps the stored flag of the switch and shows the empty state for uncatalogued types", async () => {
     fakeBridge.answer("get_channels_config", list()).answer("save_channel_config", "ok");
     render(<ChannelsPage />);

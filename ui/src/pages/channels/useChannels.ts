@@ -50,8 +50,13 @@ export function useChannelList() {
     void fetchList();
   }, [fetchList, selectedId]);
 
+  /** A record the back end has just stored, shown before the list is read again. */
+  const storedChannel = useCallback((channel: ChannelConfig) => {
+    setChannels((list) => list.map((c) => (c.id === channel.id ? channel : c)));
+  }, []);
+
   const selected = channels.find((c) => c.id === selectedId) ?? null;
-  return { channels, loading, selectedId, setSelectedId, selected, fetchList };
+  return { channels, loading, selectedId, setSelectedId, selected, fetchList, storedChannel };
 }
 
 /**
@@ -124,9 +129,9 @@ export function useFeishuPlugin(selected: ChannelConfig | null) {
 export function useChannelActions(
   selected: ChannelConfig | null,
   form: FormValues,
-  markSaved: (sent: FormValues) => void,
-  fetchList: () => Promise<void>,
+  list: { markSaved: (sent: FormValues) => void; storedChannel: (c: ChannelConfig) => void; fetchList: () => Promise<void> },
 ) {
+  const { markSaved, storedChannel, fetchList } = list;
   const { t } = useTranslation();
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
@@ -158,7 +163,10 @@ export function useChannelActions(
   const toggle = async (enabled: boolean) => {
     if (!selected) return;
     try {
-      await invoke("save_channel_config", { channel: { ...selected, enabled } });
+      const channel = { ...selected, enabled };
+      await invoke("save_channel_config", { channel });
+      // A deploy pressed before the list is read again sends the new flag.
+      storedChannel(channel);
       await fetchList();
       toast.success(t("channels.running_status") + t(enabled ? "channels.status_enabled" : "channels.status_disabled"));
     } catch (e) {
