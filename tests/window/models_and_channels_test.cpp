@@ -2,7 +2,8 @@
 // a preset answers the connection test through the real `openclaw agent
 // --local` and our stand-in model server, an edit keeps the prices only the
 // file holds, and channel settings typed into the page land in openclaw.json in
-// the types OpenClaw reads, while "部署并重启" restarts a real gateway.
+// the types OpenClaw reads (a token typed before the enable switch included),
+// while "部署并重启" restarts a real gateway.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -239,6 +240,17 @@ TEST_F(ModelsAndChannelsOnPort18789, ChannelSettingsLandInOpenClawsTypesAndTheGa
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-channel=telegram].bg-orange-50')", 5s));
   click(*s, "[data-tab=settings]");
   type_into(*s, "#channel-field-botToken", "123456:tarnwick-window");
+  // Telegram holds settings without a flag, which OpenClaw reads as on. The
+  // switch turns it off and on again, each time storing the flag at once and
+  // reading the list again; the token typed before it stays in its field
+  // until the deploy below saves it.
+  for (const bool on : {false, true}) {
+    click(*s, "input[role=switch][aria-label='运行状态']");
+    toast_shown(on ? "success:运行状态启用" : "success:运行状态禁用");
+    EXPECT_TRUE(eventually([&] { return saved("telegram", "enabled") == Json(on); }, 10s)) << read_text(config_file());
+    EXPECT_TRUE(saved("telegram", "botToken").is_null()) << "the switch stores the stored settings, not the form";
+    EXPECT_EQ(s->execute("return document.querySelector('#channel-field-botToken').value"), "123456:tarnwick-window");
+  }
   click(*s, "[data-tab=security]");
   choose(*s, "#channel-field-dmPolicy", "allowlist");
   choose(*s, "#channel-field-groupPolicy", "allowlist");

@@ -4,9 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "@/i18n";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { useTranslation } from "react-i18next";
-import type { ReactNode } from "react";
+import { useContext, type ReactNode } from "react";
 import { DASHBOARD_PAGE, pageFor, pageIcon, type DashboardPageProps } from "@/pages/registry";
 import { useServiceStatusStore } from "@/stores/service-status";
+import { SkillInstallContext } from "@/stores/skill-install";
 import { useToastStore } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
@@ -153,6 +154,22 @@ describe("AppRoot F1 and the sidebar", () => {
 });
 
 describe("AppRoot pages", () => {
+  it("wraps the pages in the skill-installation context once the splash is gone", async () => {
+    vi.useRealTimers();
+    scriptBackend("1.0.1");
+    function Dashboard() {
+      return useContext(SkillInstallContext) ? <p>skill installations kept</p> : null;
+    }
+    DASHBOARD_PAGE.load = async () => ({ default: Dashboard });
+    try {
+      render(<AppRoot />);
+      expect(screen.getByTestId("splash")).toBeTruthy();
+      expect(await screen.findByText("skill installations kept")).toBeTruthy();
+    } finally {
+      delete DASHBOARD_PAGE.load;
+    }
+  });
+
   it("shows the page loader until the page's chunk and the page texts are in, then the page", async () => {
     vi.useRealTimers();
     scriptBackend("1.0.2");

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { loadPageTexts } from "@/i18n";
 import { DASHBOARD_PAGE, pageFor, type DashboardPageProps, type PageEntry } from "@/pages/registry";
 import { useServiceStatusStore } from "@/stores/service-status";
+import { SkillInstallProvider } from "@/stores/skill-install";
 import { toast } from "@/stores/toast-store";
 import { useUiStore } from "@/stores/ui-store";
 import { AppHeader } from "./AppHeader";
@@ -146,7 +147,8 @@ export function AppRoot() {
       {ready === null ? (
         <SplashScreen />
       ) : (
-        <>
+        // Installations keep their state while the user changes pages.
+        <SkillInstallProvider>
           <div data-testid="frame" className="flex h-screen overflow-hidden bg-slate-50 text-slate-900 dark:bg-slate-950 dark:text-slate-100">
             <Sidebar
               currentPage={currentPage}
@@ -166,7 +168,7 @@ export function AppRoot() {
             <AppUpdateCard />
             <ToastStack />
           </div>
-        </>
+        </SkillInstallProvider>
       )}
     </LazyMotion>
   );

@@ -10,7 +10,7 @@ export interface Toast {
   duration: number;
 }
 
-export interface ToastState {
+export interface ToastStore {
   /** Oldest first. */
   toasts: Toast[];
   addToast: (message: string, type: ToastType, duration?: number) => void;
@@ -24,7 +24,7 @@ function newToastId(): string {
   return Math.random().toString(36).substring(2, 9);
 }
 
-export const useToastStore = create<ToastState>()((set, get) => ({
+export const useToastStore = create<ToastStore>()((set, get) => ({
   toasts: [],
 
   addToast: (message, type, duration = DEFAULT_TOAST_DURATION_MS) => {

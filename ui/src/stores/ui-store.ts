@@ -27,7 +27,7 @@ export interface UpdateResultNotice {
   error?: string | null;
 }
 
-export interface UiState {
+export interface UiStore {
   updateInfo: CoreUpdateInfo | null;
   showUpdateBanner: boolean;
   updating: boolean;
@@ -52,7 +52,7 @@ export interface UiState {
 }
 
 /** Page-wide state shared by the frame, its banner and the update card. */
-export const useUiStore = create<UiState>()((set) => ({
+export const useUiStore = create<UiStore>()((set) => ({
   updateInfo: null,
   showUpdateBanner: false,
   updating: false,

@@ -5,7 +5,7 @@ import type { ChannelConfig } from "@/lib/commands";
 import { cn } from "@/components/ui/cn";
 import { GlyphIcon } from "@/components/ui/glyph-icon";
 import { channelNameKey } from "@/i18n";
-import { CHANNEL_CATALOG } from "./catalog";
+import { ChannelCatalog } from "./catalog";
 import { channelState } from "./useChannels";
 
 interface Props {
@@ -20,7 +20,7 @@ export default function ChannelList({ channels, selectedId, gatewayRunning, onSe
   return (
     <ul className="w-44 shrink-0 space-y-1 overflow-y-auto lg:w-56">
       {channels.map((c) => {
-        const e = CHANNEL_CATALOG[c.channel_type];
+        const e = ChannelCatalog[c.channel_type];
         const state = channelState(c.enabled, gatewayRunning);
         return (
           <li key={c.id}>

@@ -10,7 +10,7 @@ import { Badge } from "@/components/ui/badge";
 import { cn } from "@/components/ui/cn";
 import { GlyphIcon } from "@/components/ui/glyph-icon";
 import { channelNameKey } from "@/i18n";
-import { CHANNEL_CATALOG, type ChannelField as Field } from "./catalog";
+import { ChannelCatalog, type ChannelField as Field } from "./catalog";
 import ChannelField from "./ChannelField";
 import ChannelList from "./ChannelList";
 import ChannelOverview from "./ChannelOverview";
@@ -23,10 +23,10 @@ const STATUS_POLL_MS = 5000;
 
 export default function ChannelsPage() {
   const { t } = useTranslation();
-  const { channels, loading, selectedId, setSelectedId, selected, fetchList } = useChannelList();
-  const { form, setForm } = useChannelForm(selected);
+  const { channels, loading, selectedId, setSelectedId, selected, fetchList, storedChannel } = useChannelList();
+  const { form, setForm, markSaved } = useChannelForm(selected);
   const { feishu, installing, install } = useFeishuPlugin(selected);
-  const actions = useChannelActions(selected, form, fetchList);
+  const actions = useChannelActions(selected, form, { markSaved, storedChannel, fetchList });
   const [shown, setShown] = useState<Set<string>>(new Set());
   const [tab, setTab] = useState<Tab>("settings");
   const gatewayRunning = useServiceStatus(STATUS_POLL_MS)?.running ?? null;
@@ -38,7 +38,7 @@ export default function ChannelsPage() {
       else n.add(key);
       return n;
     });
-  const entry = selected ? CHANNEL_CATALOG[selected.channel_type] : undefined;
+  const entry = selected ? ChannelCatalog[selected.channel_type] : undefined;
   const fields = (list: Field[], security: boolean) =>
     list.map((f) => (
       <ChannelField

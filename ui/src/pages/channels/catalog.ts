@@ -73,7 +73,8 @@ const allowFrom = (label: string, placeholder: string, description?: string): Ch
   list: true,
 });
 
-export const CHANNEL_CATALOG: Record<string, ChannelEntry> = {
+/** The channel types the page describes, by type; any other type has no panel. */
+export const ChannelCatalog: Record<string, ChannelEntry> = {
   telegram: {
     name: "Telegram",
     icon: "💬",
@@ -168,7 +169,7 @@ export const CHANNEL_CATALOG: Record<string, ChannelEntry> = {
 export type FormValues = Record<string, JsonValue>;
 
 function fieldsOf(type: string): ChannelField[] {
-  const entry = CHANNEL_CATALOG[type];
+  const entry = ChannelCatalog[type];
   return entry ? [...entry.fields, ...entry.securityFields] : [];
 }
 

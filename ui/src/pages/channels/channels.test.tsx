@@ -107,6 +107,58 @@ describe("channels page", { timeout: 30000 }, () => {
     expect(screen.getByTestId("feishu-plugin").textContent).not.toContain("v1.0");
   });
 
+  it("keeps what the user typed through the switch and its reload until the deploy sends it", async () => {
+    // The back end's stored records: a save replaces one, the list reads them.
+    const stored = list({ telegram: { config: { userId: "42" } } });
+    fakeBridge
+      .answerWith("get_channels_config", () => structuredClone(stored))
+      .answerWith("save_channel_config", (args) => {
+        const channel = args.channel as (typeof stored)[number];
+        stored[stored.findIndex((c) => c.id === channel.id)] = structuredClone(channel);
+        return `${channel.id} 配置已保存`;
+      })
+      .answer("restart_service", "ok");
+    render(<ChannelsPage />);
+    await entry("telegram");
+    const token = () => screen.getByPlaceholderText("从 @BotFather 获取") as HTMLInputElement;
+    fireEvent.change(token(), { target: { value: "123456:typed" } });
+    fireEvent.click(screen.getByLabelText("运行状态"));
+    await waitFor(() => expect(toasts()).toContain("success:运行状态启用"));
+    // The switch stored the stored settings with the new flag, not the form.
+    expect(savedChannel()).toEqual({ id: "telegram", channel_type: "telegram", enabled: true, config: { userId: "42" } });
+    expect(fakeBridge.count("get_channels_config")).toBeGreaterThan(1);
+    expect(token().value).toBe("123456:typed");
+    // The refresh button reads the list again and keeps the edit too.
+    const reads = fakeBridge.count("get_channels_config");
+    fireEvent.click(screen.getByText("刷新注册表"));
+    await waitFor(() => expect(fakeBridge.count("get_channels_config")).toBe(reads + 1));
+    expect(token().value).toBe("123456:typed");
+
+    fireEvent.click(screen.getByText("部署并重启"));
+    await waitFor(() => expect(fakeBridge.count("restart_service")).toBe(1));
+    expect(savedChannel()).toEqual({ id: "telegram", channel_type: "telegram", enabled: true, config: { userId: "42", botToken: "123456:typed" } });
+    // Once saved, the form shows what is stored; choosing another channel shows that one's.
+    await waitFor(() => expect(token().value).toBe("123456:typed"));
+    fireEvent.change(token(), { target: { value: "never-saved" } });
+    fireEvent.click(await entry("discord"));
+    fireEvent.click(await entry("telegram"));
+    await waitFor(() => expect(token().value).toBe("123456:typed"));
+  });
+
+  it("sends the switch's new flag with a deploy pressed before the list is read again", async () => {
+    fakeBridge.answer("get_channels_config", list()).answer("save_channel_config", "ok").answer("restart_service", "ok");
+    render(<ChannelsPage />);
+    await entry("telegram");
+    fakeBridge.hold("get_channels_config", new Promise(() => {}));
+    fireEvent.change(screen.getByPlaceholderText("从 @BotFather 获取"), { target: { value: "123456:typed" } });
+    fireEvent.click(screen.getByLabelText("运行状态"));
+    await waitFor(() => expect(fakeBridge.count("save_channel_config")).toBe(1));
+    await waitFor(() => expect((screen.getByLabelText("运行状态") as HTMLInputElement).checked).toBe(true));
+    fireEvent.click(screen.getByText("部署并重启"));
+    await waitFor(() => expect(fakeBridge.count("save_channel_config")).toBe(2));
+    expect(savedChannel()).toMatchObject({ enabled: true, config: { botToken: "123456:typed" } });
+  });
+
   it("keeps the stored flag of the switch and shows the empty state for uncatalogued types", async () => {
     fakeBridge.answer("get_channels_config", list()).answer("save_channel_config", "ok");
     render(<ChannelsPage />);

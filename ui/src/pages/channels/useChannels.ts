@@ -50,17 +50,45 @@ export function useChannelList() {
     void fetchList();
   }, [fetchList, selectedId]);
 
+  /** A record the back end has just stored, shown before the list is read again. */
+  const storedChannel = useCallback((channel: ChannelConfig) => {
+    setChannels((list) => list.map((c) => (c.id === channel.id ? channel : c)));
+  }, []);
+
   const selected = channels.find((c) => c.id === selectedId) ?? null;
-  return { channels, loading, selectedId, setSelectedId, selected, fetchList };
+  return { channels, loading, selectedId, setSelectedId, selected, fetchList, storedChannel };
 }
 
-/** The settings form of the selected channel, filled from its stored settings. */
+/**
+ * The settings form of the selected channel, filled from its stored settings.
+ * What the user typed stays until it is saved or another channel is chosen: a
+ * reload of the list (the switch's, the refresh button's) refills only a form
+ * nobody has edited.
+ */
 export function useChannelForm(selected: ChannelConfig | null) {
-  const [form, setForm] = useState<FormValues>({});
+  const [form, setFormState] = useState<FormValues>({});
+  const formRef = useRef(form);
+  formRef.current = form;
+  const edited = useRef(false);
+  const shownId = useRef<string | null>(null);
+
   useEffect(() => {
-    setForm(selected ? formFromConfig(selected.channel_type, selected.config) : {});
+    const id = selected?.id ?? null;
+    if (id === shownId.current && edited.current) return;
+    shownId.current = id;
+    edited.current = false;
+    setFormState(selected ? formFromConfig(selected.channel_type, selected.config) : {});
   }, [selected]);
-  return { form, setForm };
+
+  const setForm = useCallback((update: (f: FormValues) => FormValues) => {
+    edited.current = true;
+    setFormState(update);
+  }, []);
+  /** The form `sent` was stored: unless it was edited since, the next reload shows what is stored. */
+  const markSaved = useCallback((sent: FormValues) => {
+    if (formRef.current === sent) edited.current = false;
+  }, []);
+  return { form, setForm, markSaved };
 }
 
 /** Whether the Feishu plugin is installed, checked whenever a Feishu channel is selected. */
@@ -98,7 +126,12 @@ export function useFeishuPlugin(selected: ChannelConfig | null) {
 }
 
 /** Saving, switching, testing and logging in the selected channel. */
-export function useChannelActions(selected: ChannelConfig | null, form: FormValues, fetchList: () => Promise<void>) {
+export function useChannelActions(
+  selected: ChannelConfig | null,
+  form: FormValues,
+  list: { markSaved: (sent: FormValues) => void; storedChannel: (c: ChannelConfig) => void; fetchList: () => Promise<void> },
+) {
+  const { markSaved, storedChannel, fetchList } = list;
   const { t } = useTranslation();
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
@@ -112,6 +145,7 @@ export function useChannelActions(selected: ChannelConfig | null, form: FormValu
       await invoke("save_channel_config", {
         channel: { ...selected, config: configFromForm(selected.channel_type, form) },
       });
+      markSaved(form);
       toast.success(t("settings.config.saved_success", { defaultValue: "设置已成功保存" }));
       try {
         await invoke("restart_service");
@@ -129,7 +163,10 @@ export function useChannelActions(selected: ChannelConfig | null, form: FormValu
   const toggle = async (enabled: boolean) => {
     if (!selected) return;
     try {
-      await invoke("save_channel_config", { channel: { ...selected, enabled } });
+      const channel = { ...selected, enabled };
+      await invoke("save_channel_config", { channel });
+      // A deploy pressed before the list is read again sends the new flag.
+      storedChannel(channel);
       await fetchList();
       toast.success(t("channels.running_status") + t(enabled ? "channels.status_enabled" : "channels.status_disabled"));
     } catch (e) {

@@ -77,10 +77,7 @@ export const ServiceStatusCard = memo(function ServiceStatusCard({ status, loadi
           }
           value={formatPid(status?.pid)}
         />
-        {/* The back end measures no CPU share: without a figure the tile is left out. */}
-        {typeof status?.cpu_percent === "number" && (
-          <Tile id="cpu" icon={<Cpu size={14} aria-hidden="true" />} label="CPU" value={formatCpu(status.cpu_percent)} unit="%" />
-        )}
+        <Tile id="cpu" icon={<Cpu size={14} aria-hidden="true" />} label="CPU" value={formatCpu(status?.cpu_percent)} unit="%" />
         <Tile
           id="memory"
           icon={<MemoryStick size={14} aria-hidden="true" />}

@@ -28,12 +28,13 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
   }
 
   const nodeOk = env.node_version_ok;
+  // The install button's scanning text is the same in both languages.
   const busy = installing || scanning;
   let installLabel = t("dashboard.install.auto_install");
   if (installing) {
     installLabel = t("dashboard.install.installing_engine");
   } else if (scanning) {
-    installLabel = t("dashboard.install.scanning_env");
+    installLabel = "正在扫描环境...";
   }
 
   return (
@@ -69,7 +70,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
               className="inline-flex h-12 items-center gap-2 rounded-2xl border-2 border-slate-200 px-6 text-sm font-bold text-slate-600 transition-all hover:border-orange-500 hover:text-orange-500 disabled:cursor-not-allowed disabled:opacity-60 dark:border-slate-700 dark:text-slate-300"
             >
               <RefreshCw size={18} className={cn(scanning && "animate-spin")} aria-hidden="true" />
-              {scanning ? t("dashboard.install.scanning_env") : t("dashboard.install.re_scan")}
+              {scanning ? t("dashboard.install.scanning") : t("dashboard.install.re_scan")}
             </button>
           </div>
           {installing && (

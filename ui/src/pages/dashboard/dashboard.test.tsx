@@ -104,6 +104,7 @@ describe("DashboardPage views", () => {
     expect(screen.getByTestId("tile-pid-value").textContent).toBe("4242");
     expect(screen.getByTestId("tile-memory-value").textContent).toBe("154");
     expect(screen.getByTestId("tile-uptime-value").textContent).toBe("1 小时 2 分钟");
+    expect(screen.getByTestId("tile-cpu").textContent).toBe("CPU1.5%");
     expect(screen.getByTestId("quick-actions")).toBeTruthy();
     expect(screen.getByTestId("engine-console")).toBeTruthy();
     expect(screen.getByTestId("action-stop")).toBeTruthy();
@@ -132,6 +133,11 @@ describe("DashboardPage views", () => {
     await flush(10_000);
     expect(screen.getByTestId("service-state").dataset.state).toBe("stopped");
     expect(screen.getByTestId("tile-port-value").textContent).toBe("18789");
+    // Five tiles in order; the processor's share, unknown here, reads "--" with its unit.
+    expect([...screen.getByTestId("service-status-card").querySelectorAll("[data-testid^=tile-]:not([data-testid$=-value])")].map((e) => e.getAttribute("data-testid"))).toEqual(
+      ["tile-port", "tile-pid", "tile-cpu", "tile-memory", "tile-uptime"],
+    );
+    expect(screen.getByTestId("tile-cpu").textContent).toBe("CPU--%");
     fireEvent.click(screen.getByTestId("action-start"));
     await flush(5_000);
     expect(fakeBridge.calls).toEqual([]);

@@ -68,10 +68,10 @@ describe("SetupWizard scan", () => {
     expect(toastTexts()).toEqual(["success:环境扫描成功，核心引擎已准备就绪"]);
   });
 
-  it("reads 正在扫描环境... on the install button while scanning, and its English text in English", async () => {
-    for (const [language, text] of [
-      ["zh-CN", "正在扫描环境..."],
-      ["en-US", "Scanning the environment..."],
+  it("reads 正在扫描环境... on the install button while scanning in both languages, and the re-scan button's own text", async () => {
+    for (const [language, rescan] of [
+      ["zh-CN", "正在扫描..."],
+      ["en-US", "Scanning..."],
     ]) {
       await act(async () => {
         await i18n.changeLanguage(language);
@@ -81,7 +81,8 @@ describe("SetupWizard scan", () => {
       await flush(MIN_SCAN_MS);
       fireEvent.click(screen.getByTestId("wizard-rescan"));
       await flush();
-      expect(installButton().textContent, language).toBe(text);
+      expect(installButton().textContent, language).toBe("正在扫描环境...");
+      expect(screen.getByTestId("wizard-rescan").textContent, language).toBe(rescan);
       expect(installButton().disabled).toBe(true);
       // A click while scanning does nothing.
       fireEvent.click(installButton());

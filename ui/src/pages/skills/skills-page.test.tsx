@@ -1,8 +1,10 @@
-import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import i18n, { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
+import { useToastStore } from "@/stores/toast-store";
 import SkillsPage from "./SkillsPage";
+import { useSkills } from "./useSkills";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
@@ -10,6 +12,7 @@ configure({ asyncUtilTimeout: 10000 });
 beforeAll(() => loadPageTexts());
 beforeEach(() => {
   fakeBridge.reset();
+  useToastStore.setState({ toasts: [] });
   localStorage.clear();
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
@@ -35,6 +38,21 @@ describe("skills page", { timeout: 30000 }, () => {
     await waitFor(() => expect(screen.getByTestId("skills-stat-built-in").textContent).toBe("1Bundled"));
   });
 
+  it("badges a skill of the agent home's folder as bundled, and one of the workspace as built-in, in both languages", async () => {
+    fakeBridge
+      .answer("get_installed_skills", [skill("weather", "/home/u/.openclaw/skills/weather"), skill("notes", "/home/u/.openclaw/workspace/skills/notes")])
+      .answer("get_global_skills_config", { entries: {} });
+    render(<SkillsPage />);
+    const badge = async (id: string) => {
+      const card = await screen.findByTestId(`skill-card-${id}`);
+      return card.querySelector("[data-testid=skill-type-badge]")!.textContent;
+    };
+    expect(await badge("weather")).toBe("捆绑技能");
+    expect(await badge("notes")).toBe("内置技能");
+    await i18n.changeLanguage("en-US");
+    await waitFor(async () => expect(await badge("weather")).toBe("Bundled"));
+  });
+
   it("shows a skill's API key as the back end sends it, masked, in its configuration", async () => {
     fakeBridge
       .answer("get_installed_skills", [skill("weather", "/home/u/.openclaw/skills/weather"), skill("plain", "/home/u/.openclaw/skills/plain")])
@@ -52,5 +70,46 @@ describe("skills page", { timeout: 30000 }, () => {
     fireEvent.click(await screen.findByTestId("skill-configure-plain"));
     await screen.findByTestId("skill-config");
     expect(screen.queryByTestId("skill-config-api-key")).toBeNull();
+  });
+});
+
+describe("useSkills", { timeout: 30000 }, () => {
+  const toasts = () => useToastStore.getState().toasts.map((t) => `${t.type}:${t.message}`);
+  const hook = async () => {
+    fakeBridge.answer("get_installed_skills", []).answer("get_global_skills_config", { entries: {} });
+    const { result } = renderHook(() => useSkills());
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    return result;
+  };
+
+  it("offers every operation of the page's list", async () => {
+    const result = await hook();
+    expect(Object.keys(result.current)).toEqual([
+      "skills", "loading", "error", "stats", "loadSkills", "enableSkill", "disableSkill",
+      "installSkill", "uninstallSkill", "checkSkillUpdate", "checkAllUpdates", "refreshSkills",
+    ]);
+  });
+
+  it("asks the back end for updates and tells each answer, and a refusal, in a toast", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const result = await hook();
+    const cases: [() => void, () => Promise<void>, string][] = [
+      [() => fakeBridge.answer("check_skill_update", "1.2.0"), () => result.current.checkSkillUpdate("weather"), "info:发现新版本: 1.2.0"],
+      [() => fakeBridge.answer("check_skill_update", null), () => result.current.checkSkillUpdate("weather"), "success:已是最新版本"],
+      [() => fakeBridge.answer("check_all_skill_updates", ["a", "b"]), () => result.current.checkAllUpdates(), "info:发现 2 个可更新技能"],
+      [() => fakeBridge.answer("check_all_skill_updates", []), () => result.current.checkAllUpdates(), "success:所有技能已是最新版本"],
+      // The back end offers neither command: its refusal is a text, so the fixed text shows.
+      [() => fakeBridge.fail("check_skill_update", "Command check_skill_update not found"), () => result.current.checkSkillUpdate("weather"), "error:检查更新失败"],
+      [() => fakeBridge.fail("check_all_skill_updates", "Command check_all_skill_updates not found"), () => result.current.checkAllUpdates(), "error:检查更新失败"],
+    ];
+    for (const [script, run, want] of cases) {
+      useToastStore.setState({ toasts: [] });
+      script();
+      await act(run);
+      expect(toasts(), want).toEqual([want]);
+    }
+    expect(fakeBridge.calls.filter((c) => c.name === "check_skill_update").at(-1)).toEqual({ name: "check_skill_update", args: { skillId: "weather" } });
+    expect(console.error).toHaveBeenCalledWith("Failed to check update for skill weather:", "Command check_skill_update not found");
+    expect(console.error).toHaveBeenCalledWith("Failed to check all skill updates:", "Command check_all_skill_updates not found");
   });
 });

@@ -1,9 +1,10 @@
 // The skills page's and the store dialog's way to the back end: each operation
 // wraps one command and turns the back end's records into SkillView records.
-// A skill's switch is what openclaw.json stores for it. Commands the back end
-// does not offer (the store search, the update checks, the tool's version) are
-// not called: the page filters the loaded list itself.
-import { invoke, isDesktopShell } from "@/lib/bridge";
+// A skill's switch is what openclaw.json stores for it. Of the commands the
+// back end does not offer, the store search and the tool's version are not
+// called (the page filters the loaded list itself); the update checks are, and
+// end in the back end's not-found refusal.
+import { invoke, invokeByName, isDesktopShell } from "@/lib/bridge";
 import type { GlobalSkillsConfig, InstalledSkill, SkillConfigEntry } from "@/lib/commands";
 import { errorText } from "@/lib/errors";
 
@@ -125,6 +126,25 @@ export const skillsService = {
     } catch (e) {
       console.error(`Failed to uninstall skill ${id}:`, e);
       throw new Error(errorText(e, "卸载技能失败"), { cause: e });
+    }
+  },
+  /** The back end's answer about the skill's newer version, if it has one. */
+  async checkUpdate(id: string): Promise<unknown> {
+    try {
+      return await invokeByName("check_skill_update", { skillId: id });
+    } catch (e) {
+      console.error(`Failed to check update for skill ${id}:`, e);
+      throw e;
+    }
+  },
+  /** The skills that have a newer version. */
+  async checkAllUpdates(): Promise<unknown[]> {
+    try {
+      const answer = await invokeByName("check_all_skill_updates");
+      return Array.isArray(answer) ? answer : [];
+    } catch (e) {
+      console.error("Failed to check all skill updates:", e);
+      throw e;
     }
   },
   async clawhubInstalled(): Promise<boolean> {

@@ -88,12 +88,47 @@ export function useSkills() {
   const enableSkill = useCallback((id: string) => setSkillEnabled(id, true), [setSkillEnabled]);
   const disableSkill = useCallback((id: string) => setSkillEnabled(id, false), [setSkillEnabled]);
 
+  /** Says whether the skill has a newer version; the page offers no button for it. */
+  const checkSkillUpdate = useCallback(async (id: string) => {
+    try {
+      const answer = await skillsService.checkUpdate(id);
+      if (answer) toast.info(i18n.t("settings.skills.toast.update_found", { version: typeof answer === "string" ? answer : JSON.stringify(answer) }));
+      else toast.success(i18n.t("settings.skills.toast.up_to_date"));
+    } catch (e) {
+      toast.error(e instanceof Error ? e.message : i18n.t("settings.skills.toast.update_check_failed"));
+    }
+  }, []);
+
+  /** Counts the skills with a newer version; the page offers no button for it. */
+  const checkAllUpdates = useCallback(async () => {
+    try {
+      const updates = await skillsService.checkAllUpdates();
+      if (updates.length > 0) toast.info(i18n.t("settings.skills.toast.updates_found", { count: updates.length }));
+      else toast.success(i18n.t("settings.skills.toast.all_up_to_date"));
+    } catch (e) {
+      toast.error(e instanceof Error ? e.message : i18n.t("settings.skills.toast.update_check_failed"));
+    }
+  }, []);
+
   /** A refresh says it succeeded only when the list was loaded. */
   const refreshSkills = useCallback(async () => {
     if (await loadSkills()) toast.success(i18n.t("settings.skills.toast.refreshed"));
   }, [loadSkills]);
 
   const stats = useMemo(() => skillStats(skills), [skills]);
-  return { skills, loading, error, stats, loadSkills, enableSkill, disableSkill, installSkill, uninstallSkill, refreshSkills };
+  return {
+    skills,
+    loading,
+    error,
+    stats,
+    loadSkills,
+    enableSkill,
+    disableSkill,
+    installSkill,
+    uninstallSkill,
+    checkSkillUpdate,
+    checkAllUpdates,
+    refreshSkills,
+  };
 }
 
