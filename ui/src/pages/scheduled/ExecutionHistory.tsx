@@ -204,7 +204,9 @@ export function ExecutionDetailDialog({
           <span className="mr-auto text-xs text-slate-400">
             {t("scheduled_tasks.execution_detail.exec_id_label")}: {run.id}
           </span>
-          <Button variant="ghost" onClick={onClose}>{t("scheduled_tasks.execution_detail.return_to_list")}</Button>
+          <Button variant="ghost" onClick={onClose} data-testid="run-detail-close">
+            {t("scheduled_tasks.execution_detail.return_to_list")}
+          </Button>
           <Button
             onClick={() => {
               onRetry(run.taskId);

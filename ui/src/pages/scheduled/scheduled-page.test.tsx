@@ -8,25 +8,9 @@ import { TooltipProvider } from "@/components/ui/tooltip";
 import { flush } from "../dashboard/page-test-setup";
 import ScheduledTasksPage from "./ScheduledTasksPage";
 import { TASK_EVENTS } from "./task-events";
+import { taskView } from "./task-fixture";
 
-const task = {
-  id: "a",
-  name: "Backup",
-  command: "[Agent: main] back up",
-  schedule: "0 3 * * *",
-  enabled: true,
-  lastRun: null,
-  nextRun: null,
-  status: "idle",
-  runCount: 1,
-  errorCount: 0,
-  createdAt: "2026-01-01T00:00:00Z",
-  updatedAt: "2026-01-01T00:00:00Z",
-  description: null,
-  message: "back up",
-  payloadKind: "agentTurn",
-  scheduleKind: "cron",
-};
+const task = taskView({ runCount: 1 });
 
 function backEnd(runs: unknown[] = []) {
   fakeBridge

@@ -6,31 +6,11 @@ vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeMo
 import { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
 import { useToastStore } from "@/stores/toast-store";
+import { taskView } from "./task-fixture";
 import { useScheduledTasks } from "./useScheduledTasks";
 
 // Task views as the back end sends them: an array of whole records.
-function view(status: string) {
-  return [
-    {
-      id: "a",
-      name: "Backup",
-      command: "back up",
-      schedule: "0 3 * * *",
-      enabled: true,
-      lastRun: null,
-      nextRun: null,
-      status,
-      runCount: 0,
-      errorCount: 0,
-      createdAt: "2026-01-01T00:00:00Z",
-      updatedAt: "2026-01-01T00:00:00Z",
-      description: null,
-      message: "back up",
-      payloadKind: "agentTurn",
-      scheduleKind: "cron",
-    },
-  ];
-}
+const view = (status: string) => [taskView({ status })];
 const running = view("running");
 const finished = view("success");
 
