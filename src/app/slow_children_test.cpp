@@ -49,6 +49,7 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
       {"check_environment", Json::object(), "openclaw", {{"node", "echo v24.1.0"}}},
       {"check_environment", Json::object(), "node", {}},
       {"run_doctor", Json::object(), "openclaw", {}},
+      {"run_system_diagnostics", Json::object(), "openclaw", {}},
       {"get_system_info", Json::object(), "openclaw", {}},
       {"test_ai_connection", Json::object(), "openclaw", {}},
       {"install_openclaw", Json::object(), "npm", {{"node", "echo v24.1.0"}}},

@@ -6,7 +6,7 @@
 namespace tarnwick::dispatch {
 namespace {
 
-constexpr std::array<CommandName, 89> k_names{{
+constexpr std::array<CommandName, 90> k_names{{
     // the program's own version and update
     {"get_app_version", "update"}, {"check_app_update", "update"}, {"download_app_update", "update"},
     {"validate_app_update", "update"}, {"apply_app_update", "update"},
@@ -18,7 +18,8 @@ constexpr std::array<CommandName, 89> k_names{{
     {"clear_logs", "gateway"}, {"check_environment", "gateway"}, {"check_openclaw_update", "gateway"},
     {"install_nodejs", "gateway"}, {"install_openclaw", "gateway"}, {"uninstall_openclaw", "gateway"},
     {"update_openclaw", "gateway"}, {"init_openclaw_config", "gateway"}, {"open_install_terminal", "gateway"},
-    {"run_doctor", "gateway"}, {"get_system_info", "gateway"}, {"test_ai_connection", "gateway"},
+    {"run_doctor", "gateway"}, {"run_system_diagnostics", "gateway"}, {"get_system_info", "gateway"},
+    {"test_ai_connection", "gateway"},
     {"test_channel", "channels"}, {"start_channel_login", "channels"},
     // agent configuration and skills
     {"get_config", "config"}, {"save_config", "config"}, {"get_env_value", "config"},

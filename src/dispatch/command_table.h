@@ -9,7 +9,7 @@
 namespace tarnwick::dispatch {
 
 // The handlers by exact name. Each subsystem registers its own commands through
-// its area; a name that is not one of the known 89, one registered twice, or one
+// its area; a name that is not one of the known 90, one registered twice, or one
 // that the command list gives to another area is a programming error.
 class CommandTable {
  public:

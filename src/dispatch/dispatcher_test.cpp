@@ -18,7 +18,7 @@ namespace {
 using testing::invoke_sync;
 using testing::NullSink;
 
-TEST(CommandNames, ListsEachOfTheEightyNineNamesOnce) {
+TEST(CommandNames, ListsEachOfTheNinetyNamesOnce) {
   std::set<std::string_view> seen;
   for (const auto& c : command_names()) {
     EXPECT_TRUE(seen.insert(c.name).second) << c.name;
@@ -28,7 +28,7 @@ TEST(CommandNames, ListsEachOfTheEightyNineNamesOnce) {
     EXPECT_NE(c.name.size(), 9U) << c.name;
     EXPECT_NE(c.name.size(), 25U) << c.name;
   }
-  EXPECT_EQ(seen.size(), 89U);
+  EXPECT_EQ(seen.size(), 90U);
 }
 
 TEST(CommandTable, RefusesUnknownAndDuplicateNames) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "chat/session_store.h"
@@ -153,6 +154,27 @@ boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
 }
 
 std::vector<DiagnosticResult> run_doctor() { return run_here(run_doctor_awaited()); }
+
+Json to_json(const SystemCheck& c) {
+  Json out = to_json(c.check);
+  out["id"] = c.id;
+  return out;
+}
+
+boost::asio::awaitable<std::vector<SystemCheck>> run_system_diagnostics_awaited() {
+  // The checks of `run_doctor`, in its order; the doctor's own comes last and
+  // only where OpenClaw was found.
+  static constexpr std::array k_ids{"openclaw", "node", "config_file", "api_keys", "doctor"};
+  std::vector<SystemCheck> out;
+  for (auto& check : co_await run_doctor_awaited()) {
+    // (Assigned, not braced: GCC 12 mishandles an initializer list inside a coroutine.)
+    SystemCheck item;
+    item.id = k_ids.at(out.size());
+    item.check = std::move(check);
+    out.push_back(std::move(item));
+  }
+  co_return out;
+}
 
 boost::asio::awaitable<Json> get_system_info_awaited() {
   k_log.info("[系统信息] 获取系统信息...");

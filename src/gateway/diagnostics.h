@@ -35,6 +35,16 @@ std::vector<DiagnosticResult> run_doctor();
 // The same, awaited (as are the two below): no worker is held while a child runs.
 boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited();
 
+// One check of the testing page's system diagnostics: a check of `run_doctor`
+// with an id that is unique in its list, fixed per check ("openclaw", "node",
+// "config_file", "api_keys", "doctor").
+struct SystemCheck {
+  std::string id;
+  DiagnosticResult check;
+};
+Json to_json(const SystemCheck& check);
+boost::asio::awaitable<std::vector<SystemCheck>> run_system_diagnostics_awaited();
+
 // Whether the text of `openclaw doctor` reports no problem: it exits 0 after
 // reporting them, marked "CRITICAL" (or "invalid", or its own failure line).
 bool doctor_output_passes(std::string_view output);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "support/invoke.h"
+#include "support/scratch.h"
+#include "support/standin_tools.h"
+
 namespace tarnwick::gateway {
 namespace {
 
@@ -85,6 +91,52 @@ TEST(Doctor, TheKeyCheckLooksInTheProvidersAndTheEnvFile) {
   }
   EXPECT_EQ(judge_api_keys(doc("{}"), "export ANTHROPIC_API_KEY=\"\"", "/h/env").message.find("ANTHROPIC"),
             std::string::npos);
+}
+
+// The testing page's command answers the doctor's checks, in its order, each
+// with an id of its own and the category the page counts it under.
+TEST(SystemDiagnostics, AnswersTheDoctorsChecksEachWithAnIdOfItsOwn) {
+  struct Case {
+    bool openclaw;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {true, {"openclaw", "node", "config_file", "api_keys", "doctor"}},
+      {false, {"openclaw", "node", "config_file", "api_keys"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.openclaw ? "with OpenClaw" : "without OpenClaw");
+    testing::ScratchHome home;
+    testing::StandinTools tools;
+    tools.add_node("v24.1.0");
+    if (c.openclaw) tools.add("openclaw", "echo 'Doctor complete.'");
+    ::setenv("PATH", tools.path_value().c_str(), 1);
+    testing::write_text(home.agent_home() / "env", "export OPENAI_API_KEY=\"sk-x\"\n");
+    testing::AppDispatcher invoke;
+    const auto checks = invoke("run_system_diagnostics");
+    ASSERT_TRUE(checks.has_value()) << checks.error();
+    const auto doctor = invoke("run_doctor");
+    ASSERT_TRUE(doctor.has_value()) << doctor.error();
+    ASSERT_EQ(checks->size(), c.ids.size()) << checks->dump(2);
+    ASSERT_EQ(doctor->size(), c.ids.size());
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      const Json& check = (*checks)[i];
+      EXPECT_EQ(check["id"], c.ids[i]);
+      EXPECT_TRUE(seen.insert(check["id"].get<std::string>()).second);
+      Json same = check;
+      same.erase("id");
+      EXPECT_EQ(same, (*doctor)[i]);
+    }
+    std::vector<std::string> categories;
+    for (const auto& check : *checks) categories.push_back(check["category"]);
+    std::vector<std::string> want = {"core", "core", "core", "ai", "network"};
+    want.resize(c.ids.size());
+    EXPECT_EQ(categories, want);
+    EXPECT_EQ((*checks)[0]["passed"], c.openclaw);
+    EXPECT_EQ((*checks)[1]["message"], "v24.1.0");
+    EXPECT_EQ((*checks)[3]["passed"], true);
+  }
 }
 
 }  // namespace

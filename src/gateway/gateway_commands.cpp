@@ -64,9 +64,11 @@ AwaitedReply installer_reply(Call) {
   co_return gateway::to_json(co_await Installer());
 }
 
-AwaitedReply run_doctor_command(Call) {
+// Checks as a JSON array, in their order.
+template <typename Check, boost::asio::awaitable<std::vector<Check>> (*Run)()>
+AwaitedReply checks_reply(Call) {
   Json out = Json::array();
-  for (const auto& check : co_await gateway::run_doctor_awaited()) out.push_back(gateway::to_json(check));
+  for (const auto& check : co_await Run()) out.push_back(gateway::to_json(check));
   co_return out;
 }
 
@@ -106,7 +108,8 @@ void register_gateway_commands(CommandTable& table) {
   add_awaited(area, "init_openclaw_config", &installer_reply<&gateway::init_openclaw_config_awaited>);
   area.add("open_install_terminal", &open_install_terminal_command);
 
-  add_awaited(area, "run_doctor", &run_doctor_command);
+  add_awaited(area, "run_doctor", &checks_reply<gateway::DiagnosticResult, &gateway::run_doctor_awaited>);
+  add_awaited(area, "run_system_diagnostics", &checks_reply<gateway::SystemCheck, &gateway::run_system_diagnostics_awaited>);
   add_awaited(area, "get_system_info", [](const Call&) -> AwaitedReply { co_return co_await gateway::get_system_info_awaited(); });
   add_awaited(area, "test_ai_connection", [](const Call&) -> AwaitedReply {
     co_return gateway::to_json(co_await gateway::test_ai_connection_awaited());

@@ -735,6 +735,24 @@ void type_into(WindowSession& s, const std::string& css, const std::string& text
   s.post("element/" + el + "/value", {{"text", erase + text}});
 }
 
+std::optional<std::string> accept_alert(WindowSession& s, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    try {
+      const Json text = s.get("alert/text");
+      s.post("alert/accept");
+      return text.is_string() ? text.get<std::string>() : std::string();
+    } catch (const std::exception& e) {
+      // "no such alert" until the page has opened it.
+      if (std::string_view(e.what()).find("no such alert") == std::string_view::npos ||
+          std::chrono::steady_clock::now() >= end) {
+        return std::nullopt;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 void press_f1(WindowSession& s) {
   s.post("element/" + find_element(s, "body") + "/value", {{"text", "\xEE\x80\xB1"}});  // WebDriver's U+E031
 }

@@ -184,6 +184,9 @@ void click(WindowSession& s, const std::string& css, std::chrono::milliseconds t
 // Keys typed into the element, once it is actionable (WebDriver key codes
 // included); `clear` empties it first.
 void type_into(WindowSession& s, const std::string& css, const std::string& text, bool clear = false);
+// The text of the page's open alert (a user prompt), which is then accepted as
+// a user presses its button; waits a while for one to open. Nothing when none did.
+std::optional<std::string> accept_alert(WindowSession& s, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // F1 typed into the page, as a user presses it.
 void press_f1(WindowSession& s);
 // The page ids the sidebar lists, in order.

@@ -224,12 +224,12 @@ TEST_F(ManagerPages, SettingsExportThroughTheFileChooser) {
 TEST_F(ManagerPages, DebugPagesShowTheDoctorAndTheGallery) {
   ASSERT_TRUE(show_debug_pages(*s));
   ASSERT_TRUE(open_page(*s, "testing"));
+  // The back end's system checks, counted under the three headings.
   click(*s, "[data-testid=testing-run]");
-  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=testing-result]').length > 0 || "
-                          "!!document.querySelector('[data-testid=testing-error]')",
-                          180s));
-  EXPECT_EQ(count_of(*s, "[data-testid=testing-error]"), 0) << text_of(*s, "[data-testid=testing-error]");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=testing-result]').length >= 4", 180s))
+      << page_report(*s);
   const std::string shown = text_of(*s, "[data-testid=testing-page]");
+  EXPECT_NE(shown.find("核心链路"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Node.js"), std::string::npos) << shown;
   EXPECT_NE(shown.find("OpenClaw 安装"), std::string::npos) << shown;
   s->save_screenshot("testing-page.png");

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 
 #include "support/scratch.h"
 #include "window/harness.h"
@@ -234,7 +235,9 @@ TEST_F(PagesLook, ChannelsSayWhatADisabledChannelDoes) {
 
 // In English every text of these pages (and of the frame around them) comes
 // from the English table: no Chinese is left, apart from what the user or the
-// back end named (log lines, the language's own name).
+// back end named (log lines, the language's own name). The testing and
+// showcase pages are the exception: their texts are fixed Chinese in both
+// languages.
 TEST_F(PagesLook, InEnglishThePagesHoldNoChinese) {
   ASSERT_TRUE(resize({1440, 900}));
   click(*s, "[data-testid=language-menu]");
@@ -247,6 +250,15 @@ TEST_F(PagesLook, InEnglishThePagesHoldNoChinese) {
     ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=page-area] .animate-spin') || "
                             "!!document.querySelector('[data-testid$=-page], [data-testid=setup-wizard]')",
                             30s));
+    if (const std::string_view fixed = std::string_view(page) == "testing"    ? "系统体检中心"
+                                       : std::string_view(page) == "showcase" ? "UI 组件库展示"
+                                                                              : "";
+        !fixed.empty()) {
+      const std::string css = std::string("[data-testid=") + page + "-page] h2";
+      EXPECT_EQ(s->execute("return document.querySelector(arguments[0])?.textContent", {css}), std::string(fixed));
+      screenshot(*s, theme + "-" + page + "-english.png");
+      continue;
+    }
     const Json chinese = s->execute(R"JS(
       const found = [];
       const walker = document.createTreeWalker(document.querySelector("[data-testid=frame]"), NodeFilter.SHOW_TEXT);

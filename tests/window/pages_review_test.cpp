@@ -2,7 +2,8 @@
 // 900 x 600 and 1440 x 900, in Chinese and in English: the document names the
 // language shown; the log filters and the chat's send button have names; a
 // chat reply keeps long words and tables inside its bubble; the run history
-// stays inside its card with badges on one line; the cost page's open alert is
+// stays inside its card with badges on one line, and a run's output is drawn
+// as Markdown inside its detail; the cost page's open alert is
 // where the page opens and its buttons and badges take dark fills in the dark;
 // the settings' save bar covers nothing and the colour field takes the focus
 // from Tab; a skill whose SKILL.md does not read says why. Every probe is
@@ -142,6 +143,12 @@ std::string message(const char* id, const char* role, const Json& content, std::
   return Json{{"type", "message"}, {"id", id}, {"timestamp", *rfc3339_utc_from_ms(at)}, {"message", m}}.dump() + "\n";
 }
 
+constexpr const char* k_run_markdown =
+    "**Digest sent** to the list\n\n"
+    "| 订阅列表 | 已发送 | 退回 | 打开率 | 说明 |\n|---|---|---|---|---|\n"
+    "| weekly-digest-subscribers-europe-and-asia | 1204 | 3 | 41% | 第三季度项目进度汇报，附周一评审的三个未决问题 |\n\n"
+    "- [x] digest\n- ~~survey~~\n";
+
 void prepare_home(const fs::path& home) {
   const fs::path sessions = home / ".openclaw/agents/main/sessions";
   const std::int64_t now = now_ms();
@@ -162,10 +169,13 @@ void prepare_home(const fs::path& home) {
   write_text(home / ".openclaw/cron/jobs.json", k_openclaw_jobs);
   const std::string job = "c014261d-dfb1-4a19-af02-521bac461ec2";
   std::string runs;
+  // The newest run's summary is the agent's Markdown, with a table wider than its dialog.
   for (int i = 1; i <= 4; ++i) {
     runs += Json{{"ts", 1797380400000 + i * 60000}, {"jobId", job}, {"action", "finished"}, {"status", i % 2 == 0 ? "ok" : "error"},
-                 {"summary", "stick to the plan and report back: the weekly digest went out to every subscriber on the list, "
-                             "with the three open questions from Monday's review attached"}, {"error", "model unreachable"}, {"durationMs", 1100}}
+                 {"summary", i == 4 ? std::string(k_run_markdown)
+                                    : "stick to the plan and report back: the weekly digest went out to every subscriber on the list, "
+                                      "with the three open questions from Monday's review attached"},
+                 {"error", "model unreachable"}, {"durationMs", 1100}}
                 .dump() +
             "\n";
   }
@@ -320,6 +330,28 @@ TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
     s->execute("document.querySelector('[data-testid=history]').scrollIntoView({block: 'start', behavior: 'instant'}); return true");
     screenshot(*s, shot("history-" + size_name(size)));
   }
+}
+
+// A run's detail draws its output as Markdown: the bold words, the table in a
+// box of its own that scrolls sideways inside the dialog, the task list.
+TEST_P(PagesReview, ARunsOutputIsMarkdownInsideItsDetail) {
+  ASSERT_TRUE(open_page(*s, "scheduled", 30s));
+  click(*s, "[data-testid=tab-history]");
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 4", 15s)) << page_report(*s);
+  // The newest run first; a click on its row opens its detail.
+  click(*s, "[data-testid=run-row] td:first-child");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] [data-testid=run-output] table')", 10s)) << page_report(*s);
+  EXPECT_EQ(s->execute("return document.querySelector('[data-testid=run-output] strong')?.textContent"), "Digest sent");
+  EXPECT_EQ(s->execute("return document.querySelector('[data-testid=run-output] del')?.textContent"), "survey");
+  EXPECT_EQ(s->execute("return document.querySelectorAll('[data-testid=run-output] input[type=checkbox]').length"), 1);
+  for (const Size& size : k_sizes) {
+    SCOPED_TRACE(size_name(size));
+    ASSERT_TRUE(resize(*s, size));
+    EXPECT_EQ(probe(*s, k_overflow, "[role=dialog] [data-testid=run-output]"), Json::array());
+    screenshot(*s, shot("run-detail-" + size_name(size)));
+  }
+  click(*s, "[data-testid=run-detail-close]");
+  EXPECT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]')", 5s));
 }
 
 // The open alert is in view where the page opens; in the dark the refresh and

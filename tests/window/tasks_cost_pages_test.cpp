@@ -1,7 +1,7 @@
 // The scheduled-tasks and cost pages in the real window, light and dark, at
 // the smallest window (900 x 600) and at 1440 x 900: every figure of a task
-// from the same runs, the form naming what is missing and wording the schedule
-// check, tasks exported and imported through the native file chooser, and on
+// from the same runs, the form's alert and marks for what is missing, the
+// schedule check worded, tasks exported and imported through the native file chooser, and on
 // the cost page the budget alert from the spend, its acknowledgement in
 // budget.json, the configured prices, the report written as CSV (and refused
 // where it cannot be written) and budget fields that stay empty when cleared.
@@ -38,6 +38,10 @@ constexpr const char* k_toasts = "document.querySelectorAll('[role=status][data-
 // from under it makes React's next removal throw and empty the whole window.
 constexpr const char* k_mark_toasts_seen = "for (const t of document.querySelectorAll('[role=status][data-toast-type]')) t.dataset.seen = ''; return true";
 constexpr const char* k_new_toasts = "document.querySelectorAll('[role=status][data-toast-type]:not([data-seen])')";
+
+// The names of the form's fields marked as left empty.
+constexpr const char* k_marked_fields =
+    "return [...document.querySelectorAll('[data-testid=task-form] [aria-invalid=true]')].map(e => e.name)";
 
 std::string text_of(WindowSession& s, const std::string& css) {
   const Json t = s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", {css});
@@ -186,16 +190,17 @@ TEST_P(TasksPageOnPort18789, FiguresFormChecksAndFilesInTheRealWindow) {
   pictures_at_both_sizes(s, "[data-testid=scheduled-page]", "[data-testid=task-card], [data-testid=task-name], [data-testid=task-actions]",
                          stem, "[data-testid=task-grid]");
 
-  // An empty form names what is missing and sends nothing.
+  // An empty form says in an alert what it needs, marks the empty fields and
+  // sends nothing.
   const Json jobs_before = Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json"));
   click(s, "[data-testid=task-create]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=task-form]')", 5s));
   click(s, "[data-testid=task-submit]");
-  ASSERT_TRUE(shows(s, "[data-testid=task-missing]", "任务名称"));
-  EXPECT_TRUE(shows(s, "[data-testid=task-missing]", "调度周期"));
-  EXPECT_EQ(s.execute("return document.activeElement.name"), "name");
+  EXPECT_EQ(accept_alert(s), "请完整填写任务名称、指令与调度周期。");
+  EXPECT_TRUE(s.wait_for("return document.activeElement.name === 'name'"));
+  EXPECT_EQ(s.execute(k_marked_fields), Json::array({"name", "command", "schedule"}));
   EXPECT_EQ(Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json")), jobs_before);
-  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=task-form]", "label, label span, input:not([type=checkbox]), textarea, [data-testid=cron-check], [data-testid=task-missing]"}),
+  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=task-form]", "label, label span, input:not([type=checkbox]), textarea, [data-testid=cron-check]"}),
             Json::array());
 
   // The schedule check in the user's language, refused and then accepted.
@@ -206,7 +211,7 @@ TEST_P(TasksPageOnPort18789, FiguresFormChecksAndFilesInTheRealWindow) {
   screenshot(s, stem + "-form-refused.png");
   type_into(s, "[data-testid=task-form] input[name=schedule]", k_select_all_and_erase + std::string("every 90m"));
   EXPECT_TRUE(shows(s, "[data-testid=cron-check]", "固定间隔 · 接下来运行："));
-  EXPECT_FALSE(s.execute("return !!document.querySelector('[data-testid=task-missing]')").get<bool>());
+  EXPECT_EQ(s.execute(k_marked_fields), Json::array());
   s.execute(k_mark_toasts_seen);
   click(s, "[data-testid=task-submit]");
   ASSERT_TRUE(s.wait_for("return [...document.querySelectorAll('[data-testid=task-name]')].some(e => e.textContent === 'window task')", 20s));

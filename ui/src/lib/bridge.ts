@@ -67,7 +67,8 @@ export interface BridgeEvent<T> {
   payload: T;
 }
 export type EventCallback<T> = (event: BridgeEvent<T>) => void;
-export type UnlistenFn = () => void;
+/** Stops a listener; settles once the back end has dropped it. */
+export type UnlistenFn = () => Promise<void>;
 export interface ListenOptions {
   target?: string | EventTarget;
 }
@@ -95,9 +96,7 @@ export async function listen<T>(event: string, handler: EventCallback<T>, option
     target: toTarget(options?.target),
     handler: handlerId,
   });
-  return () => {
-    void unlisten(event, eventId, handlerId);
-  };
+  return () => unlisten(event, eventId, handlerId);
 }
 
 /** As `listen`, and stops after the first event. */
@@ -110,7 +109,7 @@ export async function once<T>(event: string, handler: EventCallback<T>, options?
     (e) => {
       if (fired) return;
       fired = true;
-      stop?.();
+      void stop?.();
       handler(e);
     },
     options,

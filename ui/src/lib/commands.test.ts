@@ -13,9 +13,9 @@ describe("command map", () => {
     delete window.__TARNWICK_INTERNALS__;
   });
 
-  it("holds exactly the back end's 89 commands", () => {
+  it("holds exactly the back end's 90 commands", () => {
     const names = backendNames();
-    expect(names).toHaveLength(89);
+    expect(names).toHaveLength(90);
     expect(Object.keys(BACKEND_COMMANDS).sort()).toEqual([...names].sort());
   });
 

@@ -10,19 +10,53 @@ type Answer =
   | { pending: Promise<unknown> }
   | { reply: (args: Record<string, unknown>) => unknown };
 
+type EventHandler = (event: { event: string; id: number; payload: unknown }) => void;
+
 class FakeBridge {
   desktop = true;
   calls: { name: string; args: Record<string, unknown> | undefined }[] = [];
   /** The names called through the logged road (`invokeLogged`, `api`), in order. */
   logged: string[] = [];
   private script = new Map<string, Answer>();
+  private handlers = new Map<string, Set<EventHandler>>();
+  private refusedEvents = new Map<string, unknown>();
 
   reset(): void {
     this.desktop = true;
     this.calls = [];
     this.logged = [];
     this.script.clear();
+    this.handlers.clear();
+    this.refusedEvents.clear();
   }
+
+  /** Listening to the event is refused with the error. */
+  refuseListen(event: string, error: unknown): this {
+    this.refusedEvents.set(event, error);
+    return this;
+  }
+
+  /** How many listeners the event has. */
+  listeners(event: string): number {
+    return this.handlers.get(event)?.size ?? 0;
+  }
+
+  /** The back end sends the event to every listener. */
+  emit(event: string, payload?: unknown): void {
+    for (const handler of [...(this.handlers.get(event) ?? [])]) handler({ event, id: 0, payload });
+  }
+
+  listen = async (event: string, handler: EventHandler): Promise<() => Promise<void>> => {
+    if (this.refusedEvents.has(event)) throw this.refusedEvents.get(event);
+    const set = this.handlers.get(event) ?? new Set<EventHandler>();
+    this.handlers.set(event, set);
+    // A handler of its own, so that one listener stops without the other.
+    const own: EventHandler = (e) => handler(e);
+    set.add(own);
+    return async () => {
+      set.delete(own);
+    };
+  };
 
   answer(name: string, value: unknown): this {
     this.script.set(name, { ok: true, value });
@@ -84,6 +118,7 @@ export const bridgeModule = {
   isDesktopShell: () => fakeBridge.desktop,
   invoke: fakeBridge.invoke,
   invokeByName: fakeBridge.invoke,
+  listen: fakeBridge.listen,
   // The logged road records its names beside the calls.
   invokeLogged: fakeBridge.invokeLogged,
   api: new ApiClient(fakeBridge.invokeLogged as unknown as LoggedCall),

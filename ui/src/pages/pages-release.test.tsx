@@ -22,7 +22,7 @@ vi.mock("@/lib/bridge", async () => {
     listen: async () => {
       subscriptions.open += 1;
       let open = true;
-      return () => {
+      return async () => {
         if (open) subscriptions.open -= 1;
         open = false;
       };

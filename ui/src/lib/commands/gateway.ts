@@ -82,6 +82,11 @@ export interface DiagnosticResult {
   report?: DoctorReport;
 }
 
+/** One check of `run_system_diagnostics`: a check of `run_doctor` with an id unique in its list. */
+export interface SystemCheck extends DiagnosticResult {
+  id: string;
+}
+
 export interface SystemInfo {
   os: string;
   os_version: string;
@@ -142,6 +147,7 @@ export const GATEWAY_COMMANDS = {
   init_openclaw_config: command<NoArgs, InstallResult>(),
   open_install_terminal: command<{ installType: "openclaw" | "nodejs" }, string>(),
   run_doctor: command<NoArgs, DiagnosticResult[]>(),
+  run_system_diagnostics: command<NoArgs, SystemCheck[]>(),
   get_system_info: command<NoArgs, SystemInfo>(),
   test_ai_connection: command<NoArgs, AiTestResult>(),
   test_channel: command<{ channelType: string }, ChannelTestResult>(),

@@ -22,7 +22,7 @@ export * from "./gateway";
 export * from "./skills";
 export * from "./tasks";
 
-/** The back end's 89 commands. */
+/** The back end's 90 commands. */
 export const BACKEND_COMMANDS = {
   ...APP_COMMANDS,
   ...GATEWAY_COMMANDS,

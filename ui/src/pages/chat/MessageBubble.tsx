@@ -3,7 +3,7 @@
 import { useTranslation } from "react-i18next";
 import { Check, Copy } from "lucide-react";
 import { cn } from "@/components/ui/cn";
-import { MarkdownMessage, useCopy } from "./MarkdownMessage";
+import { MarkdownMessage, useCopy } from "@/components/markdown-message";
 import { stripToolChatter, type ChatMessage } from "./chat-logic";
 
 const hhmm = (ms: number) => {

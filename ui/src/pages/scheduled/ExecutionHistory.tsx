@@ -1,4 +1,5 @@
-// The history tab: the recent runs from OpenClaw's run logs, and a run's detail.
+// The history tab: the recent runs from OpenClaw's run logs, and a run's detail
+// with its output drawn as Markdown (what the agent answered).
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Copy, Eye, RefreshCw, RotateCcw } from "lucide-react";
@@ -6,6 +7,7 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Skeleton } from "@/components/ui/skeleton";
+import { MarkdownMessage } from "@/components/markdown-message";
 import type { Execution, RunStatus } from "./task-commands";
 import { filterRuns, formatDuration, formatTime, outputPreview, type RunSort } from "./task-format";
 
@@ -186,15 +188,25 @@ export function ExecutionDetailDialog({
               <pre className="whitespace-pre-wrap">{run.error}</pre>
             </div>
           )}
-          <pre className="whitespace-pre-wrap rounded-2xl bg-slate-950 p-4 text-xs text-slate-100" data-testid="run-output">
-            {run.output ?? t("scheduled_tasks.execution_detail.no_output")}
-          </pre>
+          {run.output ? (
+            <MarkdownMessage
+              text={run.output}
+              testId="run-output"
+              className="break-words rounded-2xl border border-slate-200 bg-slate-50 p-4 text-slate-800 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100"
+            />
+          ) : (
+            <p className="rounded-2xl bg-slate-50 p-4 text-sm text-slate-600 dark:bg-slate-950 dark:text-slate-300" data-testid="run-output">
+              {t("scheduled_tasks.execution_detail.no_output")}
+            </p>
+          )}
         </div>
         <DialogFooter>
           <span className="mr-auto text-xs text-slate-400">
             {t("scheduled_tasks.execution_detail.exec_id_label")}: {run.id}
           </span>
-          <Button variant="ghost" onClick={onClose}>{t("scheduled_tasks.execution_detail.return_to_list")}</Button>
+          <Button variant="ghost" onClick={onClose} data-testid="run-detail-close">
+            {t("scheduled_tasks.execution_detail.return_to_list")}
+          </Button>
           <Button
             onClick={() => {
               onRetry(run.taskId);

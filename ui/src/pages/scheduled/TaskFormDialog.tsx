@@ -94,20 +94,18 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
     return () => window.clearTimeout(timer);
   }, [schedule, open, t]);
 
-  const labels: Record<Field, string> = {
-    name: t("scheduled_tasks.task_name"),
-    command: kind === "systemEvent" ? t("scheduled_tasks.command_label_system") : t("scheduled_tasks.command_label_agent"),
-    schedule: t("scheduled_tasks.cron_label"),
-  };
 
-  // Empty fields are named beside the buttons and marked, and the first one
-  // takes the focus; nothing is sent.
+  // A required field left empty (blanks count as empty): the alert says what
+  // the form needs, the empty fields are marked and the first one takes the
+  // focus; nothing is sent.
   const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
+    const form = e.currentTarget;
     const empty = (Object.entries({ name, command, schedule }) as [Field, string][]).filter(([, v]) => !v.trim()).map(([k]) => k);
     setMissing(empty);
     if (empty.length > 0) {
-      e.currentTarget.querySelector<HTMLElement>(`[name="${empty[0]}"]`)?.focus();
+      window.alert(t("scheduled_tasks.validation_error"));
+      form.querySelector<HTMLElement>(`[name="${empty[0]}"]`)?.focus();
       return;
     }
     setSubmitting(true);
@@ -170,7 +168,7 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
                 <input name="description" className={field} value={description} placeholder={t("scheduled_tasks.task_description_placeholder")} onChange={(e) => setDescription(e.target.value)} />
               </label>
               <label className={label}>
-                {labels.command}
+                {kind === "systemEvent" ? t("scheduled_tasks.command_label_system") : t("scheduled_tasks.command_label_agent")}
                 <textarea
                   name="command"
                   required
@@ -246,11 +244,6 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
             </div>
           </div>
           <DialogFooter>
-            {missing.length > 0 && (
-              <p role="alert" data-testid="task-missing" className="mr-auto text-sm font-semibold text-rose-700 dark:text-rose-300">
-                {t("scheduled_tasks.missing_fields", { fields: missing.map((f) => labels[f]).join("、") })}
-              </p>
-            )}
             <Button type="button" variant="ghost" disabled={submitting} onClick={onClose}>
               {t("scheduled_tasks.cancel")}
             </Button>

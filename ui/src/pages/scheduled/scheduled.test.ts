@@ -3,39 +3,16 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 import { fakeBridge } from "@/lib/fake-bridge";
-import type { ScheduledTask } from "@/lib/commands";
 import { clearCommandCache, EMPTY_STATS, normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands } from "./task-commands";
 import { filterTasks, formatDuration, sortTasks, taskHealth } from "./task-format";
 import { checkMessage } from "./TaskFormDialog";
+import { taskView } from "./task-fixture";
 
 beforeEach(() => {
   fakeBridge.reset();
   vi.spyOn(console, "log").mockImplementation(() => {});
   clearCommandCache();
 });
-
-/** A task as the back end's task view sends it. */
-function taskView(over: Partial<ScheduledTask> = {}): ScheduledTask {
-  return {
-    id: "a",
-    name: "Backup",
-    command: "[Agent: main] hi",
-    schedule: "0 9 * * *",
-    enabled: true,
-    lastRun: null,
-    nextRun: null,
-    status: "idle",
-    runCount: 0,
-    errorCount: 0,
-    createdAt: "2026-01-01T00:00:00Z",
-    updatedAt: "2026-01-02T00:00:00Z",
-    description: null,
-    message: "hi",
-    payloadKind: "agentTurn",
-    scheduleKind: "cron",
-    ...over,
-  };
-}
 
 describe("task command layer", () => {
   // The back end's commands refuse a call without their arguments before their body runs.

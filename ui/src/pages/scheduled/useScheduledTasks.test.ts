@@ -1,35 +1,16 @@
 import { act, renderHook } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
+import { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
 import { useToastStore } from "@/stores/toast-store";
+import { taskView } from "./task-fixture";
 import { useScheduledTasks } from "./useScheduledTasks";
 
 // Task views as the back end sends them: an array of whole records.
-function view(status: string) {
-  return [
-    {
-      id: "a",
-      name: "Backup",
-      command: "back up",
-      schedule: "0 3 * * *",
-      enabled: true,
-      lastRun: null,
-      nextRun: null,
-      status,
-      runCount: 0,
-      errorCount: 0,
-      createdAt: "2026-01-01T00:00:00Z",
-      updatedAt: "2026-01-01T00:00:00Z",
-      description: null,
-      message: "back up",
-      payloadKind: "agentTurn",
-      scheduleKind: "cron",
-    },
-  ];
-}
+const view = (status: string) => [taskView({ status })];
 const running = view("running");
 const finished = view("success");
 
@@ -43,6 +24,8 @@ async function triggered() {
   fakeBridge.calls = [];
   return view;
 }
+
+beforeAll(() => loadPageTexts());
 
 describe("following a triggered run", () => {
   beforeEach(() => {
@@ -70,27 +53,41 @@ describe("following a triggered run", () => {
   it.each([
     ["before the first check", 0],
     ["between two checks", 1500],
-  ])("stops, calling and telling nothing more, when the page is left %s", async (_when, followed) => {
+  ])("goes on when the page is left %s, and tells when the run has finished", async (_when, followed) => {
     const view = await triggered();
     await act(async () => vi.advanceTimersByTimeAsync(followed));
-    fakeBridge.answer("get_scheduled_tasks", finished);
-    const calls = fakeBridge.calls.length;
     view.unmount();
+    // Still running: asked again every 2 s, with nothing told.
+    await act(async () => vi.advanceTimersByTimeAsync(5000));
+    const asked = fakeBridge.count("get_scheduled_tasks");
+    expect(asked).toBeGreaterThanOrEqual(2);
+    expect(useToastStore.getState().toasts).toEqual([]);
+    fakeBridge.answer("get_scheduled_tasks", finished);
+    await act(async () => vi.advanceTimersByTimeAsync(2000));
+    expect(useToastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([["success", '任务 "Backup" 执行成功']]);
+    // Then it ends: no page to reload, nothing more asked.
+    const calls = fakeBridge.calls.length;
     await act(async () => vi.advanceTimersByTimeAsync(60_000));
     expect(fakeBridge.calls.length).toBe(calls);
-    expect(useToastStore.getState().toasts).toEqual([]);
   });
 
-  it("lets a check under way when the page is left end without a notice", async () => {
+  it("tells the end of a check under way when the page is left, and the page opened again shows the finished task", async () => {
     const view = await triggered();
     let answer: (v: unknown) => void = () => {};
     fakeBridge.hold("get_scheduled_tasks", new Promise((resolve) => (answer = resolve)));
     await act(async () => vi.advanceTimersByTimeAsync(1000));
     expect(fakeBridge.count("get_scheduled_tasks")).toBe(1);
     view.unmount();
+    // The page is open again while the check waits for its answer.
+    fakeBridge.answer("get_scheduled_tasks", running);
+    const again = renderHook(() => useScheduledTasks());
+    await act(async () => {});
+    expect(again.result.current.tasks.map((t) => t.status)).toEqual(["running"]);
+    fakeBridge.answer("get_scheduled_tasks", finished);
     answer(finished);
-    await act(async () => vi.advanceTimersByTimeAsync(60_000));
-    expect(fakeBridge.count("get_scheduled_tasks")).toBe(1);
-    expect(useToastStore.getState().toasts).toEqual([]);
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(useToastStore.getState().toasts.map((t) => t.type)).toEqual(["success"]);
+    expect(again.result.current.tasks.map((t) => t.status)).toEqual(["success"]);
+    again.unmount();
   });
 });

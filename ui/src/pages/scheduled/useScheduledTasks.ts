@@ -1,14 +1,42 @@
 // The tasks page's data: the task list and statistics, the actions on them with
-// their toasts, the 10 s refresh and the follow-up of a triggered run. A change
-// may take seconds (through OpenClaw's cron commands while the gateway runs), so
-// the hook also tells which change is under way and since when.
+// their toasts, the 10 s refresh, the task events and the follow-up of a
+// triggered run. A change may take seconds (through OpenClaw's cron commands
+// while the gateway runs), so the hook also tells which change is under way
+// and since when.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
 import { isDesktopShell } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { everyWhileShown } from "@/lib/shown-poll";
 import { toast } from "@/stores/toast-store";
 import { EMPTY_STATS, taskCommands, type Execution, type Task, type TaskInput, type TaskStats } from "./task-commands";
+import { listenToTaskEvents } from "./task-events";
+
+// The follow-up of a triggered run outlives the page: its checks and its
+// notice go on when the page is left. The task it ends with goes to the pages
+// shown at that moment (none, the same one, or the page opened again).
+const runSettled = new Set<(task: Task) => void>();
+
+function followRun(id: string, tr: { current: TFunction }, onDone?: () => void): void {
+  const check = async () => {
+    try {
+      const found = (await taskCommands.getTasks()).find((t) => t.id === id);
+      if (!found) return;
+      if (found.status === "running") {
+        window.setTimeout(() => void check(), 2000);
+        return;
+      }
+      if (found.status === "success") toast.success(tr.current("scheduled_tasks.toasts.run_ok", { name: found.name }));
+      if (found.status === "error") toast.error(tr.current("scheduled_tasks.toasts.run_failed", { name: found.name }));
+      runSettled.forEach((settled) => settled(found));
+      onDone?.();
+    } catch (e) {
+      console.error("Failed to check task status:", e);
+    }
+  };
+  window.setTimeout(() => void check(), 1000);
+}
 
 export interface Busy {
   label: string;
@@ -51,7 +79,12 @@ export function useScheduledTasks() {
   useEffect(() => {
     void loadTasks();
     if (!isDesktopShell()) return;
-    return everyWhileShown(() => void loadTasks(), 10_000);
+    const stopPoll = everyWhileShown(() => void loadTasks(), 10_000);
+    const stopEvents = listenToTaskEvents(() => void loadTasks());
+    return () => {
+      stopPoll();
+      stopEvents();
+    };
   }, [loadTasks]);
 
   /** Runs one change with its toasts; the failure passes on to the caller. */
@@ -109,56 +142,27 @@ export function useScheduledTasks() {
     await (task.enabled ? disableTask(id) : enableTask(id));
   };
 
-  // The follow-up of triggered runs ends with the page: its timers are cleared
-  // and an answer that arrives after that changes nothing and tells nothing.
-  const followTimers = useRef(new Set<number>());
-  const left = useRef(false);
+  // A followed run that ends while the page is shown updates its list.
+  const shown = useRef(true);
   useEffect(() => {
-    left.current = false;
-    const timers = followTimers.current;
-    return () => {
-      left.current = true;
-      timers.forEach((timer) => window.clearTimeout(timer));
-      timers.clear();
+    shown.current = true;
+    const settled = (task: Task) => {
+      setTasks((list) => list.map((t) => (t.id === task.id ? task : t)));
+      void loadTasks();
     };
-  }, []);
-  const later = useCallback((run: () => void, ms: number) => {
-    const timer = window.setTimeout(() => {
-      followTimers.current.delete(timer);
-      run();
-    }, ms);
-    followTimers.current.add(timer);
-  }, []);
-
-  /** Follows a queued run: the task reports running until OpenClaw has finished it. */
-  const followRun = useCallback(
-    (id: string, onDone?: () => void) => {
-      const check = async () => {
-        try {
-          const found = (await taskCommands.getTasks()).find((t) => t.id === id);
-          if (left.current || !found) return;
-          if (found.status === "running") {
-            later(() => void check(), 2000);
-            return;
-          }
-          replace(found);
-          if (found.status === "success") toast.success(tr.current("scheduled_tasks.toasts.run_ok", { name: found.name }));
-          if (found.status === "error") toast.error(tr.current("scheduled_tasks.toasts.run_failed", { name: found.name }));
-          void loadTasks();
-          onDone?.();
-        } catch (e) {
-          if (!left.current) console.error("Failed to check task status:", e);
-        }
-      };
-      later(() => void check(), 1000);
-    },
-    [loadTasks, later],
-  );
+    runSettled.add(settled);
+    return () => {
+      shown.current = false;
+      runSettled.delete(settled);
+    };
+  }, [loadTasks]);
 
   const triggerTask = (id: string, onDone?: () => void) =>
     act(t("scheduled_tasks.busy.trigger"), () => taskCommands.triggerTask(id), t("scheduled_tasks.toasts.triggered"), t("scheduled_tasks.toasts.trigger_failed"), () => {
       setTasks((list) => list.map((t) => (t.id === id ? { ...t, status: "running", runCount: t.runCount + 1 } : t)));
-      followRun(id, onDone);
+      followRun(id, tr, () => {
+        if (shown.current) onDone?.();
+      });
     });
 
   /** The refresh button's reload: the only one that says so in a toast. */

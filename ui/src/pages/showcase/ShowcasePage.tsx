@@ -1,6 +1,6 @@
-// A gallery of the interface's own building blocks with fixed demonstration content.
+// A gallery of the interface's own building blocks with fixed demonstration
+// content, its texts fixed Chinese in both languages.
 import { useEffect, useState } from "react";
-import { useTranslation } from "react-i18next";
 import { m } from "framer-motion";
 import { Inbox, Loader2, Plus, RotateCcw } from "lucide-react";
 import { Button, buttonVariants } from "@/components/ui/button";
@@ -22,22 +22,32 @@ import { useToastStore } from "@/stores/toast-store";
 const TABS = ["basic", "forms", "data", "overlay", "feedback", "loading", "states", "icons"] as const;
 type Tab = (typeof TABS)[number];
 
+const TAB_LABELS: Record<Tab, string> = {
+  basic: "基础组件",
+  forms: "表单与输入",
+  data: "数据展示",
+  overlay: "弹窗组件",
+  feedback: "反馈组件",
+  loading: "加载状态",
+  states: "状态页面",
+  icons: "图标组件",
+};
+
 const BADGES: [string, string][] = [
-  ["running", "bg-emerald-100 text-emerald-800"],
-  ["stopped", "bg-slate-100 text-slate-700"],
-  ["error", "bg-rose-100 text-rose-800"],
-  ["warning", "bg-amber-100 text-amber-800"],
-  ["new", "bg-brand-100 text-brand-800"],
-  ["beta", "bg-sky-100 text-sky-800"],
-  ["connected", "bg-teal-100 text-teal-800"],
-  ["pending", "bg-violet-100 text-violet-800"],
+  ["运行中", "bg-emerald-100 text-emerald-800"],
+  ["已停止", "bg-slate-100 text-slate-700"],
+  ["错误", "bg-rose-100 text-rose-800"],
+  ["警告", "bg-amber-100 text-amber-800"],
+  ["新", "bg-brand-100 text-brand-800"],
+  ["测试版", "bg-sky-100 text-sky-800"],
+  ["已连接", "bg-teal-100 text-teal-800"],
+  ["待处理", "bg-violet-100 text-violet-800"],
 ];
 
 const field = "w-full rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100";
 const section = "rounded-2xl border border-slate-200 bg-white p-5 dark:border-slate-800 dark:bg-slate-900";
 
 export default function ShowcasePage() {
-  const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("basic");
   const [progress, setProgress] = useState(13);
   const [dialogOpen, setDialogOpen] = useState(false);
@@ -53,14 +63,14 @@ export default function ShowcasePage() {
     <div className="mx-auto max-w-5xl space-y-5 p-6" data-testid="showcase-page">
       <div className="flex flex-wrap items-center justify-between gap-3">
         <div>
-          <h2 className="text-xl font-bold">{t("dashboard.showcase.title")}</h2>
-          <p className="text-sm text-slate-600 dark:text-slate-300">{t("dashboard.showcase.subtitle")}</p>
+          <h2 className="text-xl font-bold">UI 组件库展示</h2>
+          <p className="text-sm text-slate-600 dark:text-slate-300">基于 Radix 组件与 Tailwind 构建，保持 Tarnwick 的品牌橙色风格</p>
         </div>
         <div className="flex gap-2">
-          <Button variant="outline" size="sm">{t("dashboard.showcase.reset")}</Button>
+          <Button variant="outline" size="sm">重置</Button>
           <Button size="sm">
             <Plus className="h-4 w-4" />
-            {t("dashboard.showcase.new_config")}
+            新建配置
           </Button>
         </div>
       </div>
@@ -68,7 +78,7 @@ export default function ShowcasePage() {
         {TABS.map((id) => (
           <button key={id} type="button" data-testid={`showcase-tab-${id}`} onClick={() => setTab(id)}
             className={cn("rounded-xl px-3 py-1.5 text-sm", tab === id ? "bg-white font-medium shadow dark:bg-slate-900" : "text-slate-600 dark:text-slate-300")}>
-            {t(`dashboard.showcase.tabs.${id}`)}
+            {TAB_LABELS[id]}
           </button>
         ))}
       </div>
@@ -76,38 +86,38 @@ export default function ShowcasePage() {
       {tab === "basic" && (
         <div className={cn(section, "space-y-4")}>
           <div className="flex flex-wrap gap-2" data-testid="showcase-kit-buttons">
-            <KitButton className={buttonVariants()}>{t("dashboard.showcase.buttons.default")}</KitButton>
-            <KitButton variant="secondary" className={buttonVariants({ variant: "secondary" })}>{t("dashboard.showcase.buttons.secondary")}</KitButton>
-            <KitButton variant="outline" className={buttonVariants({ variant: "outline" })}>{t("dashboard.showcase.buttons.outline")}</KitButton>
-            <KitButton variant="ghost" className={buttonVariants({ variant: "ghost" })}>{t("dashboard.showcase.buttons.ghost")}</KitButton>
-            <KitButton variant="destructive" className={buttonVariants({ variant: "danger" })}>{t("dashboard.showcase.buttons.danger")}</KitButton>
-            <KitButton disabled className={buttonVariants()}>{t("dashboard.showcase.buttons.disabled")}</KitButton>
+            <KitButton className={buttonVariants()}>默认</KitButton>
+            <KitButton variant="secondary" className={buttonVariants({ variant: "secondary" })}>次要</KitButton>
+            <KitButton variant="outline" className={buttonVariants({ variant: "outline" })}>描边</KitButton>
+            <KitButton variant="ghost" className={buttonVariants({ variant: "ghost" })}>幽灵</KitButton>
+            <KitButton variant="destructive" className={buttonVariants({ variant: "danger" })}>危险</KitButton>
+            <KitButton disabled className={buttonVariants()}>禁用</KitButton>
             <KitButton disabled className={buttonVariants()}>
               <Loader2 className="animate-spin" aria-hidden="true" />
-              {t("dashboard.showcase.buttons.loading")}
+              加载中
             </KitButton>
-            <KitButton size="sm" className={buttonVariants({ size: "sm" })}>{t("dashboard.showcase.buttons.small")}</KitButton>
-            <KitButton size="lg" className={buttonVariants({ size: "lg" })}>{t("dashboard.showcase.buttons.large")}</KitButton>
-            <KitButton variant="link" className="text-brand-700 dark:text-brand-300">{t("dashboard.showcase.buttons.link")}</KitButton>
-            <KitButton size="icon" className={cn(buttonVariants({ variant: "outline" }), "h-10 w-10 px-0")} aria-label={t("dashboard.showcase.new_config")}>
+            <KitButton size="sm" className={buttonVariants({ size: "sm" })}>小号</KitButton>
+            <KitButton size="lg" className={buttonVariants({ size: "lg" })}>大号</KitButton>
+            <KitButton variant="link" className="text-brand-700 dark:text-brand-300">链接</KitButton>
+            <KitButton size="icon" className={cn(buttonVariants({ variant: "outline" }), "h-10 w-10 px-0")} aria-label="新建配置">
               <Plus aria-hidden="true" />
             </KitButton>
           </div>
           <div className="flex flex-wrap gap-2" data-testid="showcase-buttons">
-            <Button>{t("dashboard.showcase.buttons.default")}</Button>
-            <Button variant="secondary">{t("dashboard.showcase.buttons.secondary")}</Button>
-            <Button variant="outline">{t("dashboard.showcase.buttons.outline")}</Button>
-            <Button variant="ghost">{t("dashboard.showcase.buttons.ghost")}</Button>
-            <Button variant="danger">{t("dashboard.showcase.buttons.danger")}</Button>
-            <Button disabled>{t("dashboard.showcase.buttons.disabled")}</Button>
-            <Button loading loadingText={t("dashboard.showcase.buttons.loading")}>{t("dashboard.showcase.save")}</Button>
-            <Button size="sm" icon={<Plus className="h-4 w-4" />}>{t("dashboard.showcase.buttons.small")}</Button>
-            <Button size="lg" icon={<RotateCcw className="h-4 w-4" />} iconPosition="right">{t("dashboard.showcase.buttons.large")}</Button>
+            <Button>默认</Button>
+            <Button variant="secondary">次要</Button>
+            <Button variant="outline">描边</Button>
+            <Button variant="ghost">幽灵</Button>
+            <Button variant="danger">危险</Button>
+            <Button disabled>禁用</Button>
+            <Button loading loadingText="加载中">保存</Button>
+            <Button size="sm" icon={<Plus className="h-4 w-4" />}>小号</Button>
+            <Button size="lg" icon={<RotateCcw className="h-4 w-4" />} iconPosition="right">大号</Button>
           </div>
           <m.div className="flex flex-wrap gap-2" variants={listContainer} initial="hidden" animate="show">
             {BADGES.map(([label, look]) => (
               <m.div key={label} variants={listItem}>
-                <Badge className={look}>{t(`dashboard.showcase.badges.${label}`)}</Badge>
+                <Badge className={look}>{label}</Badge>
               </m.div>
             ))}
           </m.div>
@@ -115,10 +125,10 @@ export default function ShowcasePage() {
             <Tooltip>
               <TooltipTrigger asChild>
                 <KitButton variant="outline" className="rounded-xl border px-3 py-1.5">
-                  {t("dashboard.showcase.tooltip_trigger")}
+                  悬停查看提示
                 </KitButton>
               </TooltipTrigger>
-              <TooltipContent>{t("dashboard.showcase.tooltip")}</TooltipContent>
+              <TooltipContent>这是一个提示</TooltipContent>
             </Tooltip>
           </TooltipProvider>
         </div>
@@ -128,61 +138,61 @@ export default function ShowcasePage() {
         <div className={cn(section, "grid gap-4 md:grid-cols-2")}>
           <label className="text-sm">API Key<input type="password" className={field} defaultValue="sk-demo-key" /></label>
           <label className="text-sm">
-            {t("dashboard.showcase.model")}
+            模型
             <select className={field} defaultValue="claude-sonnet">
               <option value="claude-sonnet">Claude Sonnet</option>
               <option value="gpt-4o">GPT-4o</option>
               <option value="deepseek-chat">DeepSeek Chat</option>
             </select>
           </label>
-          <label className="flex items-center gap-2 text-sm"><input type="checkbox" />{t("dashboard.showcase.autostart")}</label>
-          <label className="flex items-center gap-2 text-sm"><input type="checkbox" defaultChecked />{t("dashboard.showcase.verbose")}</label>
+          <label className="flex items-center gap-2 text-sm"><input type="checkbox" />启动时自动运行</label>
+          <label className="flex items-center gap-2 text-sm"><input type="checkbox" defaultChecked />详细日志模式</label>
         </div>
       )}
 
       {tab === "data" && (
         <div className={section}>
-          <div className="mb-2 font-medium">{t("dashboard.showcase.queue")}</div>
+          <div className="mb-2 font-medium">任务队列状态</div>
           <table className="w-full text-sm">
-            <thead><tr className="text-left text-slate-600 dark:text-slate-300"><th>{t("dashboard.showcase.col_task")}</th><th>{t("dashboard.showcase.col_status")}</th><th>{t("dashboard.showcase.col_progress")}</th></tr></thead>
-            <tbody><tr><td>{t("dashboard.showcase.sync_index")}</td><td>{t("dashboard.showcase.badges.running")}</td><td>{progress}%</td></tr></tbody>
+            <thead><tr className="text-left text-slate-600 dark:text-slate-300"><th>任务</th><th>状态</th><th>进度</th></tr></thead>
+            <tbody><tr><td>同步技能索引</td><td>运行中</td><td>{progress}%</td></tr></tbody>
           </table>
-          <div className="mt-3 text-xs text-slate-600 dark:text-slate-300">{t("dashboard.showcase.overall")} <span data-testid="showcase-progress">{progress}%</span></div>
+          <div className="mt-3 text-xs text-slate-600 dark:text-slate-300">总体进度 <span data-testid="showcase-progress">{progress}%</span></div>
           <Progress value={progress} className="mt-1" />
         </div>
       )}
 
       {tab === "overlay" && (
         <div className={cn(section, "flex gap-3")}>
-          <Button onClick={() => setDialogOpen(true)}>{t("dashboard.showcase.open_dialog")}</Button>
+          <Button onClick={() => setDialogOpen(true)}>打开设置对话框</Button>
           <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
             <DialogContent>
               <DialogHeader>
-                <DialogTitle>{t("dashboard.showcase.settings")}</DialogTitle>
-                <DialogDescription>{t("dashboard.showcase.settings_desc")}</DialogDescription>
+                <DialogTitle>设置</DialogTitle>
+                <DialogDescription>修改用户名与界面语言</DialogDescription>
               </DialogHeader>
-              <label className="text-sm">{t("dashboard.showcase.username")}<input className={field} defaultValue="lobster" /></label>
+              <label className="text-sm">用户名<input className={field} defaultValue="lobster" /></label>
               <label className="text-sm">
-                {t("dashboard.showcase.language")}
+                语言
                 <select className={field} defaultValue="zh">
                   <option value="zh">简体中文</option>
                   <option value="en">English</option>
                 </select>
               </label>
-              <DialogFooter><Button onClick={() => setDialogOpen(false)}>{t("dashboard.showcase.save")}</Button></DialogFooter>
+              <DialogFooter><Button onClick={() => setDialogOpen(false)}>保存</Button></DialogFooter>
             </DialogContent>
           </Dialog>
           <Popover open={popoverOpen} onOpenChange={setPopoverOpen}>
-            <PopoverTrigger asChild><Button variant="outline">{t("dashboard.showcase.open_popover")}</Button></PopoverTrigger>
-            <PopoverContent><label className="text-sm">{t("dashboard.showcase.name")}<input className={field} /></label></PopoverContent>
+            <PopoverTrigger asChild><Button variant="outline">打开弹出框</Button></PopoverTrigger>
+            <PopoverContent><label className="text-sm">名称<input className={field} /></label></PopoverContent>
           </Popover>
         </div>
       )}
 
       {tab === "feedback" && (
         <div className={cn(section, "flex gap-3")}>
-          <Button onClick={() => addToast(t("dashboard.showcase.toast_success"), "success")}>{t("dashboard.showcase.success_toast")}</Button>
-          <Button variant="danger" onClick={() => addToast(t("dashboard.showcase.toast_error"), "error")}>{t("dashboard.showcase.error_toast")}</Button>
+          <Button onClick={() => addToast("操作成功完成！", "success")}>成功提示</Button>
+          <Button variant="danger" onClick={() => addToast("操作失败，请重试", "error")}>错误提示</Button>
         </div>
       )}
 
@@ -198,10 +208,10 @@ export default function ShowcasePage() {
 
       {tab === "states" && (
         <div className="grid gap-4 md:grid-cols-2">
-          <EmptyState icon={<Inbox className="h-8 w-8" />} title={t("dashboard.showcase.empty_title")} description={t("dashboard.showcase.empty_desc")}
-            action={{ label: t("dashboard.showcase.create"), onClick: () => addToast(t("dashboard.showcase.creating"), "info") }} />
-          <ErrorState title={t("dashboard.showcase.error_title")} message={t("dashboard.showcase.error_message")}
-            actions={[{ label: t("dashboard.showcase.retry"), icon: <RotateCcw className="h-4 w-4" />, onClick: () => addToast(t("dashboard.showcase.reconnecting"), "info") }]} />
+          <EmptyState icon={<Inbox className="h-8 w-8" />} title="暂无数据" description="还没有任何配置"
+            action={{ label: "创建配置", onClick: () => addToast("开始创建新配置", "info") }} />
+          <ErrorState title="连接失败" message="无法连接到网关服务"
+            actions={[{ label: "重试", icon: <RotateCcw className="h-4 w-4" />, onClick: () => addToast("正在重新连接...", "info") }]} />
         </div>
       )}
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { loadPageTexts } from "@/i18n";
+import i18n, { loadPageTexts } from "@/i18n";
 import ShowcasePage from "./ShowcasePage";
 
 beforeAll(() => loadPageTexts());
@@ -47,5 +47,18 @@ describe("showcase page", () => {
     const dialog = screen.getByRole("dialog");
     expect(dialog.getAttribute("aria-describedby")).not.toBeNull();
     expect(document.getElementById(dialog.getAttribute("aria-describedby")!)?.textContent).toBe("修改用户名与界面语言");
+  });
+
+  it("shows the same Chinese texts in English", async () => {
+    await i18n.changeLanguage("en-US");
+    try {
+      render(<ShowcasePage />);
+      const page = screen.getByTestId("showcase-page").textContent;
+      for (const text of ["UI 组件库展示", "重置", "新建配置", "基础组件", "图标组件", "运行中"]) expect(page).toContain(text);
+      fireEvent.click(screen.getByTestId("showcase-tab-feedback"));
+      expect(screen.getByText("成功提示")).toBeTruthy();
+    } finally {
+      await i18n.changeLanguage("zh-CN");
+    }
   });
 });

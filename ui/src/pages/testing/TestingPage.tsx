@@ -1,44 +1,49 @@
-// The diagnostics screen: the doctor's checks, counted and listed.
+// The diagnostics screen: the back end's system checks, counted by what they
+// cover and listed. Its texts are fixed Chinese, the same in both languages.
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
 import { m } from "framer-motion";
 import { Activity, CheckCircle2, Loader2, ShieldCheck, Stethoscope, XCircle } from "lucide-react";
 import { invoke, isDesktopShell } from "@/lib/bridge";
-import type { DiagnosticResult } from "@/lib/commands";
-import { errorText } from "@/lib/errors";
+import type { SystemCheck } from "@/lib/commands";
 import { CheckMessage } from "@/components/doctor-report";
 import { cn } from "@/components/ui/cn";
 
-const INDEX = ["infra", "ai", "delivery"] as const;
-const CATEGORIES = ["core", "network", "ai"] as const;
+const INDEX = [
+  { title: "环境基础设施", text: "运行时版本、主进程的权限与所需文件是否就绪。" },
+  { title: "AI 逻辑链路", text: "已配置的 AI 服务商能否连通并正常流式输出。" },
+  { title: "分发触点安全", text: "Webhook 与消息桥接的延迟，以及证书是否有效。" },
+];
+// The counters, each the passed checks of its category; a check of another
+// category is listed but counted nowhere.
+const CATEGORIES = [
+  { category: "core", label: "核心链路" },
+  { category: "network", label: "通信质量" },
+  { category: "ai", label: "推理节点" },
+];
 
 export default function TestingPage() {
-  const { t } = useTranslation();
-  const [results, setResults] = useState<DiagnosticResult[]>([]);
+  const [results, setResults] = useState<SystemCheck[]>([]);
   const [running, setRunning] = useState(false);
-  const [error, setError] = useState<string | null>(null);
 
   const run = async () => {
     setRunning(true);
     setResults([]);
-    setError(null);
     try {
       if (isDesktopShell()) {
-        setResults(await invoke("run_doctor"));
+        setResults(await invoke("run_system_diagnostics"));
       }
     } catch (e) {
       console.error("诊断过程出错:", e);
-      setError(errorText(e));
     } finally {
       setRunning(false);
     }
   };
 
-  // Each counter: the passed checks of its category out of all of them; a check of another category is listed but counted nowhere.
-  const counters = CATEGORIES.map((category) => {
-    const of = results.filter((r) => r.category === category);
-    return { category, passed: of.filter((r) => r.passed).length, total: of.length };
-  });
+  const counters = CATEGORIES.map(({ category, label }) => ({
+    category,
+    label,
+    passed: results.filter((r) => r.category === category && r.passed).length,
+  }));
 
   return (
     <div className="mx-auto max-w-5xl space-y-6 p-6" data-testid="testing-page">
@@ -48,10 +53,10 @@ export default function TestingPage() {
             <Stethoscope className="h-6 w-6" />
           </div>
           <div>
-            <h2 className="text-xl font-bold">{t("dashboard.testing.title")}</h2>
+            <h2 className="text-xl font-bold">系统体检中心</h2>
             <p className="flex items-center gap-1 text-sm text-slate-600 dark:text-slate-300">
               <span className="h-2 w-2 rounded-full bg-emerald-500" />
-              {t("dashboard.testing.ready")}
+              就绪执行全量诊断链路
             </p>
           </div>
         </div>
@@ -63,25 +68,18 @@ export default function TestingPage() {
           className="flex items-center gap-2 whitespace-nowrap rounded-2xl bg-brand-700 px-5 py-2.5 text-sm font-medium text-white hover:bg-brand-800 disabled:opacity-60"
         >
           {running ? <Loader2 className="h-4 w-4 animate-spin" /> : <Activity className="h-4 w-4" />}
-          {running ? t("dashboard.testing.running") : t("dashboard.testing.run")}
+          {running ? "正在深度同步诊断..." : "启动全域诊断"}
         </button>
       </div>
-
-      {error && (
-        <div data-testid="testing-error" className="flex items-start gap-2 rounded-2xl bg-rose-50 p-4 text-sm text-rose-700 dark:bg-rose-500/10 dark:text-rose-200">
-          <XCircle className="mt-0.5 h-4 w-4 shrink-0" />
-          <span className="whitespace-pre-wrap break-words">{t("dashboard.testing.failed", { error })}</span>
-        </div>
-      )}
 
       {results.length > 0 ? (
         <>
           <div className="grid gap-3 sm:grid-cols-3">
             {counters.map((c) => (
               <div key={c.category} className="rounded-2xl border border-slate-200 bg-white p-4 dark:border-slate-800 dark:bg-slate-900" data-testid={`testing-counter-${c.category}`}>
-                <div className="text-sm text-slate-600 dark:text-slate-300">{t(`dashboard.testing.categories.${c.category}`)}</div>
+                <div className="text-sm text-slate-600 dark:text-slate-300">{c.label}</div>
                 <div className="text-2xl font-bold" data-testid="testing-passed">
-                  {c.passed} <span className="text-sm font-normal text-slate-600 dark:text-slate-300">{t("dashboard.testing.passed_of", { count: c.total })}</span>
+                  {c.passed} <span className="text-sm font-normal text-slate-600 dark:text-slate-300">/ 项正常</span>
                 </div>
               </div>
             ))}
@@ -89,7 +87,7 @@ export default function TestingPage() {
           <div className="space-y-3">
             {results.map((r, i) => (
               <m.div
-                key={`${i}-${r.name}`}
+                key={String(r.id)}
                 data-testid="testing-result"
                 data-passed={r.passed}
                 initial={{ opacity: 0, y: 8 }}
@@ -114,7 +112,7 @@ export default function TestingPage() {
                 />
                 {!r.passed && r.suggestion && (
                   <div className="mt-3 rounded-xl bg-white p-3 text-sm dark:bg-slate-900" data-testid="testing-suggestion">
-                    <div className="font-medium text-rose-700 dark:text-rose-300">{t("dashboard.testing.suggestion")}</div>
+                    <div className="font-medium text-rose-700 dark:text-rose-300">专家修复建议</div>
                     <div className="text-slate-600 dark:text-slate-300">{r.suggestion}</div>
                   </div>
                 )}
@@ -123,23 +121,22 @@ export default function TestingPage() {
           </div>
         </>
       ) : (
-        !running &&
-        !error && (
+        !running && (
           <div className="flex flex-col items-center rounded-2xl border border-dashed border-slate-300 p-10 text-center dark:border-slate-700" data-testid="testing-empty">
             <ShieldCheck className="h-10 w-10 text-slate-400" />
-            <div className="mt-3 font-medium">{t("dashboard.testing.empty_title")}</div>
-            <div className="text-sm text-slate-600 dark:text-slate-300">{t("dashboard.testing.empty_desc")}</div>
+            <div className="mt-3 font-medium">环境待检</div>
+            <div className="text-sm text-slate-600 dark:text-slate-300">点击上方按钮启动 OpenClaw 系统完整性与通信链路校验</div>
           </div>
         )
       )}
 
       <div className="rounded-2xl bg-slate-900 p-5 text-slate-200">
-        <div className="font-semibold">{t("dashboard.testing.index_title")}</div>
+        <div className="font-semibold">系统排障索引</div>
         <div className="mt-3 grid gap-4 md:grid-cols-3">
           {INDEX.map((c) => (
-            <div key={c}>
-              <div className="text-sm font-medium text-brand-300">{t(`dashboard.testing.index.${c}.title`)}</div>
-              <div className="text-xs text-slate-300">{t(`dashboard.testing.index.${c}.text`)}</div>
+            <div key={c.title}>
+              <div className="text-sm font-medium text-brand-300">{c.title}</div>
+              <div className="text-xs text-slate-300">{c.text}</div>
             </div>
           ))}
         </div>

@@ -1,5 +1,7 @@
-// An assistant reply drawn as Markdown (GitHub's extensions, every line break
-// a break) with fenced code highlighted in a dark panel.
+// A text drawn as Markdown (GitHub's extensions, every line break a break)
+// with fenced code highlighted in a dark panel: the agent's chat replies and
+// a task run's output. Only pages import it, so the Markdown and highlighting
+// libraries stay out of the start-up script.
 import { useState, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkBreaks from "remark-breaks";
@@ -7,6 +9,7 @@ import remarkGfm from "remark-gfm";
 import { Highlight, type PrismTheme } from "prism-react-renderer";
 import { Check, Copy } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { cn } from "./ui/cn";
 
 const codeTheme: PrismTheme = {
   plain: { color: "#d4d4d4", backgroundColor: "#1E1E1E" },
@@ -107,7 +110,7 @@ const components: Components = {
   // A table keeps its columns readable and scrolls sideways in a box of its own.
   table({ children }) {
     return (
-      <div className="my-2 max-w-full overflow-x-auto" data-testid="chat-table">
+      <div className="my-2 max-w-full overflow-x-auto" data-testid="markdown-table">
         <table className="border-collapse [overflow-wrap:normal]">{children}</table>
       </div>
     );
@@ -121,9 +124,9 @@ const components: Components = {
   },
 };
 
-export function MarkdownMessage({ text }: { text: string }) {
+export function MarkdownMessage({ text, className, testId }: { text: string; className?: string; testId?: string }) {
   return (
-    <div className="chat-markdown min-w-0 space-y-2 text-sm leading-relaxed [&_ol]:list-decimal [&_ol]:pl-5 [&_ul]:list-disc [&_ul]:pl-5 [&_td]:min-w-[5rem] [&_td]:border [&_td]:px-2 [&_th]:whitespace-nowrap [&_th]:border [&_th]:px-2">
+    <div data-testid={testId} className={cn("min-w-0 space-y-2 text-sm leading-relaxed [&_ol]:list-decimal [&_ol]:pl-5 [&_ul]:list-disc [&_ul]:pl-5 [&_td]:min-w-[5rem] [&_td]:border [&_td]:px-2 [&_th]:whitespace-nowrap [&_th]:border [&_th]:px-2", className)}>
       <Markdown remarkPlugins={[remarkGfm, remarkBreaks]} components={components}>
         {text}
       </Markdown>
