@@ -62,7 +62,7 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
         if (!replaced) lines.push_back(new_line);
         return join(lines, "\n");
       },
-      {0600, {}});
+      platform::secret_file_options());
   if (!edited) return std::unexpected(edited.error().text);
   if (refused) return std::unexpected(*refused);
   return {};
