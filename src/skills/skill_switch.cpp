@@ -65,7 +65,7 @@ std::expected<void, std::string> set_skill_enabled(const std::string& home, std:
   auto skills = list_installed_skills(home);
   if (!skills) return std::unexpected(skills.error());
   const auto skill = std::find_if(skills->begin(), skills->end(), [&](const InstalledSkill& s) { return s.id == id; });
-  if (skill == skills->end()) return std::unexpected(fmt::format("技能不存在: {}", id));
+  if (skill == skills->end()) return std::unexpected(fmt::format("技能不存在: {}", quoted_value(id)));
   const std::string key = skill_config_key(*skill);
   k_log.info("Setting skill {} (key {}) enabled={}", skill->id, key, enabled);
   auto saved = config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {
