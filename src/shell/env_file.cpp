@@ -1,5 +1,8 @@
 #include "shell/env_file.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/file_system.h"
@@ -24,6 +27,12 @@ std::optional<std::string> read_env_value(const std::string& path, std::string_v
   return std::nullopt;
 }
 
+bool is_variable_name(std::string_view key) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (key.empty() || !letter(key.front())) return false;
+  return std::all_of(key.begin(), key.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
 std::expected<void, std::string> write_env_value(const std::string& path, std::string_view key,
                                                  std::string_view value) {
   if (key.find_first_of("\r\n") != std::string_view::npos || value.find_first_of("\r\n") != std::string_view::npos) {
@@ -32,6 +41,10 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
   // A NUL cannot reach any process's environment: the gateway could not be started with it.
   if (key.find('\0') != std::string_view::npos || value.find('\0') != std::string_view::npos) {
     return std::unexpected(std::string("环境变量的键和值不能包含空字符 (U+0000)"));
+  }
+  if (!is_variable_name(key)) {
+    return std::unexpected(fmt::format("环境变量名 \"{}\" 无效：只能包含字母、数字和下划线，且不能以数字开头",
+                                       quoted_value(key)));
   }
   auto& files = platform::real_file_system();
   const std::filesystem::path p(path);
