@@ -9,6 +9,15 @@
 #include "util/text.h"
 
 namespace tarnwick::shell {
+namespace {
+
+bool is_variable_name(std::string_view key) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (key.empty() || !letter(key.front())) return false;
+  return std::all_of(key.begin(), key.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+}  // namespace
 
 std::optional<std::string> read_env_value(const std::string& path, std::string_view key) {
   auto text = platform::real_file_system().read(path);
@@ -25,12 +34,6 @@ std::optional<std::string> read_env_value(const std::string& path, std::string_v
     return std::string(line);
   }
   return std::nullopt;
-}
-
-bool is_variable_name(std::string_view key) {
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (key.empty() || !letter(key.front())) return false;
-  return std::all_of(key.begin(), key.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
 std::expected<void, std::string> write_env_value(const std::string& path, std::string_view key,
