@@ -232,7 +232,7 @@ boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string c
   if (!status.passed) {
     k_log.info("[渠道测试] {}", status.reason);
     k_log.info("[渠道测试] {} 状态检查失败，不发送测试消息", channel_type);
-    co_return ChannelTestResult{false, channel_type, fmt::format("{} 未连接", channel_type), status.reason};
+    co_return ChannelTestResult{false, channel_type, fmt::format("{} 未连接", quoted_value(channel_type)), status.reason};
   }
   k_log.info("[渠道测试] {} 状态正常 ({})", channel_type, status.detail);
 
@@ -343,7 +343,7 @@ AwaitedReply start_channel_login(Call call) {
   auto type = arg<std::string>(call, "channelType");
   if (!type) co_return std::unexpected(type.error());
   k_login_log.info("[渠道登录] 开始渠道登录流程: {}", *type);
-  if (*type != "whatsapp") co_return std::unexpected(fmt::format("不支持 {} 的登录向导", *type));
+  if (*type != "whatsapp") co_return std::unexpected(fmt::format("不支持 {} 的登录向导", quoted_value(*type)));
   k_login_log.info("[渠道登录] WhatsApp 登录流程...");
   k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
   std::vector<std::string> args;

@@ -65,10 +65,10 @@ Reply get_channels_config(const Call&) {
 boost::asio::awaitable<std::expected<std::string, std::string>> serving_plugin(std::string id) {
   if (is_builtin_channel(id)) co_return id;
   auto plugins = co_await config::list_plugins_awaited();
-  if (!plugins) co_return std::unexpected(fmt::format("无法确认 {} 渠道的插件: {}", id, plugins.error()));
+  if (!plugins) co_return std::unexpected(fmt::format("无法确认 {} 渠道的插件: {}", quoted_value(id), plugins.error()));
   const auto* plugin = config::plugin_for_channel(*plugins, id);
   if (plugin == nullptr) {
-    co_return std::unexpected(fmt::format("当前 OpenClaw 不支持 {} 渠道（未安装提供该渠道的插件），配置未保存", id));
+    co_return std::unexpected(fmt::format("当前 OpenClaw 不支持 {} 渠道（未安装提供该渠道的插件），配置未保存", quoted_value(id)));
   }
   co_return plugin->id;
 }

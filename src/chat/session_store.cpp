@@ -223,7 +223,7 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
   if (!path || !files().exists(*path)) {
     const std::string shown = path ? *path : (std::filesystem::path(sessions_dir()) / file_name_of(session_id)).string();
     k_log.error("[聊天] 找不到会话文件: {}", shown);
-    return std::unexpected("找不到会话文件: " + shown);
+    return std::unexpected("找不到会话文件: " + quoted_value(shown));
   }
   const auto failed = [](const std::string& reason) {
     k_log.error("[聊天] 读取会话文件失败: {}", reason);

@@ -59,9 +59,9 @@ std::expected<std::vector<std::string>, std::string> apply_agent_settings(Docume
   if (!changes.is_object()) return std::unexpected(fmt::format("设置更改应为对象，收到 {}", type_name(changes)));
   for (const auto& [path, value] : changes.items()) {
     if (std::find(k_paths.begin(), k_paths.end(), path) == k_paths.end()) {
-      return std::unexpected(fmt::format("不能修改的设置项: {}", path));
+      return std::unexpected(fmt::format("不能修改的设置项: {}", quoted_value(path)));
     }
-    if (value.is_structured()) return std::unexpected(fmt::format("设置项 {} 的值应为单个值", path));
+    if (value.is_structured()) return std::unexpected(fmt::format("设置项 {} 的值应为单个值", quoted_value(path)));
   }
   Document edited = doc;
   std::vector<std::string> changed;

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "shell/paths.h"
 #include "util/json_read.h"
+#include "util/secrets.h"
 #include "util/text.h"
 
 namespace tarnwick::config {
@@ -33,54 +34,9 @@ std::string not_an_object_text(const KeyPath& keys, std::size_t depth, const Doc
   return fmt::format("修改配置失败: {} 是 {}，不是对象", key_path_text(keys, depth), type_name(value));
 }
 
-bool names_secret(std::string_view key) {
-  std::string lower(key);
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  for (const char* word : {"key", "token", "secret", "pass", "pwd", "credential", "authorization", "bearer"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// "...?token=abc&x=1" keeps the names of its query and the values that name no secret.
-void mask_query_secrets(std::string& s) {
-  std::size_t at = s.find('?');
-  while (at != std::string::npos && at < s.size()) {
-    const std::size_t name_start = at + 1;
-    const std::size_t end = std::min(s.find_first_of("&#", name_start), s.size());
-    const std::size_t equals = s.find('=', name_start);
-    if (equals != std::string::npos && equals < end && names_secret(std::string_view(s).substr(name_start, equals - name_start)) &&
-        end > equals + 1) {
-      s.replace(equals + 1, end - equals - 1, "***");
-    }
-    at = s.find_first_of("&#", name_start);
-    if (at != std::string::npos && s[at] == '#') break;
-  }
-}
-
-// "scheme://user:pass@host/..." keeps its host, not its credentials; nor does
-// its query keep the values of secrets.
-void mask_url_credentials(std::string& s) {
-  mask_query_secrets(s);
-  std::size_t from = 0;
-  while ((from = s.find("://", from)) != std::string::npos) {
-    const std::size_t start = from + 3;
-    const std::size_t end = std::min(s.find_first_of("/?#", start), s.size());
-    const std::size_t at = s.rfind('@', end == 0 ? 0 : end - 1);
-    if (at != std::string::npos && at >= start && at < end) {
-      s.replace(start, at - start, "***");
-      from = start + 4;
-    } else {
-      from = start;
-    }
-  }
-}
-
 void mask_all(Document& v) {
   if (v.is_string() || v.is_number()) {
-    v = "***";
+    v = std::string(k_masked);
   } else if (v.is_structured()) {
     for (auto& child : v) mask_all(child);
   }
@@ -88,7 +44,7 @@ void mask_all(Document& v) {
 
 void mask_secrets(Document& v, bool root) {
   if (v.is_string()) {
-    mask_url_credentials(v.get_ref<std::string&>());
+    mask_url_secrets(v.get_ref<std::string&>());
   } else if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       if (names_secret(it.key()) || it.key() == "headers" || (root && it.key() == "env")) {
@@ -157,7 +113,7 @@ std::expected<void, std::string> save_openclaw_config(const Document& doc) {
   if (auto home = make_agent_home(); !home) return home;
   auto guard = lock_openclaw_config();
   if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
-  if (auto r = platform::real_file_system().replace(config_file_path(), *text, {0600, {}}); !r) {
+  if (auto r = platform::real_file_system().replace(config_file_path(), *text, platform::secret_file_options()); !r) {
     return std::unexpected("写入配置文件失败: " + r.error().text);
   }
   return {};
@@ -195,7 +151,7 @@ std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit, 
         }
         return std::move(*text);
       },
-      {0600, {}});
+      platform::secret_file_options());
   if (!written) {
     // The edit runs only once the file is read.
     return std::unexpected((was_read ? "写入配置文件失败: " : "读取配置文件失败: ") + written.error().text);

@@ -82,10 +82,9 @@ std::expected<void, std::string> set_key_path(Document& doc, const KeyPath& keys
 std::expected<Document*, std::string> object_at(Document& doc, const KeyPath& keys);
 
 // A copy for log lines, pretty-printed like the file, with every secret shown
-// as "***": strings under members whose key names a key, token, secret,
-// password (any "pass" or "pwd"), credential, authorization or bearer, every
-// value under `headers` and under the root's `env`, the credentials of URLs that
-// carry them, and the values of query parameters so named ("?token=...").
+// as "***": the values under members whose names name a secret
+// (`names_secret`), every value under `headers` and under the root's `env`, and
+// the secrets inside other strings (`mask_url_secrets`).
 std::string masked_dump(const Document& doc);
 
 // "object", "array", "string", ... for messages.

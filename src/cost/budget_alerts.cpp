@@ -13,6 +13,7 @@
 #include "util/log.h"
 #include "util/utc_time.h"
 #include "util/json_read.h"
+#include "util/text.h"
 
 namespace tarnwick::cost {
 namespace {
@@ -162,7 +163,7 @@ std::expected<Json, std::string> acknowledge_budget_alert(const std::string& id)
   std::vector<std::string> acknowledged;
   auto alerts = current_alerts(acknowledged);
   if (!alerts || std::none_of(alerts->begin(), alerts->end(), [&](const Json& a) { return a["id"] == id; })) {
-    return std::unexpected("确认告警失败: 没有这条告警: " + id);
+    return std::unexpected("确认告警失败: 没有这条告警: " + quoted_value(id));
   }
   if (std::find(acknowledged.begin(), acknowledged.end(), id) == acknowledged.end()) acknowledged.push_back(id);
   if (auto r = store_acknowledgements(acknowledged); !r) return std::unexpected(r.error());

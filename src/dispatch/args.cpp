@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "util/text.h"
+
 namespace tarnwick::dispatch {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view description) {
@@ -19,7 +21,7 @@ std::string describe_json_value(const Json& v) {
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
     case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-    case Json::value_t::string: return fmt::format("string {}", v.dump());
+    case Json::value_t::string: return fmt::format("string {}", Json(quoted_value(v.get_ref<const std::string&>())).dump());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";

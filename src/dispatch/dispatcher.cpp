@@ -9,6 +9,7 @@
 
 #include "dispatch/command_names.h"
 #include "dispatch/failure.h"
+#include "util/text.h"
 
 namespace tarnwick::dispatch {
 
@@ -84,7 +85,7 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", quoted_value(name)); }
 
 Dispatcher::Dispatcher(CommandTable table, EventSink& events, unsigned workers)
     : m_table(std::move(table)),

@@ -19,6 +19,7 @@
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/version_order.h"
+#include "util/text.h"
 
 namespace tarnwick::gateway {
 
@@ -274,7 +275,7 @@ std::expected<std::string, std::string> open_install_terminal(const std::string&
                                     platform::running_as_root() ? RootRoute::already_root : RootRoute::terminal);
     answer = "已打开安装终端，请在弹出的终端窗口中完成 Node.js 安装，安装完成后重启 Tarnwick";
   } else {
-    return std::unexpected(fmt::format("未知的安装类型: {}", install_type));
+    return std::unexpected(fmt::format("未知的安装类型: {}", quoted_value(install_type)));
   }
 
   auto opened = open_script_in_terminal(script, "install-" + install_type);

@@ -84,6 +84,10 @@ struct ReplaceOptions {
   std::function<void()> before_rename;  // runs once the data is on disk (tests die here)
 };
 
+// For a file that holds secrets (API keys, tokens, env values): owner-only
+// (0600) after every write, also where it was there with a wider mode.
+inline ReplaceOptions secret_file_options() { return ReplaceOptions{.new_file_mode = 0600, .force_mode = true}; }
+
 // What tells one version of a file from the next: its size and modification
 // time (nanoseconds since the epoch).
 struct FileStamp {

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <utility>
 
+#include "util/text.h"
+
 namespace tarnwick::platform {
 namespace {
 
@@ -53,11 +55,11 @@ bool holds_nul(const std::string& path) { return path.find('\0') != std::string:
 std::unexpected<SysError> nul_in_path() { return std::unexpected(SysError{EINVAL, "nul byte found in provided data"}); }
 
 std::unexpected<SysError> not_regular(const std::string& path) {
-  return std::unexpected(SysError{EINVAL, path + ": not a regular file (a FIFO, device or socket is not read or written)"});
+  return std::unexpected(SysError{EINVAL, quoted_value(path) + ": not a regular file (a FIFO, device or socket is not read or written)"});
 }
 
 std::unexpected<SysError> too_large(const std::string& path, std::uint64_t limit) {
-  return std::unexpected(SysError{EFBIG, path + ": larger than " + std::to_string(limit >> 20) + " MB"});
+  return std::unexpected(SysError{EFBIG, quoted_value(path) + ": larger than " + std::to_string(limit >> 20) + " MB"});
 }
 
 // What is at the path when it is not a regular file (and not missing): EISDIR

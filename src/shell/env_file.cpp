@@ -1,11 +1,23 @@
 #include "shell/env_file.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/file_system.h"
 #include "util/text.h"
 
 namespace tarnwick::shell {
+namespace {
+
+bool is_variable_name(std::string_view key) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (key.empty() || !letter(key.front())) return false;
+  return std::all_of(key.begin(), key.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+}  // namespace
 
 std::optional<std::string> read_env_value(const std::string& path, std::string_view key) {
   auto text = platform::real_file_system().read(path);
@@ -32,6 +44,10 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
   // A NUL cannot reach any process's environment: the gateway could not be started with it.
   if (key.find('\0') != std::string_view::npos || value.find('\0') != std::string_view::npos) {
     return std::unexpected(std::string("环境变量的键和值不能包含空字符 (U+0000)"));
+  }
+  if (!is_variable_name(key)) {
+    return std::unexpected(fmt::format("环境变量名 \"{}\" 无效：只能包含字母、数字和下划线，且不能以数字开头",
+                                       quoted_value(key)));
   }
   auto& files = platform::real_file_system();
   const std::filesystem::path p(path);
@@ -62,7 +78,7 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
         if (!replaced) lines.push_back(new_line);
         return join(lines, "\n");
       },
-      {0600, {}});
+      platform::secret_file_options());
   if (!edited) return std::unexpected(edited.error().text);
   if (refused) return std::unexpected(*refused);
   return {};

@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "shell/paths.h"
+#include "util/text.h"
 
 namespace tarnwick::shell {
 
@@ -23,7 +24,7 @@ std::optional<std::string> export_target_refusal(const std::string& path) {
     if (*lands == *real || lands->starts_with(*real + "/")) {
       return fmt::format("{} lies inside {}, where OpenClaw and Tarnwick keep their own files; an export is never "
                          "written there",
-                         path, folder);
+                         quoted_value(path), folder);
     }
   }
   return std::nullopt;

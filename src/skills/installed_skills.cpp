@@ -255,7 +255,8 @@ std::expected<void, std::string> remove_skill(const std::string& home, std::stri
   const std::string parents[] = {skills_dir(home), workspace_skills_dir(home)};
   const auto missing = [&] {
     return std::unexpected(
-        fmt::format("技能目录不存在: {} 或 {}", quoted_path(candidates[0]), quoted_path(candidates[1])));
+        fmt::format("技能目录不存在: {} 或 {}", quoted_path(quoted_value(candidates[0])),
+                    quoted_path(quoted_value(candidates[1]))));
   };
   if (!is_valid_skill_id(id)) return missing();
 

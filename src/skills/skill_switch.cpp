@@ -6,20 +6,13 @@
 #include "config/openclaw_verdict.h"
 #include "platform/file_system.h"
 #include "util/log.h"
+#include "util/secrets.h"
 #include "util/text.h"
 
 namespace tarnwick::skills {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::skills");
-
-bool names_a_secret(std::string_view name) {
-  const std::string lower = lower_ascii(name);
-  for (std::string_view word : {"key", "token", "secret", "pass", "pwd"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
-}
 
 const config::Document* entries_of(const config::Document& doc) {
   const auto* entries = config::pointer_get(doc, "/skills/entries");
@@ -29,11 +22,11 @@ const config::Document* entries_of(const config::Document& doc) {
 Json entry_view(const config::Document& entry) {
   Json view{{"enabled", true}, {"api_key", ""}, {"env", Json::object()}};
   if (const auto e = entry.find("enabled"); e != entry.end() && e->is_boolean()) view["enabled"] = *e;
-  if (const auto k = entry.find("apiKey"); k != entry.end() && !k->is_null()) view["api_key"] = "***";
+  if (const auto k = entry.find("apiKey"); k != entry.end() && !k->is_null()) view["api_key"] = std::string(k_masked);
   if (const auto env = entry.find("env"); env != entry.end() && env->is_object()) {
     for (const auto& [name, value] : env->items()) {
       if (!value.is_string()) continue;
-      view["env"][name] = names_a_secret(name) ? std::string("***") : value.get<std::string>();
+      view["env"][name] = shown_value(name, value.get_ref<const std::string&>());
     }
   }
   return view;
@@ -72,7 +65,7 @@ std::expected<void, std::string> set_skill_enabled(const std::string& home, std:
   auto skills = list_installed_skills(home);
   if (!skills) return std::unexpected(skills.error());
   const auto skill = std::find_if(skills->begin(), skills->end(), [&](const InstalledSkill& s) { return s.id == id; });
-  if (skill == skills->end()) return std::unexpected(fmt::format("技能不存在: {}", id));
+  if (skill == skills->end()) return std::unexpected(fmt::format("技能不存在: {}", quoted_value(id)));
   const std::string key = skill_config_key(*skill);
   k_log.info("Setting skill {} (key {}) enabled={}", skill->id, key, enabled);
   auto saved = config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {

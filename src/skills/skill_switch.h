@@ -18,7 +18,7 @@ std::string skill_config_key(const InstalledSkill& skill);
 // The stored settings of the installed skills, by skill id:
 // {"entries": {id: {"enabled", "api_key", "env"}}} for each skill that has an
 // entry. Secrets stay in the document: an API key answers "***" when set, and
-// an env value whose name names a key, token, secret or password answers "***".
+// an env value as `shown_value` shows it (its name or a URL's secrets masked).
 std::expected<Json, std::string> global_skills_config(const std::string& home);
 
 // Stores the switch of the installed skill `id` (agent home first, as removal

@@ -196,7 +196,7 @@ std::vector<std::string> skill_folder_candidates(const std::string& agent_home, 
 
 asio::awaitable<std::expected<std::string, std::string>> install_skill_awaited(std::string name, bool force) {
   k_log.info("Installing skill: {}", name);
-  if (!is_valid_skill_name(name)) co_return std::unexpected(fmt::format("技能名称无效: {}", name));
+  if (!is_valid_skill_name(name)) co_return std::unexpected(fmt::format("技能名称无效: {}", quoted_value(name)));
   const auto home = platform::home_dir();
   if (!home) co_return std::unexpected(std::string("无法找到用户主目录"));
   const std::string agent_home = *home + "/.openclaw";

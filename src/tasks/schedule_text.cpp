@@ -288,7 +288,7 @@ std::expected<std::int64_t, std::string> parse_duration_ms(std::string_view raw)
     while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) ++at;
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data() + start, text.data() + at, value);
-    if (at == start || ec != std::errc() || end != text.data() + at) return std::unexpected("invalid duration: " + text);
+    if (at == start || ec != std::errc() || end != text.data() + at) return std::unexpected("invalid duration: " + quoted_value(text));
     double unit = 0;
     for (const auto& [name, ms] : {std::pair{"ms", 1.0}, {"s", 1e3}, {"m", 6e4}, {"h", 36e5}, {"d", 864e5}}) {
       const std::string_view n = name;
@@ -299,13 +299,13 @@ std::expected<std::int64_t, std::string> parse_duration_ms(std::string_view raw)
       }
     }
     if (unit == 0) {
-      if (at != text.size() || start != 0) return std::unexpected("invalid duration: " + text);
+      if (at != text.size() || start != 0) return std::unexpected("invalid duration: " + quoted_value(text));
       unit = 1;  // a bare number is milliseconds
     }
     total += value * unit;
   }
   const double ms = std::round(total);
-  if (!std::isfinite(ms) || ms > 9.0e15) return std::unexpected("invalid duration: " + text);
+  if (!std::isfinite(ms) || ms > 9.0e15) return std::unexpected("invalid duration: " + quoted_value(text));
   return static_cast<std::int64_t>(ms);
 }
 

@@ -6,6 +6,7 @@
 #include "tasks/run_logs.h"
 #include "tasks/task_edit.h"
 #include "util/try.h"
+#include "util/text.h"
 
 namespace tarnwick::tasks {
 std::expected<std::string, std::string> export_jobs(const JobsFile& file, const std::vector<std::string>& ids) {
@@ -15,7 +16,7 @@ std::expected<std::string, std::string> export_jobs(const JobsFile& file, const 
   } else {
     for (const auto& id : ids) {
       const Json* job = find_job(file, id);
-      if (job == nullptr) return std::unexpected("Task not found: " + id);
+      if (job == nullptr) return std::unexpected("Task not found: " + quoted_value(id));
       out.jobs().push_back(*job);
     }
   }

@@ -315,10 +315,10 @@ Reply export_scheduled_tasks(const Call& call) {
   if (!path) return Json(text);
   k_log.info("[ScheduledTasks] Exporting tasks to {}", *path);
   if (auto refused = shell::export_target_refusal(*path)) {
-    return std::unexpected("Could not write " + *path + ": " + *refused);
+    return std::unexpected("Could not write " + quoted_value(*path) + ": " + *refused);
   }
   if (auto r = platform::real_file_system().replace(*path, text, {0600, {}}); !r) {
-    return std::unexpected("Could not write " + *path + ": " + r.error().text);
+    return std::unexpected("Could not write " + quoted_value(*path) + ": " + r.error().text);
   }
   return Json(*path);
 }

@@ -68,7 +68,7 @@ Reply download_app_update(const Call& call) {
   static_cast<void>(url);
   k_log.info("[App更新] 开始下载版本 {}", version);
   if (!is_plain_version(version)) {
-    return std::unexpected("无效的版本号: " + version);
+    return std::unexpected("无效的版本号: " + quoted_value(version));
   }
   const auto dir = data_dir();
   if (!dir) return std::unexpected(std::string("无法获取主目录"));
@@ -84,7 +84,7 @@ Reply validate_app_update(const Call& call) {
   TW_TRY(path, arg<std::string>(call, "filePath"));
   TW_TRY(expected, arg<std::string>(call, "expectedChecksum"));
   k_log.info("[App更新] 验证文件完整性: {}", path);
-  if (!path_exists(path)) return std::unexpected("文件不存在: " + path);
+  if (!path_exists(path)) return std::unexpected("文件不存在: " + quoted_value(path));
   auto data = platform::real_file_system().read(path);
   if (!data) return std::unexpected("读取文件失败: " + data.error().text);
   std::string want = trimmed(expected);
@@ -101,7 +101,7 @@ Reply validate_app_update(const Call& call) {
 Reply apply_app_update(const Call& call) {
   TW_TRY(zip, arg<std::string>(call, "zipPath"));
   k_log.info("[App更新] 应用更新: {}", zip);
-  if (!path_exists(zip)) return std::unexpected("更新包不存在: " + zip);
+  if (!path_exists(zip)) return std::unexpected("更新包不存在: " + quoted_value(zip));
   const auto dir = data_dir();
   if (!dir) return std::unexpected(std::string("无法获取主目录"));
   k_log.info("[App更新] 应用目录: {}", *dir + "/app");

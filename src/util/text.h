@@ -51,6 +51,12 @@ std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 // `text` cut to at most `limit` bytes at a character boundary, "…" added when cut.
 std::string cut_text(std::string_view text, std::size_t limit);
 
+// A value that a message quotes (an id, a name, a path, a value the caller
+// sent), cut to `k_quoted_value_limit` bytes: a huge argument never comes back
+// as a huge error.
+inline constexpr std::size_t k_quoted_value_limit = 256;
+inline std::string quoted_value(std::string_view value) { return cut_text(value, k_quoted_value_limit); }
+
 // Two lower-case hex digits per byte, high nibble first: "\x0f\xa0" gives "0fa0".
 std::string to_hex(std::string_view bytes);
 
