@@ -24,8 +24,9 @@ list(FILTER TARNWICK_TEST_SOURCES EXCLUDE REGEX "/src/webview/")
 add_executable(tarnwick_tests ${TARNWICK_TEST_SOURCES})
 target_link_libraries(tarnwick_tests PRIVATE tarnwick_test_support GTest::gtest_main)
 # The unit tests of the OpenClaw update and removal, which first end whatever
-# gateway listens on port 18789, take the port as the gateway tests below do.
-set(TARNWICK_GATEWAY_STOPPING_TESTS "OpenClawInstallers.Update*:OpenClawInstallers.Uninstall*:SlowChildren.*")
+# gateway listens on port 18789, and those that listen on it themselves, take
+# the port as the gateway tests below do.
+set(TARNWICK_GATEWAY_STOPPING_TESTS "OpenClawInstallers.Update*:OpenClawInstallers.Uninstall*:SlowChildren.*:TaskRoute.*")
 gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TARNWICK_GATEWAY_STOPPING_TESTS}")
 
 # The window's unit tests (no window needed).
