@@ -26,8 +26,9 @@ std::uint64_t sort_key(const Json& value) {
   return value.is_object() ? unsigned_member(value, "ts").value_or(0) : 0;
 }
 
-// Whether the log's lines keep their time order, from its kept summary.
-bool log_in_order(const std::string& path) { return log_summary(path).in_order; }
+bool log_in_order(const std::string& path);
+// The order a kept summary of this version of the log found, if one is kept.
+std::optional<bool> kept_order(const std::string& path, const platform::FileStamp& stamp);
 
 // The newest `limit` of `values` by `key` (the first of equal keys first, as
 // the stable sort across the logs has it), in file order.
@@ -116,6 +117,43 @@ std::optional<Candidate> candidate(sj::parser& parser, std::string line) {
     }
   }
   return Candidate{key, std::move(line)};
+}
+
+// Whether a log's lines keep their time order: from its kept summary, else
+// from a pass over it that reads only each line's time, with the fast
+// parser (a line it takes that the value's parser would refuse can only make
+// an ordered log look unordered, which costs a whole read, never a run).
+// Kept per version of the log, as the summaries are.
+struct KeptOrder {
+  platform::FileStamp stamp;
+  bool in_order = true;
+};
+std::mutex g_orders_mutex;
+std::map<std::string, KeptOrder> g_orders;
+
+bool log_in_order(const std::string& path) {
+  const auto stamp = platform::real_file_system().stamp(path);
+  if (!stamp) return true;
+  if (auto known = kept_order(path, *stamp)) return *known;
+  {
+    std::lock_guard lock(g_orders_mutex);
+    if (auto it = g_orders.find(path); it != g_orders.end() && it->second.stamp == *stamp) return it->second.in_order;
+  }
+  sj::parser parser;
+  bool in_order = true;
+  std::uint64_t last = 0;
+  if (auto opened = platform::real_file_system().open_readable(path)) {
+    (void)platform::for_each_line(**opened, [&](std::string_view line) {
+      if (!in_order) return;
+      const auto c = candidate(parser, std::string(line));
+      if (!c) return;
+      in_order = c->key >= last;
+      last = c->key;
+    });
+  }
+  std::lock_guard lock(g_orders_mutex);
+  g_orders[path] = KeptOrder{*stamp, in_order};
+  return in_order;
 }
 
 // The newest `limit` runs, each log's candidates read with the fast parser
@@ -267,6 +305,13 @@ LogSummary read_summary(const std::string& log_path) {
   return summary;
 }
 
+std::optional<bool> kept_order(const std::string& path, const platform::FileStamp& stamp) {
+  std::lock_guard lock(g_summaries_mutex);
+  const auto it = g_summaries.find(path);
+  if (it == g_summaries.end() || it->second.stamp != stamp) return std::nullopt;
+  return it->second.summary.in_order;
+}
+
 }  // namespace
 
 LogSummary log_summary(const std::string& log_path) {
@@ -302,8 +347,12 @@ RunCounts count_all_runs(const std::string& runs_dir) {
 }
 
 void forget_run_counts() {
-  std::lock_guard lock(g_summaries_mutex);
-  g_summaries.clear();
+  {
+    std::lock_guard lock(g_summaries_mutex);
+    g_summaries.clear();
+  }
+  std::lock_guard lock(g_orders_mutex);
+  g_orders.clear();
 }
 
 }  // namespace tarnwick::tasks
