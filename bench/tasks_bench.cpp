@@ -1,7 +1,9 @@
 // get_task_executions (24 runs) over 50 jobs × 2,000 run-log lines, beside
 // `tail -q -n 24 runs/*.jsonl | jq -s 'sort_by(-.ts)|.[:24]'` on the same
-// logs; the peak memory of each as a program of its own with 2,000 and with
-// 20,000 lines a log; the task list and statistics, which count every log
+// logs (a program of its own first makes one pass over every log's times, to
+// know which logs keep their time order; a process that has counted the logs
+// knows it already); the peak memory of each as a program of its own with
+// 2,000 and with 20,000 lines a log; the task list and statistics, which count every log
 // line (a first call reads every log, as each call did before the counts were
 // kept per log; a repeated poll reads only the logs that changed); and the
 // time of one task change on each route: the file while the gateway is down,
