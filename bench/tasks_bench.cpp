@@ -1,9 +1,13 @@
 // get_task_executions (24 runs) over 50 jobs × 2,000 run-log lines, beside
 // `tail -q -n 24 runs/*.jsonl | jq -s 'sort_by(-.ts)|.[:24]'` on the same
-// logs; the peak memory of each as a program of its own with 2,000 and with
-// 20,000 lines a log; the task list and statistics, which count every log
-// line; and the time of one task change on each route: the file while the
-// gateway is down, OpenClaw's cron command while the real gateway runs.
+// logs (a program of its own first makes one pass over every log's times, to
+// know which logs keep their time order; a process that has counted the logs
+// knows it already); the peak memory of each as a program of its own with
+// 2,000 and with 20,000 lines a log; the task list and statistics, which count every log
+// line (a first call reads every log, as each call did before the counts were
+// kept per log; a repeated poll reads only the logs that changed); and the
+// time of one task change on each route: the file while the gateway is down,
+// OpenClaw's cron command while the real gateway runs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
 #include "tasks/cron_cli.h"
+#include "tasks/run_logs.h"
 #include "util/log.h"
 
 namespace {
@@ -91,7 +97,7 @@ int main() {
   const fs::path runs = home / ".openclaw/cron/runs";
 
   bool ok = true;
-  std::vector<double> ours, list, stats, file_route;
+  std::vector<double> ours, list, stats, list_first, stats_first, list_appended, stats_appended, file_route;
   {
     HomeFor h(home);
     tt::AppDispatcher invoke;
@@ -102,13 +108,27 @@ int main() {
       ours.push_back(millis(Clock::now() - t0));
       ok &= r && r->size() == 24 && (*r)[0]["ts"] == 1797380439715LL + 1999LL * 60000 + (k_jobs - 1);
     }
+    const auto timed = [&](const char* command, std::vector<double>& into) {
+      const auto t0 = Clock::now();
+      ok &= invoke(command).has_value();
+      into.push_back(millis(Clock::now() - t0));
+    };
     for (int i = 0; i < 10; ++i) {
-      auto t0 = Clock::now();
-      ok &= invoke("get_scheduled_tasks").has_value();
-      list.push_back(millis(Clock::now() - t0));
-      t0 = Clock::now();
-      ok &= invoke("get_task_stats").has_value();
-      stats.push_back(millis(Clock::now() - t0));
+      tarnwick::tasks::forget_run_counts();
+      timed("get_scheduled_tasks", list_first);
+      timed("get_scheduled_tasks", list);
+      tarnwick::tasks::forget_run_counts();
+      timed("get_task_stats", stats_first);
+      timed("get_task_stats", stats);
+    }
+    // A run finished between two polls: its log is read again.
+    const std::string finished = Json::parse(tt::k_openclaw_run_ok).dump() + "\n";
+    const auto append = [&](const fs::path& log) { std::ofstream(log, std::ios::app) << finished; };
+    for (int i = 0; i < 10; ++i) {
+      append(runs / "job-3.jsonl");
+      timed("get_scheduled_tasks", list_appended);
+      append(runs / "job-4.jsonl");
+      timed("get_task_stats", stats_appended);
     }
     for (int i = 0; i < 20; ++i) {
       const auto t0 = Clock::now();
@@ -172,9 +192,13 @@ int main() {
   std::printf("%-58s %12ld\n", "tarnwick-invoke get_task_executions, 20,000 lines a log", ours_long);
   std::printf("%-58s %12ld\n", "tail | jq, 2,000 lines a log (largest of the two)", jq_peak);
   std::printf("%-58s %12ld\n", "tail | jq, 20,000 lines a log (largest of the two)", jq_long);
-  std::printf("\n%-58s %12s\n", "whole-log counts (every 10 s on the page)", "median ms");
-  std::printf("%-58s %12.3f\n", "get_scheduled_tasks (run counts of 50 x 2,000 lines)", median(list));
-  std::printf("%-58s %12.3f\n", "get_task_stats (runs and success rate, same logs)", median(stats));
+  std::printf("\n%-58s %12s\n", "run counts of 50 logs x 2,000 lines (polled every 10 s)", "median ms");
+  std::printf("%-58s %12.3f\n", "get_scheduled_tasks, first call (every log read, as before)", median(list_first));
+  std::printf("%-58s %12.3f\n", "get_scheduled_tasks, repeated poll (counts kept per log)", median(list));
+  std::printf("%-58s %12.3f\n", "get_scheduled_tasks, poll after one run was appended", median(list_appended));
+  std::printf("%-58s %12.3f\n", "get_task_stats, first call (every log read, as before)", median(stats_first));
+  std::printf("%-58s %12.3f\n", "get_task_stats, repeated poll (counts kept per log)", median(stats));
+  std::printf("%-58s %12.3f\n", "get_task_stats, poll after one run was appended", median(stats_appended));
   std::printf("\n%-58s %12s\n", "one task change (rename)", "median ms");
   std::printf("%-58s %12.3f\n", "file route: jobs.json under its lock (gateway down)", median(file_route));
   if (cli_note.empty()) {

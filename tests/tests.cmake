@@ -24,8 +24,9 @@ file(GLOB TARNWICK_OPENCLAW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/t
 add_executable(tarnwick_tests ${TARNWICK_TEST_SOURCES} ${TARNWICK_OPENCLAW_TEST_SOURCES})
 target_link_libraries(tarnwick_tests PRIVATE tarnwick_test_support GTest::gtest_main)
 # The unit tests of the OpenClaw update and removal, which first end whatever
-# gateway listens on port 18789, take the port as the gateway tests below do.
-set(TARNWICK_GATEWAY_STOPPING_TESTS "OpenClawInstallers.Update*:OpenClawInstallers.Uninstall*:SlowChildren.*")
+# gateway listens on port 18789, and those that listen on it themselves, take
+# the port as the gateway tests below do.
+set(TARNWICK_GATEWAY_STOPPING_TESTS "OpenClawInstallers.Update*:OpenClawInstallers.Uninstall*:SlowChildren.*:TaskRoute.*")
 # What a test costs the machine, in CTest's processors: a test that runs the real
 # OpenClaw keeps one core busy with Node.js for most of its time, and another
 # while it also starts a gateway or our own program beside it, so it counts as

@@ -134,7 +134,7 @@ std::string schedule_fault(const Json& schedule, std::int64_t now_ms) {
     if (!schedule.contains("expr")) return "its cron schedule has no expression";
     const std::string expr = schedule["expr"].get<std::string>();
     auto parsed = parse_schedule_text(expr, "", 0, &machine_zone_offset);
-    if (!parsed || (*parsed)["kind"] != "cron") return "its cron expression \"" + expr + "\" is not valid";
+    if (!parsed || parsed->kind() != "cron") return "its cron expression \"" + expr + "\" is not valid";
     return {};
   }
   return fmt::format("its schedule kind \"{}\" is not one OpenClaw runs", kind);

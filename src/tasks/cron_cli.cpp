@@ -1,6 +1,5 @@
 #include "tasks/cron_cli.h"
 
-#include <fmt/format.h>
 
 #include "platform/ports.h"
 #include "shell/paths.h"
@@ -17,20 +16,8 @@ namespace {
 constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 }  // namespace
 
-GatewayState gateway_state() {
-  using std::chrono::milliseconds;
-  if (platform::loopback_http_status(k_gateway_port, "/healthz", milliseconds(2000)) == 200) {
-    return GatewayState::answering;
-  }
-  if (!platform::connect_loopback(k_gateway_port, milliseconds(200))) return GatewayState::down;
-  return GatewayState::not_answering;
-}
-
-bool gateway_answers() { return gateway_state() == GatewayState::answering; }
-
-std::string gateway_not_answering_text() {
-  return fmt::format("The gateway on port {} does not answer yet: try the change again when it has started",
-                     k_gateway_port);
+bool gateway_answers() {
+  return platform::loopback_http_status(k_gateway_port, "/healthz", std::chrono::milliseconds(2000)) == 200;
 }
 
 std::expected<Json, std::string> json_in_output(const std::string& output) {

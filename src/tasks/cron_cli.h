@@ -15,17 +15,10 @@
 
 namespace tarnwick::tasks {
 
-// Which route a change takes: through OpenClaw while the gateway answers its
-// health check on the gateway port (a few ms), into the file while nothing
-// listens there, and neither while something listens without answering (a
-// gateway that is starting would load the file before our write lands, or
-// overwrite it later).
-enum class GatewayState { answering, down, not_answering };
-GatewayState gateway_state();
+// Whether the gateway answers its health check on the gateway port (a few ms,
+// at most 2 s). It blocks its thread: for threads outside the worker pool
+// (tests, tools); a command's route is decided by its gateway call itself.
 bool gateway_answers();
-
-// The error of a change while the port is taken but the gateway does not answer.
-std::string gateway_not_answering_text();
 
 // The JSON object of a command's output (OpenClaw prints the job, or its
 // answer, as indented JSON, possibly after other lines).

@@ -25,8 +25,8 @@ std::optional<std::string> answered_job_fault(const Json& params, const Json& an
   return std::nullopt;
 }
 
-boost::asio::awaitable<std::expected<Json, std::string>> run_cron_change(std::string method, Json params,
-                                                                         std::vector<std::string> cli_args) {
+boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron_change(
+    std::string method, Json params, std::vector<std::string> cli_args) {
   using Kind = protocol::GatewayFailure::Kind;
   protocol::GatewayRequest request;
   request.method = method;
@@ -37,13 +37,19 @@ boost::asio::awaitable<std::expected<Json, std::string>> run_cron_change(std::st
       k_log.error("[ScheduledTasks] The gateway's {}: {}", method, *fault);
       co_return std::unexpected("OpenClaw cron command failed: " + *fault);
     }
-    co_return *answer;
+    co_return std::optional<Json>(std::move(*answer));
   }
   const protocol::GatewayFailure& why = answer.error();
+  if (why.code == protocol::k_no_listener) {
+    k_log.info("[ScheduledTasks] {}: the gateway is not running ({}); the change goes into jobs.json", method, why.text);
+    co_return std::optional<Json>();
+  }
   if (why.use_fallback()) {
     k_log.info("[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
                method, why.text);
-    co_return co_await run_cron_command_awaited(std::move(cli_args));
+    auto printed = co_await run_cron_command_awaited(std::move(cli_args));
+    if (!printed) co_return std::unexpected(std::move(printed.error()));
+    co_return std::optional<Json>(std::move(*printed));
   }
   k_log.error("[ScheduledTasks] The gateway's {} failed: {}", method, why.text);
   // Sent, but no answer: the gateway may still make the change, so the

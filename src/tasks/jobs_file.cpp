@@ -6,6 +6,10 @@
 #include "util/json_read.h"
 #include "util/text.h"
 
+#include <algorithm>
+#include <variant>
+#include <vector>
+
 namespace tarnwick::tasks {
 
 using shell::lock_file;
@@ -17,6 +21,77 @@ constexpr std::string_view k_parse_prefix = "Failed to parse jobs.json: ";
 constexpr std::string_view k_bom = "\xEF\xBB\xBF";
 
 std::string parse_error(std::string_view message) { return std::string(k_parse_prefix) + std::string(message); }
+
+// A value in the document by the keys and indices that lead to it.
+using ValuePath = std::vector<std::variant<std::string, std::size_t>>;
+
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  return at;
+}
+
+// The offset just past the string or value that starts at `at` in a text that
+// parses.
+std::size_t skip_string(std::string_view text, std::size_t at) {
+  for (++at; at < text.size() && text[at] != '"'; ++at) {
+    if (text[at] == '\\') ++at;
+  }
+  return std::min(at + 1, text.size());
+}
+
+std::size_t skip_value(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return at;
+  if (text[at] == '"') return skip_string(text, at);
+  if (text[at] == '{' || text[at] == '[') return json_value_end(text, at);
+  while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != ']' && text[at] != ' ' &&
+         text[at] != '\t' && text[at] != '\n' && text[at] != '\r') {
+    ++at;
+  }
+  return at;
+}
+
+// Where the value at `path` starts; of a key given twice, the later counts, as
+// the reader takes it.
+std::size_t value_start(std::string_view text, const ValuePath& path) {
+  std::size_t at = skip_space(text, 0);
+  for (const auto& step : path) {
+    if (at >= text.size()) return text.size();
+    std::size_t found = text.size();
+    std::size_t index = 0;
+    const bool object = text[at] == '{';
+    for (at = skip_space(text, at + 1); at < text.size() && text[at] != '}' && text[at] != ']';) {
+      bool match = false;
+      if (object) {
+        const std::size_t key_end = skip_string(text, at);
+        const auto key = parse_json<Json>(text.substr(at, key_end - at));
+        match = key && std::holds_alternative<std::string>(step) && *key == std::get<std::string>(step);
+        at = skip_space(text, skip_space(text, key_end) + 1);  // past the colon
+      } else {
+        match = std::holds_alternative<std::size_t>(step) && std::get<std::size_t>(step) == index;
+      }
+      if (match) found = at;
+      at = skip_space(text, skip_value(text, at));
+      if (at < text.size() && text[at] == ',') at = skip_space(text, at + 1);
+      ++index;
+    }
+    at = found;
+  }
+  return at;
+}
+
+// The offset of the value's last character (of an object, its closing brace).
+std::size_t value_end(std::string_view text, const ValuePath& path) {
+  const std::size_t start = value_start(text, path);
+  const std::size_t end = skip_value(text, start);
+  return end > start ? end - 1 : start;
+}
+
+// " at line L column C" for the character at `offset`.
+std::string position_text(std::string_view text, std::size_t offset) {
+  std::string where = text_position(text, offset);  // "line L, column C"
+  if (const auto comma = where.find(','); comma != std::string::npos) where.erase(comma, 1);
+  return " at " + where;
+}
 
 }  // namespace
 
@@ -31,20 +106,26 @@ std::expected<JobsFile, std::string> parse_jobs_file(std::string_view text) {
   auto parsed = parse_json<Json>(text);
   if (!parsed) return std::unexpected(parse_error(parsed.error()));
   Json doc = std::move(*parsed);
-  if (!doc.is_object()) return std::unexpected(parse_error("the top level is not an object"));
-  if (!doc.contains("version")) return std::unexpected(parse_error("missing field `version`"));
-  if (!doc.contains("jobs")) return std::unexpected(parse_error("missing field `jobs`"));
+  // A fault of the file's shape names where it was found, as the reader's own
+  // faults do: the end of the value concerned (of an object lacking a member,
+  // its closing brace).
+  const auto fault = [&](std::string_view what, const ValuePath& path) {
+    return std::unexpected(parse_error(std::string(what) + position_text(text, value_end(text, path))));
+  };
+  if (!doc.is_object()) return fault("the top level is not an object", {});
+  if (!doc.contains("version")) return fault("missing field `version`", {});
+  if (!doc.contains("jobs")) return fault("missing field `jobs`", {});
   if (!doc["version"].is_number_unsigned()) {
-    return std::unexpected(parse_error("`version` is not an unsigned integer: " + doc["version"].dump()));
+    return fault("`version` is not an unsigned integer: " + cut_text(doc["version"].dump(), 200), {"version"});
   }
-  if (!doc["jobs"].is_array()) return std::unexpected(parse_error("`jobs` is not an array"));
+  if (!doc["jobs"].is_array()) return fault("`jobs` is not an array", {"jobs"});
   std::size_t index = 0;
   for (const auto& job : doc["jobs"]) {
-    if (!job.is_object()) return std::unexpected(parse_error("job " + std::to_string(index) + " is not an object"));
-    if (!job.contains("id")) return std::unexpected(parse_error("job " + std::to_string(index) + ": missing field `id`"));
-    if (!job["id"].is_string()) {
-      return std::unexpected(parse_error("job " + std::to_string(index) + ": `id` is not a text"));
-    }
+    const ValuePath at = {"jobs", index};
+    const std::string name = "job " + std::to_string(index);
+    if (!job.is_object()) return fault(name + " is not an object", at);
+    if (!job.contains("id")) return fault(name + ": missing field `id`", at);
+    if (!job["id"].is_string()) return fault(name + ": `id` is not a text", {"jobs", index, "id"});
     ++index;
   }
   return JobsFile{std::move(doc)};
@@ -63,21 +144,25 @@ std::expected<JobsFile, std::string> load_jobs_file() {
   return parse_jobs_file(*text);
 }
 
+std::expected<void, std::string> save_jobs_file(const JobsFile& file) {
+  platform::ReplaceOptions options;
+  options.new_file_mode = 0600;  // as OpenClaw keeps it, also when the file was wider before
+  options.force_mode = true;
+  if (auto written = platform::real_file_system().replace(jobs_file_path(), serialize_jobs_file(file), options);
+      !written) {
+    return std::unexpected(written.error().text);
+  }
+  return {};
+}
+
 std::expected<void, std::string> edit_jobs_file(
     const std::function<std::expected<void, std::string>(JobsFile&)>& change) {
-  const std::string path = jobs_file_path();
-  auto guard = lock_file(path);
+  auto guard = lock_file(jobs_file_path());
   if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
   auto file = load_jobs_file();
   if (!file) return std::unexpected(file.error());
   if (auto changed = change(*file); !changed) return changed;
-  platform::ReplaceOptions options;
-  options.new_file_mode = 0600;  // as OpenClaw keeps it, also when the file was wider before
-  options.force_mode = true;
-  if (auto written = platform::real_file_system().replace(path, serialize_jobs_file(*file), options); !written) {
-    return std::unexpected(written.error().text);
-  }
-  return {};
+  return save_jobs_file(*file);
 }
 
 Json* find_job(JobsFile& file, std::string_view id) {

@@ -34,7 +34,8 @@ JobsFile empty_jobs_file();
 // object with an unsigned `version` and a `jobs` array whose elements are
 // objects with a text `id`; anything else about a job (an unknown schedule or
 // payload kind, members of any name) is kept as it is. Errors start with
-// "Failed to parse jobs.json: ".
+// "Failed to parse jobs.json: " and end with where the fault was found
+// (" at line L column C", or the reader's own position).
 std::expected<JobsFile, std::string> parse_jobs_file(std::string_view text);
 
 // Pretty-printed with two spaces, as OpenClaw writes it; no final line break.
@@ -43,9 +44,12 @@ std::string serialize_jobs_file(const JobsFile& file);
 // The file from disk: a missing file is an empty one.
 std::expected<JobsFile, std::string> load_jobs_file();
 
+// Writes the file whole through the atomic writer (temporary file and rename,
+// mode 0600), creating its folder; the caller holds the file's lock.
+std::expected<void, std::string> save_jobs_file(const JobsFile& file);
+
 // Reads the file under its lock, lets `change` edit it, and, when `change`
-// succeeds, writes it back whole through the atomic writer (temporary file and
-// rename, mode 0600) before the lock is released.
+// succeeds, saves it (`save_jobs_file`) before the lock is released.
 std::expected<void, std::string> edit_jobs_file(const std::function<std::expected<void, std::string>(JobsFile&)>& change);
 
 // The first job with this id, in file order.

@@ -61,6 +61,33 @@ TEST(JobsFile, ReadsBlankBomAndUnknownKindsAndRefusesBrokenShapes) {
   EXPECT_EQ(parse_jobs_file(R"({"version":7,"jobs":[]})")->doc["version"], 7);
 }
 
+// A file of the wrong shape is refused with where the fault was found: of a
+// missing member, the closing brace of the object that lacks it.
+TEST(JobsFile, AFileLackingAMemberSaysWhere) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{}", "missing field `version` at line 1 column 2"},
+      {"[]", "the top level is not an object at line 1 column 2"},
+      {"{\"version\":1}", "missing field `jobs` at line 1 column 13"},
+      {"{\"jobs\": [],\n \"version\": -1}", "`version` is not an unsigned integer: -1 at line 2 column 14"},
+      {"{\"version\": 1,\n \"jobs\": [\n  {\"id\": \"a\"},\n  {\"name\": \"no id\",\n   \"x\": {\"id\": \"}\"}\n  }\n ]\n}",
+       "job 1: missing field `id` at line 6 column 3"},
+      {"{\"version\":1,\"jobs\":[{\"id\":5}]}", "job 0: `id` is not a text at line 1 column 28"},
+      {"{\"version\":1,\"jobs\":{\"a\":1}}", "`jobs` is not an array at line 1 column 27"},
+      {"{\"version\":1,\"jobs\":[],\"jobs\":[1]}", "job 0 is not an object at line 1 column 32"},
+      {"\xEF\xBB\xBF{}", "missing field `version` at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto file = parse_jobs_file(c.text);
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error(), std::string("Failed to parse jobs.json: ") + c.error);
+  }
+}
+
 TEST(JobsFile, RefusesADeepOrMalformedFileInWords) {
   std::string deep = R"({"version":1,"jobs":[{"id":"a","x":)";
   for (int i = 0; i < 60000; ++i) deep += "{\"a\":";

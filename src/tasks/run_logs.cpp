@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
 
 #include "gateway/log_tail.h"
 #include "platform/file_lines.h"
@@ -23,30 +26,64 @@ std::uint64_t sort_key(const Json& value) {
   return value.is_object() ? unsigned_member(value, "ts").value_or(0) : 0;
 }
 
-// The newest lines of one log that `keep` takes (it gives whether it took
-// one), in file order; the log's end is read, more of it only while too few
-// were taken.
-template <typename T, typename Keep>
-std::vector<T> last_kept(const std::string& path, std::size_t limit, Keep keep) {
+bool log_in_order(const std::string& path);
+// The order a kept summary of this version of the log found, if one is kept.
+std::optional<bool> kept_order(const std::string& path, const platform::FileStamp& stamp);
+
+// The newest `limit` of `values` by `key` (the first of equal keys first, as
+// the stable sort across the logs has it), in file order.
+template <typename T, typename Key>
+void keep_newest(std::vector<T>& values, std::size_t limit, Key key) {
+  if (values.size() <= limit) return;
+  std::vector<std::size_t> order(values.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(values[a]) > key(values[b]); });
+  order.resize(limit);
+  std::sort(order.begin(), order.end());
+  std::vector<T> kept;
+  kept.reserve(limit);
+  for (const std::size_t i : order) kept.push_back(std::move(values[i]));
+  values = std::move(kept);
+}
+
+// Whether the lines read from the end of a log in time order hold its newest
+// `limit`: the first of them, which stands for every line before it, is older
+// than the newest `limit` (of equal times the earlier line would come first).
+template <typename T, typename Key>
+bool holds_newest(const std::vector<T>& values, std::size_t limit, Key key) {
+  if (values.size() <= limit) return false;
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    if (key(values[i]) < key(values[i - 1])) return false;  // changed since it was found in order
+  }
+  return key(values.front()) < key(values[values.size() - limit]);
+}
+
+// The newest `limit` lines of one log that `keep` takes (it gives whether it
+// took one), in file order. A log in time order is read from its end, more of
+// it while that does not yet hold its newest runs; one out of order is read whole.
+template <typename T, typename Keep, typename Key>
+std::vector<T> last_kept(const std::string& path, std::size_t limit, bool in_order, Keep keep, Key key) {
+  constexpr std::size_t k_all = std::numeric_limits<std::size_t>::max() / 2;
   std::vector<T> values;
-  for (std::size_t wanted = limit;; wanted *= 2) {
+  for (std::size_t wanted = in_order ? limit + 1 : k_all;; wanted = std::min(wanted * 2, k_all)) {
     auto lines = gateway::read_last_lines(path, wanted);
     if (!lines) return {};
     values.clear();
     for (auto& line : *lines) {
       if (auto v = keep(std::move(line))) values.push_back(std::move(*v));
     }
-    // Enough, or the whole log was read.
-    if (values.size() >= limit || lines->size() < wanted) break;
+    // The whole log was read, or its end holds the newest.
+    if (lines->size() < wanted || holds_newest(values, limit, key)) break;
   }
-  if (values.size() > limit) values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(limit));
+  keep_newest(values, limit, key);
   return values;
 }
 
 // The newest `limit` parseable lines of one log, in file order.
 std::vector<Json> last_values(const std::string& path, std::size_t limit) {
   // A line that is not JSON, or nests too deep, is skipped.
-  return last_kept<Json>(path, limit, [](std::string line) { return try_parse_json<Json>(line); });
+  const auto parse = [](std::string line) { return try_parse_json<Json>(line); };
+  return last_kept<Json>(path, limit, log_in_order(path), parse, &sort_key);
 }
 
 // A line whose run may be among the newest: its text, parsed once it is one
@@ -82,6 +119,43 @@ std::optional<Candidate> candidate(sj::parser& parser, std::string line) {
   return Candidate{key, std::move(line)};
 }
 
+// Whether a log's lines keep their time order: from its kept summary, else
+// from a pass over it that reads only each line's time, with the fast
+// parser (a line it takes that the value's parser would refuse can only make
+// an ordered log look unordered, which costs a whole read, never a run).
+// Kept per version of the log, as the summaries are.
+struct KeptOrder {
+  platform::FileStamp stamp;
+  bool in_order = true;
+};
+std::mutex g_orders_mutex;
+std::map<std::string, KeptOrder> g_orders;
+
+bool log_in_order(const std::string& path) {
+  const auto stamp = platform::real_file_system().stamp(path);
+  if (!stamp) return true;
+  if (auto known = kept_order(path, *stamp)) return *known;
+  {
+    std::lock_guard lock(g_orders_mutex);
+    if (auto it = g_orders.find(path); it != g_orders.end() && it->second.stamp == *stamp) return it->second.in_order;
+  }
+  sj::parser parser;
+  bool in_order = true;
+  std::uint64_t last = 0;
+  if (auto opened = platform::real_file_system().open_readable(path)) {
+    (void)platform::for_each_line(**opened, [&](std::string_view line) {
+      if (!in_order) return;
+      const auto c = candidate(parser, std::string(line));
+      if (!c) return;
+      in_order = c->key >= last;
+      last = c->key;
+    });
+  }
+  std::lock_guard lock(g_orders_mutex);
+  g_orders[path] = KeptOrder{*stamp, in_order};
+  return in_order;
+}
+
 // The newest `limit` runs, each log's candidates read with the fast parser
 // and only the runs answered parsed as values. Nothing when a run's line that
 // the fast parser took is refused by the value's parser.
@@ -89,7 +163,8 @@ std::optional<std::vector<Json>> newest_by_candidates(const std::vector<std::str
   sj::parser parser;
   std::vector<Candidate> candidates;
   for (const auto& log : logs) {
-    for (auto& c : last_kept<Candidate>(log, limit, [&](std::string line) { return candidate(parser, std::move(line)); })) {
+    const auto read = [&](std::string line) { return candidate(parser, std::move(line)); };
+    for (auto& c : last_kept<Candidate>(log, limit, log_in_order(log), read, [](const Candidate& x) { return x.key; })) {
       candidates.push_back(std::move(c));
     }
   }
@@ -107,12 +182,18 @@ std::optional<std::vector<Json>> newest_by_candidates(const std::vector<std::str
 }
 
 // One run-log line read as JSON, as the history reads it: a finished run is an
-// object whose `action` is "finished"; its `status` says how it ended.
-void count_line(std::string_view line, RunCounts& counts) {
-  const Json v = try_parse_json<Json>(line).value_or(Json());
-  if (!v.is_object() || v.value("action", Json()) != "finished") return;
+// object whose `action` is "finished"; its `status` says how it ended. Its
+// time (the sort key) tells whether the log keeps its time order.
+void scan_line(std::string_view line, LogSummary& log) {
+  const auto v = try_parse_json<Json>(line);
+  if (!v) return;
+  const std::uint64_t key = sort_key(*v);
+  if (key < log.last_key) log.in_order = false;
+  log.last_key = key;
+  if (!v->is_object() || v->value("action", Json()) != "finished") return;
+  RunCounts& counts = log.counts;
   ++counts.total;
-  const Json status = v.value("status", Json());
+  const Json status = v->value("status", Json());
   if (status == "ok") ++counts.ok;
   if (status == "error") ++counts.error;
   if (status == "skipped") ++counts.skipped;
@@ -181,8 +262,8 @@ std::vector<Json> recent_executions(const std::string& runs_dir, const RunQuery&
   } else {
     logs = run_log_files(runs_dir);
   }
-  // Each log holds its runs in time order, so its last `limit` lines hold all
-  // of its runs that can be among the newest `limit`.
+  // A log in time order holds at its end all of its runs that can be among the
+  // newest `limit`; one out of order is read whole.
   auto runs = newest_by_candidates(logs, query.limit);
   if (!runs) {
     // The two parsers disagree on a line: every candidate parsed as a value.
@@ -205,12 +286,73 @@ RunCounts& RunCounts::operator+=(const RunCounts& other) {
   return *this;
 }
 
-RunCounts count_runs(const std::string& log_path) {
-  RunCounts counts;
+namespace {
+
+// What each log held as last read, with the version of the file it is of: a
+// log is read again only once it changed.
+struct KeptSummary {
+  platform::FileStamp stamp;
+  LogSummary summary;
+};
+std::mutex g_summaries_mutex;
+std::map<std::string, KeptSummary> g_summaries;
+
+LogSummary read_summary(const std::string& log_path) {
+  LogSummary summary;
   auto opened = platform::real_file_system().open_readable(log_path);
-  if (!opened) return counts;
-  (void)platform::for_each_line(**opened, [&](std::string_view line) { count_line(line, counts); });
-  return counts;
+  if (!opened) return summary;
+  (void)platform::for_each_line(**opened, [&](std::string_view line) { scan_line(line, summary); });
+  return summary;
+}
+
+std::optional<bool> kept_order(const std::string& path, const platform::FileStamp& stamp) {
+  std::lock_guard lock(g_summaries_mutex);
+  const auto it = g_summaries.find(path);
+  if (it == g_summaries.end() || it->second.stamp != stamp) return std::nullopt;
+  return it->second.summary.in_order;
+}
+
+}  // namespace
+
+LogSummary log_summary(const std::string& log_path) {
+  const auto stamp = platform::real_file_system().stamp(log_path);
+  if (!stamp) return {};
+  {
+    std::lock_guard lock(g_summaries_mutex);
+    if (auto it = g_summaries.find(log_path); it != g_summaries.end() && it->second.stamp == *stamp) {
+      return it->second.summary;
+    }
+  }
+  const LogSummary summary = read_summary(log_path);
+  // A log that changed while it was read is kept as the older version, and
+  // so read again next time.
+  std::lock_guard lock(g_summaries_mutex);
+  g_summaries[log_path] = KeptSummary{*stamp, summary};
+  return summary;
+}
+
+RunCounts count_runs(const std::string& log_path) { return log_summary(log_path).counts; }
+
+RunCounts count_all_runs(const std::string& runs_dir) {
+  RunCounts total;
+  const auto logs = run_log_files(runs_dir);
+  for (const auto& log : logs) total += count_runs(log);
+  // Logs gone from the folder are forgotten.
+  std::lock_guard lock(g_summaries_mutex);
+  for (auto it = g_summaries.begin(); it != g_summaries.end();) {
+    const bool under = it->first.starts_with(runs_dir + "/");
+    it = under && std::find(logs.begin(), logs.end(), it->first) == logs.end() ? g_summaries.erase(it) : std::next(it);
+  }
+  return total;
+}
+
+void forget_run_counts() {
+  {
+    std::lock_guard lock(g_summaries_mutex);
+    g_summaries.clear();
+  }
+  std::lock_guard lock(g_orders_mutex);
+  g_orders.clear();
 }
 
 }  // namespace tarnwick::tasks

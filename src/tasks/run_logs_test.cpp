@@ -99,10 +99,37 @@ TEST_F(RunLogFolder, AnswersTheNewestAcrossLogsInAStableOrder) {
   // The half-written line at b's end does not count against the limit; a bare
   // number is a run too.
   EXPECT_EQ(ids_of(recent_executions(dir(), {"b", 2})), (std::vector<std::string>{"b-9", "b-7"}));
-  EXPECT_EQ(ids_of(recent_executions(dir(), {"a", 3})), (std::vector<std::string>{"a-9", "a-5", "42"}));
+  // a's lines are out of time order (the bare number has no time): it is read whole.
+  EXPECT_EQ(ids_of(recent_executions(dir(), {"a", 3})), (std::vector<std::string>{"a-9", "a-5", "a-1"}));
   for (const char* bad : {"../a", "a/b", "c:d", "x\\y", "..", "nobody"}) {
     EXPECT_TRUE(recent_executions(dir(), {bad, 5}).empty()) << bad;
   }
+}
+
+// A log whose lines are out of time order still gives its newest runs; one in
+// order is read from its end.
+TEST_F(RunLogFolder, TheNewestComeFirstAlsoFromALogOutOfTimeOrder) {
+  const auto line = [](const char* job, int ts) {
+    return "{\"jobId\":\"" + std::string(job) + "\",\"ts\":" + std::to_string(ts) + "}\n";
+  };
+  log("a.jsonl", line("a", 5000) + line("a", 1000) + line("a", 2000));
+  log("b.jsonl", line("b", 4000));
+  EXPECT_EQ(ids_of(recent_executions(dir(), {std::nullopt, 2})), (std::vector<std::string>{"a-5000", "b-4000"}));
+  EXPECT_EQ(ids_of(recent_executions(dir(), {"a", 1})), (std::vector<std::string>{"a-5000"}));
+
+  // A long log in order but for its first line, and one whose end holds runs
+  // of equal time: of equal times the earlier line comes first.
+  std::string text = line("c", 90000);
+  for (int i = 0; i < 500; ++i) text += line("c", 1000 + i);
+  log("c.jsonl", text);
+  EXPECT_EQ(ids_of(recent_executions(dir(), {"c", 2})), (std::vector<std::string>{"c-90000", "c-1499"}));
+  text.clear();
+  for (int i = 0; i < 300; ++i) text += "{\"jobId\":\"d\",\"ts\":7,\"n\":" + std::to_string(i) + "}\n";
+  log("d.jsonl", text);
+  const auto tied = recent_executions(dir(), {"d", 2});
+  ASSERT_EQ(tied.size(), 2U);
+  EXPECT_EQ(tied[0]["n"], 0);
+  EXPECT_EQ(tied[1]["n"], 1);
 }
 
 // The lines' times are read with a fast parser and only the runs answered
@@ -137,6 +164,27 @@ TEST_F(RunLogFolder, CountsFinishedRunsByStatus) {
   EXPECT_EQ(c.error, 1001U);
   EXPECT_EQ(c.skipped, 1U);
   EXPECT_EQ(count_runs(dir() + "/missing.jsonl").total, 0U);
+}
+
+// The counts are kept per log and read again once the log changed: a run
+// appended, a log cut down by OpenClaw's pruning, a log removed.
+TEST_F(RunLogFolder, KeptCountsFollowEachChangeOfALog) {
+  forget_run_counts();
+  const std::string ok = std::string(testing::k_openclaw_run_ok) + "\n";
+  const std::string error = std::string(testing::k_openclaw_run_error) + "\n";
+  log("j.jsonl", ok + ok + error);
+  log("k.jsonl", ok);
+  EXPECT_EQ(count_all_runs(dir()).total, 4U);
+  EXPECT_EQ(count_runs(dir() + "/j.jsonl").error, 1U);
+  log("j.jsonl", ok + ok + error + error);  // appended
+  EXPECT_EQ(count_runs(dir() + "/j.jsonl").error, 2U);
+  log("j.jsonl", error);  // pruned to its last line
+  const RunCounts pruned = count_runs(dir() + "/j.jsonl");
+  EXPECT_EQ(pruned.total, 1U);
+  EXPECT_EQ(pruned.ok, 0U);
+  std::filesystem::remove(dir() + "/k.jsonl");
+  EXPECT_EQ(count_all_runs(dir()).total, 1U);
+  EXPECT_EQ(count_runs(dir() + "/k.jsonl").total, 0U);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tasks/schedule_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <chrono>
@@ -315,8 +316,8 @@ std::optional<std::int64_t> absolute_time_ms(std::string_view raw) {
   return parse_iso_ms(text, &machine_zone_offset);
 }
 
-std::expected<Json, ScheduleError> parse_schedule_text(std::string_view raw, std::string_view zone, std::int64_t now_ms,
-                                                       const ZoneOffset& offset) {
+std::expected<CronSchedule, ScheduleError> parse_schedule_text(std::string_view raw, std::string_view zone,
+                                                               std::int64_t now_ms, const ZoneOffset& offset) {
   const std::string_view text = trim_unicode(raw);
   if (text.empty()) return std::unexpected(error("empty", "The schedule is empty"));
   if (starts_with_word(text, "every")) {
@@ -326,7 +327,7 @@ std::expected<Json, ScheduleError> parse_schedule_text(std::string_view raw, std
       return std::unexpected(error("duration", fmt::format("\"{}\" is not a duration such as 10m, 1h or 1h30m", rest), {},
                                    std::string(rest)));
     }
-    return Json{{"kind", "every"}, {"everyMs", *ms}, {"anchorMs", now_ms}};
+    return CronSchedule{CronSchedule::Every{*ms, now_ms}};
   }
   if (starts_with_word(text, "at")) {
     const std::string_view rest = trim_unicode(text.substr(2));
@@ -350,34 +351,31 @@ std::expected<Json, ScheduleError> parse_schedule_text(std::string_view raw, std
       return std::unexpected(error("too_far", fmt::format("{} is more than ten years ahead", rest), {}, std::string(rest)));
     }
     auto iso = rfc3339_utc_from_ms(*at);
-    return Json{{"kind", "at"}, {"at", iso ? *iso : std::string(rest)}};
+    return CronSchedule{CronSchedule::At{iso ? *iso : std::string(rest)}};
   }
   TW_TRY(spec, parse_cron(text));
   (void)spec;
   const std::vector<std::string_view> fields = split_unicode_white_space(text);
-  const std::string expr = join(fields, " ");
-  return Json{{"kind", "cron"}, {"expr", expr}, {"tz", std::string(zone)}};
+  return CronSchedule{CronSchedule::Cron{join(fields, " "), std::string(zone)}};
 }
 
-std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const Json& schedule, std::int64_t now_ms,
+std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const CronSchedule& schedule, std::int64_t now_ms,
                                                                        std::size_t count, const ZoneOffset& offset) {
-  const std::string kind = schedule.value("kind", "");
-  if (kind == "every") {
-    const std::int64_t every = schedule.value("everyMs", std::int64_t{1});
-    const std::int64_t anchor = schedule.value("anchorMs", now_ms);
+  if (const auto* e = std::get_if<CronSchedule::Every>(&schedule.when)) {
+    const std::int64_t every = std::max<std::int64_t>(e->every_ms, 1);
+    const std::int64_t anchor = e->anchor_ms.value_or(now_ms);
     std::vector<std::int64_t> out;
     std::int64_t next = anchor + every;
     if (next <= now_ms) next = anchor + ((now_ms - anchor) / every + 1) * every;
     for (std::size_t i = 0; i < count; ++i) out.push_back(next + static_cast<std::int64_t>(i) * every);
     return out;
   }
-  if (kind == "at") {
-    const std::string at = schedule.value("at", "");
-    const auto ms = parse_iso_ms(at, offset);
+  if (const auto* a = std::get_if<CronSchedule::At>(&schedule.when)) {
+    const auto ms = parse_iso_ms(a->at, offset);
     if (!ms || *ms <= now_ms) return std::vector<std::int64_t>{};
     return std::vector<std::int64_t>{*ms};
   }
-  TW_TRY(spec, parse_cron(schedule.value("expr", "")));
+  TW_TRY(spec, parse_cron(std::get<CronSchedule::Cron>(schedule.when).expr));
   auto runs = cron_runs(spec, now_ms, count, offset);
   if (runs.empty()) {
     return std::unexpected(error("no_next", "The expression never matches a date (such as 31 February)"));
@@ -385,23 +383,35 @@ std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const Jso
   return runs;
 }
 
+std::expected<CronSchedule, ScheduleError> checked_schedule(std::string_view text, std::string_view zone,
+                                                            std::int64_t now_ms, const ZoneOffset& offset) {
+  TW_TRY(schedule, parse_schedule_text(text, zone, now_ms, offset));
+  TW_TRY(runs, next_run_times(schedule, now_ms, 1, offset));
+  (void)runs;
+  return schedule;
+}
+
+std::string schedule_refusal(const ScheduleError& error) { return "The schedule cannot run: " + error.message; }
+
 }  // namespace tarnwick::tasks
 
 namespace tarnwick::tasks {
 
 std::int64_t machine_zone_offset(std::int64_t unix_seconds) { return platform::local_utc_offset_at(unix_seconds); }
 
-Json schedule_for_text(std::string_view text, std::string_view zone, std::int64_t now_ms) {
+CronSchedule schedule_for_text(std::string_view text, std::string_view zone, std::int64_t now_ms) {
   auto parsed = parse_schedule_text(text, zone, now_ms, &machine_zone_offset);
   if (parsed) return *parsed;
-  return Json{{"kind", "cron"}, {"expr", std::string(text)}, {"tz", std::string(zone)}};
+  return CronSchedule{CronSchedule::Cron{std::string(text), std::string(zone)}};
 }
 
-std::vector<std::string> schedule_cli_args(const Json& schedule) {
-  const std::string kind = schedule.value("kind", "");
-  if (kind == "every") return {"--every", std::to_string(schedule.value("everyMs", std::int64_t{0})) + "ms"};
-  if (kind == "at") return {"--at", schedule.value("at", "")};
-  return {"--cron", schedule.value("expr", ""), "--tz", schedule.value("tz", "")};
+std::vector<std::string> schedule_cli_args(const CronSchedule& schedule) {
+  if (const auto* e = std::get_if<CronSchedule::Every>(&schedule.when)) {
+    return {"--every=" + std::to_string(e->every_ms) + "ms"};
+  }
+  if (const auto* a = std::get_if<CronSchedule::At>(&schedule.when)) return {"--at=" + a->at};
+  const auto& c = std::get<CronSchedule::Cron>(schedule.when);
+  return {"--cron=" + c.expr, "--tz=" + c.tz.value_or("")};
 }
 
 }  // namespace tarnwick::tasks

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/json.h"
+#include "tasks/job_item.h"
 
 namespace tarnwick::tasks {
 
@@ -29,17 +29,25 @@ struct ScheduleError {
 // Seconds east of UTC that the zone has at a UTC instant (in seconds).
 using ZoneOffset = std::function<std::int64_t(std::int64_t)>;
 
-// The OpenClaw schedule object for the text: {"kind":"cron","expr","tz"},
-// {"kind":"every","everyMs","anchorMs"} or {"kind":"at","at"} (ISO text in UTC).
-// `offset` reads an "at" time written with a blank and no offset as local time.
-std::expected<Json, ScheduleError> parse_schedule_text(std::string_view text, std::string_view zone, std::int64_t now_ms,
+// The OpenClaw schedule for the text: a cron expression in `zone`, an interval
+// anchored at `now_ms`, or one time (ISO text in UTC). `offset` reads an "at"
+// time written with a blank and no offset as local time.
+std::expected<CronSchedule, ScheduleError> parse_schedule_text(std::string_view text, std::string_view zone, std::int64_t now_ms,
                                                        const ZoneOffset& offset);
 
 // The next `count` run times (ms since the epoch, after `now_ms`) of a schedule
 // made by parse_schedule_text, cron fields read in the zone `offset` describes.
 // An error "no_next" for a cron expression that never matches a real date.
-std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const Json& schedule, std::int64_t now_ms,
+std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const CronSchedule& schedule, std::int64_t now_ms,
                                                                        std::size_t count, const ZoneOffset& offset);
+
+// The one check of a typed schedule, that of `validate_cron_expression` and of
+// every change that stores one (both routes): it reads as a schedule and it
+// has a next run.
+std::expected<CronSchedule, ScheduleError> checked_schedule(std::string_view text, std::string_view zone,
+                                                            std::int64_t now_ms, const ZoneOffset& offset);
+// The refusal of a change whose schedule fails that check.
+std::string schedule_refusal(const ScheduleError& error);
 
 // OpenClaw's limits for a one-time run's time: at most this long ago, and at
 // most this far ahead (ten years of 365.25 days).
@@ -61,12 +69,12 @@ namespace tarnwick::tasks {
 // The machine's zone, as the platform tells it.
 std::int64_t machine_zone_offset(std::int64_t unix_seconds);
 
-// The schedule stored for a typed text: its form's object, or, for a text no
-// form reads, a cron schedule holding the text as typed (kept as the user wrote
-// it; OpenClaw refuses to run it).
-Json schedule_for_text(std::string_view text, std::string_view zone, std::int64_t now_ms);
+// The schedule stored for a typed text that passed `checked_schedule` (a text
+// no form reads gives a cron schedule holding it as typed).
+CronSchedule schedule_for_text(std::string_view text, std::string_view zone, std::int64_t now_ms);
 
-// The `openclaw cron add|edit` options for a schedule: --cron/--tz, --every or --at.
-std::vector<std::string> schedule_cli_args(const Json& schedule);
+// The `openclaw cron add|edit` options for a schedule: --cron/--tz, --every or
+// --at, each value joined to its option so that none reads as another option.
+std::vector<std::string> schedule_cli_args(const CronSchedule& schedule);
 
 }  // namespace tarnwick::tasks

@@ -61,7 +61,7 @@ TEST(ScheduleText, CronExpressionsRunAtTheirLocalTimes) {
 TEST(ScheduleText, EveryAndAtAreTheFormsTheTaskViewShows) {
   auto every = parse_schedule_text("every 60000ms", "UTC", k_now, &utc);
   ASSERT_TRUE(every);
-  EXPECT_EQ(*every, Json({{"kind", "every"}, {"everyMs", 60000}, {"anchorMs", k_now}}));
+  EXPECT_EQ(every->to_json(), Json({{"kind", "every"}, {"everyMs", 60000}, {"anchorMs", k_now}}));
   EXPECT_EQ(next("every 1h30m", 2, &utc), (std::vector<std::string>{"2026-12-16T10:00:00+00:00", "2026-12-16T11:30:00+00:00"}));
   EXPECT_EQ(next("Every 10m", 1, &utc), (std::vector<std::string>{"2026-12-16T08:40:00+00:00"}));
 
@@ -82,8 +82,8 @@ TEST(ScheduleText, EveryAndAtAreTheFormsTheTaskViewShows) {
     SCOPED_TRACE(c.text);
     auto at = parse_schedule_text(c.text, "UTC", k_now, &east8);
     ASSERT_TRUE(at) << at.error().message;
-    EXPECT_EQ((*at)["kind"], "at");
-    EXPECT_EQ((*at)["at"], c.at);
+    EXPECT_EQ(at->to_json()["kind"], "at");
+    EXPECT_EQ(at->to_json()["at"], c.at);
     EXPECT_EQ(next(c.text, 3, &east8), std::vector<std::string>{c.at});
   }
 }
@@ -123,7 +123,7 @@ TEST(ScheduleText, SaysWhatIsWrongWithATextThatIsNoSchedule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto r = parse_schedule_text(c.text, "UTC", k_now, &utc);
-    ASSERT_FALSE(r) << r->dump();
+    ASSERT_FALSE(r) << r->to_json().dump();
     EXPECT_EQ(r.error().code, c.code);
     EXPECT_EQ(r.error().field, c.field);
     EXPECT_EQ(r.error().value, c.value);
@@ -150,15 +150,15 @@ TEST(ScheduleText, DurationsAsOpenClawReadsThem) {
 }
 
 TEST(ScheduleText, StoredSchedulesAndTheirCommandLines) {
-  EXPECT_EQ(schedule_for_text("0 9 * * *", "Asia/Tokyo", k_now),
+  EXPECT_EQ(schedule_for_text("0 9 * * *", "Asia/Tokyo", k_now).to_json(),
             Json({{"kind", "cron"}, {"expr", "0 9 * * *"}, {"tz", "Asia/Tokyo"}}));
   // A text no form reads is kept as typed.
-  EXPECT_EQ(schedule_for_text("daily", "UTC", k_now), Json({{"kind", "cron"}, {"expr", "daily"}, {"tz", "UTC"}}));
-  EXPECT_EQ(schedule_cli_args(schedule_for_text("every 5m", "UTC", k_now)), (std::vector<std::string>{"--every", "300000ms"}));
+  EXPECT_EQ(schedule_for_text("daily", "UTC", k_now).to_json(), Json({{"kind", "cron"}, {"expr", "daily"}, {"tz", "UTC"}}));
+  EXPECT_EQ(schedule_cli_args(schedule_for_text("every 5m", "UTC", k_now)), (std::vector<std::string>{"--every=300000ms"}));
   EXPECT_EQ(schedule_cli_args(schedule_for_text("at 2027-01-01T09:00:00Z", "UTC", k_now)),
-            (std::vector<std::string>{"--at", "2027-01-01T09:00:00+00:00"}));
+            (std::vector<std::string>{"--at=2027-01-01T09:00:00+00:00"}));
   EXPECT_EQ(schedule_cli_args(schedule_for_text("0 9 * * *", "UTC", k_now)),
-            (std::vector<std::string>{"--cron", "0 9 * * *", "--tz", "UTC"}));
+            (std::vector<std::string>{"--cron=0 9 * * *", "--tz=UTC"}));
 }
 
 }  // namespace

@@ -17,6 +17,29 @@ namespace {
 
 bool is_system_event(const std::optional<std::string>& kind) { return kind && *kind == "systemEvent"; }
 
+// The session OpenClaw requires for a payload: a system event runs in the main
+// session, an agent turn in an isolated one.
+const char* session_for(const CronPayload& payload) { return payload.is_system_event() ? "main" : "isolated"; }
+
+CronPayload payload_of(const TaskInput& input) {
+  std::string text = input.command.value_or("");
+  if (is_system_event(input.payload_kind)) return CronPayload{CronPayload::SystemEvent{std::move(text)}};
+  return CronPayload{CronPayload::AgentTurn{std::move(text), std::nullopt}};
+}
+
+// The payload a change sets, when it sets one.
+std::optional<CronPayload> changed_payload(const TaskChange& change) {
+  if (change.event_text) return CronPayload{CronPayload::SystemEvent{*change.event_text}};
+  if (change.message) return CronPayload{CronPayload::AgentTurn{*change.message, std::nullopt}};
+  return std::nullopt;
+}
+
+// An option and its value as one argument ("--name=<text>"): OpenClaw's
+// parser then never reads a value that starts with "-" as an option of its own.
+std::string option(std::string_view name, std::string_view value) {
+  return "--" + std::string(name) + "=" + std::string(value);
+}
+
 }  // namespace
 
 std::expected<TaskInput, std::string> TaskInput::decode_record(const Json& v) {
@@ -74,51 +97,48 @@ TaskChange change_for_update(const Json& job, const TaskInput& input, std::strin
 void apply_change(Json& job, const TaskChange& change, std::int64_t now_ms) {
   if (change.name) job["name"] = *change.name;
   if (change.description) job["description"] = *change.description;
-  if (change.cron_expr) job["schedule"] = schedule_for_text(*change.cron_expr, change.zone, now_ms);
-  if (change.message || change.event_text) {
-    Json& payload = job["payload"];
-    const bool event = change.event_text.has_value();
-    const std::string kind = event ? "systemEvent" : "agentTurn";
-    if (!payload.is_object() || payload.value("kind", "") != kind) {
-      payload = Json{{"kind", kind}};
-      job["sessionTarget"] = event ? "main" : "isolated";
-    }
-    if (event) {
-      payload.erase("event");
-      payload["text"] = *change.event_text;
+  if (change.cron_expr) job["schedule"] = schedule_for_text(*change.cron_expr, change.zone, now_ms).to_json();
+  if (auto payload = changed_payload(change)) {
+    Json& stored = job["payload"];
+    // Of a payload of the same kind only the text changes; its other members stay.
+    const std::string kind = payload->is_system_event() ? "systemEvent" : "agentTurn";
+    if (!stored.is_object() || stored.value("kind", "") != kind) {
+      stored = payload->to_json();
+      job["sessionTarget"] = session_for(*payload);
+    } else if (const auto* event = std::get_if<CronPayload::SystemEvent>(&payload->what)) {
+      stored.erase("event");
+      stored["text"] = event->text;
     } else {
-      payload["message"] = *change.message;
+      stored["message"] = std::get<CronPayload::AgentTurn>(payload->what).message;
     }
   }
   if (change.enabled) job["enabled"] = *change.enabled;
   job["updatedAtMs"] = now_ms;
 }
 
-Json new_job(const TaskInput& input, std::string id, std::int64_t now_ms, std::string_view zone) {
-  const bool event = is_system_event(input.payload_kind);
-  Json job;
-  job["id"] = std::move(id);
-  job["name"] = input.name.value_or("");
-  if (input.description && !input.description->empty()) job["description"] = *input.description;
-  job["enabled"] = input.enabled.value_or(true);
-  job["createdAtMs"] = now_ms;
-  job["updatedAtMs"] = now_ms;
-  job["schedule"] = schedule_for_text(input.schedule.value_or(""), zone, now_ms);
-  if (job["schedule"]["kind"] == "at") job["deleteAfterRun"] = true;  // as `cron add --at` has it
-  job["sessionTarget"] = event ? "main" : "isolated";
-  job["wakeMode"] = "now";
-  if (event) {
-    job["payload"] = Json{{"kind", "systemEvent"}, {"text", input.command.value_or("")}};
-  } else {
-    job["payload"] = Json{{"kind", "agentTurn"}, {"message", input.command.value_or("")}};
-    job["delivery"] = agent_turn_delivery(input.announce);
-  }
-  job["state"] = Json::object();
+JobItem new_job(const TaskInput& input, std::string id, std::int64_t now_ms, std::string_view zone) {
+  JobItem job;
+  job.id = std::move(id);
+  job.name = input.name.value_or("");
+  if (input.description && !input.description->empty()) job.description = *input.description;
+  job.enabled = input.enabled.value_or(true);
+  job.created_at_ms = now_ms;
+  job.updated_at_ms = now_ms;
+  job.schedule = schedule_for_text(input.schedule.value_or(""), zone, now_ms);
+  if (job.schedule.kind() == "at") job.delete_after_run = true;  // as `cron add --at` has it
+  job.payload = payload_of(input);
+  job.session_target = session_for(job.payload);
+  job.wake_mode = "now";
+  if (!job.payload.is_system_event()) job.delivery = agent_turn_delivery(input.announce);
+  job.state = Json::object();
   return job;
 }
 
 Json agent_turn_delivery(bool announce) {
-  return Json{{"mode", announce ? "announce" : "none"}, {"channel", "last"}};
+  Json delivery = {{"mode", announce ? "announce" : "none"}, {"channel", "last"}};
+  // A run whose turn succeeded stays a success when its result cannot be delivered.
+  if (announce) delivery["bestEffort"] = true;
+  return delivery;
 }
 
 std::string copy_name(const Json& job) {
@@ -142,32 +162,41 @@ std::expected<std::string, std::string> new_job_id() {
 }
 
 std::vector<std::string> cli_add_args(const TaskInput& input, std::string_view zone) {
-  std::vector<std::string> args = {"cron", "add", "--json", "--name", input.name.value_or("")};
+  std::vector<std::string> args = {"cron", "add", "--json", option("name", input.name.value_or(""))};
   const auto when = schedule_cli_args(schedule_for_text(input.schedule.value_or(""), zone, now_ms()));
   args.insert(args.end(), when.begin(), when.end());
   if (is_system_event(input.payload_kind)) {
-    args.insert(args.end(), {"--system-event", input.command.value_or(""), "--session", "main"});
+    args.insert(args.end(), {option("system-event", input.command.value_or("")), "--session=main"});
   } else {
-    args.insert(args.end(), {"--message", input.command.value_or("")});
-    if (!input.announce) args.push_back("--no-deliver");
+    args.push_back(option("message", input.command.value_or("")));
+    if (input.announce) {
+      args.insert(args.end(), {"--announce", "--best-effort-deliver"});
+    } else {
+      args.push_back("--no-deliver");
+    }
   }
-  if (input.description && !input.description->empty()) args.insert(args.end(), {"--description", *input.description});
+  if (input.description && !input.description->empty()) args.push_back(option("description", *input.description));
   if (input.enabled == false) args.push_back("--disabled");
   return args;
 }
 
 std::vector<std::string> cli_edit_args(const std::string& id, const TaskChange& change) {
-  std::vector<std::string> args = {"cron", "edit", id};
-  if (change.name) args.insert(args.end(), {"--name", *change.name});
-  if (change.description) args.insert(args.end(), {"--description", *change.description});
+  std::vector<std::string> args = {"cron", "edit"};
+  if (change.name) args.push_back(option("name", *change.name));
+  if (change.description) args.push_back(option("description", *change.description));
   if (change.cron_expr) {
     const auto when = schedule_cli_args(schedule_for_text(*change.cron_expr, change.zone, now_ms()));
     args.insert(args.end(), when.begin(), when.end());
   }
-  if (change.message) args.insert(args.end(), {"--message", *change.message, "--session", "isolated"});
-  if (change.event_text) args.insert(args.end(), {"--system-event", *change.event_text, "--session", "main"});
+  if (change.message) args.insert(args.end(), {option("message", *change.message), "--session=isolated"});
+  if (change.event_text) args.insert(args.end(), {option("system-event", *change.event_text), "--session=main"});
   if (change.enabled) args.push_back(*change.enabled ? "--enable" : "--disable");
-  return args;
+  return cli_job_args(std::move(args), id);
+}
+
+std::vector<std::string> cli_job_args(std::vector<std::string> command, const std::string& id) {
+  command.insert(command.end(), {"--", id});
+  return command;
 }
 
 Json cli_duplicate_params(const Json& job, const std::string& name) {
@@ -186,14 +215,10 @@ Json cron_patch(const TaskChange& change) {
   Json patch = Json::object();
   if (change.name) patch["name"] = *change.name;
   if (change.description) patch["description"] = *change.description;
-  if (change.cron_expr) patch["schedule"] = Json{{"kind", "cron"}, {"expr", *change.cron_expr}, {"tz", change.zone}};
-  if (change.message) {
-    patch["payload"] = Json{{"kind", "agentTurn"}, {"message", *change.message}};
-    patch["sessionTarget"] = "isolated";
-  }
-  if (change.event_text) {
-    patch["payload"] = Json{{"kind", "systemEvent"}, {"text", *change.event_text}};
-    patch["sessionTarget"] = "main";
+  if (change.cron_expr) patch["schedule"] = schedule_for_text(*change.cron_expr, change.zone, now_ms()).to_json();
+  if (auto payload = changed_payload(change)) {
+    patch["payload"] = payload->to_json();
+    patch["sessionTarget"] = session_for(*payload);
   }
   if (change.enabled) patch["enabled"] = *change.enabled;
   return patch;

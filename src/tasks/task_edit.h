@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tasks/job_item.h"
 #include "util/json.h"
 
 namespace tarnwick::tasks {
@@ -51,7 +52,7 @@ void apply_change(Json& job, const TaskChange& change, std::int64_t now_ms);
 // agent turn in an isolated session (announced to the last channel when
 // `input.announce`, else delivered nowhere, as `--no-deliver` stores it), or a
 // system event in the main session.
-Json new_job(const TaskInput& input, std::string id, std::int64_t now_ms, std::string_view zone);
+JobItem new_job(const TaskInput& input, std::string id, std::int64_t now_ms, std::string_view zone);
 
 // A copy with a new id and name, new times and an empty run state; every other
 // member as stored.
@@ -60,12 +61,17 @@ Json duplicate_job(const Json& job, std::string id, std::int64_t now_ms);
 // A random (version 4) UUID, as OpenClaw gives its jobs.
 std::expected<std::string, std::string> new_job_id();
 
-// The `delivery` member of a new agent turn.
+// The `delivery` member of a new agent turn: announced (and a run that could
+// not deliver its result still a success) or delivered nowhere.
 Json agent_turn_delivery(bool announce);
 
-// The OpenClaw command lines (after `openclaw`) for the running gateway.
+// The OpenClaw command lines (after `openclaw`) for the running gateway. Every
+// value of the user's text is joined to its option ("--name=<text>"), and a job
+// id follows "--", so that none can be read as an option.
 std::vector<std::string> cli_add_args(const TaskInput& input, std::string_view zone);
 std::vector<std::string> cli_edit_args(const std::string& id, const TaskChange& change);
+// `command` (such as {"cron", "rm"}) for the job `id`.
+std::vector<std::string> cli_job_args(std::vector<std::string> command, const std::string& id);
 // The parameters of the gateway's cron.add for a copy of `job`: the job
 // without its id, times and run state.
 Json cli_duplicate_params(const Json& job, const std::string& name);

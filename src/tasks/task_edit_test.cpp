@@ -42,7 +42,7 @@ TEST(TaskEdit, AnUnchangedFormChangesNothingAndARenameOnlyTheName) {
     want["updatedAtMs"] = 42;
     EXPECT_EQ(edited, want);  // an every job stays an every job, an event an event, every member kept
     EXPECT_EQ(cli_edit_args(job["id"], change),
-              (std::vector<std::string>{"cron", "edit", job["id"].get<std::string>(), "--name", "new name"}));
+              (std::vector<std::string>{"cron", "edit", "--name=new name", "--", job["id"].get<std::string>()}));
   }
 }
 
@@ -88,7 +88,7 @@ TEST(TaskEdit, ChangesScheduleAndPayloadOnlyWhereTheFormDiffers) {
   EXPECT_EQ(edited["payload"], (Json{{"kind", "systemEvent"}, {"text", "ping"}}));
   EXPECT_EQ(edited["sessionTarget"], "main");
   EXPECT_EQ(cli_edit_args("j", to_event),
-            (std::vector<std::string>{"cron", "edit", "j", "--system-event", "ping", "--session", "main"}));
+            (std::vector<std::string>{"cron", "edit", "--system-event=ping", "--session=main", "--", "j"}));
   EXPECT_EQ(cron_patch(to_event), Json::parse(R"({"payload":{"kind":"systemEvent","text":"ping"},"sessionTarget":"main"})"));
 
   // An older event spelling is written as OpenClaw's.
@@ -105,7 +105,7 @@ TEST(TaskEdit, ChangesScheduleAndPayloadOnlyWhereTheFormDiffers) {
   EXPECT_TRUE(change_for_update(every, in, "UTC").empty());
   in.enabled = false;
   EXPECT_EQ(cli_edit_args("j", change_for_update(every, in, "UTC")),
-            (std::vector<std::string>{"cron", "edit", "j", "--disable"}));
+            (std::vector<std::string>{"cron", "edit", "--disable", "--", "j"}));
   EXPECT_EQ(cron_patch(change_for_update(every, in, "UTC")), (Json{{"enabled", false}}));
   in = form(job_to_task(every, 0));
   in.name = "m";
@@ -114,6 +114,9 @@ TEST(TaskEdit, ChangesScheduleAndPayloadOnlyWhereTheFormDiffers) {
   EXPECT_EQ(cron_patch(change_for_update(every, in, "UTC")),
             Json::parse(R"({"name":"m","schedule":{"kind":"cron","expr":"5 * * * *","tz":"UTC"},
                 "payload":{"kind":"agentTurn","message":"pong"},"sessionTarget":"isolated"})"));
+  // A schedule in another of OpenClaw's forms is patched in that form.
+  in.schedule = "every 2h";
+  EXPECT_EQ(cron_patch(change_for_update(every, in, "UTC"))["schedule"]["everyMs"], 7200000);
 }
 
 TEST(TaskEdit, NewJobsLookLikeOpenClawsOwnAndGetUniqueIds) {
@@ -123,34 +126,36 @@ TEST(TaskEdit, NewJobsLookLikeOpenClawsOwnAndGetUniqueIds) {
   in.schedule = "0 9 * * *";
   in.description = "d";
   // Without a messaging channel an agent turn is delivered nowhere, on both routes.
-  const Json agent = new_job(in, "id1", 7, "Europe/Paris");
+  const Json agent = new_job(in, "id1", 7, "Europe/Paris").to_json();
   EXPECT_EQ(agent, Json::parse(R"({"id":"id1","name":"n","description":"d","enabled":true,"createdAtMs":7,
       "updatedAtMs":7,"schedule":{"kind":"cron","expr":"0 9 * * *","tz":"Europe/Paris"},"sessionTarget":"isolated",
       "wakeMode":"now","payload":{"kind":"agentTurn","message":"say hi"},
       "delivery":{"mode":"none","channel":"last"},"state":{}})"));
   EXPECT_EQ(cli_add_args(in, "Europe/Paris"),
-            (std::vector<std::string>{"cron", "add", "--json", "--name", "n", "--cron", "0 9 * * *", "--tz",
-                                      "Europe/Paris", "--message", "say hi", "--no-deliver", "--description", "d"}));
-  // With one, it announces to the last channel, OpenClaw's own default.
+            (std::vector<std::string>{"cron", "add", "--json", "--name=n", "--cron=0 9 * * *", "--tz=Europe/Paris",
+                                      "--message=say hi", "--no-deliver", "--description=d"}));
+  // With a target, it announces to the last channel, and a run that could not
+  // deliver stays a success.
   in.announce = true;
-  EXPECT_EQ(new_job(in, "id1", 7, "UTC")["delivery"], (Json{{"mode", "announce"}, {"channel", "last"}}));
+  EXPECT_EQ(new_job(in, "id1", 7, "UTC").to_json()["delivery"],
+            (Json{{"mode", "announce"}, {"channel", "last"}, {"bestEffort", true}}));
   EXPECT_EQ(cli_add_args(in, "Europe/Paris"),
-            (std::vector<std::string>{"cron", "add", "--json", "--name", "n", "--cron", "0 9 * * *", "--tz",
-                                      "Europe/Paris", "--message", "say hi", "--description", "d"}));
+            (std::vector<std::string>{"cron", "add", "--json", "--name=n", "--cron=0 9 * * *", "--tz=Europe/Paris",
+                                      "--message=say hi", "--announce", "--best-effort-deliver", "--description=d"}));
   in.payload_kind = "systemEvent";
   in.enabled = false;
   in.description = "";
-  const Json event = new_job(in, "id2", 7, "UTC");
+  const Json event = new_job(in, "id2", 7, "UTC").to_json();
   EXPECT_EQ(event["payload"], (Json{{"kind", "systemEvent"}, {"text", "say hi"}}));
   EXPECT_EQ(event["sessionTarget"], "main");
   EXPECT_EQ(event["enabled"], false);
   EXPECT_FALSE(event.contains("delivery"));
   EXPECT_FALSE(event.contains("description"));
   EXPECT_EQ(cli_add_args(in, "UTC"),
-            (std::vector<std::string>{"cron", "add", "--json", "--name", "n", "--cron", "0 9 * * *", "--tz", "UTC",
-                                      "--system-event", "say hi", "--session", "main", "--disabled"}));
+            (std::vector<std::string>{"cron", "add", "--json", "--name=n", "--cron=0 9 * * *", "--tz=UTC",
+                                      "--system-event=say hi", "--session=main", "--disabled"}));
   in.payload_kind = "SystemEvent";  // matched exactly
-  EXPECT_EQ(new_job(in, "id3", 7, "UTC")["payload"]["kind"], "agentTurn");
+  EXPECT_EQ(new_job(in, "id3", 7, "UTC").to_json()["payload"]["kind"], "agentTurn");
 
   std::set<std::string> ids;
   for (int i = 0; i < 200; ++i) {

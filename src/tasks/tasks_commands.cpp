@@ -4,8 +4,11 @@
 // jobs.json under its lock while it is down.
 #include "tasks/tasks_commands.h"
 
+#include <simdjson.h>
+
 #include <fmt/format.h>
 
+#include "chat/session_store.h"
 #include "config/delivery_channel.h"
 #include "config/document.h"
 #include "dispatch/args.h"
@@ -21,6 +24,8 @@
 #include "tasks/task_transfer.h"
 #include "tasks/task_edit.h"
 #include "tasks/task_view.h"
+#include "util/json_read.h"
+#include "util/json_read_fast.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -63,25 +68,55 @@ std::expected<Json, std::string> stored_job(const std::string& id) {
   return *job;
 }
 
-// Whether new agent turns announce their result: only with a messaging
-// channel to announce to. An unreadable configuration has none.
+// The entry of the session index under `key`, when the index holds one.
+std::optional<Json> session_index_entry(const std::string& key) {
+  auto text = platform::real_file_system().read(chat::session_index_path());
+  if (!text) return std::nullopt;
+  simdjson::dom::parser parser;
+  simdjson::dom::element root, entry;
+  if (!read_json_fast(parser, *text, root) || root[key].get(entry)) return std::nullopt;
+  return try_parse_json<Json>(simdjson::minify(entry));
+}
+
+// Whether a new agent turn announces its result: only where a run has a
+// target to deliver it to, as OpenClaw resolves the channel "last": a
+// messaging channel, and the recipient the main session last answered. Else
+// its result is delivered nowhere (`--no-deliver`): announcing it would fail
+// every run ("Delivering to Telegram requires target <chatId>").
 bool announce_runs() {
   const auto config = config::load_openclaw_config();
-  return config && config::has_delivery_channel(*config);
+  if (!config || !config::has_delivery_channel(*config)) return false;
+  const auto entry = session_index_entry(config::main_session_key(*config));
+  return entry && config::has_last_delivery_target(*entry);
 }
 
-// Where a change goes; an error while the gateway is neither up nor down.
-std::expected<GatewayState, std::string> change_route() {
-  const GatewayState state = gateway_state();
-  if (state == GatewayState::not_answering) return std::unexpected(gateway_not_answering_text());
-  return state;
+// A job the gateway answered (or its command line printed), as a task.
+Reply task_answered(const Json& job) {
+  if (!job.is_object() || !job.contains("id") || !job["id"].is_string()) {
+    return std::unexpected("OpenClaw answered no job: " + cut_text(job.dump(), 2000));
+  }
+  return task_of(job);
 }
 
-// A job answered by the gateway's cron method (or its command line), as a task.
-AwaitedReply task_from_gateway(std::string method, Json params, std::vector<std::string> cli_args) {
-  TW_CO_TRY(job, co_await run_cron_change(std::move(method), std::move(params), std::move(cli_args)));
-  if (!job.contains("id") || !job["id"].is_string()) co_return std::unexpected("OpenClaw answered no job: " + job.dump());
-  co_return task_of(job);
+// A change of one job: through the running gateway (its answer as a task), or,
+// when nothing listens on the gateway's port, `in_file`.
+AwaitedReply change_job(std::string method, Json params, std::vector<std::string> cli, std::function<Reply()> in_file) {
+  TW_CO_TRY(answer, co_await run_cron_change(std::move(method), std::move(params), std::move(cli)));
+  if (!answer) co_return in_file();
+  co_return task_answered(*answer);
+}
+
+// The command line of the gateway's cron.add with the whole job: `cron add`
+// has no flag for every member a job may hold.
+std::vector<std::string> cli_cron_add(const Json& params) {
+  return {"gateway", "call", "cron.add", "--json", "--params=" + params.dump()};
+}
+
+// The one check of a typed schedule; nothing when it may be stored.
+std::optional<std::string> schedule_fault(const std::string& text, std::string_view zone, std::int64_t now) {
+  auto checked = checked_schedule(text, zone, now, &machine_zone_offset);
+  if (checked) return std::nullopt;
+  return schedule_refusal(checked.error());
 }
 
 // Changes one job in the file; answers it as saved.
@@ -115,25 +150,24 @@ Reply get_scheduled_tasks(const Call&) {
   return out;
 }
 
-// The route of a change that the page's command names: a body that needs
-// the gateway is awaited, every other step answers at once.
+// A change that the gateway may have to make is awaited: it holds no worker
+// while it waits for the gateway, and where nothing listens it goes to the file.
 AwaitedReply create_scheduled_task(Call call) {
   TW_CO_TRY(input, arg<Json>(call, "input"));
   auto decoded = decode_create_input(input);
   if (!decoded) co_return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
   k_log.info("[ScheduledTasks] Creating task: {}", decoded->name.value_or(""));
-  decoded->announce = announce_runs();
   const std::string zone = platform::local_time_zone_name();
-  TW_CO_TRY(route, change_route());
+  const std::int64_t now = now_ms();
+  if (auto fault = schedule_fault(decoded->schedule.value_or(""), zone, now)) co_return std::unexpected(*fault);
+  decoded->announce = announce_runs();
   TW_CO_TRY(id, new_job_id());
-  Json job = new_job(*decoded, id, now_ms(), zone);
-  if (route == GatewayState::answering) {
-    std::string method = "cron.add";
-    Json params = cron_add_params(job);
-    std::vector<std::string> cli = cli_add_args(*decoded, zone);
-    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
-  }
-  co_return append_stored_job(std::move(job));
+  const Json job = new_job(*decoded, id, now, zone).to_json();
+  std::string method = "cron.add";
+  Json params = cron_add_params(job);
+  std::vector<std::string> cli = cli_add_args(*decoded, zone);
+  co_return co_await change_job(std::move(method), std::move(params), std::move(cli),
+                                [&] { return append_stored_job(job); });
 }
 
 AwaitedReply update_scheduled_task(Call call) {
@@ -143,46 +177,41 @@ AwaitedReply update_scheduled_task(Call call) {
   TW_CO_TRY(job, stored_job(id));
   const TaskChange change = change_for_update(job, input, platform::local_time_zone_name());
   if (change.empty()) co_return task_of(job);
-  TW_CO_TRY(route, change_route());
-  if (route == GatewayState::answering) {
-    std::string method = "cron.update";
-    Json params = {{"id", id}, {"patch", cron_patch(change)}};
-    std::vector<std::string> cli = cli_edit_args(id, change);
-    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
+  if (change.cron_expr) {
+    if (auto fault = schedule_fault(*change.cron_expr, change.zone, now_ms())) co_return std::unexpected(*fault);
   }
-  co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  std::string method = "cron.update";
+  Json params = {{"id", id}, {"patch", cron_patch(change)}};
+  std::vector<std::string> cli = cli_edit_args(id, change);
+  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&] {
+    return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  });
 }
 
 AwaitedReply set_enabled(Call call, bool enabled) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   TW_CO_TRY(job, stored_job(id));
-  TW_CO_TRY(route, change_route());
   TaskChange change;
   change.enabled = enabled;
-  if (route == GatewayState::answering) {
-    Json params = {{"id", id}, {"patch", cron_patch(change)}};
-    std::vector<std::string> cli = {"cron", enabled ? "enable" : "disable", id};
-    std::string method = "cron.update";
-    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
-  }
-  co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  std::string method = "cron.update";
+  Json params = {{"id", id}, {"patch", cron_patch(change)}};
+  std::vector<std::string> cli = cli_job_args({"cron", enabled ? "enable" : "disable"}, id);
+  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&] {
+    return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
+  });
 }
 
 AwaitedReply duplicate_scheduled_task(Call call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Duplicating task: {}", id);
   TW_CO_TRY(job, stored_job(id));
-  TW_CO_TRY(route, change_route());
-  if (route == GatewayState::answering) {
-    // `cron add` has no flag for every member a job may hold; the gateway's
-    // cron.add takes the whole job.
-    Json params = cli_duplicate_params(job, copy_name(job));
-    std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
-    std::string method = "cron.add";
-    co_return co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
-  }
-  TW_CO_TRY(new_id, new_job_id());
-  co_return append_stored_job(duplicate_job(job, new_id, now_ms()));
+  std::string method = "cron.add";
+  Json params = cli_duplicate_params(job, copy_name(job));
+  std::vector<std::string> cli = cli_cron_add(params);
+  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&]() -> Reply {
+    TW_TRY(new_id, new_job_id());
+    return append_stored_job(duplicate_job(job, new_id, now_ms()));
+  });
 }
 
 // The file's route of a deletion.
@@ -204,31 +233,31 @@ AwaitedReply delete_scheduled_task(Call call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Deleting task: {}", id);
   TW_CO_TRY(job, stored_job(id));
-  TW_CO_TRY(route, change_route());
-  if (route != GatewayState::answering) co_return delete_stored_job(id);
-  Json params = {{"id", id}};
-  std::vector<std::string> cli = {"cron", "rm", id};
   std::string method = "cron.remove";
+  Json params = {{"id", id}};
+  std::vector<std::string> cli = cli_job_args({"cron", "rm"}, id);
   TW_CO_TRY(answer, co_await run_cron_change(std::move(method), std::move(params), std::move(cli)));
-  if (answer.value("removed", false) != true) co_return std::unexpected("OpenClaw did not remove the task: " + answer.dump());
+  if (!answer) co_return delete_stored_job(id);
+  if (answer->value("removed", false) != true) co_return std::unexpected("OpenClaw did not remove the task: " + answer->dump());
   co_return Json(nullptr);
 }
 
 AwaitedReply trigger_scheduled_task(Call call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Triggering task: {}", id);
-  if (!gateway_answers()) {
-    const std::string error = "The gateway is not running: a task runs now only through the running gateway";
-    k_log.error("[ScheduledTasks] Trigger error: {}", error);
-    co_return std::unexpected(error);
-  }
-  Json params = {{"id", id}, {"mode", "force"}};
-  std::vector<std::string> cli = {"cron", "run", id};
   std::string method = "cron.run";
+  Json params = {{"id", id}, {"mode", "force"}};
+  std::vector<std::string> cli = cli_job_args({"cron", "run"}, id);
   auto answer = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
-  if (answer) k_log.info("[ScheduledTasks] Trigger output: {}", answer->dump());
-  auto run = answer ? trigger_answer(*answer, id, rfc3339_utc(std::chrono::system_clock::now()))
-                    : std::expected<Json, std::string>(std::unexpected(answer.error()));
+  std::expected<Json, std::string> run = std::unexpected(std::string());
+  if (!answer) {
+    run = std::unexpected(answer.error());
+  } else if (!*answer) {
+    run = std::unexpected("The gateway is not running: a task runs now only through the running gateway");
+  } else {
+    k_log.info("[ScheduledTasks] Trigger output: {}", (*answer)->dump());
+    run = trigger_answer(**answer, id, rfc3339_utc(std::chrono::system_clock::now()));
+  }
   if (!run) k_log.error("[ScheduledTasks] Trigger error: {}", run.error());
   co_return run;
 }
@@ -243,7 +272,6 @@ Reply get_task_executions(const Call& call) {
 Reply get_task_stats(const Call&) {
   TW_TRY(file, load_jobs_file());
   std::uint32_t active = 0, running = 0, errors = 0;
-  RunCounts runs;
   for (const auto& job : file.jobs()) {
     const Json task = job_to_task(job, 0);
     if (task["enabled"] == true) ++active;
@@ -251,7 +279,7 @@ Reply get_task_stats(const Call&) {
     if (task["status"] == "error") ++errors;
   }
   // Every run the history can show, also those of jobs deleted since.
-  for (const auto& log : run_log_files(runs_dir_path())) runs += count_runs(log);
+  const RunCounts runs = count_all_runs(runs_dir_path());
   // With no run that ended ok or failed there is no rate to tell.
   const std::uint32_t judged = runs.ok + runs.error;
   return Json{{"total", static_cast<std::uint32_t>(file.jobs().size())},
@@ -281,7 +309,7 @@ Reply validate_cron_expression(const Call& call) {
   const auto refuse = [&](const ScheduleError& e) -> Reply {
     return Json{{"valid", false}, {"error", e.message}, {"errorCode", e.code}, {"errorField", e.field}, {"errorValue", e.value}};
   };
-  auto schedule = parse_schedule_text(expression, zone, now, &machine_zone_offset);
+  auto schedule = checked_schedule(expression, zone, now, &machine_zone_offset);
   if (!schedule) return refuse(schedule.error());
   auto runs = next_run_times(*schedule, now, 5, &machine_zone_offset);
   if (!runs) return refuse(runs.error());
@@ -291,7 +319,7 @@ Reply validate_cron_expression(const Call& call) {
   }
   const std::string first = times.empty() ? std::string("none") : times[0].get<std::string>();
   return Json{{"valid", true},
-              {"kind", (*schedule)["kind"]},
+              {"kind", std::string(schedule->kind())},
               {"zone", zone},
               {"nextRuns", times},
               {"humanReadable", "Next run: " + first + " (" + zone + ")"}};
@@ -331,10 +359,10 @@ boost::asio::awaitable<std::string> undo_import(Json added, std::string refused,
   for (const auto& task : added) {
     std::string id = task.value("id", "");
     Json params = {{"id", id}};
-    std::vector<std::string> cli = {"cron", "rm", id};
+    std::vector<std::string> cli = cli_job_args({"cron", "rm"}, id);
     std::string method = "cron.remove";
     auto removed = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
-    if (!removed || removed->value("removed", false) != true) kept.push_back(task.value("name", id));
+    if (!removed || !*removed || (*removed)->value("removed", false) != true) kept.push_back(task.value("name", id));
   }
   std::string text = fmt::format("The task \"{}\" was refused: {}", refused, why);
   if (kept.empty()) co_return text + (added.empty() ? "" : "; the tasks added before it were removed, nothing was imported");
@@ -377,26 +405,27 @@ AwaitedReply import_scheduled_tasks(Call call) {
     text = std::move(*read);
   }
   TW_CO_TRY(jobs, jobs_to_import(text, now_ms()));
-  TW_CO_TRY(route, change_route());
-  if (route == GatewayState::answering) {
-    Json out = Json::array();
-    for (const auto& job : jobs) {
-      Json params = cli_duplicate_params(job, job.value("name", ""));
-      std::vector<std::string> cli = {"gateway", "call", "cron.add", "--json", "--params", params.dump()};
-      std::string method = "cron.add";
-      auto task = co_await task_from_gateway(std::move(method), std::move(params), std::move(cli));
-      if (!task) {
-        Json added = out;
-        std::string refused = text_member(job, "name").value_or("");
-        std::string why = task.error();
-        std::string undone = co_await undo_import(std::move(added), std::move(refused), std::move(why));
-        co_return std::unexpected(std::move(undone));
-      }
-      out.push_back(std::move(*task));
+  Json out = Json::array();
+  for (const auto& job : jobs) {
+    std::string method = "cron.add";
+    Json params = cli_duplicate_params(job, job.value("name", ""));
+    std::vector<std::string> cli = cli_cron_add(params);
+    auto answer = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
+    // Nothing listens on the gateway's port: all of them go into the file.
+    if (answer && !*answer && out.empty()) co_return import_stored_jobs(jobs);
+    Reply task = !answer ? Reply(std::unexpected(answer.error()))
+                 : !*answer ? Reply(std::unexpected(std::string("the gateway stopped during the import")))
+                            : task_answered(**answer);
+    if (!task) {
+      Json added = out;
+      std::string refused = text_member(job, "name").value_or("");
+      std::string why = task.error();
+      std::string undone = co_await undo_import(std::move(added), std::move(refused), std::move(why));
+      co_return std::unexpected(std::move(undone));
     }
-    co_return out;
+    out.push_back(std::move(*task));
   }
-  co_return import_stored_jobs(jobs);
+  co_return out;
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "support/invoke.h"
 #include "support/openclaw_jobs.h"
 #include "support/scratch.h"
+#include "tasks/cron_add_check.h"
+#include "tasks/task_edit.h"
 #include "tasks/task_transfer.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::tasks {
 
@@ -59,6 +63,74 @@ TEST_F(TaskCommands, TheScheduleCheckAnswersNextRunsOrWhatIsWrong) {
   }
   // The argument is still required.
   EXPECT_FALSE(m_invoke("validate_cron_expression", Json::object()).has_value());
+}
+
+// While nothing listens on the gateway's port a change goes into jobs.json:
+// a schedule the check refuses is refused there as on the gateway's route,
+// with the check's own words, and nothing is stored.
+TEST_F(TaskCommands, ASchedulePastTheCheckIsNeverStored) {
+  write_text(cron() / "jobs.json", testing::k_openclaw_jobs);
+  const std::string before = read_text(cron() / "jobs.json");
+  const std::string id = Json::parse(testing::k_openclaw_jobs)["jobs"][0]["id"];
+  for (const char* schedule : {"garbage", "61 25 * * *", "every 0s", "@reboot", "* * *", "0 0 30 2 *",
+                               "at 2001-01-01T00:00:00Z", "every", "1 2 3 4 5 6 7", "*/0 * * * *"}) {
+    SCOPED_TRACE(schedule);
+    const Json check = ok("validate_cron_expression", {{"expression", schedule}});
+    ASSERT_EQ(check["valid"], false) << check.dump();
+    const Reply refusal(std::unexpected("The schedule cannot run: " + check["error"].get<std::string>()));
+    EXPECT_EQ(m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", schedule}}}}),
+              refusal);
+    EXPECT_EQ(m_invoke("update_scheduled_task", {{"taskId", id}, {"input", {{"schedule", schedule}}}}), refusal);
+    EXPECT_EQ(read_text(cron() / "jobs.json"), before);
+  }
+  // A schedule that passes is stored in OpenClaw's form.
+  const Json made = ok("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "every 90m"}}}});
+  EXPECT_EQ(made["schedule"], "every 5400000ms");
+}
+
+// A new agent turn announces its result only where a run has a target to
+// deliver it to, as OpenClaw resolves the channel "last"; an announced one
+// stays a success when nothing could be delivered.
+TEST_F(TaskCommands, ANewTaskAnnouncesOnlyWhereARunHasATarget) {
+  const auto sessions = m_home.agent_home() / "agents/main/sessions/sessions.json";
+  const Json telegram = {{"channels", {{"telegram", {{"enabled", true}, {"botToken", "123:abc"}}}}}};
+  struct Case {
+    const char* what;
+    Json config;
+    std::optional<Json> index;
+    Json delivery;
+  };
+  const Json none = {{"mode", "none"}, {"channel", "last"}};
+  const Json announce = {{"mode", "announce"}, {"channel", "last"}, {"bestEffort", true}};
+  const Json last_telegram = {{"agent:main:main", {{"sessionId", "s"}, {"lastChannel", "telegram"}, {"lastTo", "4711"}}}};
+  const Case cases[] = {
+      {"no channel", Json::object(), std::nullopt, none},
+      {"a channel saved, no chat on it yet", telegram, std::nullopt, none},
+      {"a channel and a main session that never left the window",
+       telegram, Json{{"agent:main:main", {{"sessionId", "s"}, {"lastChannel", "webchat"}, {"lastTo", "x"}}}}, none},
+      {"a channel and its last recipient", telegram, last_telegram, announce},
+      {"the recipient in the delivery context", telegram,
+       Json{{"agent:main:main", {{"deliveryContext", {{"channel", "telegram"}, {"to", "4711"}}}}}}, announce},
+      {"a recipient of another main session than the configured one",
+       Json{{"channels", telegram["channels"]}, {"session", {{"mainKey", " Work "}}}}, last_telegram, none},
+      {"the recipient of the configured main session",
+       Json{{"channels", telegram["channels"]}, {"session", {{"mainKey", " Work "}}}},
+       Json{{"agent:main:work", last_telegram["agent:main:main"]}}, announce},
+      {"no channel, an old recipient", Json::object(), last_telegram, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(m_home.agent_home() / "openclaw.json", c.config.dump());
+    std::filesystem::remove(sessions);
+    if (c.index) write_text(sessions, c.index->dump());
+    const Json made = ok("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "0 9 * * *"}}}});
+    const Json jobs = Json::parse(read_text(cron() / "jobs.json"))["jobs"];
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.back()["id"], made["id"]);
+    EXPECT_EQ(jobs.back()["delivery"], c.delivery);
+    // OpenClaw's cron.add takes the job as made.
+    EXPECT_EQ(cron_add_fault(cron_add_params(jobs.back()), now_ms()), "") << jobs.back().dump();
+  }
 }
 
 TEST_F(TaskCommands, StoppingARunIsRefusedInTheSystemsLanguage) {

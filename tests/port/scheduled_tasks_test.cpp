@@ -14,7 +14,9 @@
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
+#include "shell/runners.h"
 #include "tasks/cron_cli.h"
+#include "tasks/task_edit.h"
 
 namespace tarnwick {
 
@@ -131,7 +133,8 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   const Reply broken = m_invoke("get_scheduled_tasks");
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().starts_with("Failed to parse jobs.json: ")) << broken.error();
-  EXPECT_EQ(m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "s"}}}}), broken);
+  EXPECT_EQ(m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "0 9 * * *"}}}}),
+            broken);
   EXPECT_EQ(testing::read_text(jobs_path()), "{\"version\":1,\"jobs\":[");
 }
 
@@ -311,6 +314,38 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   const Reply unknown = m_invoke("trigger_scheduled_task", {{"taskId", "nobody"}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("unknown cron job id"), std::string::npos) << unknown.error();
+
+  // The command lines of the fallback route, run by the real OpenClaw: texts
+  // that look like its options ("--version" prints its version, "--dev" and
+  // "--profile" pick another home) arrive as the values they are.
+  tasks::TaskInput odd;
+  odd.name = "--version";
+  odd.command = "-V";
+  odd.description = "--dev";
+  odd.schedule = "0 6 * * *";
+  const auto added = shell::run_openclaw(tasks::cli_add_args(odd, platform::local_time_zone_name()));
+  ASSERT_TRUE(added.has_value()) << added.error();
+  const auto added_job = tasks::json_in_output(*added);
+  ASSERT_TRUE(added_job && added_job->is_object() && added_job->contains("id")) << *added;
+  const std::string odd_id = (*added_job)["id"];
+  Json odd_list = cron_list();
+  const Json* odd_job = job_in(odd_list, odd_id);
+  ASSERT_NE(odd_job, nullptr) << *added;
+  EXPECT_EQ(odd_job->value("name", Json()), "--version") << odd_job->dump();
+  EXPECT_EQ(odd_job->value("description", Json()), "--dev") << odd_job->dump();
+  EXPECT_EQ(odd_job->value("payload", Json::object()).value("message", Json()), "-V") << odd_job->dump();
+  tasks::TaskChange rename;
+  rename.name = "--profile";
+  rename.message = "--help";
+  const auto edited_odd = shell::run_openclaw(tasks::cli_edit_args(odd_id, rename));
+  ASSERT_TRUE(edited_odd.has_value()) << edited_odd.error();
+  odd_list = cron_list();
+  odd_job = job_in(odd_list, odd_id);
+  ASSERT_NE(odd_job, nullptr);
+  EXPECT_EQ(odd_job->value("name", Json()), "--profile") << odd_job->dump();
+  EXPECT_EQ(odd_job->value("payload", Json::object()).value("message", Json()), "--help") << odd_job->dump();
+  ASSERT_TRUE(shell::run_openclaw(tasks::cli_job_args({"cron", "rm"}, odd_id)).has_value());
+  EXPECT_EQ(job_in(cron_list(), odd_id), nullptr);
 
   // A device key file that is not ours is set aside and a new identity made:
   // the change still goes through the gateway.
