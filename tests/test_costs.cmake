@@ -9,7 +9,6 @@ set(tarnwick_test_costs
     "ChannelsWithAGateway.ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNamesTheCommand=162"
     "ChannelCommands.FeishuPluginIsReadyOnlyWhenOnAndItsInstallSwitchesTheBundledOneOn=121"
     "GatewayServiceUnconfigured.ReportsAGatewayThatExitedEarly=110"
-    "GatewayServiceStandIn.TimesOutOnAGatewayThatNeverListensAndLeavesItRunning=82"
     "OpenClawInstall.ThePinnedReleaseComesFromTheRegistryWithoutGitThenUpdatesAndGoes=81"
     "ChannelCommands.ChannelTestThroughTheRealCliSeesTheSavedChannelAndFailsTheSendCleanly=76"
     "ConfigCommands.EditsGiveTheDocumentOrTheErrorAndOpenClawAcceptsEveryResult=75"

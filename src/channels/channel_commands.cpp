@@ -133,7 +133,6 @@ Reply clear_channel_config(const Call& call) {
   const std::string env_path = env_file_path();
   auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
     if (auto r = apply_clear_channel(doc, id); !r) return r;
-    k_log.info("[清空渠道配置] 已从 channels、plugins.allow 和 plugins.entries 中删除: {}", id);
     if (auto r = drop_env_keys(env_path, id); !r) return std::unexpected("写入环境文件失败: " + r.error());
     return {};
   });

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dispatch/args.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick::channels {
@@ -19,6 +20,8 @@ using config::object_at;
 using config::pointer_get;
 using config::set_key_path;
 using config::type_name;
+
+constexpr log::Logger k_log("tarnwick::commands::config");
 
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
@@ -151,8 +154,10 @@ std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(Document& d
 std::expected<void, std::string> apply_clear_channel(Document& doc, std::string_view id) {
   if (!doc.is_object()) return std::unexpected(fmt::format("配置的根是 {}，不是 JSON 对象", type_name(doc)));
   const std::string key(id);
+  // Each container of the right type is told, whether or not it held the id.
   if (auto* channels = pointer_get(doc, "/channels"); channels != nullptr && channels->is_object()) {
     channels->erase(key);
+    k_log.info("[清空渠道配置] 已从 channels 中删除: {}", id);
   }
   if (auto* allow = pointer_get(doc, "/plugins/allow"); allow != nullptr && allow->is_array()) {
     Document kept = Document::array();
@@ -160,9 +165,11 @@ std::expected<void, std::string> apply_clear_channel(Document& doc, std::string_
       if (!(v.is_string() && v.get<std::string>() == key)) kept.push_back(std::move(v));
     }
     *allow = std::move(kept);
+    k_log.info("[清空渠道配置] 已从 plugins.allow 中删除: {}", id);
   }
   if (auto* entries = pointer_get(doc, "/plugins/entries"); entries != nullptr && entries->is_object()) {
     entries->erase(key);
+    k_log.info("[清空渠道配置] 已从 plugins.entries 中删除: {}", id);
   }
   return {};
 }

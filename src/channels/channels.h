@@ -64,7 +64,7 @@ std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(config::Doc
                                                                     std::string_view plugin_id);
 
 // The document edit of a clear: the channel, its allowlist entries and its
-// plugin entry go.
+// plugin entry go; each of the three containers found is logged.
 std::expected<void, std::string> apply_clear_channel(config::Document& doc, std::string_view id);
 
 // The env text without the lines that start with "export KEY=" (untrimmed,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
+
+#include "support/log_capture.h"
 
 namespace tarnwick::channels {
 namespace {
@@ -201,6 +205,36 @@ TEST(ChannelClear, RemovesChannelAllowEntriesAndEnvLines) {
   EXPECT_EQ(keys[1], "OPENCLAW_WECOM_TESTCHATID");
   EXPECT_EQ(keys[2], "OPENCLAW_WECOM_TESTCHANNELID");
   EXPECT_EQ(channel_env_key("discord", "testChannelId"), "OPENCLAW_DISCORD_TESTCHANNELID");
+}
+
+// A clear tells each container it looked in, one line each, whether or not the
+// id was there; a container that is missing or of another type is not named.
+TEST(ChannelClear, LogsEachContainerItLookedIn) {
+  const std::string channels = "[清空渠道配置] 已从 channels 中删除: telegram";
+  const std::string allow = "[清空渠道配置] 已从 plugins.allow 中删除: telegram";
+  const std::string entries = "[清空渠道配置] 已从 plugins.entries 中删除: telegram";
+  struct Case {
+    const char* doc;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {R"({"channels":{"telegram":{}},"plugins":{"allow":["telegram"],"entries":{"telegram":{}}}})",
+       {channels, allow, entries}},
+      {R"({"channels":{},"plugins":{"allow":[],"entries":{}}})", {channels, allow, entries}},
+      {R"({"channels":{"telegram":{}}})", {channels}},
+      {R"({"channels":[],"plugins":{"allow":"all","entries":{}}})", {entries}},
+      {R"({})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    Document doc = Document::parse(c.doc);
+    testing::LogCapture log;
+    ASSERT_TRUE(apply_clear_channel(doc, "telegram"));
+    for (const auto& line : {channels, allow, entries}) {
+      const bool wanted = std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end();
+      EXPECT_EQ(log.has_line(line), wanted) << line << "\n" << log.text();
+    }
+  }
 }
 
 }  // namespace

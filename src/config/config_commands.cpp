@@ -66,15 +66,10 @@ Reply from(std::expected<std::string, std::string> r) {
   return Json(std::move(*r));
 }
 
-Reply get_config(const Call&) {
-  k_log.info("[获取配置] 读取 openclaw.json 配置...");
-  auto doc = config::load_openclaw_config();
-  if (!doc) {
-    k_log.error("[获取配置] ✗ 配置读取失败: {}", doc.error());
-    return std::unexpected(doc.error());
-  }
-  k_log.info("[获取配置] ✓ 配置读取成功");
-  return Json(*doc);
+Reply get_config_command(const Call&) {
+  auto doc = get_config();
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  return Json(std::move(*doc));
 }
 
 Reply save_config(const Call& call) {
@@ -318,9 +313,20 @@ Reply get_ai_config_command(const Call&) { return config::get_ai_config(); }
 
 }  // namespace
 
+std::expected<Document, std::string> get_config() {
+  k_log.info("[获取配置] 读取 openclaw.json 配置...");
+  auto doc = load_openclaw_config();
+  if (!doc) {
+    k_log.error("[获取配置] ✗ 配置读取失败: {}", doc.error());
+    return std::unexpected(std::move(doc.error()));
+  }
+  k_log.info("[获取配置] ✓ 配置读取成功");
+  return doc;
+}
+
 void register_config_commands(CommandTable& table) {
   auto area = table.area("config");
-  area.add("get_config", &get_config);
+  area.add("get_config", &get_config_command);
   area.add("save_config", &save_config);
   area.add("get_env_value", &get_env_value);
   area.add("save_env_value", &save_env_value);

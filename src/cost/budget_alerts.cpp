@@ -162,8 +162,10 @@ std::expected<Json, std::string> acknowledge_budget_alert(const std::string& id)
   k_log.info("[成本管理] 确认预算告警: {}", id);
   std::vector<std::string> acknowledged;
   auto alerts = current_alerts(acknowledged);
+  // An id that names no alert (none is active, or the page's list is older
+  // than the spend) has nothing to acknowledge: nothing is stored.
   if (!alerts || std::none_of(alerts->begin(), alerts->end(), [&](const Json& a) { return a["id"] == id; })) {
-    return std::unexpected("确认告警失败: 没有这条告警: " + quoted_value(id));
+    return Json(nullptr);
   }
   if (std::find(acknowledged.begin(), acknowledged.end(), id) == acknowledged.end()) acknowledged.push_back(id);
   if (auto r = store_acknowledgements(acknowledged); !r) return std::unexpected(r.error());

@@ -112,13 +112,29 @@ TEST(BudgetAlerts, AcknowledgedWithTheBudgetRecordUntilTheNextThreshold) {
   const Json stored = Json::parse(read_text(home.agent_home() / "budget.json"));
   EXPECT_EQ(stored["acknowledgedAlerts"], Json::array({"monthly-warning"}));
   EXPECT_EQ(stored["dailyLimit"], 100.0);  // the settings stay as saved
-  EXPECT_FALSE(app("acknowledge_budget_alert", {{"alertId", "daily-critical"}}).has_value());
+  // An id that names no alert is answered with null and stores nothing.
+  EXPECT_EQ(app("acknowledge_budget_alert", {{"alertId", "daily-critical"}}), dispatch::Reply(Json(nullptr)));
+  EXPECT_EQ(Json::parse(read_text(home.agent_home() / "budget.json"))["acknowledgedAlerts"],
+            Json::array({"monthly-warning"}));
 
   // More spend crosses the critical threshold: a new alert shows.
   write_text(sessions / "b.jsonl", priced_message(3.0));
   EXPECT_EQ(ids(*app("get_budget_alerts")), std::vector<std::string>{"monthly-critical"});
   // The spent acknowledgement is dropped, so a later warning is told again.
   EXPECT_EQ(Json::parse(read_text(home.agent_home() / "budget.json"))["acknowledgedAlerts"], Json::array());
+}
+
+// Without a sessions folder no alert exists: any id is answered with null,
+// and no budget file is written.
+TEST(BudgetAlerts, AcknowledgingWithoutAnyAlertAnswersNull) {
+  testing::ScratchHome home;
+  testing::AppDispatcher app;
+  std::filesystem::create_directories(home.agent_home());
+  for (const char* id : {"monthly-warning", "", "no such alert"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(app("acknowledge_budget_alert", {{"alertId", id}}), dispatch::Reply(Json(nullptr)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.agent_home() / "budget.json"));
 }
 
 TEST(BudgetAlerts, ThePriceGridAnswersTheConfiguredPrices) {

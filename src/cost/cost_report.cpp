@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chat/session_store.h"
+#include "config/config_commands.h"
 #include "platform/zone_offset.h"
 #include "util/json_member.h"
 #include "util/log.h"
@@ -288,12 +289,9 @@ std::expected<CostReport, std::string> report_now(const std::string& period, std
   const ScannedFolder scanned = scan_sessions_folder(folder);
   PriceTable prices;
   if (scanned.exists) {
-    auto config = config::load_openclaw_config();
-    if (config) {
-      prices = prices_from_config(*config);
-    } else {
-      k_log.warn("[成本管理] 读取模型价格失败，未定价的模型按 0 计: {}", config.error());
-    }
+    // The prices come through the configuration command, which logs its own
+    // failure; without them every model counts as unpriced.
+    if (auto config = config::get_config()) prices = prices_from_config(*config);
   }
   CostQuery query{period, now_ms(), days, &platform::local_utc_offset_at};
   return cost_report(scanned.files, prices, query);

@@ -10,6 +10,7 @@
 #include "chat/session_store.h"
 #include "config/provider_models.h"
 #include "support/build_paths.h"
+#include "support/log_capture.h"
 #include "support/scratch.h"
 #include "util/text.h"
 #include "util/utc_time.h"
@@ -375,6 +376,42 @@ TEST_F(Cost, TheCommandsAnswerAFreshInstallWithZeros) {
   EXPECT_EQ((*analytics)["trends"]["daily"].size(), k_max_days);
   EXPECT_EQ((*analytics)["trends"]["daily"][0], 0.0);
   EXPECT_EQ((*analytics)["breakdown"]["byModel"], Json::object());
+}
+
+// The prices are read through the configuration command, whose lines show in
+// the log; a document that cannot be read prices nothing and fails no summary,
+// and without a sessions folder the configuration is not read at all.
+TEST_F(Cost, PricesAreReadThroughTheConfigurationCommand) {
+  const std::string reading = "[获取配置] 读取 openclaw.json 配置...";
+  const std::string read = "[获取配置] ✓ 配置读取成功";
+  {
+    testing::LogCapture log;
+    ASSERT_TRUE(get_cost_summary("week", std::nullopt, std::nullopt).has_value());
+    EXPECT_FALSE(log.has_line(reading)) << log.text();
+  }
+  forget_scanned_transcripts();
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  transcript("chat_1.jsonl", header("chat_1", now - k_hour) + line({now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000}));
+  ASSERT_TRUE(config::save_openclaw_config(config).has_value());
+  {
+    testing::LogCapture log;
+    const auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 2 * 3 + 1 * 15);
+    EXPECT_TRUE(log.has_line(reading)) << log.text();
+    EXPECT_TRUE(log.has_line(read)) << log.text();
+  }
+  write_text(home.agent_home() / "openclaw.json", "{ not json");
+  {
+    testing::LogCapture log;
+    const auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ((*summary)["totalCost"], 0.0);
+    EXPECT_EQ((*summary)["topModels"][0]["unpriced"], true);
+    EXPECT_TRUE(log.has_line(reading)) << log.text();
+    EXPECT_NE(log.text().find("[获取配置] ✗ 配置读取失败: 解析配置文件失败"), std::string::npos) << log.text();
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace tarnwick::dispatch {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view description);
 std::string missing_key_text(std::string_view command, std::string_view key);
+std::string bytes_payload_text(std::string_view command, std::string_view key);
 
 // How the JSON reader describes what it found, e.g. `integer \`-1\``, `string "a"`.
 std::string describe_json_value(const Json& value);
@@ -120,6 +121,9 @@ struct ArgDecoder<T> {
 // A required argument.
 template <typename T>
 std::expected<T, std::string> arg(const Call& call, std::string_view key) {
+  if (call.payload == Payload::bytes) {
+    return std::unexpected(invalid_args_text(key, call.name, bytes_payload_text(call.name, key)));
+  }
   if (!call.args.is_object() || !call.args.contains(key)) {
     return std::unexpected(invalid_args_text(key, call.name, missing_key_text(call.name, key)));
   }
@@ -131,6 +135,9 @@ std::expected<T, std::string> arg(const Call& call, std::string_view key) {
 // An optional argument: absent or null is "not given".
 template <typename T>
 std::expected<std::optional<T>, std::string> optional_arg(const Call& call, std::string_view key) {
+  if (call.payload == Payload::bytes) {
+    return std::unexpected(invalid_args_text(key, call.name, bytes_payload_text(call.name, key)));
+  }
   if (!call.args.is_object() || !call.args.contains(key)) {
     return std::optional<T>{};
   }

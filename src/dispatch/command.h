@@ -40,11 +40,16 @@ class Responder {
   std::shared_ptr<State> m_state;
 };
 
+// What a request carried: named arguments in a JSON object, or raw bytes,
+// which no command takes (each refuses them at its first argument).
+enum class Payload { json, bytes };
+
 struct Call {
   std::string name;
   Json args;
   boost::asio::any_io_executor executor;  // the worker pool
   EventSink* events = nullptr;             // never null inside a handler
+  Payload payload = Payload::json;         // bytes: `args` is empty
 };
 
 // A body that runs to completion on its worker.

@@ -97,14 +97,14 @@ Dispatcher::~Dispatcher() {
   m_pool.join();
 }
 
-bool Dispatcher::dispatch(std::string name, Json args, Responder::Sink answer) {
+bool Dispatcher::dispatch(std::string name, Json args, Responder::Sink answer, Payload payload) {
   const AsyncHandler* handler = m_table.find(name);
   if (handler == nullptr) {
     return false;
   }
   Responder respond(std::move(answer));
-  boost::asio::post(m_pool, [this, handler, respond, name = std::move(name), args = std::move(args)]() mutable {
-    Call call{std::move(name), std::move(args), m_pool.get_executor(), &m_events};
+  boost::asio::post(m_pool, [this, handler, respond, payload, name = std::move(name), args = std::move(args)]() mutable {
+    Call call{std::move(name), std::move(args), m_pool.get_executor(), &m_events, payload};
     const std::string command = call.name;
     try {
       (*handler)(std::move(call), respond);

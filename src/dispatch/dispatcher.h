@@ -22,8 +22,8 @@ class Dispatcher {
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   // False when the name is unknown: the request is left to the caller, which
-  // answers it with `not_found_text`.
-  bool dispatch(std::string name, Json args, Responder::Sink answer);
+  // answers it with `not_found_text`. A bytes payload comes with empty `args`.
+  bool dispatch(std::string name, Json args, Responder::Sink answer, Payload payload = Payload::json);
 
   // As `dispatch`, answering unknown names itself.
   void invoke(std::string name, Json args, Responder::Sink answer);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -117,6 +118,40 @@ TEST(Dispatcher, DecodesArgumentsWithTheFixedTexts) {
     SCOPED_TRACE(c.name + " " + c.args.dump());
     EXPECT_EQ(invoke_sync(d, c.name, c.args), c.want);
   }
+}
+
+// Raw bytes in place of the arguments object: each command refuses them at
+// its first argument, required or optional; one that takes none runs.
+TEST(Dispatcher, ABytesPayloadIsRefusedAtTheFirstArgument) {
+  NullSink sink;
+  auto d = make_echo_dispatcher(sink);
+  const auto fail = [](std::string text) { return Reply(std::unexpected(std::move(text))); };
+  struct Case {
+    std::string name;
+    Reply want;
+  };
+  const Case cases[] = {
+      {"import_config", fail("invalid args `path` for command `import_config`: command import_config expected a "
+                             "value for key path but the IPC call used a bytes payload")},
+      {"get_logs", fail("invalid args `lines` for command `get_logs`: command get_logs expected a value for key "
+                        "lines but the IPC call used a bytes payload")},
+      {"get_cost_analytics", fail("invalid args `period` for command `get_cost_analytics`: command "
+                                  "get_cost_analytics expected a value for key period but the IPC call used a "
+                                  "bytes payload")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<Reply> answer;
+    ASSERT_TRUE(d.dispatch(c.name, Json::object(), [&](Reply r) { answer.set_value(std::move(r)); }, Payload::bytes));
+    EXPECT_EQ(answer.get_future().get(), c.want);
+  }
+  CommandTable table;
+  table.add("get_app_version", [](const Call&) -> Reply { return Json("1.0.2"); });
+  Dispatcher plain(std::move(table), sink, 1);
+  std::promise<Reply> answer;
+  ASSERT_TRUE(plain.dispatch("get_app_version", Json::object(), [&](Reply r) { answer.set_value(std::move(r)); },
+                             Payload::bytes));
+  EXPECT_EQ(answer.get_future().get(), Reply(Json("1.0.2")));
 }
 
 TEST(Dispatcher, AHandlerThatThrowsStillAnswersOnce) {

@@ -67,6 +67,7 @@ boost::asio::awaitable<bool> port_in_use(std::uint16_t port) {
     bool in_use = answer.has_value();
     if (!answer && answer.error().use_fallback()) {
       k_log.info("[进程检查] 网关连接不可用 ({}), 使用 openclaw health 检查端口 {}...", answer.error().text, k_health_port);
+      k_log.debug("[进程检查] 使用 openclaw health 检查端口 {}...", k_health_port);
       std::vector<std::string> args = {"health", "--timeout", "2000"};
       in_use = (co_await openclaw_awaited(std::move(args))).has_value();
     } else if (!answer) {

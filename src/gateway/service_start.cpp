@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/co_spawn.hpp>
+
+#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -35,13 +38,11 @@ namespace {
 constexpr log::Logger k_log("tarnwick::commands::service");
 constexpr log::Logger k_shell_log("tarnwick::utils::shell");
 
-constexpr int k_wait_attempts = 120;
-constexpr std::chrono::milliseconds k_wait_step(500);
-
 constexpr std::string_view k_not_installed = "找不到 openclaw 命令，请先通过 npm install -g openclaw 安装";
 
-std::mutex g_starting_mutex;
-bool g_starting = false;
+// True exactly while a start runs, its wait after the answer included.
+std::mutex g_service_starting_mutex;
+bool SERVICE_STARTING = false;
 
 std::string logs_dir() { return openclaw_dir() + "/logs"; }
 
@@ -92,7 +93,78 @@ std::string port_taken_text(const std::vector<std::uint32_t>& holders) {
                      k_gateway_port, holder, err_log_path());
 }
 
-AwaitedReply start_procedure() {
+// The started child, and how it ended once it has.
+struct GatewayWait {
+  StartedGateway started;
+  std::optional<std::string> exit_text;
+};
+
+// What the wait for the port came to.
+struct WaitOutcome {
+  enum class Kind { ours, stranger, none } kind = Kind::none;
+  int attempt = 0;
+  std::uint32_t pid = 0;
+  std::vector<std::uint32_t> holders;
+};
+
+// Attempts `first` to `last`: a pause, then a probe of the port, until our
+// gateway listens or another program holds the port while ours has ended.
+// With `until_ended`, a child that has ended and left the port closed ends the
+// wait as well.
+boost::asio::awaitable<WaitOutcome> wait_for_listener(GatewayWait& wait, int first, int last,
+                                                     std::chrono::milliseconds step, bool until_ended) {
+  for (int attempt = first; attempt <= last; ++attempt) {
+    if (!wait.exit_text) {
+      if (const auto status = wait.started.watch->exit_status()) {
+        wait.exit_text = exit_status_text(*status);
+        k_log.warn("[服务] 包装外壳进程已退出: {}", *wait.exit_text);
+      }
+    }
+    co_await pause(step);
+    const auto waited_ms = attempt * step.count();
+    if (!probe_gateway_port()) {
+      if (until_ended && wait.exit_text) co_return WaitOutcome{WaitOutcome::Kind::none, attempt, 0, {}};
+      if (attempt % 6 == 0) k_log.debug("[服务] 等待中... ({} 毫秒)", waited_ms);
+      continue;
+    }
+    // Only our own gateway listening is a start: another program may have
+    // taken the port after the checks, and ours then ends on "already listening".
+    auto holders = platform::listening_pids(k_gateway_port);
+    if (const auto pid = our_listener(holders, wait.started.pid)) {
+      co_return WaitOutcome{WaitOutcome::Kind::ours, attempt, *pid, {}};
+    }
+    if (wait.exit_text || wait.started.watch->exit_status()) {
+      co_return WaitOutcome{WaitOutcome::Kind::stranger, attempt, 0, std::move(holders)};
+    }
+    if (attempt % 6 == 0) k_log.debug("[服务] 端口已被占用，等待启动的进程... ({} 毫秒)", waited_ms);
+  }
+  co_return WaitOutcome{};
+}
+
+// After the answer "still starting": the wait goes on, holding the start
+// guard, up to the last attempt. Only the log tells how it ended; the status
+// shows the gateway once it listens. The child is left running in every case.
+boost::asio::awaitable<void> finish_late_start(StartGuard guard, std::shared_ptr<GatewayWait> wait, StartWaits waits) {
+  const WaitOutcome late = co_await wait_for_listener(*wait, waits.answer_attempts + 1, waits.last_attempt, waits.step, true);
+  switch (late.kind) {
+    case WaitOutcome::Kind::ours:
+      k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", late.attempt * waits.step.count(), late.pid);
+      break;
+    case WaitOutcome::Kind::stranger: k_log.warn("[服务] ✗ {}", port_taken_text(late.holders)); break;
+    case WaitOutcome::Kind::none:
+      k_log.info("[服务] 等待超时，端口仍未监听");
+      if (wait->exit_text) {
+        k_log.warn("[服务] ✗ 服务启动失败，进程意外早退 (退出码: {})", *wait->exit_text);
+      } else {
+        k_log.warn("[服务] ✗ 服务启动超时（{}秒），端口仍未可用，请检查 openclaw 日志",
+                   waits.last_attempt * waits.step.count() / 1000);
+      }
+      break;
+  }
+  guard.release();
+}
+
+AwaitedReply start_procedure(StartGuard& guard, StartWaits waits) {
   k_log.info("[服务] 启动服务...");
   if (const auto failed = failed_prechecks(); !failed.empty()) {
     const std::string joined = fmt::format("{}", fmt::join(failed, "; "));
@@ -114,47 +186,43 @@ AwaitedReply start_procedure() {
   if (!started) co_return std::unexpected(fmt::format("启动服务失败: {}", started.error()));
 
   k_log.info("[服务] 等待端口 {} 开始监听...", k_gateway_port);
-  std::optional<std::string> exit_text;
-  for (int attempt = 1; attempt <= k_wait_attempts; ++attempt) {
-    if (!exit_text) {
-      if (const auto status = started->watch->exit_status()) {
-        exit_text = exit_status_text(*status);
-        k_log.warn("[服务] 包装外壳进程已退出: {}", *exit_text);
-      }
-    }
-    co_await pause(k_wait_step);
-    const auto waited_ms = attempt * k_wait_step.count();
-    if (!probe_gateway_port()) {
-      if (attempt % 6 == 0) k_log.debug("[服务] 等待中... ({} 毫秒)", waited_ms);
-      continue;
-    }
-    // Only our own gateway listening is a start: another program may have
-    // taken the port after the checks, and ours then ends on "already listening".
-    const auto holders = platform::listening_pids(k_gateway_port);
-    if (const auto pid = our_listener(holders, started->pid)) {
-      k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", waited_ms, *pid);
-      co_return Json(fmt::format("服务已启动，PID: {}", *pid));
-    }
-    if (exit_text || started->watch->exit_status()) {
-      const std::string text = port_taken_text(holders);
-      k_log.warn("[服务] ✗ {}", text);
-      co_return std::unexpected(text);
-    }
-    if (attempt % 6 == 0) k_log.debug("[服务] 端口已被占用，等待启动的进程... ({} 毫秒)", waited_ms);
+  auto wait = std::make_shared<GatewayWait>(GatewayWait{std::move(*started), std::nullopt});
+  const WaitOutcome outcome = co_await wait_for_listener(*wait, 1, waits.answer_attempts, waits.step, false);
+  if (outcome.kind == WaitOutcome::Kind::ours) {
+    k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", outcome.attempt * waits.step.count(), outcome.pid);
+    co_return Json(fmt::format("服务已启动，PID: {}", outcome.pid));
+  }
+  if (outcome.kind == WaitOutcome::Kind::stranger) {
+    const std::string text = port_taken_text(outcome.holders);
+    k_log.warn("[服务] ✗ {}", text);
+    co_return std::unexpected(text);
   }
   k_log.info("[服务] 等待超时，端口仍未监听");
   if (probe_gateway_port()) co_return std::unexpected(port_taken_text(platform::listening_pids(k_gateway_port)));
   // The child is left running either way; its watch reaps it whenever it ends.
-  if (exit_text) co_return std::unexpected(fmt::format("服务启动失败，进程意外早退 (退出码: {})", *exit_text));
-  co_return std::unexpected(std::string("服务启动超时（60秒），端口仍未可用，请检查 openclaw 日志"));
+  if (!wait->exit_text) {
+    if (const auto status = wait->started.watch->exit_status()) wait->exit_text = exit_status_text(*status);
+  }
+  if (wait->exit_text) co_return std::unexpected(fmt::format("服务启动失败，进程意外早退 (退出码: {})", *wait->exit_text));
+  // Our child still runs: a gateway whose channels first try the network can
+  // take longer than the answer's wait. It is still starting, not failed.
+  const auto answer_seconds = waits.answer_attempts * waits.step.count() / 1000;
+  k_log.info("[服务] 网关进程仍在运行 (PID: {})，继续等待端口监听，最长 {} 秒", wait->started.pid,
+             waits.last_attempt * waits.step.count() / 1000);
+  boost::asio::co_spawn(co_await boost::asio::this_coro::executor, finish_late_start(std::move(guard), wait, waits),
+                        [](const std::exception_ptr& error) {
+                          if (error) k_log.error("[服务] 等待网关监听时出错");
+                        });
+  co_return Json(fmt::format("服务仍在启动中：{} 秒内端口 {} 尚未开始监听，网关进程 (PID: {}) 仍在运行；开始监听后状态将显示为运行中",
+                             answer_seconds, k_gateway_port, wait->started.pid));
 }
 
 }  // namespace
 
 std::optional<StartGuard> StartGuard::try_take() {
-  std::lock_guard lock(g_starting_mutex);
-  if (g_starting) return std::nullopt;
-  g_starting = true;
+  std::lock_guard lock(g_service_starting_mutex);
+  if (SERVICE_STARTING) return std::nullopt;
+  SERVICE_STARTING = true;
   return StartGuard();
 }
 
@@ -165,8 +233,8 @@ StartGuard::~StartGuard() { release(); }
 void StartGuard::release() {
   if (!m_held) return;
   m_held = false;
-  std::lock_guard lock(g_starting_mutex);
-  g_starting = false;
+  std::lock_guard lock(g_service_starting_mutex);
+  SERVICE_STARTING = false;
 }
 
 std::string exit_status_text(const platform::ExitStatus& status) {
@@ -228,14 +296,15 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   return StartedGateway{child->pid, platform::ChildWatch::start(child->pid)};
 }
 
-AwaitedReply start_service() {
+AwaitedReply start_service(StartWaits waits) {
   k_log.info("[服务] 启动服务...");
   auto guard = StartGuard::try_take();
   if (!guard) {
     k_log.warn("[服务] 服务正在启动中，忽略重复请求");
     co_return std::unexpected(std::string("服务正在启动中，请稍候"));
   }
-  Reply result = co_await start_procedure();
+  // A start still under way when it answers takes the guard along.
+  Reply result = co_await start_procedure(*guard, waits);
   guard->release();  // before the answer, so that a start sent after it is accepted
   co_return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Starting the gateway as an independent background process, and restarting it.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,18 @@ struct StartedGateway {
 // Starts the gateway with its output appended to the log files.
 std::expected<StartedGateway, std::string> spawn_gateway();
 
+// How long a start waits for the port, in steps of `step`: the answer comes
+// after at most `answer_attempts` (60 s). A child still running then is
+// reported as still starting, and waited for, with the guard held, up to
+// `last_attempt` (5 minutes in all); then the child is left running.
+struct StartWaits {
+  int answer_attempts = 120;
+  int last_attempt = 600;
+  std::chrono::milliseconds step{500};
+};
+
 // The `start_service` command: the guard around the start procedure.
-dispatch::AwaitedReply start_service();
+dispatch::AwaitedReply start_service(StartWaits waits = {});
 // The `restart_service` command: stop, a pause of 1 s, then start.
 dispatch::AwaitedReply restart_service();
 

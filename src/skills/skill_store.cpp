@@ -170,10 +170,10 @@ std::string stale_line(const ListingRun& run) {
   }
 }
 
-std::uint64_t system_seconds() {
+// Whole seconds since 1970-01-01 00:00:00 UTC; negative for a clock set earlier.
+std::int64_t system_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+  return std::chrono::floor<std::chrono::seconds>(since).count();
 }
 
 // Runs the tool once and turns its run into the list or the error text,
@@ -287,7 +287,12 @@ asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::A
   k_log.info("Fetching skills from marketplace with limit: {}",
              requested ? fmt::format("Some({})", *requested) : std::string("None"));
   const std::uint32_t limit = effective_limit(requested);
-  const std::uint64_t now = options.now.value_or(system_seconds());
+  const std::int64_t clock = options.now.value_or(system_seconds());
+  if (clock < 0) {
+    co_return std::unexpected(fmt::format("获取系统时间失败: the system clock reads {} s before 1970-01-01 00:00:00 UTC",
+                                          static_cast<std::uint64_t>(-(clock + 1)) + 1));
+  }
+  const auto now = static_cast<std::uint64_t>(clock);
 
   std::shared_ptr<Flight> flight;
   bool leader = false;

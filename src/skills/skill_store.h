@@ -45,8 +45,9 @@ std::string listing_failure_text(const ListingRun& run);
 
 struct StoreOptions {
   std::chrono::milliseconds timeout = k_store_timeout;
-  // Seconds since 1970 at the start of the call (none: the system clock).
-  std::optional<std::uint64_t> now;
+  // Seconds since 1970 at the start of the call, negative before it (none:
+  // the system clock). A clock before 1970 fails the call.
+  std::optional<std::int64_t> now;
 };
 
 // The listing for one limit: cache, tool, stale fallback. The reply is the

@@ -1,6 +1,16 @@
 #include "skills/skill_store.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "support/scratch.h"
+#include "support/standin_tools.h"
 
 namespace tarnwick::skills {
 namespace {
@@ -75,6 +85,46 @@ TEST(SkillStore, FailureTextsNameWhatWentWrong) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(listing_failure_text(c.run), c.want);
   }
+}
+
+// A clock before 1970 gives no start time to age the cache by: the call fails
+// in words, and the tool is not asked.
+TEST(SkillStore, AClockBefore1970FailsTheListing) {
+  namespace asio = boost::asio;
+  testing::ScratchHome home;
+  testing::StandinTools tools;
+  tools.add("clawhub", R"(echo '{"items":[]}')");
+  ::setenv("PATH", tools.path_value().c_str(), 1);
+  forget_store_cache();
+  struct Case {
+    std::int64_t now;
+    const char* want;
+  };
+  const Case cases[] = {
+      {-1, "获取系统时间失败: the system clock reads 1 s before 1970-01-01 00:00:00 UTC"},
+      {std::numeric_limits<std::int64_t>::min(),
+       "获取系统时间失败: the system clock reads 9223372036854775808 s before 1970-01-01 00:00:00 UTC"},
+  };
+  asio::thread_pool pool(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now);
+    auto strand = asio::make_strand(pool.get_executor());
+    StoreOptions options;
+    options.now = c.now;
+    using Listed = std::expected<Json, std::string>;
+    const Listed listed = asio::co_spawn(strand, marketplace_skills(strand, 10, options), asio::use_future).get();
+    EXPECT_EQ(listed, Listed(std::unexpected(std::string(c.want))));
+  }
+  EXPECT_TRUE(tools.calls("clawhub").empty());
+  // The epoch itself is a time: the tool is asked.
+  auto strand = asio::make_strand(pool.get_executor());
+  StoreOptions epoch;
+  epoch.now = 0;
+  const std::expected<Json, std::string> listed =
+      asio::co_spawn(strand, marketplace_skills(strand, 10, epoch), asio::use_future).get();
+  EXPECT_EQ(listed, (std::expected<Json, std::string>(Json::array())));
+  EXPECT_EQ(tools.calls("clawhub").size(), 1U);
+  forget_store_cache();
 }
 
 }  // namespace

@@ -109,8 +109,16 @@ std::optional<std::string> locate_clawhub() {
 
 asio::awaitable<bool> clawhub_installed_awaited() {
   k_log.info("Checking if clawhub is installed");
-  if (locate_clawhub()) {
+  // In place of `where clawhub`: the program's own PATH.
+  if (const auto path = platform::get_env("PATH"); path && platform::find_on_path("clawhub", *path)) {
     k_log.debug("clawhub found in PATH via system check");
+    co_return true;
+  }
+  // The tool itself where our installs put it (the extended PATH), answering.
+  std::vector<std::string> version_args(1, "--cli-version");
+  auto answered = co_await run_tool_awaited("clawhub", std::move(version_args), {}, shell::child_timeout::version_query);
+  if (answered && !answered->not_found && answered->status.success()) {
+    k_log.debug("clawhub command executed successfully");
     co_return true;
   }
   k_log.info("Direct checks failed, performing slow check via npm list -g");

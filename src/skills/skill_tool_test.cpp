@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
-
+#include "support/log_capture.h"
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 
@@ -74,6 +75,48 @@ TEST(SkillTool, AnInstallSucceedsOnlyWhenTheSkillsFolderIsThere) {
       EXPECT_NE(r.error().find("clawhub 报告成功，但技能目录"), std::string::npos) << r.error();
     }
     EXPECT_EQ(tools.calls("clawhub").size(), 1U);
+  }
+}
+
+// The presence check's three probes in turn: the tool on the program's own
+// PATH; the tool where installs put it, answering --cli-version; npm's global
+// listing. Each says which one found it.
+TEST(SkillTool, PresenceIsProbedOnThePathThenByRunningTheToolThenThroughNpm) {
+  struct Case {
+    const char* name;
+    bool on_path;                  // a clawhub among the program's own PATH
+    const char* installed_answer;  // body of a clawhub in ~/.npm-global/bin, or none
+    const char* npm_listing;
+    bool installed;
+    const char* line;
+    bool npm_asked;
+  };
+  const Case cases[] = {
+      {"on the PATH", true, nullptr, "", true, "clawhub found in PATH via system check", false},
+      {"answers where installs go", false, "echo 0.23.3", "", true, "clawhub command executed successfully", false},
+      {"there but failing", false, "exit 1", "/usr/lib\n└── clawhub@0.23.3", true, "clawhub found in npm global list", true},
+      {"nowhere", false, nullptr, "/usr/lib\n└── (empty)", false, "clawhub not found after all checks", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchHome home;
+    testing::StandinTools tools;
+    if (c.on_path) tools.add("clawhub", "exit 3");
+    tools.add("npm", std::string("printf '") + c.npm_listing + "\\n'");
+    const auto installed = home.path() / ".npm-global/bin/clawhub";
+    if (c.installed_answer != nullptr) {
+      testing::write_text(installed, std::string("#!/bin/sh\necho \"$*\" >> \"$HOME/clawhub-calls.txt\"\n") +
+                                         c.installed_answer + "\n");
+      std::filesystem::permissions(installed, std::filesystem::perms::owner_all);
+    }
+    ::setenv("PATH", tools.path_value().c_str(), 1);
+    testing::LogCapture log("tarnwick::commands::skills=debug");
+    EXPECT_EQ(clawhub_installed(), c.installed);
+    EXPECT_TRUE(log.has_line(c.line)) << log.text();
+    // Found on the PATH it is not run; else the one where installs go is asked once.
+    EXPECT_TRUE(tools.calls("clawhub").empty());
+    EXPECT_EQ(testing::read_text(home.path() / "clawhub-calls.txt"), c.installed_answer ? "--cli-version\n" : "");
+    EXPECT_EQ(tools.calls("npm").size(), c.npm_asked ? 1U : 0U);
   }
 }
 

@@ -87,7 +87,10 @@ void register_skills_commands(CommandTable& table) {
   area.add("uninstall_skill", &uninstall_skill);
   area.add("get_global_skills_config", &get_global_skills_config);
   area.add("toggle_skill_enabled", &toggle_skill_enabled);
-  area.add("check_clawhub_installed", [](const Call&) -> Reply { return Json(skills::clawhub_installed()); });
+  // The probes run the tool and npm: awaited, they hold no worker.
+  add_awaited(area, "check_clawhub_installed", [](const Call&) -> AwaitedReply {
+    co_return Json(co_await skills::clawhub_installed_awaited());
+  });
   add_awaited(area, "install_clawhub", [](const Call&) -> AwaitedReply {
     co_return text_reply(co_await skills::install_clawhub_awaited());
   });

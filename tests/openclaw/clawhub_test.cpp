@@ -49,7 +49,7 @@ class Clawhub : public ::testing::Test {
   }
   // Two listings at once, straight on the store with a short time-out.
   std::vector<std::expected<Json, std::string>> list_twice(std::chrono::milliseconds timeout,
-                                                           std::optional<std::uint64_t> now = {}) {
+                                                           std::optional<std::int64_t> now = {}) {
     asio::thread_pool pool(2);
     std::vector<std::future<std::expected<Json, std::string>>> futures;
     for (int i = 0; i < 2; ++i) {
@@ -144,7 +144,7 @@ TEST_F(Clawhub, AListingThatHangsEndsAtTheTimeOutAndCallsShareOneChild) {
 
   // A list fetched earlier is served after a failure, and says it is old.
   m_registry.hang_listing(false);
-  const std::uint64_t then = 1'800'000'000;
+  const std::int64_t then = 1'800'000'000;
   ASSERT_TRUE(list_twice(std::chrono::milliseconds(15000), then)[0]);
   m_registry.hang_listing(true);
   const auto stale = list_twice(std::chrono::milliseconds(3000), then + 8 * 3600);

@@ -5,6 +5,11 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -13,11 +18,13 @@
 #include <regex>
 #include <set>
 
+#include "gateway/service_start.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "port/gateway_home.h"
 #include "shell/paths.h"
 #include "support/invoke.h"
+#include "support/log_capture.h"
 #include "support/standin_tools.h"
 #include "util/log.h"
 
@@ -316,14 +323,63 @@ TEST_F(GatewayServiceStandIn, RefusesToStartWithoutAStoredToken) {
   EXPECT_TRUE(gateway_processes().empty());
 }
 
-TEST_F(GatewayServiceStandIn, TimesOutOnAGatewayThatNeverListensAndLeavesItRunning) {
+// A start with short waits, run straight on a pool of its own: its answer.
+Reply start_with(const gateway::StartWaits& waits, boost::asio::thread_pool& pool) {
+  return boost::asio::co_spawn(pool, gateway::start_service(waits), boost::asio::use_future).get();
+}
+
+std::string still_starting_text(int seconds, pid_t pid) {
+  return fmt::format("服务仍在启动中：{} 秒内端口 18789 尚未开始监听，网关进程 (PID: {}) 仍在运行；开始监听后状态将显示为运行中",
+                     seconds, pid);
+}
+
+// A gateway still running at the answer's deadline is still starting, not
+// failed: a second start is refused as one under way until the last limit,
+// after which the log gives the time-out and the child is left running.
+TEST_F(GatewayServiceStandIn, AGatewayThatNeverListensIsStillStartingUntilTheLastLimitAndLeftRunning) {
   put_launcher("#!/bin/sh\nexec sleep 600\n", 0755);
-  EXPECT_EQ(invoke("start_service"),
-            Reply(std::unexpected(std::string("服务启动超时（60秒），端口仍未可用，请检查 openclaw 日志"))));
+  boost::asio::thread_pool pool(1);
+  testing::LogCapture log;
+  const Reply r = start_with({4, 24, 500ms}, pool);  // the answer after 2 s, the last limit at 12 s
   const auto left = gateway_processes();
   ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(r, Reply(Json(still_starting_text(2, left[0]))));
+  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected(std::string("服务正在启动中，请稍候"))));
+  ASSERT_TRUE(eventually([] { return gateway::StartGuard::try_take().has_value(); }, 120s));
   EXPECT_TRUE(alive(left[0]));
   EXPECT_EQ(testing::proc_text(left[0], "comm"), "sleep\n");
+  EXPECT_TRUE(log.has_line("[服务] ✗ 服务启动超时（12秒），端口仍未可用，请检查 openclaw 日志")) << log.text();
+}
+
+// A gateway that listens only after the answer (as one whose channels first
+// try the network): the answer says it is still starting, and once it listens
+// the status shows it running and a new start is refused as a running one.
+TEST_F(GatewayServiceStandIn, AGatewayThatListensAfterTheAnswerShowsRunningOnceItListens) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  const auto go = m_home.path() / "go";
+  testing::make_fifo(go);
+  put_launcher(fmt::format("#!/bin/sh\nread line < '{}'\nexec '{}' -e \"require('net').createServer().listen(18789, "
+                           "'127.0.0.1')\"\n",
+                           go.string(), (peers.node_bin_dir / "node").string()),
+               0755);
+  boost::asio::thread_pool pool(1);
+  testing::LogCapture log;
+  const Reply r = start_with({4, 4 + 240, 500ms}, pool);  // the answer after 2 s, then up to 2 minutes more
+  const auto started = gateway_processes();
+  ASSERT_EQ(started.size(), 1U);
+  EXPECT_EQ(r, Reply(Json(still_starting_text(2, started[0]))));
+  EXPECT_EQ((*invoke("get_service_status"))["running"], false);
+
+  testing::write_text(go, "listen\n");
+  ASSERT_TRUE(eventually([] { return gateway::StartGuard::try_take().has_value(); }, 120s));
+  const auto status = invoke("get_service_status");
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_EQ((*status)["running"], true);
+  EXPECT_EQ((*status)["pid"], started[0]);
+  const std::string lines = log.text();
+  EXPECT_NE(lines.find("[服务] ✓ 启动成功 ("), std::string::npos) << lines;
+  EXPECT_NE(lines.find(fmt::format("), PID: {}\n", started[0])), std::string::npos) << lines;
+  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
 }
 
 // Another program listening on 127.0.0.1:18789 (and on [::1]:18789 when

@@ -216,6 +216,28 @@ TEST_F(HostilePage, InternalCallsAnswerEveryWrongArgumentWithAnError) {
             "invalid args `ms` for command `__tarnwick__|first_frame`: invalid type: string \"x\", expected f64");
 }
 
+// Raw bytes in place of the arguments object reach the command as bytes,
+// which it refuses at its first argument; a command that takes none answers.
+TEST_F(HostilePage, RawBytesAreRefusedAtTheFirstArgument) {
+  const Json r = s->execute_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    const t = window.__TARNWICK_INTERNALS__;
+    const settle = (p) => p.then((v) => ({ value: v }), (e) => ({ error: String(e) }));
+    Promise.all([
+      settle(t.invoke("import_config", new Uint8Array([123, 125]))),
+      settle(t.invoke("get_logs", new Uint8Array([1, 2, 3]).buffer)),
+      settle(t.invoke("get_app_version", new DataView(new ArrayBuffer(2)))),
+    ]).then(done);
+  )JS");
+  ASSERT_EQ(r.size(), 3U) << r.dump();
+  EXPECT_EQ(r[0], Json({{"error", "invalid args `path` for command `import_config`: command import_config expected a "
+                                  "value for key path but the IPC call used a bytes payload"}}));
+  EXPECT_EQ(r[1], Json({{"error", "invalid args `lines` for command `get_logs`: command get_logs expected a value "
+                                  "for key lines but the IPC call used a bytes payload"}}));
+  EXPECT_EQ(r[2], Json({{"value", "1.0.2"}}));
+  expect_answers();
+}
+
 TEST_F(HostilePage, NavigationsElsewhereLeaveThePageOursWithItsBridge) {
   OriginServer other({
       {"/page.html", {200, "text/html", "<!doctype html><p>elsewhere</p>"}},

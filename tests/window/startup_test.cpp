@@ -6,6 +6,8 @@
 #include <chrono>
 #include <map>
 
+#include "platform/environment.h"
+#include "platform/process.h"
 #include "support/black_hole_proxy.h"
 #include "support/scratch.h"
 #include "window/harness.h"
@@ -105,6 +107,23 @@ TEST(WindowHarness, NamesAProgramThatEndsBeforeItsInspectorListens) {
   }
   EXPECT_NE(why.find("the program ended before its inspector listened"), std::string::npos) << why;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+}
+
+// Without a display the window cannot open: the program stops at once, saying
+// that running it failed and the toolkit's reason, with a failing status.
+TEST(StartUp, WithoutADisplayStopsSayingThatRunningFailed) {
+  ScratchHome home;
+  const auto program = platform::get_env("TARNWICK_BINARY");
+  ASSERT_TRUE(program.has_value());
+  const auto r = platform::run_captured({*program,
+                                         {},
+                                         {{"DISPLAY", std::nullopt},
+                                          {"WAYLAND_DISPLAY", std::nullopt},
+                                          {"TARNWICK_LOG", "off"}}});
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(r->status.code, 101) << r->err;
+  EXPECT_EQ(r->err, "运行应用程序失败: cannot open display\n");
+  EXPECT_EQ(r->out, "");
 }
 
 TEST(Pages, EveryPageOpensInTurnUnderItsHeader) {

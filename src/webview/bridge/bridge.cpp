@@ -39,8 +39,10 @@ constexpr std::string_view k_bridge_script = R"JS(
   }).join("");
   var callbacks = new Map();
   var next = 1;
-  function send(cmd, args) {
-    return handler.postMessage({ key: key, page: page, cmd: cmd, args: args === undefined ? {} : args }).then(function (text) {
+  function send(cmd, args, payload) {
+    var message = { key: key, page: page, cmd: cmd, args: args === undefined ? {} : args };
+    if (payload) message.payload = payload;
+    return handler.postMessage(message).then(function (text) {
       var r = JSON.parse(text);
       if ("error" in r) throw r.error;
       return r.value;
@@ -48,6 +50,10 @@ constexpr std::string_view k_bridge_script = R"JS(
   }
   var internals = Object.freeze({
     invoke: function (cmd, args) {
+      // Raw bytes are no arguments object: the call says it carried bytes
+      // (WebKit's messages would turn them into a plain object), and every
+      // command refuses them at its first argument.
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) return send(String(cmd), {}, "bytes");
       try { args = JSON.parse(JSON.stringify(args === undefined ? {} : args)); }
       catch (e) { return Promise.reject(String(e)); }
       return send(String(cmd), args);
@@ -122,7 +128,8 @@ void Bridge::call(BridgeCall call, Responder::Sink answer) {
     return;
   }
   const std::string name = call.name;
-  if (!m_dispatcher.dispatch(std::move(call.name), std::move(call.args), [reply](Reply r) { reply(std::move(r)); })) {
+  if (!m_dispatcher.dispatch(std::move(call.name), std::move(call.args), [reply](Reply r) { reply(std::move(r)); },
+                             call.payload)) {
     reply.reject(not_found_text(name));
   }
 }
@@ -136,7 +143,7 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
     if (plugin->name() != pc.plugin) {
       continue;
     }
-    const Call c{call.name, call.args, m_dispatcher.executor(), this};
+    const Call c{call.name, call.args, m_dispatcher.executor(), this, call.payload};
     try {
       if (plugin->handle(pc.command, c, reply)) {
         return;
@@ -153,7 +160,7 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
 bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
   // Arguments are decoded as the commands decode theirs: whatever the page
   // sends, a wrong type is answered with the invalid-args text.
-  const Call c{call.name, call.args, m_dispatcher.executor(), this};
+  const Call c{call.name, call.args, m_dispatcher.executor(), this, call.payload};
   if (call.name == "__tarnwick__|first_frame") {
     auto ms = arg<double>(c, "ms");
     if (!ms) {

@@ -19,6 +19,7 @@ struct BridgeCall {
   Json args;
   std::string window = "main";
   ContentKind content = ContentKind::local;
+  dispatch::Payload payload = dispatch::Payload::json;  // bytes: the page sent raw bytes, `args` is empty
 };
 
 struct BridgeOptions {

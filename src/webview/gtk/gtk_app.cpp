@@ -370,10 +370,15 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
   Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
+  // The page asked with raw bytes in place of the arguments object (WebKit's
+  // messages carry no bytes as such: the bridge script says so instead).
+  const auto payload = msg.contains("payload") && msg["payload"] == "bytes" ? dispatch::Payload::bytes
+                                                                             : dispatch::Payload::json;
+  if (payload == dispatch::Payload::bytes) args = Json::object();
   // Listeners and channels that the call registers belong to its document.
   m_bridge.events().set_page(msg.contains("page") && msg["page"].is_string() ? msg["page"].get<std::string>()
                                                                             : std::string());
-  m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local}, std::move(answer));
+  m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local, payload}, std::move(answer));
 }
 
 void GtkApp::serve(WebKitURISchemeRequest* request) {
@@ -542,6 +547,15 @@ int run_app(int argc, char** argv, CommandTable table) {
   auto context = build_context_on_large_stack();
   if (!context) {
     k_log.error("the application context failed during creation: {}", context.error());
+    std::exit(101);
+  }
+  // The toolkit that cannot start (no display to open) leaves nothing to run:
+  // the program stops with why, instead of only the toolkit's own warning.
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    const char* display = gdk_get_display_arg_name();
+    const std::string why = display != nullptr && *display != '\0' ? fmt::format("cannot open display: {}", display)
+                                                                   : std::string("cannot open display");
+    std::fputs(fmt::format("运行应用程序失败: {}\n", why).c_str(), stderr);
     std::exit(101);
   }
   int code = 0;

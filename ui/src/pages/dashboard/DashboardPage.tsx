@@ -35,13 +35,16 @@ type ServiceAction = "start" | "stop" | "restart";
 // The dashboard asks for the status and acts on the gateway through ApiClient, logged.
 const LOGGED = { logged: true };
 
+// `starts`: a success after which the gateway does not yet run is the back
+// end's "still starting" answer, shown as it comes; the status polls show the
+// gateway once it listens.
 const ACTIONS: Record<
   ServiceAction,
-  { call: () => Promise<unknown>; settleMs: number; failureKey: string }
+  { call: () => Promise<unknown>; settleMs: number; failureKey: string; starts: boolean }
 > = {
-  start: { call: api.startService, settleMs: 1_500, failureKey: "dashboard.start_failed" },
-  stop: { call: api.stopService, settleMs: 1_500, failureKey: "dashboard.stop_failed" },
-  restart: { call: api.restartService, settleMs: 2_000, failureKey: "dashboard.restart_failed" },
+  start: { call: api.startService, settleMs: 1_500, failureKey: "dashboard.start_failed", starts: true },
+  stop: { call: api.stopService, settleMs: 1_500, failureKey: "dashboard.stop_failed", starts: false },
+  restart: { call: api.restartService, settleMs: 2_000, failureKey: "dashboard.restart_failed", starts: true },
 };
 
 const DocsCard = memo(function DocsCard() {
@@ -110,12 +113,15 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     if (!isDesktopShell()) {
       return;
     }
-    const { call, settleMs, failureKey } = ACTIONS[action];
+    const { call, settleMs, failureKey, starts } = ACTIONS[action];
     setBusy(true);
     try {
-      await call();
+      const answer = await call();
       await sleep(settleMs);
-      await refreshServiceStatus(LOGGED);
+      const now = await refreshServiceStatus(LOGGED);
+      if (starts && typeof answer === "string" && now !== null && !now.running) {
+        toast.info(answer);
+      }
       await fetchLogs();
     } catch (error) {
       console.error(t(failureKey), error);

@@ -228,6 +228,30 @@ describe("DashboardPage actions", () => {
     expect(fakeBridge.logged).not.toContain("get_logs");
   });
 
+  it("shows the back end's answer when a start or restart succeeded but the gateway is still starting", async () => {
+    const starting = "服务仍在启动中：60 秒内端口 18789 尚未开始监听，网关进程 (PID: 77) 仍在运行；开始监听后状态将显示为运行中";
+    const cases: [string, ServiceStatus, string][] = [
+      ["start_service", STOPPED, "action-start"],
+      ["restart_service", RUNNING, "action-restart"],
+    ];
+    for (const [command, before, button] of cases) {
+      fakeBridge.reset();
+      resetToasts();
+      fakeBridge.answer("get_service_status", before).answer("get_logs", []).answer(command, starting);
+      renderDashboard();
+      await flush();
+      fireEvent.click(screen.getByTestId(button));
+      fakeBridge.answer("get_service_status", STOPPED);
+      await flush(2_000);
+      expect(toastTexts(), command).toEqual([`info:${starting}`]);
+      // Once it listens, the status poll shows it running.
+      fakeBridge.answer("get_service_status", RUNNING);
+      await flush(STATUS_POLL_MS);
+      expect(screen.getByTestId("action-stop"), command).toBeTruthy();
+      cleanup();
+    }
+  });
+
   it("shows a failed start, stop or restart to the user with the back end's text", async () => {
     const cases: [string, ServiceStatus, string, string][] = [
       ["start_service", STOPPED, "action-start", "启动失败: 启动前检查失败: 端口 18789 已被其他程序占用"],
