@@ -3,7 +3,9 @@
 // seconds, so each test checks all it can of one or two runs.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
+#include <set>
 
 #include "chat/session_store.h"
 #include "support/black_hole_proxy.h"
@@ -54,6 +56,9 @@ class ChatWithAgent : public ::testing::Test {
                                 {{"update", {{"checkOnStart", false}}}, {"discovery", {{"mdns", {{"mode", "off"}}}}}});
   }
   Reply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
+  // The empty index OpenClaw leaves once it has run (it makes the folder and the file).
+  static void seed_index() { testing::write_text(chat::session_index_path(), "{}"); }
+  static Json index() { return Json::parse(testing::read_text(chat::session_index_path())); }
   // The streamed pieces of one session, and whether its closing event came last.
   std::string streamed(const std::string& session, bool* closed) const {
     std::string text;
@@ -79,6 +84,7 @@ class ChatWithAgent : public ::testing::Test {
 
 TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListedOnce) {
   use_server();
+  seed_index();
   server.reply_in_pieces(ModelServer::markdown_reply());
   server.reply_when("long please", ModelServer::long_reply());
   const std::string message = "hi & | > $HOME \"q\" %PATH%\nline2";
@@ -99,7 +105,6 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   EXPECT_EQ(pieces, want + "\n");
   EXPECT_EQ(answer->get<std::string>(), want);
 
-  // A fresh agent home has no index: the first chat creates it.
   const Json index = Json::parse(testing::read_text(chat::session_index_path()));
   ASSERT_TRUE(index.contains(session)) << index.dump(2);
   EXPECT_EQ(index[session]["model"], "teststub/stub-model");
@@ -152,9 +157,17 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
                               {{"update", {{"checkOnStart", false}}},
                                {"discovery", {{"mdns", {{"mode", "off"}}}}},
                                {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
-                               {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
+                               {"agents", {{"defaults", {{"timeoutSeconds", 10}}}}}});
+  seed_index();
   const std::string session = "chat_1700000000005";
-  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"local", true}});
+  auto running = std::async(std::launch::async, [&] { return chat({{"message", "hello"}, {"session_id", session}, {"local", true}}); });
+  // While the turn still waits for the provider (a window closed now keeps
+  // the chat), the session is listed already.
+  while (silent.connections() == 0 && running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+  }
+  EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_TRUE(index().contains(session)) << index().dump(2);
+  const Reply answer = running.get();
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
   EXPECT_GT(silent.connections(), 0);
@@ -181,8 +194,55 @@ TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) 
   bool closed = false;
   EXPECT_EQ(streamed(session, &closed), "");
   EXPECT_TRUE(closed);
-  // No transcript, so nothing to list.
+  // No index, so nothing to register in: none is made.
   EXPECT_FALSE(std::filesystem::exists(chat::session_index_path()));
+
+  // With an index, the first chat is registered although OpenClaw wrote no
+  // transcript for it.
+  seed_index();
+  const std::string second = "chat_1700000000006";
+  ASSERT_FALSE(chat({{"message", "hello"}, {"session_id", second}}).has_value());
+  EXPECT_FALSE(std::filesystem::exists(*chat::default_transcript_path(second)));
+  const Json registered = index();
+  ASSERT_TRUE(registered.contains(second)) << registered.dump(2);
+  EXPECT_EQ(registered[second]["model"], "default");
+}
+
+// Values that look like OpenClaw's own options ("--version" once printed
+// OpenClaw's version as the reply) reach it as the values they are.
+TEST_F(ChatWithAgent, ValuesThatLookLikeOptionsReachOpenClawAsValues) {
+  use_server();
+  server.reply("plain reply");
+  struct Case {
+    Json req;
+    std::string failure;  // empty: the model answers
+  };
+  const std::vector<Case> cases = {
+      {{{"message", "--version"}, {"session_id", "-V"}}, ""},
+      {{{"message", "-V"}, {"session_id", "--version"}}, ""},
+      {{{"message", "--dev"}, {"session_id", "--profile"}}, ""},
+      {{{"message", "--profile"}, {"session_id", "--dev"}}, ""},
+      {{{"message", "hi"}, {"session_id", "s_agent"}, {"agent_id", "--dev"}}, "Unknown agent id \"--dev\""},
+      {{{"message", "hi"}, {"session_id", "s_thinking"}, {"thinking", "--version"}}, "Invalid thinking level"},
+  };
+  // Side by side: each is a start of OpenClaw.
+  std::vector<std::future<Reply>> answers;
+  for (const auto& c : cases) answers.push_back(std::async(std::launch::async, [&] { return chat(c.req); }));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.req.dump());
+    const Reply answer = answers[i].get();
+    if (c.failure.empty()) {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(answer->get<std::string>(), "plain reply");
+    } else {
+      ASSERT_FALSE(answer.has_value()) << answer->dump();
+      EXPECT_NE(answer.error().find(c.failure), std::string::npos) << answer.error();
+    }
+  }
+  std::multiset<std::string> messages;
+  for (const auto& r : server.completions()) messages.insert(ModelServer::last_user_text(r.json()));
+  for (const char* m : {"--version", "-V", "--dev", "--profile"}) EXPECT_EQ(messages.count(m), 1u) << m;
 }
 
 }  // namespace
