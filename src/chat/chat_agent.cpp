@@ -5,6 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "chat/chat_gateway.h"
@@ -130,18 +131,14 @@ namespace {
 class SessionRegistration {
  public:
   SessionRegistration(const ChatRequest& req, asio::any_io_executor strand)
-      : m_state(std::make_shared<State>(strand)),
-        m_session_id(req.session_id),
-        m_model(req.agent_id.value_or("default")) {}
+      : m_state(std::make_shared<State>(strand, req.session_id, req.agent_id.value_or("default"))) {}
 
-  // From any thread; only the first call counts.
-  void begin() const {
-    if (!m_session_id || m_state->requested.exchange(true)) return;
-    asio::co_spawn(m_state->strand, run(*m_session_id, m_model), [state = m_state](std::exception_ptr) {
-      state->done = true;
-      state->signal.cancel();
-    });
+  // From any thread; only the first call counts. What the gateway's
+  // acceptance calls holds only this.
+  std::function<void()> starter() const {
+    return [state = m_state] { begin(state); };
   }
+  void begin() const { begin(m_state); }
 
   // On the strand: until a begun registration has ended.
   asio::awaitable<void> finished() {
@@ -154,21 +151,31 @@ class SessionRegistration {
 
  private:
   struct State {
-    explicit State(asio::any_io_executor ex) : strand(ex), signal(ex, asio::steady_timer::time_point::max()) {}
+    State(asio::any_io_executor ex, std::optional<std::string> id, std::string agent)
+        : strand(ex), signal(ex, asio::steady_timer::time_point::max()), session_id(std::move(id)),
+          model(std::move(agent)) {}
     asio::any_io_executor strand;
     asio::steady_timer signal;  // cancelled when the registration has ended
+    const std::optional<std::string> session_id;
+    const std::string model;
     std::atomic<bool> requested{false};
     bool done = false;  // on the strand
   };
 
-  static asio::awaitable<void> run(std::string session_id, std::string model) {
-    auto registered = co_await register_session(std::move(session_id), std::move(model), now_ms());
+  static void begin(const std::shared_ptr<State>& state) {
+    if (!state->session_id || state->requested.exchange(true)) return;
+    asio::co_spawn(state->strand, run(state), [state](std::exception_ptr) {
+      state->done = true;
+      state->signal.cancel();
+    });
+  }
+
+  static asio::awaitable<void> run(std::shared_ptr<State> state) {
+    auto registered = co_await register_session(*state->session_id, state->model, now_ms());
     if (!registered) k_log.warn("[聊天] 注册会话失败: {}", registered.error());
   }
 
   std::shared_ptr<State> m_state;
-  std::optional<std::string> m_session_id;
-  std::string m_model;
 };
 
 // One turn through `openclaw agent`: its output streamed as it is printed.
@@ -242,7 +249,9 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
   // The running gateway takes the turn, whatever mode the page asked for; the
   // command line runs it when the gateway cannot: in local mode when no
   // gateway listens, else in the mode the page asked for.
-  auto through_gateway = co_await chat_through_gateway(req, events, {}, [registration] { registration.begin(); });
+  // Made before it is awaited: GCC 12 mishandles a temporary inside a co_await.
+  auto gateway_turn = chat_through_gateway(req, events, GatewayLimits{}, registration.starter());
+  auto through_gateway = co_await std::move(gateway_turn);
   if (through_gateway) {
     reply = std::move(through_gateway->reply);
     failure = std::move(through_gateway->failure);

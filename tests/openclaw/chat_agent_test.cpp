@@ -218,10 +218,13 @@ TEST_F(ChatWithAgent, ValuesThatLookLikeOptionsReachOpenClawAsValues) {
     std::string failure;  // empty: the model answers
   };
   const std::vector<Case> cases = {
-      {{{"message", "--version"}, {"session_id", "-V"}}, ""},
-      {{{"message", "-V"}, {"session_id", "--version"}}, ""},
-      {{{"message", "--dev"}, {"session_id", "--profile"}}, ""},
-      {{{"message", "--profile"}, {"session_id", "--dev"}}, ""},
+      {{{"message", "--version"}, {"session_id", "s_1"}}, ""},
+      {{{"message", "-V"}, {"session_id", "s_2"}}, ""},
+      {{{"message", "--dev"}, {"session_id", "s_3"}}, ""},
+      {{{"message", "--profile"}, {"session_id", "s_4"}}, ""},
+      // OpenClaw judges each as the value it is, and says so.
+      {{{"message", "hi"}, {"session_id", "-V"}}, "Invalid session ID: -V"},
+      {{{"message", "hi"}, {"session_id", "--profile"}}, "Invalid session ID: --profile"},
       {{{"message", "hi"}, {"session_id", "s_agent"}, {"agent_id", "--dev"}}, "Unknown agent id \"--dev\""},
       {{{"message", "hi"}, {"session_id", "s_thinking"}, {"thinking", "--version"}}, "Invalid thinking level"},
   };
