@@ -8,7 +8,6 @@
 #include <string>
 
 #include "chat/session_store.h"
-#include "platform/file_system.h"
 #include "shell/awaited_runners.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
@@ -76,10 +75,8 @@ TEST(ReadCommands, AnAgentHomeWeCreateIsOwnerOnly) {
          }));
        },
        "cron/jobs.json"},
-      {"a chat session registered in the index OpenClaw made",
+      {"a chat session registered",
        [](testing::AppDispatcher&) {
-         ASSERT_TRUE(platform::real_file_system().make_private_dir(chat::sessions_dir()).has_value());
-         testing::write_text(chat::session_index_path(), "{}");
          EXPECT_EQ(shell::run_here(chat::register_session("chat_1", "m", 1)), chat::Registered::added);
        },
        "agents/main/sessions/sessions.json"},

@@ -309,13 +309,18 @@ boost::asio::awaitable<std::expected<Registered, std::string>> register_session(
   const auto transcript = default_transcript_path(session_id);
   if (!transcript) co_return Registered::skipped;
   const std::string path = session_index_path();
-  if (!files().exists(path)) co_return Registered::skipped;
   auto lock = co_await lock_session_index(path, limits);
   if (!lock) co_return std::unexpected(lock.error());
-  auto text = files().read(path);
-  if (!text) co_return Registered::skipped;
-  auto index = config::parse_document(*text);
-  if (!index || !index->is_object()) co_return Registered::skipped;
+  // Neither the gateway nor `openclaw agent` makes an index for a session they
+  // are given by id alone: without ours the chat would never be listed.
+  auto index = std::optional<Document>(Document::object());
+  if (files().exists(path)) {
+    auto text = files().read(path);
+    if (!text) co_return Registered::skipped;
+    auto doc = config::parse_document(*text);
+    if (!doc || !doc->is_object()) co_return Registered::skipped;
+    index = std::move(*doc);
+  }
   if (index->contains(session_id)) co_return Registered::known;
   (*index)[session_id] = {{"label", "新对话"},
                           {"model", model},

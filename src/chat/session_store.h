@@ -40,8 +40,8 @@ boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::str
 
 // Adds the session to the index unless a key already names it, under
 // OpenClaw's lock of the index, read afresh inside it: neither side's entry is
-// lost. A missing index is not created, and one that cannot be read as a JSON
-// object is left alone (both `skipped`). `updatedAt` is `now_ms`, or 0 for a
+// lost. A missing index is created; one that cannot be read as a JSON object is
+// left alone (`skipped`). `updatedAt` is `now_ms`, or 0 for a
 // clock set before 1970. Fails in words when the lock cannot be had or the
 // index cannot be written.
 enum class Registered { added, known, skipped };

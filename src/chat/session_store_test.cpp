@@ -341,14 +341,11 @@ TEST_F(Sessions, RegistrationAddsANewSessionOnceAndKeepsEverythingElse) {
   EXPECT_EQ(index()["chat_43"]["updatedAt"], 0);
 }
 
-TEST_F(Sessions, RegistrationLeavesAMissingOrBrokenIndexAlone) {
+TEST_F(Sessions, RegistrationCreatesAMissingIndexButLeavesABrokenOneAlone) {
+  fs::remove(session_index_path());
   EXPECT_EQ(registered("agent:main:x", "default", 7), Registered::added);
   EXPECT_EQ(index()["agent:main:x"]["sessionFile"], sessions_dir() + "/agent_main_x.jsonl");
-  // No index: nothing is created (OpenClaw makes it), and no lock is left.
-  fs::remove(session_index_path());
-  EXPECT_EQ(registered("chat_8", "default", 8), Registered::skipped);
-  EXPECT_FALSE(fs::exists(session_index_path()));
-  EXPECT_FALSE(fs::exists(session_index_path() + ".lock"));
+  EXPECT_FALSE(fs::exists(session_index_path() + ".lock"));  // taken and let go
   write_text(session_index_path(), "not json");
   EXPECT_EQ(registered("chat_9", "default", 9), Registered::skipped);
   EXPECT_EQ(read_text(session_index_path()), "not json");

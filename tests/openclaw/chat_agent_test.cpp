@@ -56,8 +56,6 @@ class ChatWithAgent : public ::testing::Test {
                                 {{"update", {{"checkOnStart", false}}}, {"discovery", {{"mdns", {{"mode", "off"}}}}}});
   }
   Reply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
-  // The empty index OpenClaw leaves once it has run (it makes the folder and the file).
-  static void seed_index() { testing::write_text(chat::session_index_path(), "{}"); }
   static Json index() { return Json::parse(testing::read_text(chat::session_index_path())); }
   // The streamed pieces of one session, and whether its closing event came last.
   std::string streamed(const std::string& session, bool* closed) const {
@@ -84,7 +82,6 @@ class ChatWithAgent : public ::testing::Test {
 
 TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListedOnce) {
   use_server();
-  seed_index();
   server.reply_in_pieces(ModelServer::markdown_reply());
   server.reply_when("long please", ModelServer::long_reply());
   const std::string message = "hi & | > $HOME \"q\" %PATH%\nline2";
@@ -105,13 +102,15 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   EXPECT_EQ(pieces, want + "\n");
   EXPECT_EQ(answer->get<std::string>(), want);
 
+  // A fresh agent home has no index: the first chat creates it.
   const Json index = Json::parse(testing::read_text(chat::session_index_path()));
   ASSERT_TRUE(index.contains(session)) << index.dump(2);
-  EXPECT_EQ(index[session]["model"], "teststub/stub-model");
   const Reply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
   ASSERT_TRUE(listed.has_value()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0]["name"], "新对话");
+  // Ours, or the model OpenClaw recorded in our entry with its provider.
+  EXPECT_EQ((*listed)[0]["model"], "teststub/stub-model");
 
   // A second turn of the same session: a long reply in many reads of the pipe.
   const Reply long_answer = chat({{"message", "long please"}, {"session_id", session}});
@@ -158,7 +157,6 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
                                {"discovery", {{"mdns", {{"mode", "off"}}}}},
                                {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
                                {"agents", {{"defaults", {{"timeoutSeconds", 10}}}}}});
-  seed_index();
   const std::string session = "chat_1700000000005";
   auto running = std::async(std::launch::async, [&] { return chat({{"message", "hello"}, {"session_id", session}, {"local", true}}); });
   // While the turn still waits for the provider (a window closed now keeps
@@ -194,18 +192,11 @@ TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) 
   bool closed = false;
   EXPECT_EQ(streamed(session, &closed), "");
   EXPECT_TRUE(closed);
-  // No index, so nothing to register in: none is made.
-  EXPECT_FALSE(std::filesystem::exists(chat::session_index_path()));
-
-  // With an index, the first chat is registered although OpenClaw wrote no
-  // transcript for it.
-  seed_index();
-  const std::string second = "chat_1700000000006";
-  ASSERT_FALSE(chat({{"message", "hello"}, {"session_id", second}}).has_value());
-  EXPECT_FALSE(std::filesystem::exists(*chat::default_transcript_path(second)));
+  // Registered all the same, although OpenClaw wrote no transcript for it.
+  EXPECT_FALSE(std::filesystem::exists(*chat::default_transcript_path(session)));
   const Json registered = index();
-  ASSERT_TRUE(registered.contains(second)) << registered.dump(2);
-  EXPECT_EQ(registered[second]["model"], "default");
+  ASSERT_TRUE(registered.contains(session)) << registered.dump(2);
+  EXPECT_EQ(registered[session]["model"], "default");
 }
 
 // Values that look like OpenClaw's own options ("--version" once printed
@@ -216,15 +207,18 @@ TEST_F(ChatWithAgent, ValuesThatLookLikeOptionsReachOpenClawAsValues) {
   struct Case {
     Json req;
     std::string failure;  // empty: the model answers
+    bool or_answer = false;  // the model's answer will do too
   };
   const std::vector<Case> cases = {
       {{{"message", "--version"}, {"session_id", "s_1"}}, ""},
       {{{"message", "-V"}, {"session_id", "s_2"}}, ""},
       {{{"message", "--dev"}, {"session_id", "s_3"}}, ""},
       {{{"message", "--profile"}, {"session_id", "s_4"}}, ""},
-      // OpenClaw judges each as the value it is, and says so.
-      {{{"message", "hi"}, {"session_id", "-V"}}, "Invalid session ID: -V"},
-      {{{"message", "hi"}, {"session_id", "--profile"}}, "Invalid session ID: --profile"},
+      // OpenClaw judges each as the value it is, and says so. A session id it
+      // refuses as new it takes from the entry we registered, when that came
+      // first.
+      {{{"message", "hi"}, {"session_id", "-V"}}, "Invalid session ID: -V", true},
+      {{{"message", "hi"}, {"session_id", "--profile"}}, "Invalid session ID: --profile", true},
       {{{"message", "hi"}, {"session_id", "s_agent"}, {"agent_id", "--dev"}}, "Unknown agent id \"--dev\""},
       {{{"message", "hi"}, {"session_id", "s_thinking"}, {"thinking", "--version"}}, "Invalid thinking level"},
   };
@@ -235,7 +229,7 @@ TEST_F(ChatWithAgent, ValuesThatLookLikeOptionsReachOpenClawAsValues) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.req.dump());
     const Reply answer = answers[i].get();
-    if (c.failure.empty()) {
+    if (c.failure.empty() || (c.or_answer && answer.has_value())) {
       ASSERT_TRUE(answer.has_value()) << answer.error();
       EXPECT_EQ(answer->get<std::string>(), "plain reply");
     } else {
