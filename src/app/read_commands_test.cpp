@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chat/session_store.h"
+#include "shell/awaited_runners.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
 #include "tasks/jobs_file.h"
@@ -75,7 +76,9 @@ TEST(ReadCommands, AnAgentHomeWeCreateIsOwnerOnly) {
        },
        "cron/jobs.json"},
       {"a chat session registered",
-       [](testing::AppDispatcher&) { EXPECT_EQ(chat::register_session("chat_1", "m", 1), chat::Registered::added); },
+       [](testing::AppDispatcher&) {
+         EXPECT_EQ(shell::run_here(chat::register_session("chat_1", "m", 1)), chat::Registered::added);
+       },
        "agents/main/sessions/sessions.json"},
   };
   for (const auto& c : cases) {

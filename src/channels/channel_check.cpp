@@ -211,8 +211,10 @@ namespace {
 
 // (Built outside the coroutine: GCC 12 mishandles an initializer list inside one.)
 std::vector<std::string> status_arguments() { return {"channels", "status", "--probe"}; }
+// Each value joined to its option by "=": a target the user configured that
+// looks like an option ("-V", "--dev") stays the target.
 std::vector<std::string> send_arguments(const std::string& type, const std::string& target, const std::string& text) {
-  return {"message", "send", "--channel", type, "--target", target, "--message", text, "--json"};
+  return {"message", "send", "--channel=" + type, "--target=" + target, "--message=" + text, "--json"};
 }
 
 }  // namespace

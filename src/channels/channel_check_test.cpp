@@ -182,6 +182,9 @@ TEST(ChannelTest, StatusThenTargetThenSend) {
       {"sent", "feishu", std::string(k_status_output), {{"OPENCLAW_FEISHU_TESTCHATID", "oc"}},
        std::string(R"({"ok": true, "messageId": "m"})"), true, "feishu 测试消息已发送 (enabled, configured)",
        std::nullopt},
+      {"a target that looks like an option", "telegram", std::string(k_status_output),
+       {{"OPENCLAW_TELEGRAM_USERID", "--version"}}, std::string(R"({"ok": true, "messageId": "m"})"), true,
+       "telegram 测试消息已发送 (enabled, configured, mode:polling, token:config)", std::nullopt},
       {"wecom hint", "wecom", std::string("- WeCom: configured\n"), {}, std::nullopt, true,
        "wecom 状态正常 (configured) - 请配置测试目标", std::nullopt},
   };
@@ -199,10 +202,11 @@ TEST(ChannelTest, StatusThenTargetThenSend) {
     EXPECT_EQ(s.calls[0], (std::vector<std::string>{"channels", "status", "--probe"}));
     if (c.send) {
       const auto& send = s.calls[1];
-      ASSERT_EQ(send.size(), 9u);
-      EXPECT_EQ(send[3], std::string(c.type) == "Telegram" ? "telegram" : c.type);
-      EXPECT_EQ(send[7], "🤖 OpenClaw 测试消息\n\n✅ 连接成功！\n⏰ 2026-01-02 03:04:05");
-      EXPECT_EQ(send[8], "--json");
+      // Each value inside its option's own argument, never one of its own.
+      EXPECT_EQ(send, (std::vector<std::string>{"message", "send", std::string("--channel=") + c.type,
+                                                "--target=" + c.env.begin()->second,
+                                                "--message=🤖 OpenClaw 测试消息\n\n✅ 连接成功！\n⏰ 2026-01-02 03:04:05",
+                                                "--json"}));
     }
   }
 }

@@ -1,5 +1,11 @@
 #include "chat/chat_agent.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include "chat/chat_gateway.h"
@@ -76,22 +82,27 @@ std::expected<ChatRequest, std::string> ChatRequest::decode_record(const Json& v
 }
 
 std::vector<std::string> agent_arguments(const ChatRequest& req) {
+  // Each value joined to its option by "=": one argument that OpenClaw never
+  // reads as an option of its own ("--version", "--dev", "--profile x"),
+  // whatever the user typed.
   std::vector<std::string> args{"agent"};
   if (req.local.value_or(true)) args.emplace_back("--local");
-  args.insert(args.end(), {"--message", req.message});
-  if (req.session_id) args.insert(args.end(), {"--session-id", *req.session_id});
+  args.push_back("--message=" + req.message);
+  if (req.session_id) args.push_back("--session-id=" + *req.session_id);
   // A model id (provider/model) names no agent.
-  if (req.agent_id && req.agent_id->find('/') == std::string::npos) args.insert(args.end(), {"--agent", *req.agent_id});
-  if (req.thinking) args.insert(args.end(), {"--thinking", *req.thinking});
+  if (req.agent_id && req.agent_id->find('/') == std::string::npos) args.push_back("--agent=" + *req.agent_id);
+  if (req.thinking) args.push_back("--thinking=" + *req.thinking);
   return args;
 }
 
-Json chat_token(std::string_view content, bool done, const std::optional<std::string>& session_id) {
+Json ChatTokenPayload::to_json() const {
   return Json{{"content", content},
               {"done", done},
               {"error", nullptr},
               {"session_id", session_id ? Json(*session_id) : Json(nullptr)}};
 }
+
+void emit_chat_token(EventSink& events, const ChatTokenPayload& payload) { events.emit("chat-token", payload.to_json()); }
 
 std::string run_error_text(std::string_view err) {
   std::string last;
@@ -113,6 +124,60 @@ std::string run_error_text(std::string_view err) {
 
 namespace {
 
+// The session's entry in the index, made once the turn is accepted (the
+// gateway's acceptance, or the child's start), so that a chat whose reply is
+// cut off (the window closed) is listed all the same. It runs beside the turn
+// on the call's strand; the closing event waits for it.
+class SessionRegistration {
+ public:
+  SessionRegistration(const ChatRequest& req, asio::any_io_executor strand)
+      : m_state(std::make_shared<State>(strand, req.session_id, req.agent_id.value_or("default"))) {}
+
+  // From any thread; only the first call counts. What the gateway's
+  // acceptance calls holds only this.
+  std::function<void()> starter() const {
+    return [state = m_state] { begin(state); };
+  }
+  void begin() const { begin(m_state); }
+
+  // On the strand: until a begun registration has ended.
+  asio::awaitable<void> finished() {
+    if (!m_state->requested) co_return;
+    while (!m_state->done) {
+      boost::system::error_code ignored;
+      co_await m_state->signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+  }
+
+ private:
+  struct State {
+    State(asio::any_io_executor ex, std::optional<std::string> id, std::string agent)
+        : strand(ex), signal(ex, asio::steady_timer::time_point::max()), session_id(std::move(id)),
+          model(std::move(agent)) {}
+    asio::any_io_executor strand;
+    asio::steady_timer signal;  // cancelled when the registration has ended
+    const std::optional<std::string> session_id;
+    const std::string model;
+    std::atomic<bool> requested{false};
+    bool done = false;  // on the strand
+  };
+
+  static void begin(const std::shared_ptr<State>& state) {
+    if (!state->session_id || state->requested.exchange(true)) return;
+    asio::co_spawn(state->strand, run(state), [state](std::exception_ptr) {
+      state->done = true;
+      state->signal.cancel();
+    });
+  }
+
+  static asio::awaitable<void> run(std::shared_ptr<State> state) {
+    auto registered = co_await register_session(*state->session_id, state->model, now_ms());
+    if (!registered) k_log.warn("[聊天] 注册会话失败: {}", registered.error());
+  }
+
+  std::shared_ptr<State> m_state;
+};
+
 // One turn through `openclaw agent`: its output streamed as it is printed.
 struct CliTurn {
   std::string reply;
@@ -120,7 +185,8 @@ struct CliTurn {
 };
 
 asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequest& req, EventSink& events,
-                                                                  platform::AsyncChild::Executor strand) {
+                                                                  platform::AsyncChild::Executor strand,
+                                                                  const SessionRegistration& registration) {
   const auto program = find_openclaw();
   if (!program) co_return std::unexpected(std::string("找不到 openclaw 命令"));
   const std::vector<std::string> args = agent_arguments(req);
@@ -128,6 +194,7 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
 
   auto child = platform::AsyncChild::start(strand, {*program, args, openclaw_environment()});
   if (!child) co_return std::unexpected("启动 OpenClaw 失败: " + child.error().text);
+  registration.begin();
   auto errors = platform::ErrorDrain::start(
       strand, *child,
       {k_read_size, k_kept_error_bytes, platform::ErrorDrain::Keep::last, [](std::string_view piece) {
@@ -138,7 +205,7 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
   CliTurn turn;
   auto hand_on = [&](const std::string& piece) {
     if (piece.empty()) return;
-    events.emit("chat-token", chat_token(piece, false, req.session_id));
+    emit_chat_token(events, {piece, false, req.session_id});
     turn.reply += piece;
   };
   for (;;) {
@@ -176,12 +243,15 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
   }
 
   EventSink& events = *call.events;
+  SessionRegistration registration(req, strand);
   std::string reply;
   std::optional<std::string> failure;
   // The running gateway takes the turn, whatever mode the page asked for; the
   // command line runs it when the gateway cannot: in local mode when no
   // gateway listens, else in the mode the page asked for.
-  auto through_gateway = co_await chat_through_gateway(req, events);
+  // Made before it is awaited: GCC 12 mishandles a temporary inside a co_await.
+  auto gateway_turn = chat_through_gateway(req, events, GatewayLimits{}, registration.starter());
+  auto through_gateway = co_await std::move(gateway_turn);
   if (through_gateway) {
     reply = std::move(through_gateway->reply);
     failure = std::move(through_gateway->failure);
@@ -189,8 +259,11 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
     const bool down = through_gateway.error().code == protocol::k_no_listener;
     k_log.info("[聊天] 网关不可用 ({}), 改用命令行{}", through_gateway.error().text, down ? " (本地模式)" : "");
     if (down) req.local = true;
-    auto turn = co_await run_cli_turn(req, events, strand);
-    if (!turn) co_return std::unexpected(turn.error());
+    auto turn = co_await run_cli_turn(req, events, strand, registration);
+    if (!turn) {
+      co_await registration.finished();
+      co_return std::unexpected(turn.error());
+    }
     reply = std::move(turn->reply);
     failure = std::move(turn->failure);
   }
@@ -210,11 +283,8 @@ AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
     }
   }
 
-  // A session the agent keeps a transcript of is listed from now on.
-  if (req.session_id && transcript && files.exists(*transcript)) {
-    register_session(*req.session_id, req.agent_id.value_or("default"), now_ms());
-  }
-  events.emit("chat-token", chat_token("", true, req.session_id));
+  co_await registration.finished();
+  emit_chat_token(events, {"", true, req.session_id});
   k_log.info("[聊天] ✓ 响应完成 ({} chars)", reply.size());
   if (failure) {
     k_log.error("[聊天] 模型调用失败: {}", *failure);

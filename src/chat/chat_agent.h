@@ -26,9 +26,18 @@ struct ChatRequest {
 // The arguments after the program name.
 std::vector<std::string> agent_arguments(const ChatRequest& req);
 
-// The payload of a "chat-token" event: content, done, error, then the session
-// the piece belongs to (null when the call named none).
-Json chat_token(std::string_view content, bool done, const std::optional<std::string>& session_id);
+// The payload of a "chat-token" event: content, done, error (null in every
+// event sent here), then the session the piece belongs to (null when the call
+// named none).
+struct ChatTokenPayload {
+  std::string content;
+  bool done = false;
+  std::optional<std::string> session_id;
+  Json to_json() const;
+};
+
+// Sends one "chat-token" event to the page.
+void emit_chat_token(dispatch::EventSink& events, const ChatTokenPayload& payload);
 
 // What a failed run printed on standard error that says why: the last line that
 // names an error ("FailoverError: No API key found ..."), else its last line.

@@ -14,17 +14,19 @@ TEST(ChatAgent, ArgumentsFollowTheRequest) {
     Args want;
   };
   const Case cases[] = {
-      {"local by default", {{"message", "hi"}}, {"agent", "--local", "--message", "hi"}},
-      {"local null", {{"message", "hi"}, {"local", nullptr}}, {"agent", "--local", "--message", "hi"}},
-      {"not local", {{"message", "hi"}, {"local", false}}, {"agent", "--message", "hi"}},
+      {"local by default", {{"message", "hi"}}, {"agent", "--local", "--message=hi"}},
+      {"local null", {{"message", "hi"}, {"local", nullptr}}, {"agent", "--local", "--message=hi"}},
+      {"not local", {{"message", "hi"}, {"local", false}}, {"agent", "--message=hi"}},
       {"session and agent",
        {{"message", "m"}, {"session_id", "chat_1"}, {"agent_id", "main"}, {"thinking", "low"}},
-       {"agent", "--local", "--message", "m", "--session-id", "chat_1", "--agent", "main", "--thinking", "low"}},
-      {"a model id names no agent",
-       {{"message", "m"}, {"agent_id", "openai/gpt-4o"}},
-       {"agent", "--local", "--message", "m"}},
-      {"an empty agent id is given", {{"message", "m"}, {"agent_id", ""}}, {"agent", "--local", "--message", "m", "--agent", ""}},
-      {"array form", Json::array({"m", "s", nullptr, nullptr, false}), {"agent", "--message", "m", "--session-id", "s"}},
+       {"agent", "--local", "--message=m", "--session-id=chat_1", "--agent=main", "--thinking=low"}},
+      {"a model id names no agent", {{"message", "m"}, {"agent_id", "openai/gpt-4o"}}, {"agent", "--local", "--message=m"}},
+      {"an empty agent id is given", {{"message", "m"}, {"agent_id", ""}}, {"agent", "--local", "--message=m", "--agent="}},
+      {"array form", Json::array({"m", "s", nullptr, nullptr, false}), {"agent", "--message=m", "--session-id=s"}},
+      // Values that look like options stay inside their own argument.
+      {"option-like values",
+       {{"message", "--version"}, {"session_id", "-V"}, {"agent_id", "--dev"}, {"thinking", "--profile"}},
+       {"agent", "--local", "--message=--version", "--session-id=-V", "--agent=--dev", "--thinking=--profile"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,10 +45,16 @@ TEST(ChatAgent, RefusesMalformedRequests) {
   }
 }
 
-TEST(ChatAgent, TokenPayloadKeepsItsMembersInOrderAndNamesTheSession) {
-  EXPECT_EQ(chat_token("a\n", false, std::string("chat_1")).dump(),
-            R"({"content":"a\n","done":false,"error":null,"session_id":"chat_1"})");
-  EXPECT_EQ(chat_token("", true, std::nullopt).dump(), R"({"content":"","done":true,"error":null,"session_id":null})");
+TEST(ChatAgent, TokenEventKeepsItsMembersInOrderAndNamesTheSession) {
+  struct Sink : dispatch::EventSink {
+    void emit(const std::string& event, const Json& payload) override { sent.push_back(event + " " + payload.dump()); }
+    std::vector<std::string> sent;
+  } sink;
+  emit_chat_token(sink, {"a\n", false, "chat_1"});
+  emit_chat_token(sink, {"", true, std::nullopt});
+  EXPECT_EQ(sink.sent, (std::vector<std::string>{
+                           R"(chat-token {"content":"a\n","done":false,"error":null,"session_id":"chat_1"})",
+                           R"(chat-token {"content":"","done":true,"error":null,"session_id":null})"}));
 }
 
 TEST(ChatAgent, RunErrorTextIsTheLineThatNamesTheError) {

@@ -34,9 +34,10 @@ void register_chat_commands(CommandTable& table) {
     TW_TRY(id, arg<std::string>(call, "sessionId"));
     return chat::session_history(id);
   });
-  area.add("delete_chat_session", [](const Call& call) -> Reply {
-    TW_TRY(id, arg<std::string>(call, "sessionId"));
-    return chat::delete_session(id);
+  // The index is rewritten under OpenClaw's lock, which is awaited.
+  dispatch::add_awaited(area, "delete_chat_session", [](Call call) -> AwaitedReply {
+    TW_CO_TRY(id, arg<std::string>(call, "sessionId"));
+    co_return co_await chat::delete_session(std::move(id));
   });
 }
 

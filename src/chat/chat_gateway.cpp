@@ -84,7 +84,7 @@ std::string final_reply_text(const Json& result) {
 }
 
 boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> chat_through_gateway(
-    const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits) {
+    const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits, std::function<void()> on_accepted) {
   using protocol::ListenVerdict;
   const std::string run_id = protocol::new_idempotency_key();
   auto streamed = std::make_shared<Streamed>();
@@ -96,6 +96,7 @@ boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> cha
   request.accept_timeout = limits.acceptance;
   request.idle_timeout = limits.inactivity;
   if (limits.port) request.port = limits.port;
+  request.on_accepted = std::move(on_accepted);
   const std::optional<std::string> session = req.session_id;
   request.listener = [streamed, run_id, session, &events](const std::string& name, const Json& payload) {
     if (name != "agent" || !payload.is_object() || text_of(payload, "runId") != run_id) return ListenVerdict{};
@@ -117,7 +118,7 @@ boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> cha
     piece = streamed->cleaner.feed(piece);
     if (piece.empty()) return progress;
     if (streamed->reply.size() + piece.size() > k_reply_limit) return ListenVerdict{ListenVerdict::Kind::stop, too_long_text()};
-    events.emit("chat-token", chat_token(piece, false, session));
+    emit_chat_token(events, {piece, false, session});
     streamed->reply += piece;
     return progress;
   };
@@ -147,7 +148,7 @@ boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> cha
       co_return turn;
     }
     if (!whole.empty()) {
-      events.emit("chat-token", chat_token(whole, false, session));
+      emit_chat_token(events, {whole, false, session});
       turn.reply = whole;
     }
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,8 +45,10 @@ std::string final_reply_text(const Json& result);
 // then runs the command line instead. The reply is cleaned of control and
 // format characters as it streams; a turn that ends with no reply, an answer
 // that is not our run's success, a reply over the limit and a wait over a
-// limit are failures.
+// limit are failures. `on_accepted` is called (on the connection's strand) once
+// the gateway has accepted the turn.
 boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> chat_through_gateway(
-    const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits = {});
+    const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits = {},
+    std::function<void()> on_accepted = {});
 
 }  // namespace tarnwick::chat

@@ -69,12 +69,13 @@ class ChatThroughGateway : public ::testing::Test {
     if (m_gateway) protocol::close_gateway_connection(m_gateway->port());
     m_gateway.reset();
   }
-  GatewayTurn turn(FakeGateway::Script script, GatewayLimits limits = {}) {
+  GatewayTurn turn(FakeGateway::Script script, GatewayLimits limits = {}, std::function<void()> on_accepted = {}) {
     m_gateway = std::make_unique<FakeGateway>(std::move(script));
     limits.port = m_gateway->port();
     ChatRequest req;
     req.message = "hello";
-    auto done = boost::asio::co_spawn(m_pool, chat_through_gateway(req, m_pieces, limits), boost::asio::use_future);
+    auto done = boost::asio::co_spawn(m_pool, chat_through_gateway(req, m_pieces, limits, std::move(on_accepted)),
+                                      boost::asio::use_future);
     auto answer = done.get();
     EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error().text);
     return answer.value_or(GatewayTurn{"", "no turn"});
@@ -99,6 +100,28 @@ TEST_F(ChatThroughGateway, ATurnThatIsNeverAcceptedOrGoesQuietEndsWithItsReason)
                           limits);
   EXPECT_EQ(quiet.failure, "网关已 0.3 秒没有发来这次对话的任何进展，已停止等待");
   EXPECT_EQ(quiet.reply, "Hi");
+}
+
+// The session is registered once the gateway has taken the turn: told once, at
+// the acceptance (before any piece), and never for a turn it did not take.
+TEST_F(ChatThroughGateway, TheAcceptanceIsToldOnceBeforeThePieces) {
+  std::vector<std::string> seen;  // the pieces handed on by then, at each call
+  std::mutex mutex;
+  const auto record = [&] {
+    std::lock_guard lock(mutex);
+    seen.push_back(m_pieces.text());
+  };
+  const auto taken = turn(agent_turn([](const Json& r) {
+                            return std::vector<Json>{accepted(r), accepted(r), agent_event(r, {{"delta", "Hi"}}),
+                                                     finished(r)};
+                          }),
+                          {}, record);
+  EXPECT_EQ(taken.reply, "Hi");
+  EXPECT_EQ(seen, std::vector<std::string>{""});
+  TearDown();
+  seen.clear();
+  turn(agent_turn([](const Json&) { return std::vector<Json>{}; }), {200ms, 300ms, 0}, record);
+  EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(ChatThroughGateway, AnAnswerThatIsNotOurRunsSuccessIsAFailure) {

@@ -13,7 +13,6 @@
 #include "config/document.h"
 #include "platform/file_lines.h"
 #include "platform/file_system.h"
-#include "shell/file_lock.h"
 #include "shell/paths.h"
 #include "util/json_member.h"
 #include "util/json_read.h"
@@ -23,7 +22,6 @@
 
 namespace tarnwick::chat {
 
-using shell::lock_file;
 using shell::openclaw_dir;
 
 namespace {
@@ -269,20 +267,21 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
   return Json{{"session_id", session_id}, {"messages", std::move(messages)}};
 }
 
-std::expected<Json, std::string> delete_session(const std::string& session_id) {
+boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::string session_id,
+                                                                        IndexLockLimits limits) {
   k_log.info("[聊天] 正在删除会话: {}", session_id);
   if (const auto path = default_transcript_path(session_id); path && files().exists(*path)) {
-    if (auto r = files().remove_file(*path); !r) return std::unexpected("删除会话文件失败: " + r.error().text);
+    if (auto r = files().remove_file(*path); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
   }
   const std::string index_path = session_index_path();
   // With no index there is nothing more to delete, and nothing is created.
   if (files().exists(index_path)) {
-    auto guard = lock_file(index_path);
-    if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
+    auto lock = co_await lock_session_index(index_path, limits);
+    if (!lock) co_return std::unexpected(lock.error());
     auto text = files().read(index_path);
-    if (!text) return std::unexpected(text.error().text);
+    if (!text) co_return std::unexpected(text.error().text);
     auto index = config::parse_document(*text);
-    if (!index) return std::unexpected(index.error());
+    if (!index) co_return std::unexpected(index.error());
     std::vector<std::string> removed_keys;
     if (index->is_object()) {
       for (const auto& [key, entry] : index->items()) {
@@ -292,41 +291,46 @@ std::expected<Json, std::string> delete_session(const std::string& session_id) {
     for (const auto& key : removed_keys) {
       if (auto file = text_member((*index)[key], "sessionFile"); file && is_own_transcript(*file) &&
                                                                   files().exists(*file)) {
-        if (auto r = files().remove_file(*file); !r) return std::unexpected("删除会话文件失败: " + r.error().text);
+        if (auto r = files().remove_file(*file); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
       }
       index->erase(key);
     }
     if (!removed_keys.empty()) {
-      if (auto r = write_index(*index); !r) return std::unexpected("更新 sessions.json 失败: " + r.error());
+      if (auto r = write_index(*index); !r) co_return std::unexpected("更新 sessions.json 失败: " + r.error());
     }
   }
   k_log.info("[聊天] ✓ 会话 {} 已删除", session_id);
-  return Json(nullptr);
+  co_return Json(nullptr);
 }
 
-Registered register_session(const std::string& session_id, const std::string& model, std::int64_t now_ms) {
+boost::asio::awaitable<std::expected<Registered, std::string>> register_session(std::string session_id,
+                                                                               std::string model, std::int64_t now_ms,
+                                                                               IndexLockLimits limits) {
   const auto transcript = default_transcript_path(session_id);
-  if (!transcript) return Registered::skipped;
+  if (!transcript) co_return Registered::skipped;
   const std::string path = session_index_path();
-  auto guard = lock_file(path);
-  if (!guard.held()) return Registered::skipped;
-  Document index = Document::object();
+  auto lock = co_await lock_session_index(path, limits);
+  if (!lock) co_return std::unexpected(lock.error());
+  // Neither the gateway nor `openclaw agent` makes an index for a session they
+  // are given by id alone: without ours the chat would never be listed.
+  auto index = std::optional<Document>(Document::object());
   if (files().exists(path)) {
     auto text = files().read(path);
-    if (!text) return Registered::skipped;
+    if (!text) co_return Registered::skipped;
     auto doc = config::parse_document(*text);
-    if (!doc || !doc->is_object()) return Registered::skipped;
+    if (!doc || !doc->is_object()) co_return Registered::skipped;
     index = std::move(*doc);
   }
-  if (index.contains(session_id)) return Registered::known;
-  index[session_id] = {{"label", "新对话"},
-                       {"model", model},
-                       {"sessionFile", *transcript},
-                       {"sessionId", session_id},
-                       {"updatedAt", std::max<std::int64_t>(now_ms, 0)}};
-  if (auto r = write_index(index); !r) k_log.warn("[聊天] 写入 sessions.json 失败: {}", r.error());
+  if (index->contains(session_id)) co_return Registered::known;
+  (*index)[session_id] = {{"label", "新对话"},
+                          {"model", model},
+                          {"sessionFile", *transcript},
+                          {"sessionId", session_id},
+                          {"updatedAt", std::max<std::int64_t>(now_ms, 0)}};
+  auto written = write_index(*index);
   k_log.info("[聊天] 已自动在 sessions.json 中注册新会话: {}", session_id);
-  return Registered::added;
+  if (!written) co_return std::unexpected("更新 sessions.json 失败: " + written.error());
+  co_return Registered::added;
 }
 
 std::optional<std::string> failed_turn_error(const std::string& transcript, std::uint64_t from_offset,

@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
+#include "chat/session_lock.h"
 #include "util/json.h"
 
 namespace tarnwick::chat {
@@ -28,14 +33,21 @@ std::optional<std::string> transcript_path(std::string_view session_id);
 // [{id, name, updated_at, model, kind}] newest first; {session_id, messages}.
 std::expected<Json, std::string> list_sessions();
 std::expected<Json, std::string> session_history(const std::string& session_id);
-std::expected<Json, std::string> delete_session(const std::string& session_id);
+// Rewrites the index under OpenClaw's lock of it (session_lock.h), which is
+// waited for without holding a worker.
+boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::string session_id,
+                                                                        IndexLockLimits limits = {});
 
-// Adds the session to the index unless a key already names it. A missing index
-// is created; one that cannot be read as a JSON object is left alone. The index
-// is re-read under its lock just before the write, which replaces it whole.
-// `updatedAt` is `now_ms`, or 0 for a clock set before 1970.
+// Adds the session to the index unless a key already names it, under
+// OpenClaw's lock of the index, read afresh inside it: neither side's entry is
+// lost. A missing index is created; one that cannot be read as a JSON object is
+// left alone (`skipped`). `updatedAt` is `now_ms`, or 0 for a
+// clock set before 1970. Fails in words when the lock cannot be had or the
+// index cannot be written.
 enum class Registered { added, known, skipped };
-Registered register_session(const std::string& session_id, const std::string& model, std::int64_t now_ms);
+boost::asio::awaitable<std::expected<Registered, std::string>> register_session(std::string session_id,
+                                                                               std::string model, std::int64_t now_ms,
+                                                                               IndexLockLimits limits = {});
 
 // When the last assistant entry that the transcript gained after `from_offset`
 // records a failed turn (stopReason "error"; with `aborted_too` also "aborted",

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "shell/awaited_runners.h"
 #include "support/build_paths.h"
 #include "support/scratch.h"
 
@@ -17,6 +18,11 @@ using testing::ScratchHome;
 using testing::write_text;
 
 namespace fs = std::filesystem;
+
+std::expected<Registered, std::string> registered(const std::string& id, const std::string& model, std::int64_t ms) {
+  return shell::run_here(register_session(id, model, ms));
+}
+std::expected<Json, std::string> deleted(const std::string& id) { return shell::run_here(delete_session(id)); }
 
 // A scratch agent home holding the session folder that a real run left
 // (tests/fixtures/chat_session), its paths pointed at the scratch home.
@@ -93,7 +99,7 @@ TEST_F(Sessions, AScheduledRunsSessionIsListedOnceAndDeletedUnderEveryKey) {
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[2], Json({{"id", "s1"}, {"name", "Named"}, {"updated_at", 9u}, {"model", "m-new"}, {"kind", "direct"}}));
 
-  ASSERT_TRUE(delete_session("cc2b5cba-c4c6-4ff4-9b17-aad847bde632").has_value());
+  ASSERT_TRUE(deleted("cc2b5cba-c4c6-4ff4-9b17-aad847bde632").has_value());
   const Json after = index();
   for (const auto& [key, entry] : after.items()) EXPECT_EQ(key.find("396e4584"), std::string::npos) << key;
   EXPECT_EQ(after.size(), 5u);  // the other run's two keys and s1's three
@@ -282,13 +288,13 @@ TEST_F(Sessions, DeleteRemovesTheEntryAndBothTranscripts) {
   doc["agent:main:s9"] = {{"sessionId", "s9"}, {"sessionFile", named.string()}};
   doc["s9"] = {{"sessionId", "other"}};  // matched by sessionId, never by key
   write_text(session_index_path(), doc.dump(2));
-  ASSERT_TRUE(delete_session("s9").has_value());
+  ASSERT_TRUE(deleted("s9").has_value());
   EXPECT_FALSE(fs::exists(named));
   EXPECT_FALSE(fs::exists(default_path));
   EXPECT_FALSE(index().contains("agent:main:s9"));
   EXPECT_TRUE(index().contains("s9"));
 
-  ASSERT_TRUE(delete_session("a1b2c3").has_value());
+  ASSERT_TRUE(deleted("a1b2c3").has_value());
   EXPECT_FALSE(fs::exists(fs::path(sessions_dir()) / "a1b2c3.jsonl"));
   EXPECT_FALSE(index().contains("agent:main:main"));
   EXPECT_TRUE(index().contains("chat_1700000000001"));
@@ -297,7 +303,7 @@ TEST_F(Sessions, DeleteRemovesTheEntryAndBothTranscripts) {
 TEST_F(Sessions, DeleteOfAnUnknownSessionWritesNothing) {
   const auto before = fs::last_write_time(session_index_path());
   const std::string text = read_text(session_index_path());
-  ASSERT_TRUE(delete_session("no-such-session").has_value());
+  ASSERT_TRUE(deleted("no-such-session").has_value());
   EXPECT_EQ(read_text(session_index_path()), text);
   EXPECT_EQ(fs::last_write_time(session_index_path()), before);
 }
@@ -308,14 +314,14 @@ TEST_F(Sessions, DeleteLeavesTranscriptsOutsideTheSessionsFolderAlone) {
   Json doc = index();
   doc["x"] = {{"sessionId", "x"}, {"sessionFile", outside.string()}};
   write_text(session_index_path(), doc.dump(2));
-  ASSERT_TRUE(delete_session("x").has_value());
+  ASSERT_TRUE(deleted("x").has_value());
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_FALSE(index().contains("x"));
 }
 
 TEST_F(Sessions, RegistrationAddsANewSessionOnceAndKeepsEverythingElse) {
   const std::string before = read_text(session_index_path());
-  EXPECT_EQ(register_session("chat_42", "stub/stub-model", 42), Registered::added);
+  EXPECT_EQ(registered("chat_42", "stub/stub-model", 42), Registered::added);
   const Json doc = index();
   EXPECT_EQ(doc["chat_42"], Json({{"label", "新对话"},
                                   {"model", "stub/stub-model"},
@@ -327,20 +333,21 @@ TEST_F(Sessions, RegistrationAddsANewSessionOnceAndKeepsEverythingElse) {
   for (const auto& [key, value] : old.items()) EXPECT_EQ(doc[key], value) << key;
   const std::string after = read_text(session_index_path());
   EXPECT_FALSE(after.ends_with("\n"));
-  EXPECT_EQ(register_session("chat_42", "other", 43), Registered::known);
+  EXPECT_EQ(registered("chat_42", "other", 43), Registered::known);
   EXPECT_EQ(read_text(session_index_path()), after);
-  EXPECT_EQ(register_session("a/b", "m", 1), Registered::skipped);
+  EXPECT_EQ(registered("a/b", "m", 1), Registered::skipped);
   // The index's times are unsigned: a clock before 1970 is stored as 0.
-  EXPECT_EQ(register_session("chat_43", "m", -5), Registered::added);
+  EXPECT_EQ(registered("chat_43", "m", -5), Registered::added);
   EXPECT_EQ(index()["chat_43"]["updatedAt"], 0);
 }
 
 TEST_F(Sessions, RegistrationCreatesAMissingIndexButLeavesABrokenOneAlone) {
   fs::remove(session_index_path());
-  EXPECT_EQ(register_session("agent:main:x", "default", 7), Registered::added);
+  EXPECT_EQ(registered("agent:main:x", "default", 7), Registered::added);
   EXPECT_EQ(index()["agent:main:x"]["sessionFile"], sessions_dir() + "/agent_main_x.jsonl");
+  EXPECT_FALSE(fs::exists(session_index_path() + ".lock"));  // taken and let go
   write_text(session_index_path(), "not json");
-  EXPECT_EQ(register_session("chat_9", "default", 9), Registered::skipped);
+  EXPECT_EQ(registered("chat_9", "default", 9), Registered::skipped);
   EXPECT_EQ(read_text(session_index_path()), "not json");
 }
 
@@ -349,8 +356,8 @@ TEST_F(Sessions, ConcurrentRegistrationsAndDeletesLoseNothing) {
   std::vector<std::thread> threads;
   for (int i = 0; i < k_writers; ++i) {
     threads.emplace_back([i] {
-      register_session("chat_t" + std::to_string(i), "m", static_cast<std::int64_t>(i));
-      if (i % 2 == 0) delete_session("chat_t" + std::to_string(i));
+      registered("chat_t" + std::to_string(i), "m", static_cast<std::int64_t>(i));
+      if (i % 2 == 0) deleted("chat_t" + std::to_string(i));
     });
   }
   for (auto& t : threads) t.join();

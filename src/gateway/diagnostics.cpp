@@ -278,7 +278,7 @@ boost::asio::awaitable<AiTestResult> test_ai_connection_awaited() {
   if (transcript) {
     if (auto text = platform::real_file_system().read(*transcript)) attempts = model_attempts(*text);
   }
-  if (auto removed = chat::delete_session(session); !removed) {
+  if (auto removed = co_await chat::delete_session(session); !removed) {
     k_log.warn("[AI测试] 清理测试会话失败: {}", removed.error());
   }
   if (!run) {

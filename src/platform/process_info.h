@@ -18,6 +18,15 @@ std::optional<std::uint64_t> resident_kib(std::uint32_t pid);
 // Seconds since the process started, measured against the time since boot.
 std::optional<double> process_age_seconds(std::uint32_t pid);
 
+// This process's id.
+std::uint32_t own_pid();
+// The start time of a running process (clock ticks after boot): with the id,
+// it names one process, where the id alone may name a later one.
+std::optional<std::uint64_t> process_start_ticks(std::uint32_t pid);
+// Whether the process runs: it exists (ours to signal or not) and has not
+// ended (a zombie waiting for its parent has).
+bool process_running(std::uint32_t pid);
+
 // The process group a process belongs to; nothing when it is gone.
 std::optional<std::uint32_t> process_group_of(std::uint32_t pid);
 // A process's command line, its arguments joined by blanks (the kernel's name

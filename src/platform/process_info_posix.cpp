@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <string>
 
@@ -80,6 +81,26 @@ std::optional<double> process_age_seconds(std::uint32_t pid) {
   if (ec != std::errc()) return std::nullopt;
   (void)end;
   return since_boot - static_cast<double>(*ticks) / static_cast<double>(hz);
+}
+
+std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::optional<std::uint64_t> process_start_ticks(std::uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  const auto stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  return parse_start_ticks(*stat);
+}
+
+bool process_running(std::uint32_t pid) {
+  const auto target = static_cast<pid_t>(pid);
+  if (target <= 0) return false;
+  if (::kill(target, 0) != 0 && errno != EPERM) return false;
+  // "pid (comm) state ...": the state follows the name's last parenthesis.
+  const auto stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const auto close = stat->rfind(')');
+  return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] != 'Z';
 }
 
 std::optional<std::uint32_t> process_group_of(std::uint32_t pid) {

@@ -60,6 +60,30 @@ bool wait_until_gone(pid_t pid) {
   return gone(pid);
 }
 
+// A lock's holder is named by its id and start time: a process that ended,
+// also one its parent has not collected yet, holds nothing.
+TEST(ProcessInfo, TellsARunningProcessFromOneThatEnded) {
+  EXPECT_EQ(own_pid(), static_cast<std::uint32_t>(::getpid()));
+  EXPECT_TRUE(process_running(own_pid()));
+  const auto ticks = process_start_ticks(own_pid());
+  ASSERT_TRUE(ticks.has_value());
+  EXPECT_EQ(process_start_ticks(own_pid()), ticks);
+  EXPECT_TRUE(process_running(1));  // not ours to signal, but running
+  EXPECT_FALSE(process_running(0));
+  EXPECT_FALSE(process_running(0x7FFFFFF0U));
+  EXPECT_EQ(process_start_ticks(0x7FFFFFF0U), std::nullopt);
+
+  auto child = spawn({"/bin/sh", {"-c", "exit 0"}, {}, {}, /*new_session=*/true});
+  ASSERT_TRUE(child.has_value());
+  ::close(child->out_fd);
+  ::close(child->err_fd);
+  const auto pid = static_cast<std::uint32_t>(child->pid);
+  ASSERT_TRUE(wait_until_gone(child->pid));  // a zombie until collected
+  EXPECT_FALSE(process_running(pid));
+  ASSERT_TRUE(wait_child(child->pid).has_value());
+  EXPECT_FALSE(process_running(pid));
+}
+
 TEST(ProcessInfo, EndsAProcessTogetherWithWhatItStarted) {
   struct Case {
     const char* script;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -416,6 +417,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!status) return std::unexpected("in the answer to " + it->second.request.method + ": " + status.error());
       if (status->value_or("") == "accepted") {
         progressed(frame.id, it->second);
+        if (auto accepted = std::exchange(it->second.request.on_accepted, nullptr)) accepted();
         return frame;
       }
     }

@@ -78,6 +78,8 @@ struct GatewayRequest {
   std::chrono::milliseconds accept_timeout{0};
   std::chrono::milliseconds idle_timeout{0};
   GatewayListener listener;
+  // Called once, on the connection's strand, when such a request is accepted.
+  std::function<void()> on_accepted;
   std::uint16_t port = shell::k_gateway_port;
 };
 

@@ -3,7 +3,9 @@
 // seconds, so each test checks all it can of one or two runs.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
+#include <set>
 
 #include "chat/session_store.h"
 #include "support/black_hole_proxy.h"
@@ -54,6 +56,7 @@ class ChatWithAgent : public ::testing::Test {
                                 {{"update", {{"checkOnStart", false}}}, {"discovery", {{"mdns", {{"mode", "off"}}}}}});
   }
   Reply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
+  static Json index() { return Json::parse(testing::read_text(chat::session_index_path())); }
   // The streamed pieces of one session, and whether its closing event came last.
   std::string streamed(const std::string& session, bool* closed) const {
     std::string text;
@@ -102,11 +105,12 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   // A fresh agent home has no index: the first chat creates it.
   const Json index = Json::parse(testing::read_text(chat::session_index_path()));
   ASSERT_TRUE(index.contains(session)) << index.dump(2);
-  EXPECT_EQ(index[session]["model"], "teststub/stub-model");
   const Reply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
   ASSERT_TRUE(listed.has_value()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0]["name"], "新对话");
+  // Ours, or the model OpenClaw recorded in our entry with its provider.
+  EXPECT_EQ((*listed)[0]["model"], "teststub/stub-model");
 
   // A second turn of the same session: a long reply in many reads of the pipe.
   const Reply long_answer = chat({{"message", "long please"}, {"session_id", session}});
@@ -152,9 +156,16 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
                               {{"update", {{"checkOnStart", false}}},
                                {"discovery", {{"mdns", {{"mode", "off"}}}}},
                                {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
-                               {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
+                               {"agents", {{"defaults", {{"timeoutSeconds", 10}}}}}});
   const std::string session = "chat_1700000000005";
-  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"local", true}});
+  auto running = std::async(std::launch::async, [&] { return chat({{"message", "hello"}, {"session_id", session}, {"local", true}}); });
+  // While the turn still waits for the provider (a window closed now keeps
+  // the chat), the session is listed already.
+  while (silent.connections() == 0 && running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+  }
+  EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_TRUE(index().contains(session)) << index().dump(2);
+  const Reply answer = running.get();
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
   EXPECT_GT(silent.connections(), 0);
@@ -181,8 +192,54 @@ TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) 
   bool closed = false;
   EXPECT_EQ(streamed(session, &closed), "");
   EXPECT_TRUE(closed);
-  // No transcript, so nothing to list.
-  EXPECT_FALSE(std::filesystem::exists(chat::session_index_path()));
+  // Registered all the same, although OpenClaw wrote no transcript for it.
+  EXPECT_FALSE(std::filesystem::exists(*chat::default_transcript_path(session)));
+  const Json registered = index();
+  ASSERT_TRUE(registered.contains(session)) << registered.dump(2);
+  EXPECT_EQ(registered[session]["model"], "default");
+}
+
+// Values that look like OpenClaw's own options ("--version" once printed
+// OpenClaw's version as the reply) reach it as the values they are.
+TEST_F(ChatWithAgent, ValuesThatLookLikeOptionsReachOpenClawAsValues) {
+  use_server();
+  server.reply("plain reply");
+  struct Case {
+    Json req;
+    std::string failure;  // empty: the model answers
+    bool or_answer = false;  // the model's answer will do too
+  };
+  const std::vector<Case> cases = {
+      {{{"message", "--version"}, {"session_id", "s_1"}}, ""},
+      {{{"message", "-V"}, {"session_id", "s_2"}}, ""},
+      {{{"message", "--dev"}, {"session_id", "s_3"}}, ""},
+      {{{"message", "--profile"}, {"session_id", "s_4"}}, ""},
+      // OpenClaw judges each as the value it is, and says so. A session id it
+      // refuses as new it takes from the entry we registered, when that came
+      // first.
+      {{{"message", "hi"}, {"session_id", "-V"}}, "Invalid session ID: -V", true},
+      {{{"message", "hi"}, {"session_id", "--profile"}}, "Invalid session ID: --profile", true},
+      {{{"message", "hi"}, {"session_id", "s_agent"}, {"agent_id", "--dev"}}, "Unknown agent id \"--dev\""},
+      {{{"message", "hi"}, {"session_id", "s_thinking"}, {"thinking", "--version"}}, "Invalid thinking level"},
+  };
+  // Side by side: each is a start of OpenClaw.
+  std::vector<std::future<Reply>> answers;
+  for (const auto& c : cases) answers.push_back(std::async(std::launch::async, [&] { return chat(c.req); }));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.req.dump());
+    const Reply answer = answers[i].get();
+    if (c.failure.empty() || (c.or_answer && answer.has_value())) {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(answer->get<std::string>(), "plain reply");
+    } else {
+      ASSERT_FALSE(answer.has_value()) << answer->dump();
+      EXPECT_NE(answer.error().find(c.failure), std::string::npos) << answer.error();
+    }
+  }
+  std::multiset<std::string> messages;
+  for (const auto& r : server.completions()) messages.insert(ModelServer::last_user_text(r.json()));
+  for (const char* m : {"--version", "-V", "--dev", "--profile"}) EXPECT_EQ(messages.count(m), 1u) << m;
 }
 
 }  // namespace

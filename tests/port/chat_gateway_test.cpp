@@ -6,10 +6,12 @@
 #include <mutex>
 
 #include "chat/session_store.h"
+#include "platform/file_system.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
+#include "util/json_read.h"
 
 namespace tarnwick {
 
@@ -33,6 +35,17 @@ class TimedSink : public EventSink {
   void emit(const std::string& event, const Json& payload) override {
     std::lock_guard lock(m_mutex);
     m_events.push_back({event, payload, std::chrono::steady_clock::now()});
+    // Whether the session was in the index when its first piece came.
+    if (event == "chat-token" && payload["session_id"].is_string() && !m_indexed_at_first.contains(payload["session_id"])) {
+      const std::string id = payload["session_id"];
+      const auto text = platform::real_file_system().read(chat::session_index_path());
+      const auto index = text ? try_parse_json(*text) : std::nullopt;
+      m_indexed_at_first[id] = index && index->is_object() && index->contains(id);
+    }
+  }
+  bool indexed_at_first(const std::string& session) const {
+    std::lock_guard lock(m_mutex);
+    return m_indexed_at_first.value(session, false);
   }
   std::vector<Event> events() const {
     std::lock_guard lock(m_mutex);
@@ -42,6 +55,7 @@ class TimedSink : public EventSink {
  private:
   mutable std::mutex m_mutex;
   std::vector<Event> m_events;
+  Json m_indexed_at_first = Json::object();
 };
 
 class ChatThroughGateway : public ::testing::Test {
@@ -106,6 +120,9 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   ASSERT_FALSE(sent.empty());
   EXPECT_LT(events.front().at, sent.back().sent);
 
+  // Registered once the gateway took the turn, before its reply was written
+  // (a window closed during the reply keeps the chat in the list).
+  EXPECT_TRUE(m_sink.indexed_at_first(session));
   // The gateway kept the transcript; the session is listed with our label.
   const Json index = Json::parse(testing::read_text(chat::session_index_path()));
   bool found = false;
