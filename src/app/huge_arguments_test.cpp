@@ -13,7 +13,7 @@
 namespace tarnwick::app {
 namespace {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 TEST(HugeArguments, AreQuotedInErrorsOnlyInPart) {
   testing::ScratchHome home;
@@ -66,7 +66,7 @@ TEST(HugeArguments, AreQuotedInErrorsOnlyInPart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    const Reply r = call(c.command, c.args);
+    const CommandReply r = call(c.command, c.args);
     if (!r) {
       EXPECT_LT(r.error().size(), 2048u) << r.error().substr(0, 300);
     } else if (r->is_object() && r->value("success", true) == false) {
@@ -74,7 +74,7 @@ TEST(HugeArguments, AreQuotedInErrorsOnlyInPart) {
       for (const char* text : {"message", "error"}) EXPECT_LT(r->value(text, Json()).dump().size(), 2048u) << text;
     }
   }
-  const Reply unknown = call(std::string(10u << 20, 'y'));
+  const CommandReply unknown = call(std::string(10u << 20, 'y'));
   ASSERT_FALSE(unknown.has_value());
   EXPECT_LT(unknown.error().size(), 2048u);
   log::init(std::string("info"), std::nullopt);

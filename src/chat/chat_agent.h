@@ -44,6 +44,6 @@ void emit_chat_token(dispatch::EventSink& events, const ChatTokenPayload& payloa
 std::string run_error_text(std::string_view err);
 
 // The command's body; the reads and the wait complete on `strand`.
-dispatch::AwaitedReply chat_with_agent(dispatch::Call call, platform::AsyncChild::Executor strand);
+dispatch::AwaitedReply chat_with_agent(dispatch::CommandRequest call, platform::AsyncChild::Executor strand);
 
 }  // namespace tarnwick::chat

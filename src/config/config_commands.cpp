@@ -32,10 +32,10 @@ namespace tarnwick::config {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
-using dispatch::Reply;
+using dispatch::CommandReply;
 using shell::config_file_path;
 using shell::env_file_path;
 using shell::export_target_refusal;
@@ -61,22 +61,22 @@ std::expected<void, std::string> check_replacement(const config::Document& doc, 
   return {};
 }
 
-Reply from(std::expected<std::string, std::string> r) {
+CommandReply from(std::expected<std::string, std::string> r) {
   if (!r) return std::unexpected(std::move(r.error()));
   return Json(std::move(*r));
 }
 
-Reply get_config_command(const Call&) {
+CommandReply get_config_command(const CommandRequest&) {
   auto doc = get_config();
   if (!doc) return std::unexpected(std::move(doc.error()));
   return Json(std::move(*doc));
 }
 
-Reply save_config(const Call& call) {
+CommandReply save_config(const CommandRequest& call) {
   // Measured before anything copies the value: copying and writing recurse.
   const bool too_deep = call.args.is_object() && call.args.contains("config") &&
                         config::nesting_depth(call.args["config"]) > config::k_max_depth;
-  TW_TRY(value, too_deep ? Reply(Json()) : arg<Json>(call, "config"));
+  TW_TRY(value, too_deep ? CommandReply(Json()) : arg<Json>(call, "config"));
   k_log.info("[保存配置] 保存 openclaw.json 配置...");
   if (too_deep) {
     const std::string text = fmt::format("保存配置失败: 配置嵌套超过 {} 层", config::k_max_depth);
@@ -95,7 +95,7 @@ Reply save_config(const Call& call) {
   return Json("配置已保存");
 }
 
-Reply get_env_value(const Call& call) {
+CommandReply get_env_value(const CommandRequest& call) {
   TW_TRY(key, arg<std::string>(call, "key"));
   k_log.info("[获取环境变量] 读取环境变量: {}", key);
   auto value = read_env_value(env_file_path(), key);
@@ -107,7 +107,7 @@ Reply get_env_value(const Call& call) {
   return Json(*value);
 }
 
-Reply save_env_value(const Call& call) {
+CommandReply save_env_value(const CommandRequest& call) {
   TW_TRY(key, arg<std::string>(call, "key"));
   TW_TRY(value, arg<std::string>(call, "value"));
   const std::string path = env_file_path();
@@ -166,7 +166,7 @@ std::expected<std::string, std::string> keep_backup(const std::string& former) {
 // Checks the file (JSON, an object, and OpenClaw's own verdict) and either
 // answers what it would take away (`preview`) or replaces the document with
 // it, byte for byte, keeping the former document beside it as a dated backup.
-Reply import_config(const Call& call) {
+CommandReply import_config(const CommandRequest& call) {
   TW_TRY(path, arg<std::string>(call, "path"));
   TW_TRY(preview, optional_arg<bool>(call, "preview"));
   k_log.info("[导入配置] 正在从 {} 导入配置...", path);
@@ -201,7 +201,7 @@ Reply import_config(const Call& call) {
       answer["backup"] = *backup;
       k_log.info("[导入配置] 原配置已备份到 {}", *backup);
     }
-    if (auto r = files.replace(config_file_path(), *text, platform::secret_file_options()); !r) {
+    if (auto r = files.write_file_with_parents(config_file_path(), *text, platform::secret_file_options()); !r) {
       return std::unexpected("写入配置文件失败: " + r.error().text);
     }
   }
@@ -211,7 +211,7 @@ Reply import_config(const Call& call) {
 
 // The settings page's save: `changes` maps key paths of its cards to new
 // values (null: back to OpenClaw's default), written as one validated edit.
-Reply save_agent_settings_command(const Call& call) {
+CommandReply save_agent_settings_command(const CommandRequest& call) {
   TW_TRY(changes, arg<Json>(call, "changes"));
   k_log.info("[保存设置] 保存 {} 项设置...", changes.is_object() ? changes.size() : 0);
   auto saved = config::save_agent_settings(changes);
@@ -219,7 +219,7 @@ Reply save_agent_settings_command(const Call& call) {
   return Json{{"changed", *saved}};
 }
 
-Reply export_config(const Call& call) {
+CommandReply export_config(const CommandRequest& call) {
   TW_TRY(path, arg<std::string>(call, "path"));
   k_log.info("[导出配置] 正在将配置导出至: {}", path);
   auto& files = platform::real_file_system();
@@ -235,14 +235,14 @@ Reply export_config(const Call& call) {
   }
   if (auto refused = export_target_refusal(path)) return std::unexpected("写入目标文件失败: " + *refused);
   // The copy holds the same API keys as the document: owner-only, like it.
-  if (auto r = files.replace(path, text, platform::secret_file_options()); !r) {
+  if (auto r = files.write_file_with_parents(path, text, platform::secret_file_options()); !r) {
     return std::unexpected("写入目标文件失败: " + r.error().text);
   }
   k_log.info("[导出配置] ✓ 导出成功");
   return Json();
 }
 
-AwaitedReply validate_openclaw_config(Call) {
+AwaitedReply validate_openclaw_config(CommandRequest) {
   k_log.info("[配置校验] 正在校验 openclaw.json 配置...");
   std::vector<std::string> args;
   args.emplace_back("config");
@@ -256,22 +256,22 @@ AwaitedReply validate_openclaw_config(Call) {
   co_return Json(*r);
 }
 
-Reply get_official_providers(const Call&) {
+CommandReply get_official_providers(const CommandRequest&) {
   Json list = Json::array();
   for (const auto& p : config::official_provider_presets()) list.push_back(config::official_provider_json(p));
   return list;
 }
 
-Reply get_ai_providers(const Call&) {
+CommandReply get_ai_providers(const CommandRequest&) {
   k_log.info("[AI Provider] 获取支持的 AI Provider 列表（旧版）...");
   Json list = Json::array();
   for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option_json(p));
   return list;
 }
 
-Reply get_or_create_gateway_token(const Call&) { return from(ensure_gateway_token()); }
+CommandReply get_or_create_gateway_token(const CommandRequest&) { return from(ensure_gateway_token()); }
 
-Reply get_dashboard_url(const Call&) {
+CommandReply get_dashboard_url(const CommandRequest&) {
   k_log.info("[Dashboard URL] 获取 Dashboard URL...");
   auto token = ensure_gateway_token();
   if (!token) return std::unexpected(token.error());
@@ -279,7 +279,7 @@ Reply get_dashboard_url(const Call&) {
   return Json(dashboard_url(*token));
 }
 
-Reply save_provider_command(const Call& call) {
+CommandReply save_provider_command(const CommandRequest& call) {
   TW_TRY(name, arg<std::string>(call, "providerName"));
   TW_TRY(base_url, arg<std::string>(call, "baseUrl"));
   TW_TRY(api_key, optional_arg<std::string>(call, "apiKey"));
@@ -289,27 +289,27 @@ Reply save_provider_command(const Call& call) {
                                      std::move(models)}));
 }
 
-Reply delete_provider_command(const Call& call) {
+CommandReply delete_provider_command(const CommandRequest& call) {
   TW_TRY(name, arg<std::string>(call, "providerName"));
   return from(config::delete_provider(name));
 }
 
-Reply set_primary_model_command(const Call& call) {
+CommandReply set_primary_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::set_primary_model(id));
 }
 
-Reply add_available_model_command(const Call& call) {
+CommandReply add_available_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::add_available_model(id));
 }
 
-Reply remove_available_model_command(const Call& call) {
+CommandReply remove_available_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::remove_available_model(id));
 }
 
-Reply get_ai_config_command(const Call&) { return config::get_ai_config(); }
+CommandReply get_ai_config_command(const CommandRequest&) { return config::get_ai_config(); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 namespace tarnwick::config {
 namespace {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 using testing::AppDispatcher;
 using testing::read_text;
 using testing::ScratchHome;
@@ -36,11 +36,11 @@ TEST(EnvCommands, AKeyThatIsNoVariableNameIsRefusedAndNothingIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE("key [" + c.key + "]");
     write_text(env, before);
-    const Reply r = call("save_env_value", {{"key", c.key}, {"value", "v"}});
+    const CommandReply r = call("save_env_value", {{"key", c.key}, {"value", "v"}});
     if (c.saved) {
       ASSERT_TRUE(r.has_value()) << r.error();
       EXPECT_EQ(read_text(env), before + "\nexport " + c.key + "=\"v\"");
-      EXPECT_EQ(call("get_env_value", {{"key", c.key}}), Reply(Json("v")));
+      EXPECT_EQ(call("get_env_value", {{"key", c.key}}), CommandReply(Json("v")));
     } else {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), "保存环境变量失败: 环境变量名 \"" + c.key +

@@ -14,7 +14,7 @@ namespace tarnwick::config {
 namespace {
 
 namespace fs = std::filesystem;
-using dispatch::Reply;
+using dispatch::CommandReply;
 using testing::AppDispatcher;
 using testing::read_text;
 using testing::ScratchHome;
@@ -38,9 +38,9 @@ TEST(SecretFiles, TheDocumentsDebugLinesShowNoSecret) {
                  "telegram": {"botToken": "bot-2"}},
     "models": {"providers": {"p": {"apiKey": "sk-3", "baseUrl": "https://api.example/v1", "models": []}}}})");
   const std::string lines = debug_lines([&] {
-    const Reply saved = call("save_config", {{"config", doc}});
+    const CommandReply saved = call("save_config", {{"config", doc}});
     ASSERT_TRUE(saved.has_value()) << saved.error();
-    const Reply summary = call("get_ai_config");
+    const CommandReply summary = call("get_ai_config");
     ASSERT_TRUE(summary.has_value()) << summary.error();
   });
   EXPECT_NE(lines.find("[保存配置] 配置内容: "), std::string::npos) << lines;
@@ -78,7 +78,7 @@ TEST(SecretFiles, AWriteOfSecretsLeavesAWideFileOwnerOnly) {
     SCOPED_TRACE(c.command);
     if (!fs::exists(c.file)) write_text(c.file, c.file == env ? "export A=\"1\"" : "{}");
     fs::permissions(c.file, fs::perms(0644));
-    const Reply r = call(c.command, c.args);
+    const CommandReply r = call(c.command, c.args);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(fs::status(c.file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   }

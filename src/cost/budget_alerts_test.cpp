@@ -103,7 +103,7 @@ TEST(BudgetAlerts, AcknowledgedWithTheBudgetRecordUntilTheNextThreshold) {
   budget["weeklyLimit"] = 100.0;
   ASSERT_TRUE(app("save_budget_config", {{"config", budget}}).has_value());
 
-  dispatch::Reply alerts = app("get_budget_alerts");
+  dispatch::CommandReply alerts = app("get_budget_alerts");
   ASSERT_TRUE(alerts) << alerts.error();
   EXPECT_EQ(ids(*alerts), std::vector<std::string>{"monthly-warning"});
 
@@ -113,7 +113,7 @@ TEST(BudgetAlerts, AcknowledgedWithTheBudgetRecordUntilTheNextThreshold) {
   EXPECT_EQ(stored["acknowledgedAlerts"], Json::array({"monthly-warning"}));
   EXPECT_EQ(stored["dailyLimit"], 100.0);  // the settings stay as saved
   // An id that names no alert is answered with null and stores nothing.
-  EXPECT_EQ(app("acknowledge_budget_alert", {{"alertId", "daily-critical"}}), dispatch::Reply(Json(nullptr)));
+  EXPECT_EQ(app("acknowledge_budget_alert", {{"alertId", "daily-critical"}}), dispatch::CommandReply(Json(nullptr)));
   EXPECT_EQ(Json::parse(read_text(home.agent_home() / "budget.json"))["acknowledgedAlerts"],
             Json::array({"monthly-warning"}));
 
@@ -132,7 +132,7 @@ TEST(BudgetAlerts, AcknowledgingWithoutAnyAlertAnswersNull) {
   std::filesystem::create_directories(home.agent_home());
   for (const char* id : {"monthly-warning", "", "no such alert"}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(app("acknowledge_budget_alert", {{"alertId", id}}), dispatch::Reply(Json(nullptr)));
+    EXPECT_EQ(app("acknowledge_budget_alert", {{"alertId", id}}), dispatch::CommandReply(Json(nullptr)));
   }
   EXPECT_FALSE(std::filesystem::exists(home.agent_home() / "budget.json"));
 }
@@ -145,7 +145,7 @@ TEST(BudgetAlerts, ThePriceGridAnswersTheConfiguredPrices) {
         {"id": "m1", "name": "M1", "contextWindow": 200000, "cost": {"input": 3, "output": 15}},
         {"id": "free", "name": "no price"}]},
       "empty": {"models": []}}}})");
-  const dispatch::Reply costs = app("get_provider_costs");
+  const dispatch::CommandReply costs = app("get_provider_costs");
   ASSERT_TRUE(costs) << costs.error();
   EXPECT_EQ(*costs, Json::parse(R"([{"provider": "relay", "models": {
       "m1": {"inputCostPer1M": 3.0, "outputCostPer1M": 15.0, "contextWindow": 200000.0}}}])"));

@@ -120,7 +120,7 @@ struct ArgDecoder<T> {
 
 // A required argument.
 template <typename T>
-std::expected<T, std::string> arg(const Call& call, std::string_view key) {
+std::expected<T, std::string> arg(const CommandRequest& call, std::string_view key) {
   if (call.payload == Payload::bytes) {
     return std::unexpected(invalid_args_text(key, call.name, bytes_payload_text(call.name, key)));
   }
@@ -134,7 +134,7 @@ std::expected<T, std::string> arg(const Call& call, std::string_view key) {
 
 // An optional argument: absent or null is "not given".
 template <typename T>
-std::expected<std::optional<T>, std::string> optional_arg(const Call& call, std::string_view key) {
+std::expected<std::optional<T>, std::string> optional_arg(const CommandRequest& call, std::string_view key) {
   if (call.payload == Payload::bytes) {
     return std::unexpected(invalid_args_text(key, call.name, bytes_payload_text(call.name, key)));
   }

@@ -12,7 +12,7 @@
 
 namespace tarnwick::dispatch {
 
-using Reply = std::expected<Json, std::string>;
+using CommandReply = std::expected<Json, std::string>;
 
 // Events pushed to the page ("chat-token" and the like). The window implements
 // it; the developer tool prints events to stderr.
@@ -27,12 +27,12 @@ class EventSink {
 // rejected, so the page never waits for an answer that cannot come.
 class Responder {
  public:
-  using Sink = std::function<void(Reply)>;
+  using Sink = std::function<void(CommandReply)>;
   explicit Responder(Sink sink);
 
-  void operator()(Reply reply) const;
-  void resolve(Json value) const { (*this)(Reply(std::move(value))); }
-  void reject(std::string text) const { (*this)(Reply(std::unexpected(std::move(text)))); }
+  void operator()(CommandReply reply) const;
+  void resolve(Json value) const { (*this)(CommandReply(std::move(value))); }
+  void reject(std::string text) const { (*this)(CommandReply(std::unexpected(std::move(text)))); }
   bool answered() const;
 
  private:
@@ -44,7 +44,7 @@ class Responder {
 // which no command takes (each refuses them at its first argument).
 enum class Payload { json, bytes };
 
-struct Call {
+struct CommandRequest {
   std::string name;
   Json args;
   boost::asio::any_io_executor executor;  // the worker pool
@@ -53,8 +53,8 @@ struct Call {
 };
 
 // A body that runs to completion on its worker.
-using SyncHandler = std::function<Reply(const Call&)>;
+using SyncHandler = std::function<CommandReply(const CommandRequest&)>;
 // A body that answers later (after timers, async child I/O) through the responder.
-using AsyncHandler = std::function<void(Call, Responder)>;
+using AsyncHandler = std::function<void(CommandRequest, Responder)>;
 
 }  // namespace tarnwick::dispatch

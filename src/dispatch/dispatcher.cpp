@@ -26,7 +26,7 @@ struct Responder::State {
 
 Responder::Responder(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
 
-void Responder::operator()(Reply reply) const {
+void Responder::operator()(CommandReply reply) const {
   if (!m_state->done.exchange(true) && m_state->sink) {
     m_state->sink(std::move(reply));
   }
@@ -37,7 +37,7 @@ bool Responder::answered() const { return m_state->done.load(); }
 namespace {
 
 AsyncHandler answering(SyncHandler handler) {
-  return [h = std::move(handler)](Call call, Responder respond) { respond(h(call)); };
+  return [h = std::move(handler)](CommandRequest call, Responder respond) { respond(h(call)); };
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ bool Dispatcher::dispatch(std::string name, Json args, Responder::Sink answer, P
   }
   Responder respond(std::move(answer));
   boost::asio::post(m_pool, [this, handler, respond, payload, name = std::move(name), args = std::move(args)]() mutable {
-    Call call{std::move(name), std::move(args), m_pool.get_executor(), &m_events, payload};
+    CommandRequest call{std::move(name), std::move(args), m_pool.get_executor(), &m_events, payload};
     const std::string command = call.name;
     try {
       (*handler)(std::move(call), respond);

@@ -13,7 +13,7 @@
 
 namespace tarnwick::gateway {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -24,11 +24,11 @@ TEST(ProcessQueries, DashboardAddressCarriesTheTokenEncoded) {
   ScratchHome home;
   testing::AppDispatcher invoke;
   ::setenv("TARNWICK_FALLBACK_GATEWAY_TOKEN", "fallback-token", 1);
-  EXPECT_EQ(invoke("get_openclaw_dashboard_url"), Reply(Json("http://127.0.0.1:18789/chat?token=fallback-token")));
+  EXPECT_EQ(invoke("get_openclaw_dashboard_url"), CommandReply(Json("http://127.0.0.1:18789/chat?token=fallback-token")));
   ::unsetenv("TARNWICK_FALLBACK_GATEWAY_TOKEN");
   write_text(home.agent_home() / "openclaw.json", R"({"gateway":{"auth":{"token":"a&b#c d/é"}}})");
   EXPECT_EQ(invoke("get_openclaw_dashboard_url"),
-            Reply(Json("http://127.0.0.1:18789/chat?token=a%26b%23c%20d%2F%C3%A9")));
+            CommandReply(Json("http://127.0.0.1:18789/chat?token=a%26b%23c%20d%2F%C3%A9")));
 }
 
 TEST(ProcessQueries, PortInUseIsAskedByConnecting) {
@@ -37,10 +37,10 @@ TEST(ProcessQueries, PortInUseIsAskedByConnecting) {
   boost::asio::io_context io;
   ip::tcp::acceptor listener(io, ip::tcp::endpoint(ip::address_v4::loopback(), 0));
   const int port = listener.local_endpoint().port();
-  EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), Reply(Json(true)));
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), CommandReply(Json(true)));
   listener.close();
-  EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), Reply(Json(false)));
-  EXPECT_EQ(invoke("check_port_in_use", {{"port", 0}}), Reply(Json(false)));
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", port}}), CommandReply(Json(false)));
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", 0}}), CommandReply(Json(false)));
   const auto missing = invoke("check_port_in_use");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "invalid args `port` for command `check_port_in_use`: command check_port_in_use missing required key port");
@@ -59,7 +59,7 @@ TEST(ProcessQueries, Port18790IsAskedOfOpenClawsHealthCheck) {
     std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
     testing::AppDispatcher invoke;
     testing::LogCapture log("tarnwick::commands::process=debug");
-    EXPECT_EQ(invoke("check_port_in_use", {{"port", 18790}}), Reply(Json(in_use)));
+    EXPECT_EQ(invoke("check_port_in_use", {{"port", 18790}}), CommandReply(Json(in_use)));
     EXPECT_TRUE(log.has_line("[进程检查] 使用 openclaw health 检查端口 18790...")) << log.text();
     EXPECT_TRUE(log.has_line(fmt::format("[进程检查] 端口 18790 状态: {}", in_use ? "被占用" : "空闲"))) << log.text();
   }

@@ -26,7 +26,7 @@ namespace tarnwick::gateway {
 
 using dispatch::AwaitedReply;
 using dispatch::pause;
-using dispatch::Reply;
+using dispatch::CommandReply;
 using protocol::probe_gateway_port;
 using shell::extended_path;
 using shell::find_openclaw;
@@ -304,7 +304,7 @@ AwaitedReply start_service(StartWaits waits) {
     co_return std::unexpected(std::string("服务正在启动中，请稍候"));
   }
   // A start still under way when it answers takes the guard along.
-  Reply result = co_await start_procedure(*guard, waits);
+  CommandReply result = co_await start_procedure(*guard, waits);
   guard->release();  // before the answer, so that a start sent after it is accepted
   co_return result;
 }

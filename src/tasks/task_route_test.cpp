@@ -27,7 +27,7 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using dispatch::Dispatcher;
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 // Takes every connection on the gateway's port and never answers, as a
 // program that holds the port and is no gateway does (or a gateway too busy
@@ -83,11 +83,11 @@ TEST(TaskRoute, AProgramOnTheGatewayPortThatNeverAnswersHoldsNoWorker) {
   Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, 2);
   constexpr int k_changes = 8;
   std::atomic<int> answered{0};
-  std::vector<std::future<Reply>> changes;
+  std::vector<std::future<CommandReply>> changes;
   for (int i = 0; i < k_changes; ++i) {
-    auto done = std::make_shared<std::promise<Reply>>();
+    auto done = std::make_shared<std::promise<CommandReply>>();
     changes.push_back(done->get_future());
-    dispatcher.invoke("enable_scheduled_task", {{"taskId", id}}, [done, &answered](Reply r) {
+    dispatcher.invoke("enable_scheduled_task", {{"taskId", id}}, [done, &answered](CommandReply r) {
       ++answered;
       done->set_value(std::move(r));
     });
@@ -105,7 +105,7 @@ TEST(TaskRoute, AProgramOnTheGatewayPortThatNeverAnswersHoldsNoWorker) {
   // (its handshake is given 10 s).
   auto version_done = std::make_shared<std::promise<int>>();
   auto version = version_done->get_future();
-  dispatcher.invoke("get_app_version", Json::object(), [version_done, &answered](Reply r) {
+  dispatcher.invoke("get_app_version", Json::object(), [version_done, &answered](CommandReply r) {
     version_done->set_value(r ? answered.load() : -1);
   });
   ASSERT_EQ(version.wait_for(std::chrono::minutes(1)), std::future_status::ready);
@@ -114,7 +114,7 @@ TEST(TaskRoute, AProgramOnTheGatewayPortThatNeverAnswersHoldsNoWorker) {
   // Each change is refused in words, and nothing reaches the file.
   for (auto& change : changes) {
     ASSERT_EQ(change.wait_for(std::chrono::minutes(2)), std::future_status::ready);
-    const Reply r = change.get();
+    const CommandReply r = change.get();
     ASSERT_FALSE(r.has_value()) << r->dump();
     EXPECT_NE(r.error().find("未完成握手"), std::string::npos) << r.error();
   }

@@ -36,11 +36,11 @@ namespace tarnwick::tasks {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -91,7 +91,7 @@ bool announce_runs() {
 }
 
 // A job the gateway answered (or its command line printed), as a task.
-Reply task_answered(const Json& job) {
+CommandReply task_answered(const Json& job) {
   if (!job.is_object() || !job.contains("id") || !job["id"].is_string()) {
     return std::unexpected("OpenClaw answered no job: " + cut_text(job.dump(), 2000));
   }
@@ -100,7 +100,7 @@ Reply task_answered(const Json& job) {
 
 // A change of one job: through the running gateway (its answer as a task), or,
 // when nothing listens on the gateway's port, `in_file`.
-AwaitedReply change_job(std::string method, Json params, std::vector<std::string> cli, std::function<Reply()> in_file) {
+AwaitedReply change_job(std::string method, Json params, std::vector<std::string> cli, std::function<CommandReply()> in_file) {
   TW_CO_TRY(answer, co_await run_cron_change(std::move(method), std::move(params), std::move(cli)));
   if (!answer) co_return in_file();
   co_return task_answered(*answer);
@@ -120,7 +120,7 @@ std::optional<std::string> schedule_fault(const std::string& text, std::string_v
 }
 
 // Changes one job in the file; answers it as saved.
-Reply edit_stored_job(const std::string& id, const std::function<void(Json&)>& change) {
+CommandReply edit_stored_job(const std::string& id, const std::function<void(Json&)>& change) {
   Json saved;
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     Json* job = find_job(file, id);
@@ -133,7 +133,7 @@ Reply edit_stored_job(const std::string& id, const std::function<void(Json&)>& c
   return task_of(saved);
 }
 
-Reply append_stored_job(Json job) {
+CommandReply append_stored_job(Json job) {
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     file.jobs().push_back(job);
     return {};
@@ -142,7 +142,7 @@ Reply append_stored_job(Json job) {
   return task_of(job);
 }
 
-Reply get_scheduled_tasks(const Call&) {
+CommandReply get_scheduled_tasks(const CommandRequest&) {
   k_log.info("[ScheduledTasks] Loading tasks from config...");
   TW_TRY(file, load_jobs_file());
   Json out = Json::array();
@@ -152,7 +152,7 @@ Reply get_scheduled_tasks(const Call&) {
 
 // A change that the gateway may have to make is awaited: it holds no worker
 // while it waits for the gateway, and where nothing listens it goes to the file.
-AwaitedReply create_scheduled_task(Call call) {
+AwaitedReply create_scheduled_task(CommandRequest call) {
   TW_CO_TRY(input, arg<Json>(call, "input"));
   auto decoded = decode_create_input(input);
   if (!decoded) co_return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
@@ -170,7 +170,7 @@ AwaitedReply create_scheduled_task(Call call) {
                                 [&] { return append_stored_job(job); });
 }
 
-AwaitedReply update_scheduled_task(Call call) {
+AwaitedReply update_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   TW_CO_TRY(input, arg<TaskInput>(call, "input"));
   k_log.info("[ScheduledTasks] Updating task: {}", id);
@@ -188,7 +188,7 @@ AwaitedReply update_scheduled_task(Call call) {
   });
 }
 
-AwaitedReply set_enabled(Call call, bool enabled) {
+AwaitedReply set_enabled(CommandRequest call, bool enabled) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   TW_CO_TRY(job, stored_job(id));
   TaskChange change;
@@ -201,21 +201,21 @@ AwaitedReply set_enabled(Call call, bool enabled) {
   });
 }
 
-AwaitedReply duplicate_scheduled_task(Call call) {
+AwaitedReply duplicate_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Duplicating task: {}", id);
   TW_CO_TRY(job, stored_job(id));
   std::string method = "cron.add";
   Json params = cli_duplicate_params(job, copy_name(job));
   std::vector<std::string> cli = cli_cron_add(params);
-  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&]() -> Reply {
+  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&]() -> CommandReply {
     TW_TRY(new_id, new_job_id());
     return append_stored_job(duplicate_job(job, new_id, now_ms()));
   });
 }
 
 // The file's route of a deletion.
-Reply delete_stored_job(const std::string& id) {
+CommandReply delete_stored_job(const std::string& id) {
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     auto& jobs = file.jobs();
     const auto before = jobs.size();
@@ -229,7 +229,7 @@ Reply delete_stored_job(const std::string& id) {
   return Json(nullptr);
 }
 
-AwaitedReply delete_scheduled_task(Call call) {
+AwaitedReply delete_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Deleting task: {}", id);
   TW_CO_TRY(job, stored_job(id));
@@ -242,7 +242,7 @@ AwaitedReply delete_scheduled_task(Call call) {
   co_return Json(nullptr);
 }
 
-AwaitedReply trigger_scheduled_task(Call call) {
+AwaitedReply trigger_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Triggering task: {}", id);
   std::string method = "cron.run";
@@ -262,14 +262,14 @@ AwaitedReply trigger_scheduled_task(Call call) {
   co_return run;
 }
 
-Reply get_task_executions(const Call& call) {
+CommandReply get_task_executions(const CommandRequest& call) {
   TW_TRY(query, arg<Json>(call, "query"));
   Json out = Json::array();
   for (auto& run : recent_executions(runs_dir_path(), decode_run_query(query))) out.push_back(std::move(run));
   return out;
 }
 
-Reply get_task_stats(const Call&) {
+CommandReply get_task_stats(const CommandRequest&) {
   TW_TRY(file, load_jobs_file());
   std::uint32_t active = 0, running = 0, errors = 0;
   for (const auto& job : file.jobs()) {
@@ -291,7 +291,7 @@ Reply get_task_stats(const Call&) {
               {"successRate", judged == 0 ? Json(nullptr) : Json(100.0 * runs.ok / judged)}};
 }
 
-Reply get_task_next_run(const Call& call) {
+CommandReply get_task_next_run(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   auto job = stored_job(id);
   if (!job) return Json(nullptr);
@@ -302,11 +302,11 @@ Reply get_task_next_run(const Call& call) {
 // machine's zone, as OpenClaw runs it), or why it is not one. The page words
 // the answer in the user's language from `errorCode` and `nextRuns`; `error`
 // and `humanReadable` are the English fallbacks.
-Reply validate_cron_expression(const Call& call) {
+CommandReply validate_cron_expression(const CommandRequest& call) {
   TW_TRY(expression, arg<std::string>(call, "expression"));
   const std::int64_t now = now_ms();
   const std::string zone = platform::local_time_zone_name();
-  const auto refuse = [&](const ScheduleError& e) -> Reply {
+  const auto refuse = [&](const ScheduleError& e) -> CommandReply {
     return Json{{"valid", false}, {"error", e.message}, {"errorCode", e.code}, {"errorField", e.field}, {"errorValue", e.value}};
   };
   auto schedule = checked_schedule(expression, zone, now, &machine_zone_offset);
@@ -328,14 +328,14 @@ Reply validate_cron_expression(const Call& call) {
 // OpenClaw 2026.3.13 cannot stop a run once it started: its cron CLI has no
 // stop command and the gateway aborts only chat runs (`chat.abort`), never a
 // job's run, which ends by itself or by its timeout.
-Reply stop_running_task(const Call& call) {
+CommandReply stop_running_task(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Stop requested for {}: OpenClaw cannot stop a running job", id);
   return std::unexpected(std::string(k_stop_refused));
 }
 
 // The chosen jobs (all when none is named), as stored, in a jobs file of their own.
-Reply export_scheduled_tasks(const Call& call) {
+CommandReply export_scheduled_tasks(const CommandRequest& call) {
   TW_TRY(ids, optional_arg<std::vector<std::string>>(call, "taskIds"));
   TW_TRY(path, optional_arg<std::string>(call, "path"));
   TW_TRY(file, load_jobs_file());
@@ -345,7 +345,7 @@ Reply export_scheduled_tasks(const Call& call) {
   if (auto refused = shell::export_target_refusal(*path)) {
     return std::unexpected("Could not write " + quoted_value(*path) + ": " + *refused);
   }
-  if (auto r = platform::real_file_system().replace(*path, text, {0600, {}}); !r) {
+  if (auto r = platform::real_file_system().write_file_with_parents(*path, text, {0600, {}}); !r) {
     return std::unexpected("Could not write " + quoted_value(*path) + ": " + r.error().text);
   }
   return Json(*path);
@@ -370,7 +370,7 @@ boost::asio::awaitable<std::string> undo_import(Json added, std::string refused,
 }
 
 // The file's route of an import.
-Reply import_stored_jobs(const std::vector<Json>& jobs) {
+CommandReply import_stored_jobs(const std::vector<Json>& jobs) {
   Json out = Json::array();
   std::vector<Json> added;
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
@@ -394,7 +394,7 @@ Reply import_stored_jobs(const std::vector<Json>& jobs) {
 // the gateway while it runs (OpenClaw gives them ids; a refusal there removes
 // those added before it), else into jobs.json with their ids, a new one for an
 // id that is taken.
-AwaitedReply import_scheduled_tasks(Call call) {
+AwaitedReply import_scheduled_tasks(CommandRequest call) {
   TW_CO_TRY(config, arg<std::string>(call, "config"));
   TW_CO_TRY(path, optional_arg<std::string>(call, "path"));
   std::string text = config;
@@ -413,8 +413,8 @@ AwaitedReply import_scheduled_tasks(Call call) {
     auto answer = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
     // Nothing listens on the gateway's port: all of them go into the file.
     if (answer && !*answer && out.empty()) co_return import_stored_jobs(jobs);
-    Reply task = !answer ? Reply(std::unexpected(answer.error()))
-                 : !*answer ? Reply(std::unexpected(std::string("the gateway stopped during the import")))
+    CommandReply task = !answer ? CommandReply(std::unexpected(answer.error()))
+                 : !*answer ? CommandReply(std::unexpected(std::string("the gateway stopped during the import")))
                             : task_answered(**answer);
     if (!task) {
       Json added = out;
@@ -435,8 +435,8 @@ void register_tasks_commands(CommandTable& table) {
   area.add("get_scheduled_tasks", &get_scheduled_tasks);
   add_awaited(area, "create_scheduled_task", &create_scheduled_task);
   add_awaited(area, "update_scheduled_task", &update_scheduled_task);
-  add_awaited(area, "enable_scheduled_task", [](Call c) { return set_enabled(std::move(c), true); });
-  add_awaited(area, "disable_scheduled_task", [](Call c) { return set_enabled(std::move(c), false); });
+  add_awaited(area, "enable_scheduled_task", [](CommandRequest c) { return set_enabled(std::move(c), true); });
+  add_awaited(area, "disable_scheduled_task", [](CommandRequest c) { return set_enabled(std::move(c), false); });
   add_awaited(area, "duplicate_scheduled_task", &duplicate_scheduled_task);
   add_awaited(area, "delete_scheduled_task", &delete_scheduled_task);
   add_awaited(area, "trigger_scheduled_task", &trigger_scheduled_task);

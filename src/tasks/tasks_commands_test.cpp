@@ -16,7 +16,7 @@
 
 namespace tarnwick::tasks {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -26,7 +26,7 @@ using testing::write_text;
 class TaskCommands : public ::testing::Test {
  protected:
   Json ok(std::string name, Json args = Json::object()) {
-    const Reply r = m_invoke(name, std::move(args));
+    const CommandReply r = m_invoke(name, std::move(args));
     EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error());
     return r.value_or(Json(nullptr));
   }
@@ -77,7 +77,7 @@ TEST_F(TaskCommands, ASchedulePastTheCheckIsNeverStored) {
     SCOPED_TRACE(schedule);
     const Json check = ok("validate_cron_expression", {{"expression", schedule}});
     ASSERT_EQ(check["valid"], false) << check.dump();
-    const Reply refusal(std::unexpected("The schedule cannot run: " + check["error"].get<std::string>()));
+    const CommandReply refusal(std::unexpected("The schedule cannot run: " + check["error"].get<std::string>()));
     EXPECT_EQ(m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", schedule}}}}),
               refusal);
     EXPECT_EQ(m_invoke("update_scheduled_task", {{"taskId", id}, {"input", {{"schedule", schedule}}}}), refusal);
@@ -136,8 +136,8 @@ TEST_F(TaskCommands, ANewTaskAnnouncesOnlyWhereARunHasATarget) {
 TEST_F(TaskCommands, StoppingARunIsRefusedInTheSystemsLanguage) {
   write_text(cron() / "jobs.json", testing::k_openclaw_jobs);
   const std::string before = read_text(cron() / "jobs.json");
-  const Reply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
-  EXPECT_EQ(stop, Reply(std::unexpected(std::string("无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束"))));
+  const CommandReply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
+  EXPECT_EQ(stop, CommandReply(std::unexpected(std::string("无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束"))));
   EXPECT_EQ(read_text(cron() / "jobs.json"), before);
 }
 
@@ -183,7 +183,7 @@ TEST_F(TaskCommands, ExportWritesTheChosenJobsAsStoredAndRefusesUnknownIds) {
   ASSERT_TRUE(text.is_string());
   EXPECT_EQ(Json::parse(text.get<std::string>())["jobs"], Json::array({stored[0]}));
 
-  const Reply unknown = m_invoke("export_scheduled_tasks", {{"taskIds", {"nobody"}}, {"path", all.string()}});
+  const CommandReply unknown = m_invoke("export_scheduled_tasks", {{"taskIds", {"nobody"}}, {"path", all.string()}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "Task not found: nobody");
   EXPECT_EQ(Json::parse(read_text(all))["jobs"], stored);  // the earlier file stays

@@ -17,7 +17,7 @@ namespace tarnwick {
 
 using dispatch::Dispatcher;
 using dispatch::EventSink;
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -55,7 +55,7 @@ class ChatWithAgent : public ::testing::Test {
     testing::write_model_config(home.agent_home(), server,
                                 {{"update", {{"checkOnStart", false}}}, {"discovery", {{"mdns", {{"mode", "off"}}}}}});
   }
-  Reply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
+  CommandReply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
   static Json index() { return Json::parse(testing::read_text(chat::session_index_path())); }
   // The streamed pieces of one session, and whether its closing event came last.
   std::string streamed(const std::string& session, bool* closed) const {
@@ -86,7 +86,7 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   server.reply_when("long please", ModelServer::long_reply());
   const std::string message = "hi & | > $HOME \"q\" %PATH%\nline2";
   const std::string session = "chat_1700000000001";
-  const Reply answer = chat({{"message", message}, {"session_id", session}, {"agent_id", "teststub/stub-model"},
+  const CommandReply answer = chat({{"message", message}, {"session_id", session}, {"agent_id", "teststub/stub-model"},
                              {"local", true}});
   ASSERT_TRUE(answer.has_value()) << answer.error();
 
@@ -105,7 +105,7 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   // A fresh agent home has no index: the first chat creates it.
   const Json index = Json::parse(testing::read_text(chat::session_index_path()));
   ASSERT_TRUE(index.contains(session)) << index.dump(2);
-  const Reply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
+  const CommandReply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
   ASSERT_TRUE(listed.has_value()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0]["name"], "新对话");
@@ -113,7 +113,7 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   EXPECT_EQ((*listed)[0]["model"], "teststub/stub-model");
 
   // A second turn of the same session: a long reply in many reads of the pipe.
-  const Reply long_answer = chat({{"message", "long please"}, {"session_id", session}});
+  const CommandReply long_answer = chat({{"message", "long please"}, {"session_id", session}});
   ASSERT_TRUE(long_answer.has_value()) << long_answer.error();
   std::string long_want;
   for (const auto& p : ModelServer::long_reply()) long_want += p;
@@ -128,7 +128,7 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   EXPECT_EQ(after[session]["sessionId"], session);
   EXPECT_GT(after[session]["updatedAt"].get<std::uint64_t>(), index[session]["updatedAt"].get<std::uint64_t>());
 
-  const Reply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  const CommandReply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
   ASSERT_TRUE(history.has_value()) << history.error();
   const Json& messages = (*history)["messages"];
   ASSERT_EQ(messages.size(), 4u) << history->dump(2);
@@ -140,7 +140,7 @@ TEST_F(ChatWithAgent, AProviderThatRefusesTheKeyFailsTheCallWithItsWords) {
   use_server();
   server.fail_with(401, "Incorrect API key provided: sk-tarnwick-test");
   const std::string session = "chat_1700000000003";
-  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"agent_id", ""}, {"local", true}});
+  const CommandReply answer = chat({{"message", "hello"}, {"session_id", session}, {"agent_id", ""}, {"local", true}});
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_EQ(answer.error(), "401 Incorrect API key provided: sk-tarnwick-test");
   bool closed = false;
@@ -165,7 +165,7 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
   }
   EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   EXPECT_TRUE(index().contains(session)) << index().dump(2);
-  const Reply answer = running.get();
+  const CommandReply answer = running.get();
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
   EXPECT_GT(silent.connections(), 0);
@@ -174,7 +174,7 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
   EXPECT_TRUE(closed);
 
   // Its history shows the turn by its error, not as an empty reply.
-  const Reply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  const CommandReply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
   ASSERT_TRUE(history.has_value()) << history.error();
   const Json& messages = (*history)["messages"];
   ASSERT_FALSE(messages.empty());
@@ -186,7 +186,7 @@ TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) 
   testing::write_text(home.agent_home() / "openclaw.json",
                       R"({"gateway":{"mode":"local"},"update":{"checkOnStart":false}})");
   const std::string session = "chat_1700000000004";
-  const Reply answer = chat({{"message", "hello"}, {"session_id", session}});
+  const CommandReply answer = chat({{"message", "hello"}, {"session_id", session}});
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_TRUE(answer.error().starts_with("FailoverError: No API key found for provider")) << answer.error();
   bool closed = false;
@@ -223,12 +223,12 @@ TEST_F(ChatWithAgent, ValuesThatLookLikeOptionsReachOpenClawAsValues) {
       {{{"message", "hi"}, {"session_id", "s_thinking"}, {"thinking", "--version"}}, "Invalid thinking level"},
   };
   // Side by side: each is a start of OpenClaw.
-  std::vector<std::future<Reply>> answers;
+  std::vector<std::future<CommandReply>> answers;
   for (const auto& c : cases) answers.push_back(std::async(std::launch::async, [&] { return chat(c.req); }));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.req.dump());
-    const Reply answer = answers[i].get();
+    const CommandReply answer = answers[i].get();
     if (c.failure.empty() || (c.or_answer && answer.has_value())) {
       ASSERT_TRUE(answer.has_value()) << answer.error();
       EXPECT_EQ(answer->get<std::string>(), "plain reply");
