@@ -12,7 +12,10 @@
 
 namespace tarnwick::dispatch {
 
-using Reply = std::expected<Json, std::string>;
+// The outcome of every command: its JSON value (null for "nothing"), or the
+// error text the page's promise rejects with.
+using CommandReply = std::expected<Json, std::string>;
+using Reply = CommandReply;
 
 // Events pushed to the page ("chat-token" and the like). The window implements
 // it; the developer tool prints events to stderr.
@@ -40,12 +43,14 @@ class Responder {
   std::shared_ptr<State> m_state;
 };
 
-struct Call {
+// One request of the page for one of our commands, as its task receives it.
+struct CommandRequest {
   std::string name;
   Json args;
   boost::asio::any_io_executor executor;  // the worker pool
   EventSink* events = nullptr;             // never null inside a handler
 };
+using Call = CommandRequest;
 
 // A body that runs to completion on its worker.
 using SyncHandler = std::function<Reply(const Call&)>;

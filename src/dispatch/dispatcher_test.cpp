@@ -188,7 +188,7 @@ TEST(Dispatcher, DispatchReturnsBeforeTheCommandRuns) {
   });
   Dispatcher d(std::move(table), sink, 2);
   std::promise<Reply> answer;
-  EXPECT_TRUE(d.dispatch("get_logs", Json::object(), [&](Reply r) { answer.set_value(std::move(r)); }));
+  EXPECT_TRUE(d.dispatch_command("get_logs", Json::object(), [&](Reply r) { answer.set_value(std::move(r)); }));
   release.set_value();  // had dispatch waited for the body, we would never get here
   EXPECT_EQ(answer.get_future().get(), Reply(Json(1)));
 }

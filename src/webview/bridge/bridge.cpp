@@ -122,7 +122,7 @@ void Bridge::call(BridgeCall call, Responder::Sink answer) {
     return;
   }
   const std::string name = call.name;
-  if (!m_dispatcher.dispatch(std::move(call.name), std::move(call.args), [reply](Reply r) { reply(std::move(r)); })) {
+  if (!m_dispatcher.dispatch_command(std::move(call.name), std::move(call.args), [reply](Reply r) { reply(std::move(r)); })) {
     reply.reject(not_found_text(name));
   }
 }
