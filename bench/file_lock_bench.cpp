@@ -70,7 +70,7 @@ Pair measure(const std::string& path, FileEdit (*edit)(int)) {
       out.before.push_back(timed_ms(1, [&] {
         auto text = files.read(path);
         auto next = edit(i % k_providers)(*text);
-        if (!files.replace(path, *next, {0600, {}})) std::exit(1);
+        if (!files.write_file_with_parents(path, *next, {0600, {}})) std::exit(1);
       })[0]);
     };
     const auto locked = [&] {

@@ -120,7 +120,7 @@ std::expected<void, std::string> drop_env_keys(const std::string& path, const st
     } else if (files.exists(path)) {
       return std::unexpected(current.error().text);
     }
-    if (auto r = files.replace(path, drop_env_key_lines(text, key), {0600, {}}); !r) {
+    if (auto r = files.write_file_with_parents(path, drop_env_key_lines(text, key), {0600, {}}); !r) {
       return std::unexpected(r.error().text);
     }
   }

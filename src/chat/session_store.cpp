@@ -47,7 +47,7 @@ bool is_own_transcript(const std::string& path) {
 std::expected<void, std::string> write_index(const Document& doc) {
   auto text = config::serialize_document(doc);
   if (!text) return std::unexpected(text.error());
-  if (auto r = files().replace(session_index_path(), *text, {}); !r) return std::unexpected(r.error().text);
+  if (auto r = files().write_file_with_parents(session_index_path(), *text, {}); !r) return std::unexpected(r.error().text);
   return {};
 }
 

@@ -206,7 +206,7 @@ Reply import_config(const Call& call) {
       answer["backup"] = *backup;
       k_log.info("[导入配置] 原配置已备份到 {}", *backup);
     }
-    if (auto r = files.replace(config_file_path(), *text, {0600, {}}); !r) {
+    if (auto r = files.write_file_with_parents(config_file_path(), *text, {0600, {}}); !r) {
       return std::unexpected("写入配置文件失败: " + r.error().text);
     }
   }
@@ -240,7 +240,7 @@ Reply export_config(const Call& call) {
   }
   if (auto refused = export_target_refusal(path)) return std::unexpected("写入目标文件失败: " + *refused);
   // The copy holds the same API keys as the document: owner-only, like it.
-  if (auto r = files.replace(path, text, {0600, {}}); !r) {
+  if (auto r = files.write_file_with_parents(path, text, {0600, {}}); !r) {
     return std::unexpected("写入目标文件失败: " + r.error().text);
   }
   k_log.info("[导出配置] ✓ 导出成功");

@@ -157,7 +157,7 @@ std::expected<void, std::string> save_openclaw_config(const Document& doc) {
   if (auto home = make_agent_home(); !home) return home;
   auto guard = lock_openclaw_config();
   if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
-  if (auto r = platform::real_file_system().replace(config_file_path(), *text, {0600, {}}); !r) {
+  if (auto r = platform::real_file_system().write_file_with_parents(config_file_path(), *text, {0600, {}}); !r) {
     return std::unexpected("写入配置文件失败: " + r.error().text);
   }
   return {};

@@ -248,7 +248,7 @@ TEST(ConfigDocumentDeathTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole)
         die.new_file_mode = 0600;
         die.before_rename = [] { std::raise(SIGKILL); };
         const std::string path = shell::config_file_path();
-        static_cast<void>(platform::real_file_system().replace(path, *serialize_document(doc), die));
+        static_cast<void>(platform::real_file_system().write_file_with_parents(path, *serialize_document(doc), die));
       },
       ::testing::KilledBySignal(SIGKILL), "");
   EXPECT_EQ(read_text(file), old_text);

@@ -200,7 +200,7 @@ std::expected<void, std::string> save_budget(const BudgetConfig& config, const p
   const std::string path = budget_path();
   auto guard = lock_file(path);
   if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
-  if (auto r = files().replace(path, budget_file_text(config), options); !r) {
+  if (auto r = files().write_file_with_parents(path, budget_file_text(config), options); !r) {
     return std::unexpected("写入配置失败: " + r.error().text);
   }
   return {};

@@ -115,7 +115,7 @@ std::expected<void, std::string> store_acknowledgements(const std::vector<std::s
   }
   Json doc = budget_json(stored.config);
   doc["acknowledgedAlerts"] = ids;
-  if (auto r = files().replace(path, doc.dump(2, ' ', false, Json::error_handler_t::replace), {}); !r) {
+  if (auto r = files().write_file_with_parents(path, doc.dump(2, ' ', false, Json::error_handler_t::replace), {}); !r) {
     return std::unexpected("写入配置失败: " + r.error().text);
   }
   return {};

@@ -124,7 +124,7 @@ std::expected<Json, std::string> export_cost_report(const std::string& period, c
                      fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day)};
   const std::string text = format == "json" ? cost_export_json(figures) : cost_export_csv(figures);
   if (auto refused = shell::export_target_refusal(path)) return std::unexpected("导出成本报告失败: " + *refused);
-  if (auto r = platform::real_file_system().replace(path, text, {}); !r) {
+  if (auto r = platform::real_file_system().write_file_with_parents(path, text, {}); !r) {
     return std::unexpected("导出成本报告失败: " + r.error().text);
   }
   Json answer = std::move(*summary);

@@ -244,7 +244,7 @@ std::expected<std::string, std::string> open_script_in_terminal(const std::strin
   auto dir = files.make_temp_dir("tarnwick-install-");
   if (!dir) return std::unexpected("创建临时脚本失败: " + dir.error().text);
   const std::string file = *dir + "/" + name + ".sh";
-  if (auto written = files.replace(file, script, {.new_file_mode = 0700}); !written) {
+  if (auto written = files.write_file_with_parents(file, script, {.new_file_mode = 0700}); !written) {
     return std::unexpected("创建临时脚本失败: " + written.error().text);
   }
 

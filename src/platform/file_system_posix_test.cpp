@@ -65,12 +65,12 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
   ::testing::FLAGS_gtest_death_test_style = "fast";
   ScratchHome home;
   const std::string path = (home.path() / "deep/folder/file.json").string();
-  ASSERT_TRUE(files().replace(path, "old contents", {}).has_value());
+  ASSERT_TRUE(files().write_file_with_parents(path, "old contents", {}).has_value());
   EXPECT_EXIT(
       {
         ReplaceOptions die;
         die.before_rename = [] { std::_Exit(7); };
-        static_cast<void>(files().replace(path, std::string(1 << 20, 'x'), die));
+        static_cast<void>(files().write_file_with_parents(path, std::string(1 << 20, 'x'), die));
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(7), "");
@@ -88,7 +88,7 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
                                   prefix + dead + "-a1b2c3", "other.json.tmp-" + dead + "-5", ".tw-0000-" + dead + "-x"}) {
     write_text(folder / name, "copy");
   }
-  ASSERT_TRUE(files().replace(path, "new contents", {}).has_value());
+  ASSERT_TRUE(files().write_file_with_parents(path, "new contents", {}).has_value());
   EXPECT_EQ(read_text(path), "new contents");
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{".tw-0000-" + dead + "-x", prefix + "1-abcdef", "file.json",
                                                          "file.json.tmp-1-77", "other.json.tmp-" + dead + "-5"}));
@@ -99,12 +99,12 @@ TEST(RealFileSystem, AFailedRenameLeavesNoTemporaryAndLongLegalNamesFit) {
   const auto target = home.path() / "doc.json";
   ReplaceOptions block;
   block.before_rename = [&] { write_text(target / "inside", "x"); };  // a full folder where the file goes
-  const auto r = files().replace(target.string(), "contents", block);
+  const auto r = files().write_file_with_parents(target.string(), "contents", block);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"doc.json"});
 
   const auto long_name = home.path() / std::string(250, 'n');
-  ASSERT_TRUE(files().replace(long_name.string(), "fits", {}).has_value());
+  ASSERT_TRUE(files().write_file_with_parents(long_name.string(), "fits", {}).has_value());
   EXPECT_EQ(read_text(long_name), "fits");
 }
 
@@ -131,7 +131,7 @@ TEST(RealFileSystem, WhatIsNotARegularFileIsRefusedAtOnceNamingThePath) {
   };
   const auto truncate = [](const std::string& p) { return files().truncate(p); };
   const auto append = [](const std::string& p) { return files().ensure_appendable(p); };
-  const auto replace = [](const std::string& p) { return files().replace(p, "x", {}); };
+  const auto replace = [](const std::string& p) { return files().write_file_with_parents(p, "x", {}); };
   const Case cases[] = {
       {"read a FIFO without writer", fifo.string(), read},
       {"open a FIFO for reading at offsets", fifo.string(), open},
@@ -179,7 +179,7 @@ TEST(RealFileSystem, PathsHoldingNulAreRefusedNotCut) {
   const std::string cut = (home.path() / "cut.json").string();
   const std::string path = cut + std::string(1, '\0') + ".txt";
   write_text(home.path() / "cut.json.keep", "");
-  const auto replaced = files().replace(path, "x", {});
+  const auto replaced = files().write_file_with_parents(path, "x", {});
   ASSERT_FALSE(replaced.has_value());
   EXPECT_EQ(replaced.error().text, "nul byte found in provided data");
   EXPECT_FALSE(files().read(path).has_value());
@@ -205,7 +205,7 @@ TEST(RealFileSystem, ReplacingThroughSymbolicLinksWritesTheirTarget) {
   for (const auto& [link, target, text] : {std::tuple{relative, real, "one"}, std::tuple{chained, real, "two"},
                                            std::tuple{dangling, home.path() / "dotfiles/new.json", "three"}}) {
     SCOPED_TRACE(link);
-    ASSERT_TRUE(files().replace(link.string(), text, {0600, {}}).has_value());
+    ASSERT_TRUE(files().write_file_with_parents(link.string(), text, {0600, {}}).has_value());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_text(target), text);
   }
@@ -239,7 +239,7 @@ TEST(RealFileSystem, WritesThatNeverFollowALinkNorReplaceWhatIsThere) {
   own.new_file_mode = 0600;
   own.force_mode = true;
   own.follow_links = false;
-  ASSERT_TRUE(files().replace(link.string(), "key", own).has_value());
+  ASSERT_TRUE(files().write_file_with_parents(link.string(), "key", own).has_value());
   EXPECT_FALSE(std::filesystem::exists(outside));
   EXPECT_FALSE(std::filesystem::is_symlink(link));
   EXPECT_EQ(read_text(link), "key");
@@ -358,18 +358,18 @@ TEST(RealFileSystem, ReplacingKeepsAnExistingModeGivesANewOneItsOwnAndReportsFol
   const auto existing = home.path() / "f";
   write_text(existing, "x");
   std::filesystem::permissions(existing, perms::owner_read | perms::owner_write | perms::group_read);
-  ASSERT_TRUE(files().replace(existing.string(), "y", {0600, {}}).has_value());
+  ASSERT_TRUE(files().write_file_with_parents(existing.string(), "y", {0600, {}}).has_value());
   EXPECT_EQ(mode_of(existing), perms::owner_read | perms::owner_write | perms::group_read);
   EXPECT_EQ(read_text(existing), "y");
 
   const auto fresh = home.path() / "new/secret";
-  ASSERT_TRUE(files().replace(fresh.string(), "s", {0600, {}}).has_value());
+  ASSERT_TRUE(files().write_file_with_parents(fresh.string(), "s", {0600, {}}).has_value());
   EXPECT_EQ(mode_of(fresh), perms::owner_read | perms::owner_write);
   // Nothing but the target is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fresh.parent_path()), {}), 1);
 
   // A file where a folder should be.
-  const auto r = files().replace((existing / "child").string(), "z", {});
+  const auto r = files().write_file_with_parents((existing / "child").string(), "z", {});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().text.find("(os error"), std::string::npos);
 }

@@ -129,7 +129,7 @@ std::expected<DeviceIdentity, std::string> create_identity(platform::FileSystem&
   options.new_file_mode = 0600;
   options.force_mode = true;
   options.follow_links = false;
-  if (auto written = files.replace(path, doc.dump(2), options); !written) {
+  if (auto written = files.write_file_with_parents(path, doc.dump(2), options); !written) {
     return std::unexpected("cannot write " + where + ": " + written.error().text);
   }
   return id;

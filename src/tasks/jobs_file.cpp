@@ -74,7 +74,7 @@ std::expected<void, std::string> edit_jobs_file(
   platform::ReplaceOptions options;
   options.new_file_mode = 0600;  // as OpenClaw keeps it, also when the file was wider before
   options.force_mode = true;
-  if (auto written = platform::real_file_system().replace(path, serialize_jobs_file(*file), options); !written) {
+  if (auto written = platform::real_file_system().write_file_with_parents(path, serialize_jobs_file(*file), options); !written) {
     return std::unexpected(written.error().text);
   }
   return {};

@@ -317,7 +317,7 @@ Reply export_scheduled_tasks(const Call& call) {
   if (auto refused = shell::export_target_refusal(*path)) {
     return std::unexpected("Could not write " + *path + ": " + *refused);
   }
-  if (auto r = platform::real_file_system().replace(*path, text, {0600, {}}); !r) {
+  if (auto r = platform::real_file_system().write_file_with_parents(*path, text, {0600, {}}); !r) {
     return std::unexpected("Could not write " + *path + ": " + r.error().text);
   }
   return Json(*path);
