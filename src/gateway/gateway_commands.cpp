@@ -107,7 +107,7 @@ void register_gateway_commands(CommandTable& table) {
   area.add("open_install_terminal", &open_install_terminal_command);
 
   add_awaited(area, "run_doctor", &run_doctor_command);
-  add_awaited(area, "get_system_info", [](const Call&) -> AwaitedReply { co_return co_await gateway::get_system_info_awaited(); });
+  add_awaited(area, "get_system_info", [](const Call&) -> AwaitedReply { co_return Json(co_await gateway::get_system_info_awaited()); });
   add_awaited(area, "test_ai_connection", [](const Call&) -> AwaitedReply {
     co_return gateway::to_json(co_await gateway::test_ai_connection_awaited());
   });
