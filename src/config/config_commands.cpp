@@ -270,15 +270,13 @@ Reply get_official_providers(const Call&) {
 Reply get_ai_providers(const Call&) {
   k_log.info("[AI Provider] 获取支持的 AI Provider 列表（旧版）...");
   Json list = Json::array();
-  for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option_json(p));
+  for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option(p));
   return list;
 }
 
-Reply get_or_create_gateway_token(const Call&) { return from(ensure_gateway_token()); }
-
 Reply get_dashboard_url(const Call&) {
   k_log.info("[Dashboard URL] 获取 Dashboard URL...");
-  auto token = ensure_gateway_token();
+  auto token = config::get_or_create_gateway_token();
   if (!token) return std::unexpected(token.error());
   k_log.info("[Dashboard URL] ✓ URL: http://localhost:{}?token=***...", k_gateway_port);
   return Json(dashboard_url(*token));
@@ -329,7 +327,7 @@ void register_config_commands(CommandTable& table) {
   add_awaited(area, "validate_openclaw_config", &validate_openclaw_config);
   area.add("get_official_providers", &get_official_providers);
   area.add("get_ai_providers", &get_ai_providers);
-  area.add("get_or_create_gateway_token", &get_or_create_gateway_token);
+  area.add("get_or_create_gateway_token", [](const Call&) { return from(config::get_or_create_gateway_token()); });
   area.add("get_dashboard_url", &get_dashboard_url);
   area.add("save_provider", &save_provider_command);
   area.add("delete_provider", &delete_provider_command);
