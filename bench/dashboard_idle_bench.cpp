@@ -141,9 +141,9 @@ int main() {
     tarnwick::testing::install_peers(home, *peers);
     if (auto err = tarnwick::testing::configure_gateway()) throw std::runtime_error(*err);
     tarnwick::testing::AppDispatcher app;
-    const dispatch::Reply started = app("start_service");
+    const dispatch::CommandReply started = app("start_service");
     if (!started) throw std::runtime_error("the gateway did not start: " + started.error());
-    const dispatch::Reply console = app("get_openclaw_dashboard_url");
+    const dispatch::CommandReply console = app("get_openclaw_dashboard_url");
     const std::string console_url = console && console->is_string() ? console->get<std::string>() : "http://127.0.0.1:18789/";
 
     tarnwick::testing::VirtualDisplay display(fs::temp_directory_path() / "tarnwick-idle-bench-xvfb.log");

@@ -60,11 +60,11 @@ int main(int argc, char** argv) {
   tarnwick::app::register_all_commands(table);
   PrintingSink sink;
   tarnwick::dispatch::Dispatcher dispatcher(std::move(table), sink);
-  std::promise<tarnwick::dispatch::Reply> promise;
+  std::promise<tarnwick::dispatch::CommandReply> promise;
   auto future = promise.get_future();
   dispatcher.invoke(argv[1], std::move(args),
-                    [&promise](tarnwick::dispatch::Reply r) { promise.set_value(std::move(r)); });
-  tarnwick::dispatch::Reply reply = future.get();
+                    [&promise](tarnwick::dispatch::CommandReply r) { promise.set_value(std::move(r)); });
+  tarnwick::dispatch::CommandReply reply = future.get();
   if (!reply) {
     std::cerr << printable(tarnwick::Json(reply.error())) << '\n';
     return 1;

@@ -48,7 +48,7 @@ TEST(ReadCommands, CreateNothingWithoutAnAgentHome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const dispatch::Reply r = call(c.name, c.args);
+    const dispatch::CommandReply r = call(c.name, c.args);
     if (!r) {
       EXPECT_EQ(r.error().find("invalid args"), std::string::npos) << r.error();
     }

@@ -21,8 +21,8 @@
 
 namespace tarnwick::app {
 
+using dispatch::CommandReply;
 using dispatch::Dispatcher;
-using dispatch::Reply;
 
 namespace {
 
@@ -85,11 +85,11 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
     ::setenv("PATH", tools.path_value().c_str(), 1);
     testing::NullSink sink;
     Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, workers);
-    std::vector<std::future<Reply>> slow;
+    std::vector<std::future<CommandReply>> slow;
     for (unsigned i = 0; i < 4 * workers; ++i) {
-      auto done = std::make_shared<std::promise<Reply>>();
+      auto done = std::make_shared<std::promise<CommandReply>>();
       slow.push_back(done->get_future());
-      dispatcher.invoke(c.command, c.args, [done](Reply r) { done->set_value(std::move(r)); });
+      dispatcher.invoke(c.command, c.args, [done](CommandReply r) { done->set_value(std::move(r)); });
     }
     // Wait until every slow child runs (what the next step needs), for at most a minute.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -100,9 +100,9 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
     // A worker held by a slow child would keep a quick call waiting until that
     // child ends (minutes); a busy machine delays it by far less than the bound.
     for (int i = 0; i < 5; ++i) {
-      auto done = std::make_shared<std::promise<Reply>>();
+      auto done = std::make_shared<std::promise<CommandReply>>();
       auto version = done->get_future();
-      dispatcher.invoke("get_app_version", Json::object(), [done](Reply r) { done->set_value(std::move(r)); });
+      dispatcher.invoke("get_app_version", Json::object(), [done](CommandReply r) { done->set_value(std::move(r)); });
       ASSERT_EQ(version.wait_for(std::chrono::seconds(20)), std::future_status::ready);
       ASSERT_TRUE(version.get().has_value());
     }

@@ -28,9 +28,9 @@ namespace tarnwick::channels {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::Reply;
 using shell::env_file_path;
 using shell::extended_path;
 using shell::find_openclaw;
@@ -324,7 +324,7 @@ std::string local_time_text() {
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-AwaitedReply test_channel(Call call) {
+AwaitedReply test_channel(CommandRequest call) {
   auto type = arg<std::string>(call, "channelType");
   if (!type) co_return std::unexpected(type.error());
   const auto env = [](std::string_view key) { return read_env_value(env_file_path(), key); };
@@ -353,7 +353,7 @@ AwaitedReply test_channel(Call call) {
 }
 
 // The login's terminal, once the plugin is switched on.
-Reply open_whatsapp_login() {
+CommandReply open_whatsapp_login() {
   const std::string openclaw = find_openclaw().value_or("openclaw");
   // The command to type is named only where no terminal can be opened for it.
   if (!gateway::find_terminal()) return std::unexpected(whatsapp_login_answer(openclaw));
@@ -362,7 +362,7 @@ Reply open_whatsapp_login() {
   return Json("已打开 WhatsApp 登录终端，请在终端中用手机扫描二维码完成登录");
 }
 
-AwaitedReply start_channel_login(Call call) {
+AwaitedReply start_channel_login(CommandRequest call) {
   auto type = arg<std::string>(call, "channelType");
   if (!type) co_return std::unexpected(type.error());
   k_login_log.info("[渠道登录] 开始渠道登录流程: {}", *type);

@@ -24,9 +24,9 @@ namespace tarnwick::channels {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::Reply;
 using shell::env_file_path;
 using shell::lock_file;
 using shell::openclaw_awaited;
@@ -44,7 +44,7 @@ constexpr std::string_view FEISHU_PLUGIN_PACKAGE = "@openclaw/feishu";
 
 std::optional<std::string> env_lookup(std::string_view key) { return read_env_value(env_file_path(), key); }
 
-Reply get_channels_config(const Call&) {
+CommandReply get_channels_config(const CommandRequest&) {
   k_log.info("[渠道配置] 获取渠道配置列表...");
   auto doc = config::load_openclaw_config();
   if (!doc) return std::unexpected(doc.error());
@@ -75,7 +75,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> serving_plugin(s
 
 // The save once the serving plugin is known (a plain function: the edit's
 // callback is no coroutine).
-Reply save_channel_with(const ChannelConfig& channel, const std::string& plugin) {
+CommandReply save_channel_with(const ChannelConfig& channel, const std::string& plugin) {
   const std::string env_path = env_file_path();
   k_log.debug("[保存渠道配置] 环境文件路径: {}", env_path);
   auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
@@ -96,7 +96,7 @@ Reply save_channel_with(const ChannelConfig& channel, const std::string& plugin)
   return Json(fmt::format("{} 配置已保存", channel.channel_type));
 }
 
-AwaitedReply save_channel_config(Call call) {
+AwaitedReply save_channel_config(CommandRequest call) {
   auto channel = arg<ChannelConfig>(call, "channel");
   if (!channel) co_return std::unexpected(channel.error());
   k_log.info("[保存渠道配置] 保存渠道配置: {} ({})", channel->id, channel->channel_type);
@@ -127,7 +127,7 @@ std::expected<void, std::string> drop_env_keys(const std::string& path, const st
   return {};
 }
 
-Reply clear_channel_config(const Call& call) {
+CommandReply clear_channel_config(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "channelId"));
   k_log.info("[清空渠道配置] 清空渠道配置: {}", id);
   const std::string env_path = env_file_path();
@@ -189,13 +189,13 @@ boost::asio::awaitable<std::expected<FeishuCheck, std::string>> check_feishu() {
   co_return std::move(c);  // moved: `entry` points into `plugins`
 }
 
-AwaitedReply check_feishu_plugin(Call) {
+AwaitedReply check_feishu_plugin(CommandRequest) {
   auto c = co_await check_feishu();
   if (!c) co_return std::unexpected(c.error());
   co_return Json(c->status());
 }
 
-AwaitedReply install_feishu_plugin(Call) {
+AwaitedReply install_feishu_plugin(CommandRequest) {
   k_log.info("[飞书插件] 开始安装飞书插件...");
   auto before = co_await check_feishu();
   if (!before) co_return std::unexpected(before.error());

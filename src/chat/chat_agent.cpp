@@ -20,7 +20,7 @@ namespace tarnwick::chat {
 using dispatch::arg;
 using dispatch::ArgDecoder;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandRequest;
 using dispatch::EventSink;
 using dispatch::invalid_type_text;
 using shell::exit_code_text;
@@ -160,7 +160,7 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
 
 }  // namespace
 
-AwaitedReply chat_with_agent(Call call, platform::AsyncChild::Executor strand) {
+AwaitedReply chat_with_agent(CommandRequest call, platform::AsyncChild::Executor strand) {
   auto decoded = arg<ChatRequest>(call, "req");
   if (!decoded) co_return std::unexpected(decoded.error());
   ChatRequest req = std::move(*decoded);

@@ -35,6 +35,6 @@ Json chat_token(std::string_view content, bool done, const std::optional<std::st
 std::string run_error_text(std::string_view err);
 
 // The command's body; the reads and the wait complete on `strand`.
-dispatch::AwaitedReply chat_with_agent(dispatch::Call call, platform::AsyncChild::Executor strand);
+dispatch::AwaitedReply chat_with_agent(dispatch::CommandRequest call, platform::AsyncChild::Executor strand);
 
 }  // namespace tarnwick::chat

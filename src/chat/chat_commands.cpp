@@ -15,26 +15,26 @@ namespace tarnwick::chat {
 using dispatch::answer_with;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::Reply;
 using dispatch::Responder;
 
 void register_chat_commands(CommandTable& table) {
   auto area = table.area("chat");
-  area.add_async("chat_with_agent", [](Call call, Responder respond) {
+  area.add_async("chat_with_agent", [](CommandRequest call, Responder respond) {
     // The child's two pipes and its exit are awaited one at a time.
     auto strand = boost::asio::make_strand(call.executor);
     call.executor = strand;
     AwaitedReply body = chat::chat_with_agent(call, strand);
     answer_with(call, std::move(respond), std::move(body));
   });
-  area.add("get_chat_sessions", [](const Call&) -> Reply { return chat::list_sessions(); });
-  area.add("get_chat_history", [](const Call& call) -> Reply {
+  area.add("get_chat_sessions", [](const CommandRequest&) -> CommandReply { return chat::list_sessions(); });
+  area.add("get_chat_history", [](const CommandRequest& call) -> CommandReply {
     TW_TRY(id, arg<std::string>(call, "sessionId"));
     return chat::session_history(id);
   });
-  area.add("delete_chat_session", [](const Call& call) -> Reply {
+  area.add("delete_chat_session", [](const CommandRequest& call) -> CommandReply {
     TW_TRY(id, arg<std::string>(call, "sessionId"));
     return chat::delete_session(id);
   });

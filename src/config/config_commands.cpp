@@ -32,10 +32,10 @@ namespace tarnwick::config {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
-using dispatch::Reply;
 using shell::config_file_path;
 using shell::env_file_path;
 using shell::export_target_refusal;
@@ -61,12 +61,12 @@ std::expected<void, std::string> check_replacement(const config::Document& doc, 
   return {};
 }
 
-Reply from(std::expected<std::string, std::string> r) {
+CommandReply from(std::expected<std::string, std::string> r) {
   if (!r) return std::unexpected(std::move(r.error()));
   return Json(std::move(*r));
 }
 
-Reply get_config(const Call&) {
+CommandReply get_config(const CommandRequest&) {
   k_log.info("[获取配置] 读取 openclaw.json 配置...");
   auto doc = config::load_openclaw_config();
   if (!doc) {
@@ -77,11 +77,11 @@ Reply get_config(const Call&) {
   return Json(*doc);
 }
 
-Reply save_config(const Call& call) {
+CommandReply save_config(const CommandRequest& call) {
   // Measured before anything copies the value: copying and writing recurse.
   const bool too_deep = call.args.is_object() && call.args.contains("config") &&
                         config::nesting_depth(call.args["config"]) > config::k_max_depth;
-  TW_TRY(value, too_deep ? Reply(Json()) : arg<Json>(call, "config"));
+  TW_TRY(value, too_deep ? CommandReply(Json()) : arg<Json>(call, "config"));
   k_log.info("[保存配置] 保存 openclaw.json 配置...");
   if (too_deep) {
     const std::string text = fmt::format("保存配置失败: 配置嵌套超过 {} 层", config::k_max_depth);
@@ -100,7 +100,7 @@ Reply save_config(const Call& call) {
   return Json("配置已保存");
 }
 
-Reply get_env_value(const Call& call) {
+CommandReply get_env_value(const CommandRequest& call) {
   TW_TRY(key, arg<std::string>(call, "key"));
   k_log.info("[获取环境变量] 读取环境变量: {}", key);
   auto value = read_env_value(env_file_path(), key);
@@ -112,7 +112,7 @@ Reply get_env_value(const Call& call) {
   return Json(*value);
 }
 
-Reply save_env_value(const Call& call) {
+CommandReply save_env_value(const CommandRequest& call) {
   TW_TRY(key, arg<std::string>(call, "key"));
   TW_TRY(value, arg<std::string>(call, "value"));
   const std::string path = env_file_path();
@@ -171,7 +171,7 @@ std::expected<std::string, std::string> keep_backup(const std::string& former) {
 // Checks the file (JSON, an object, and OpenClaw's own verdict) and either
 // answers what it would take away (`preview`) or replaces the document with
 // it, byte for byte, keeping the former document beside it as a dated backup.
-Reply import_config(const Call& call) {
+CommandReply import_config(const CommandRequest& call) {
   TW_TRY(path, arg<std::string>(call, "path"));
   TW_TRY(preview, optional_arg<bool>(call, "preview"));
   k_log.info("[导入配置] 正在从 {} 导入配置...", path);
@@ -216,7 +216,7 @@ Reply import_config(const Call& call) {
 
 // The settings page's save: `changes` maps key paths of its cards to new
 // values (null: back to OpenClaw's default), written as one validated edit.
-Reply save_agent_settings_command(const Call& call) {
+CommandReply save_agent_settings_command(const CommandRequest& call) {
   TW_TRY(changes, arg<Json>(call, "changes"));
   k_log.info("[保存设置] 保存 {} 项设置...", changes.is_object() ? changes.size() : 0);
   auto saved = config::save_agent_settings(changes);
@@ -224,7 +224,7 @@ Reply save_agent_settings_command(const Call& call) {
   return Json{{"changed", *saved}};
 }
 
-Reply export_config(const Call& call) {
+CommandReply export_config(const CommandRequest& call) {
   TW_TRY(path, arg<std::string>(call, "path"));
   k_log.info("[导出配置] 正在将配置导出至: {}", path);
   auto& files = platform::real_file_system();
@@ -247,7 +247,7 @@ Reply export_config(const Call& call) {
   return Json();
 }
 
-AwaitedReply validate_openclaw_config(Call) {
+AwaitedReply validate_openclaw_config(CommandRequest) {
   k_log.info("[配置校验] 正在校验 openclaw.json 配置...");
   std::vector<std::string> args;
   args.emplace_back("config");
@@ -261,20 +261,20 @@ AwaitedReply validate_openclaw_config(Call) {
   co_return Json(*r);
 }
 
-Reply get_official_providers(const Call&) {
+CommandReply get_official_providers(const CommandRequest&) {
   Json list = Json::array();
   for (const auto& p : config::official_provider_presets()) list.push_back(config::official_provider_json(p));
   return list;
 }
 
-Reply get_ai_providers(const Call&) {
+CommandReply get_ai_providers(const CommandRequest&) {
   k_log.info("[AI Provider] 获取支持的 AI Provider 列表（旧版）...");
   Json list = Json::array();
   for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option(p));
   return list;
 }
 
-Reply get_dashboard_url(const Call&) {
+CommandReply get_dashboard_url(const CommandRequest&) {
   k_log.info("[Dashboard URL] 获取 Dashboard URL...");
   auto token = config::get_or_create_gateway_token();
   if (!token) return std::unexpected(token.error());
@@ -282,7 +282,7 @@ Reply get_dashboard_url(const Call&) {
   return Json(dashboard_url(*token));
 }
 
-Reply save_provider_command(const Call& call) {
+CommandReply save_provider_command(const CommandRequest& call) {
   TW_TRY(name, arg<std::string>(call, "providerName"));
   TW_TRY(base_url, arg<std::string>(call, "baseUrl"));
   TW_TRY(api_key, optional_arg<std::string>(call, "apiKey"));
@@ -292,27 +292,27 @@ Reply save_provider_command(const Call& call) {
                                      std::move(models)}));
 }
 
-Reply delete_provider_command(const Call& call) {
+CommandReply delete_provider_command(const CommandRequest& call) {
   TW_TRY(name, arg<std::string>(call, "providerName"));
   return from(config::delete_provider(name));
 }
 
-Reply set_primary_model_command(const Call& call) {
+CommandReply set_primary_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::set_primary_model(id));
 }
 
-Reply add_available_model_command(const Call& call) {
+CommandReply add_available_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::add_available_model(id));
 }
 
-Reply remove_available_model_command(const Call& call) {
+CommandReply remove_available_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
   return from(config::remove_available_model(id));
 }
 
-Reply get_ai_config_command(const Call&) { return config::get_ai_config(); }
+CommandReply get_ai_config_command(const CommandRequest&) { return config::get_ai_config(); }
 
 }  // namespace
 
@@ -327,7 +327,7 @@ void register_config_commands(CommandTable& table) {
   add_awaited(area, "validate_openclaw_config", &validate_openclaw_config);
   area.add("get_official_providers", &get_official_providers);
   area.add("get_ai_providers", &get_ai_providers);
-  area.add("get_or_create_gateway_token", [](const Call&) { return from(config::get_or_create_gateway_token()); });
+  area.add("get_or_create_gateway_token", [](const CommandRequest&) { return from(config::get_or_create_gateway_token()); });
   area.add("get_dashboard_url", &get_dashboard_url);
   area.add("save_provider", &save_provider_command);
   area.add("delete_provider", &delete_provider_command);

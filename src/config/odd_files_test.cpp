@@ -14,7 +14,7 @@
 
 namespace tarnwick::config {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -27,9 +27,9 @@ using testing::write_text;
 class OddFiles : public ::testing::Test {
  protected:
   // The command's reply, within a second.
-  Reply call(const std::string& name, Json args = Json::object()) {
-    auto r = testing::within_a_second<Reply>([&, name, args] { return m_invoke(name, args); });
-    return r ? *r : Reply(std::unexpected(std::string("hung")));
+  CommandReply call(const std::string& name, Json args = Json::object()) {
+    auto r = testing::within_a_second<CommandReply>([&, name, args] { return m_invoke(name, args); });
+    return r ? *r : CommandReply(std::unexpected(std::string("hung")));
   }
   std::filesystem::path agent() const { return m_home.agent_home(); }
 

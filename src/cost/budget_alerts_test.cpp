@@ -103,7 +103,7 @@ TEST(BudgetAlerts, AcknowledgedWithTheBudgetRecordUntilTheNextThreshold) {
   budget["weeklyLimit"] = 100.0;
   ASSERT_TRUE(app("save_budget_config", {{"config", budget}}).has_value());
 
-  dispatch::Reply alerts = app("get_budget_alerts");
+  dispatch::CommandReply alerts = app("get_budget_alerts");
   ASSERT_TRUE(alerts) << alerts.error();
   EXPECT_EQ(ids(*alerts), std::vector<std::string>{"monthly-warning"});
 
@@ -129,7 +129,7 @@ TEST(BudgetAlerts, ThePriceGridAnswersTheConfiguredPrices) {
         {"id": "m1", "name": "M1", "contextWindow": 200000, "cost": {"input": 3, "output": 15}},
         {"id": "free", "name": "no price"}]},
       "empty": {"models": []}}}})");
-  const dispatch::Reply costs = app("get_provider_costs");
+  const dispatch::CommandReply costs = app("get_provider_costs");
   ASSERT_TRUE(costs) << costs.error();
   EXPECT_EQ(*costs, Json::parse(R"([{"provider": "relay", "models": {
       "m1": {"inputCostPer1M": 3.0, "outputCostPer1M": 15.0, "contextWindow": 200000.0}}}])"));

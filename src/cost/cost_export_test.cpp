@@ -58,7 +58,7 @@ TEST(CostExport, TheSummaryCommandWritesTheChosenFile) {
                               .dump() +
                           "\n");
   const auto csv = home.path() / "out/cost.csv";
-  const dispatch::Reply r = app("get_cost_summary", {{"period", "week"}, {"exportPath", csv.string()}});
+  const dispatch::CommandReply r = app("get_cost_summary", {{"period", "week"}, {"exportPath", csv.string()}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["exportedTo"], csv.string());
   EXPECT_EQ((*r)["totalCost"], 0.25);
@@ -71,7 +71,7 @@ TEST(CostExport, TheSummaryCommandWritesTheChosenFile) {
   EXPECT_EQ(Json::parse(testing::read_text(json))["daily"].size(), 1u);
 
   // A place that cannot be written: the error, nothing half written.
-  const dispatch::Reply refused =
+  const dispatch::CommandReply refused =
       app("get_cost_summary", {{"period", "week"}, {"exportPath", (home.path() / "out").string()}});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("导出成本报告失败: ")) << refused.error();

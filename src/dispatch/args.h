@@ -119,7 +119,7 @@ struct ArgDecoder<T> {
 
 // A required argument.
 template <typename T>
-std::expected<T, std::string> arg(const Call& call, std::string_view key) {
+std::expected<T, std::string> arg(const CommandRequest& call, std::string_view key) {
   if (!call.args.is_object() || !call.args.contains(key)) {
     return std::unexpected(invalid_args_text(key, call.name, missing_key_text(call.name, key)));
   }
@@ -130,7 +130,7 @@ std::expected<T, std::string> arg(const Call& call, std::string_view key) {
 
 // An optional argument: absent or null is "not given".
 template <typename T>
-std::expected<std::optional<T>, std::string> optional_arg(const Call& call, std::string_view key) {
+std::expected<std::optional<T>, std::string> optional_arg(const CommandRequest& call, std::string_view key) {
   if (!call.args.is_object() || !call.args.contains(key)) {
     return std::optional<T>{};
   }

@@ -11,9 +11,9 @@ boost::asio::awaitable<void> pause(std::chrono::milliseconds duration) {
   co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
-void answer_with(const Call& call, Responder respond, AwaitedReply body) {
+void answer_with(const CommandRequest& call, Responder respond, AwaitedReply body) {
   boost::asio::co_spawn(call.executor, std::move(body),
-                        [respond, command = call.name](std::exception_ptr error, Reply reply) {
+                        [respond, command = call.name](std::exception_ptr error, CommandReply reply) {
                           if (error) {
                             respond.reject(internal_error_text(command, error));
                             return;
@@ -23,7 +23,7 @@ void answer_with(const Call& call, Responder respond, AwaitedReply body) {
 }
 
 void add_awaited(CommandTable::Area& area, std::string_view name, AwaitedHandler handler) {
-  area.add_async(name, [handler = std::move(handler)](Call call, Responder respond) {
+  area.add_async(name, [handler = std::move(handler)](CommandRequest call, Responder respond) {
     AwaitedReply body = handler(call);
     answer_with(call, std::move(respond), std::move(body));
   });

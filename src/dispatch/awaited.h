@@ -19,17 +19,17 @@
 
 namespace tarnwick::dispatch {
 
-using AwaitedReply = boost::asio::awaitable<Reply>;
+using AwaitedReply = boost::asio::awaitable<CommandReply>;
 // Builds the body from the call; it receives the call by value, so the
 // coroutine owns its arguments.
-using AwaitedHandler = std::function<AwaitedReply(Call)>;
+using AwaitedHandler = std::function<AwaitedReply(CommandRequest)>;
 
 // Waits `duration` on an Asio timer without holding the worker.
 boost::asio::awaitable<void> pause(std::chrono::milliseconds duration);
 
 // Runs `body` on the call's executor and answers with its result; an exception
 // that escapes the body is answered as the dispatcher answers a throwing handler.
-void answer_with(const Call& call, Responder respond, AwaitedReply body);
+void answer_with(const CommandRequest& call, Responder respond, AwaitedReply body);
 
 // Registers a command whose body is a coroutine.
 void add_awaited(CommandTable::Area& area, std::string_view name, AwaitedHandler handler);

@@ -15,7 +15,6 @@ namespace tarnwick::dispatch {
 // The outcome of every command: its JSON value (null for "nothing"), or the
 // error text the page's promise rejects with.
 using CommandReply = std::expected<Json, std::string>;
-using Reply = CommandReply;
 
 // Events pushed to the page ("chat-token" and the like). The window implements
 // it; the developer tool prints events to stderr.
@@ -30,12 +29,12 @@ class EventSink {
 // rejected, so the page never waits for an answer that cannot come.
 class Responder {
  public:
-  using Sink = std::function<void(Reply)>;
+  using Sink = std::function<void(CommandReply)>;
   explicit Responder(Sink sink);
 
-  void operator()(Reply reply) const;
-  void resolve(Json value) const { (*this)(Reply(std::move(value))); }
-  void reject(std::string text) const { (*this)(Reply(std::unexpected(std::move(text)))); }
+  void operator()(CommandReply reply) const;
+  void resolve(Json value) const { (*this)(CommandReply(std::move(value))); }
+  void reject(std::string text) const { (*this)(CommandReply(std::unexpected(std::move(text)))); }
   bool answered() const;
 
  private:
@@ -50,11 +49,10 @@ struct CommandRequest {
   boost::asio::any_io_executor executor;  // the worker pool
   EventSink* events = nullptr;             // never null inside a handler
 };
-using Call = CommandRequest;
 
 // A body that runs to completion on its worker.
-using SyncHandler = std::function<Reply(const Call&)>;
+using SyncHandler = std::function<CommandReply(const CommandRequest&)>;
 // A body that answers later (after timers, async child I/O) through the responder.
-using AsyncHandler = std::function<void(Call, Responder)>;
+using AsyncHandler = std::function<void(CommandRequest, Responder)>;
 
 }  // namespace tarnwick::dispatch

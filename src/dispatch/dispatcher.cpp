@@ -25,7 +25,7 @@ struct Responder::State {
 
 Responder::Responder(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
 
-void Responder::operator()(Reply reply) const {
+void Responder::operator()(CommandReply reply) const {
   if (!m_state->done.exchange(true) && m_state->sink) {
     m_state->sink(std::move(reply));
   }
@@ -36,7 +36,7 @@ bool Responder::answered() const { return m_state->done.load(); }
 namespace {
 
 AsyncHandler answering(SyncHandler handler) {
-  return [h = std::move(handler)](Call call, Responder respond) { respond(h(call)); };
+  return [h = std::move(handler)](CommandRequest call, Responder respond) { respond(h(call)); };
 }
 
 }  // namespace

@@ -33,15 +33,15 @@ TEST(CommandNames, ListsEachOfTheEightyNineNamesOnce) {
 
 TEST(CommandTable, RefusesUnknownAndDuplicateNames) {
   CommandTable table;
-  table.add("get_logs", [](const Call&) -> Reply { return Json(nullptr); });
-  EXPECT_THROW(table.add("get_logs", [](const Call&) -> Reply { return Json(nullptr); }), std::logic_error);
-  EXPECT_THROW(table.add("check_skill_update", [](const Call&) -> Reply { return Json(nullptr); }),
+  table.add("get_logs", [](const CommandRequest&) -> CommandReply { return Json(nullptr); });
+  EXPECT_THROW(table.add("get_logs", [](const CommandRequest&) -> CommandReply { return Json(nullptr); }), std::logic_error);
+  EXPECT_THROW(table.add("check_skill_update", [](const CommandRequest&) -> CommandReply { return Json(nullptr); }),
                std::logic_error);
 }
 
 TEST(CommandTable, EachAreaRegistersOnlyTheCommandsTheListGivesIt) {
   CommandTable table;
-  const auto nothing = [](const Call&) -> Reply { return Json(nullptr); };
+  const auto nothing = [](const CommandRequest&) -> CommandReply { return Json(nullptr); };
   auto config = table.area("config");
   EXPECT_THROW(config.add("get_logs", nothing), std::logic_error);  // a gateway command
   EXPECT_THROW(config.add("get_installed_skills", nothing), std::logic_error);
@@ -54,20 +54,20 @@ TEST(CommandTable, EachAreaRegistersOnlyTheCommandsTheListGivesIt) {
 // A table with one command that echoes its decoded `lines` argument.
 Dispatcher make_echo_dispatcher(NullSink& sink) {
   CommandTable table;
-  table.add("get_logs", [](const Call& call) -> Reply {
+  table.add("get_logs", [](const CommandRequest& call) -> CommandReply {
     TW_TRY(lines, optional_arg<std::uint32_t>(call, "lines"));
     return lines ? Json(*lines) : Json("default");
   });
-  table.add("import_config", [](const Call& call) -> Reply {
+  table.add("import_config", [](const CommandRequest& call) -> CommandReply {
     TW_TRY(path, arg<std::string>(call, "path"));
     return Json(path);
   });
-  table.add("get_cost_analytics", [](const Call& call) -> Reply {
+  table.add("get_cost_analytics", [](const CommandRequest& call) -> CommandReply {
     TW_TRY(period, arg<std::string>(call, "period"));
     TW_TRY(days, arg<std::uint32_t>(call, "days"));
     return Json(period + std::to_string(days));
   });
-  table.add("stop_service", [](const Call&) -> Reply { throw std::runtime_error("boom"); });
+  table.add("stop_service", [](const CommandRequest&) -> CommandReply { throw std::runtime_error("boom"); });
   return Dispatcher(std::move(table), sink, 4);
 }
 
@@ -76,7 +76,7 @@ TEST(Dispatcher, AnswersUnknownNamesWithTheNameAsSent) {
   auto d = make_echo_dispatcher(sink);
   for (std::string name : {"Get_logs", "get_logs ", "get_log", "toggle_skill_enabled", "", "plugin:dialog|open"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(invoke_sync(d, name), Reply(std::unexpected("Command " + name + " not found")));
+    EXPECT_EQ(invoke_sync(d, name), CommandReply(std::unexpected("Command " + name + " not found")));
   }
 }
 
@@ -86,9 +86,9 @@ TEST(Dispatcher, DecodesArgumentsWithTheFixedTexts) {
   struct Case {
     std::string name;
     Json args;
-    Reply want;
+    CommandReply want;
   };
-  const auto fail = [](std::string text) { return Reply(std::unexpected(std::move(text))); };
+  const auto fail = [](std::string text) { return CommandReply(std::unexpected(std::move(text))); };
   const Case cases[] = {
       {"get_logs", Json::object(), Json("default")},
       {"get_logs", {{"lines", nullptr}}, Json("default")},
@@ -122,7 +122,7 @@ TEST(Dispatcher, DecodesArgumentsWithTheFixedTexts) {
 TEST(Dispatcher, AHandlerThatThrowsStillAnswersOnce) {
   NullSink sink;
   auto d = make_echo_dispatcher(sink);
-  const Reply r = invoke_sync(d, "stop_service");
+  const CommandReply r = invoke_sync(d, "stop_service");
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("boom"), std::string::npos);
 }
@@ -136,25 +136,25 @@ AwaitedReply throw_after_a_pause(bool standard) {
 TEST(Dispatcher, EveryWayOfThrowingGetsTheOneInternalErrorAnswer) {
   NullSink sink;
   CommandTable table;
-  table.add("get_logs", [](const Call&) -> Reply { throw 7; });
+  table.add("get_logs", [](const CommandRequest&) -> CommandReply { throw 7; });
   auto area = table.area("gateway");
-  add_awaited(area, "stop_service", [](const Call&) { return throw_after_a_pause(true); });
-  add_awaited(area, "start_service", [](const Call&) { return throw_after_a_pause(false); });
-  add_awaited(area, "restart_service", [](const Call&) -> AwaitedReply { throw std::logic_error("before"); });
+  add_awaited(area, "stop_service", [](const CommandRequest&) { return throw_after_a_pause(true); });
+  add_awaited(area, "start_service", [](const CommandRequest&) { return throw_after_a_pause(false); });
+  add_awaited(area, "restart_service", [](const CommandRequest&) -> AwaitedReply { throw std::logic_error("before"); });
   // The JSON library's own tag is no help to a user.
-  area.add("get_service_status", [](const Call&) -> Reply { return Json(Json(5).get<std::string>()); });
-  add_awaited(area, "clear_logs", [](Call call) -> AwaitedReply {
+  area.add("get_service_status", [](const CommandRequest&) -> CommandReply { return Json(Json(5).get<std::string>()); });
+  add_awaited(area, "clear_logs", [](CommandRequest call) -> AwaitedReply {
     co_await pause(std::chrono::milliseconds(1));
     co_return Json(call.args.value("n", 0) + 1);  // the coroutine owns its call
   });
   Dispatcher d(std::move(table), sink, 2);
-  const auto fail = [](std::string text) { return Reply(std::unexpected(std::move(text))); };
+  const auto fail = [](std::string text) { return CommandReply(std::unexpected(std::move(text))); };
   EXPECT_EQ(invoke_sync(d, "get_logs"), fail("命令 get_logs 内部错误"));
   EXPECT_EQ(invoke_sync(d, "stop_service"), fail("命令 stop_service 内部错误: late boom"));
   EXPECT_EQ(invoke_sync(d, "start_service"), fail("命令 start_service 内部错误"));
   EXPECT_EQ(invoke_sync(d, "restart_service"), fail("命令 restart_service 内部错误: before"));
   EXPECT_EQ(invoke_sync(d, "get_service_status"), fail("命令 get_service_status 内部错误: type must be string, but is number"));
-  EXPECT_EQ(invoke_sync(d, "clear_logs", {{"n", 41}}), Reply(Json(42)));
+  EXPECT_EQ(invoke_sync(d, "clear_logs", {{"n", 41}}), CommandReply(Json(42)));
 }
 
 TEST(Dispatcher, ManyCallsAtOnceAreEachAnsweredExactlyOnce) {
@@ -166,7 +166,7 @@ TEST(Dispatcher, ManyCallsAtOnceAreEachAnsweredExactlyOnce) {
   for (int t = 0; t < 8; ++t) {
     callers.emplace_back([&, t] {
       for (int i = t; i < k_calls; i += 8) {
-        d.invoke("get_logs", {{"lines", i}}, [&answers, i](Reply r) {
+        d.invoke("get_logs", {{"lines", i}}, [&answers, i](CommandReply r) {
           if (r && *r == Json(i)) answers[static_cast<std::size_t>(i)]++;
         });
       }
@@ -182,28 +182,28 @@ TEST(Dispatcher, DispatchReturnsBeforeTheCommandRuns) {
   CommandTable table;
   std::promise<void> release;
   auto gate = release.get_future().share();
-  table.add("get_logs", [gate](const Call&) -> Reply {
+  table.add("get_logs", [gate](const CommandRequest&) -> CommandReply {
     gate.wait();
     return Json(1);
   });
   Dispatcher d(std::move(table), sink, 2);
-  std::promise<Reply> answer;
-  EXPECT_TRUE(d.dispatch_command("get_logs", Json::object(), [&](Reply r) { answer.set_value(std::move(r)); }));
+  std::promise<CommandReply> answer;
+  EXPECT_TRUE(d.dispatch_command("get_logs", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }));
   release.set_value();  // had dispatch waited for the body, we would never get here
-  EXPECT_EQ(answer.get_future().get(), Reply(Json(1)));
+  EXPECT_EQ(answer.get_future().get(), CommandReply(Json(1)));
 }
 
 TEST(Responder, AnswersOnceAndRejectsWhenDroppedUnanswered) {
-  std::vector<Reply> got;
+  std::vector<CommandReply> got;
   {
-    Responder r([&](Reply x) { got.push_back(std::move(x)); });
+    Responder r([&](CommandReply x) { got.push_back(std::move(x)); });
     r.resolve(1);
     r.reject("late");
   }
   ASSERT_EQ(got.size(), 1U);
-  EXPECT_EQ(got[0], Reply(Json(1)));
+  EXPECT_EQ(got[0], CommandReply(Json(1)));
   got.clear();
-  { Responder r([&](Reply x) { got.push_back(std::move(x)); }); }
+  { Responder r([&](CommandReply x) { got.push_back(std::move(x)); }); }
   ASSERT_EQ(got.size(), 1U);
   EXPECT_FALSE(got[0].has_value());
 }

@@ -9,7 +9,7 @@
 
 namespace tarnwick::gateway {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -29,19 +29,19 @@ class GatewayLogs : public ::testing::Test {
 };
 
 TEST_F(GatewayLogs, MergesTheLastLinesOfAllFourFiles) {
-  EXPECT_EQ(m_invoke("get_logs"), Reply(Json::array()));
-  EXPECT_EQ(m_invoke("get_recent_logs"), Reply(Json::array()));
+  EXPECT_EQ(m_invoke("get_logs"), CommandReply(Json::array()));
+  EXPECT_EQ(m_invoke("get_recent_logs"), CommandReply(Json::array()));
 
   write_text(gateway_log(), "b\n  same line \n\n   \n");
   write_text(gateway_err_log(), "c\n");
   write_text(stderr_log(), "\xC4\xE3\xBA\xC3\n");  // GBK
   write_text(stdout_log(), "a\nsame line\n");
-  EXPECT_EQ(m_invoke("get_logs"), Reply(Json({"a", "b", "c", "same line", "你好"})));
-  EXPECT_EQ(m_invoke("get_logs", {{"lines", 2}}), Reply(Json({"same line", "你好"})));
+  EXPECT_EQ(m_invoke("get_logs"), CommandReply(Json({"a", "b", "c", "same line", "你好"})));
+  EXPECT_EQ(m_invoke("get_logs", {{"lines", 2}}), CommandReply(Json({"same line", "你好"})));
   EXPECT_EQ(m_invoke("get_logs", {{"lines", nullptr}}), m_invoke("get_logs"));
-  EXPECT_EQ(m_invoke("get_logs", {{"lines", 0}}), Reply(Json::array()));
+  EXPECT_EQ(m_invoke("get_logs", {{"lines", 0}}), CommandReply(Json::array()));
   // Each file gives its own last N lines before the merge.
-  EXPECT_EQ(m_invoke("get_logs", {{"lines", 1}}), Reply(Json({"你好"})));
+  EXPECT_EQ(m_invoke("get_logs", {{"lines", 1}}), CommandReply(Json({"你好"})));
 }
 
 TEST_F(GatewayLogs, RejectsALinesArgumentThatIsNotAnUnsigned32BitNumber) {
@@ -52,12 +52,12 @@ TEST_F(GatewayLogs, RejectsALinesArgumentThatIsNotAnUnsigned32BitNumber) {
 }
 
 TEST_F(GatewayLogs, ClearsExistingFilesAndCreatesNone) {
-  EXPECT_EQ(m_invoke("clear_logs"), Reply(Json(nullptr)));
+  EXPECT_EQ(m_invoke("clear_logs"), CommandReply(Json(nullptr)));
   EXPECT_FALSE(std::filesystem::exists(m_home.agent_home()));
 
   write_text(gateway_log(), "x\n");
   write_text(stdout_log(), "y\n");
-  EXPECT_EQ(m_invoke("clear_logs"), Reply(Json(nullptr)));
+  EXPECT_EQ(m_invoke("clear_logs"), CommandReply(Json(nullptr)));
   EXPECT_EQ(read_text(gateway_log()), "");
   EXPECT_EQ(read_text(stdout_log()), "");
   EXPECT_FALSE(std::filesystem::exists(gateway_err_log()));
@@ -76,7 +76,7 @@ TEST_F(GatewayLogs, StopsAtTheFirstFileThatCannotBeEmptied) {
   EXPECT_EQ(read_text(stderr_log()), "third\n");
   EXPECT_EQ(read_text(stdout_log()), "fourth\n");
   // Reading passes over the folder.
-  EXPECT_EQ(m_invoke("get_logs"), Reply(Json({"fourth", "third"})));
+  EXPECT_EQ(m_invoke("get_logs"), CommandReply(Json({"fourth", "third"})));
 }
 
 TEST(LogEntries, ParsesTimestampLevelAndModule) {

@@ -22,8 +22,8 @@
 namespace tarnwick::gateway {
 
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::pause;
-using dispatch::Reply;
 using protocol::probe_gateway_port;
 using shell::extended_path;
 using shell::find_openclaw;
@@ -235,7 +235,7 @@ AwaitedReply start_service() {
     k_log.warn("[服务] 服务正在启动中，忽略重复请求");
     co_return std::unexpected(std::string("服务正在启动中，请稍候"));
   }
-  Reply result = co_await start_procedure();
+  CommandReply result = co_await start_procedure();
   guard->release();  // before the answer, so that a start sent after it is accepted
   co_return result;
 }

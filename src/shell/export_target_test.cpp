@@ -48,7 +48,7 @@ TEST(ExportTarget, NoExportReplacesADocumentOfTheAgentHomeOrOursNorWritesThrough
     for (const auto& target : targets) {
       const Json call = make(target);
       SCOPED_TRACE(call.dump());
-      const dispatch::Reply r = app(call["name"], call["args"]);
+      const dispatch::CommandReply r = app(call["name"], call["args"]);
       ASSERT_FALSE(r.has_value()) << r->dump();
       EXPECT_NE(r.error().find("an export is never written there"), std::string::npos) << r.error();
       EXPECT_EQ(testing::read_text(config), config_text);
@@ -62,7 +62,7 @@ TEST(ExportTarget, NoExportReplacesADocumentOfTheAgentHomeOrOursNorWritesThrough
     fs::create_directories(mine.parent_path());
     fs::create_symlink(mine, home.path() / "out/link-to-mine");
     const Json call = make(home.path() / "out/link-to-mine");
-    const dispatch::Reply r = app(call["name"], call["args"]);
+    const dispatch::CommandReply r = app(call["name"], call["args"]);
     EXPECT_TRUE(r.has_value()) << call.dump() << ": " << r.error();
     EXPECT_TRUE(fs::is_regular_file(mine));
     fs::remove(mine);

@@ -220,7 +220,7 @@ TEST_F(SkillTree, RemovesOneFolderAndNothingElse) {
   EXPECT_TRUE(fs::exists(own / "alpha" / "SKILL.md"));
 
   // A link goes, what it points to stays.
-  ASSERT_EQ(invoke("uninstall_skill", {{"skillId", "linked"}}), dispatch::Reply(Json("技能卸载成功")));
+  ASSERT_EQ(invoke("uninstall_skill", {{"skillId", "linked"}}), dispatch::CommandReply(Json("技能卸载成功")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(own / "linked")));
   EXPECT_TRUE(fs::exists(outside / "SKILL.md"));
 
@@ -243,7 +243,7 @@ TEST_F(SkillTree, RemovesOneFolderAndNothingElse) {
 TEST(InstalledSkills, AnEmptyAgentHomeListsNothing) {
   ScratchHome home;
   testing::AppDispatcher invoke;
-  EXPECT_EQ(invoke("get_installed_skills"), dispatch::Reply(Json::array()));
+  EXPECT_EQ(invoke("get_installed_skills"), dispatch::CommandReply(Json::array()));
   EXPECT_EQ(quoted_path("a\"b\\c\nd"), "\"a\\\"b\\\\c\\nd\"");
 }
 

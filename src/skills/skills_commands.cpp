@@ -20,10 +20,10 @@ using dispatch::add_awaited;
 using dispatch::answer_with;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
-using dispatch::Reply;
 using dispatch::Responder;
 
 namespace {
@@ -36,14 +36,14 @@ std::expected<std::string, std::string> home_folder() {
   return *home;
 }
 
-Reply get_installed_skills(const Call&) {
+CommandReply get_installed_skills(const CommandRequest&) {
   k_log.info("Executing get_installed_skills command");
   TW_TRY(home, home_folder());
   TW_TRY(skills, skills::list_installed_skills(home));
   return skills::to_json(skills);
 }
 
-Reply uninstall_skill(const Call& call) {
+CommandReply uninstall_skill(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "skillId"));
   k_log.info("Uninstalling skill: {}", id);
   TW_TRY(home, home_folder());
@@ -52,13 +52,13 @@ Reply uninstall_skill(const Call& call) {
   return Json("技能卸载成功");
 }
 
-Reply get_global_skills_config(const Call&) {
+CommandReply get_global_skills_config(const CommandRequest&) {
   TW_TRY(home, home_folder());
   return skills::global_skills_config(home);
 }
 
 // Answers the switch as stored.
-Reply toggle_skill_enabled(const Call& call) {
+CommandReply toggle_skill_enabled(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "skillId"));
   TW_TRY(enabled, arg<bool>(call, "enabled"));
   TW_TRY(home, home_folder());
@@ -66,12 +66,12 @@ Reply toggle_skill_enabled(const Call& call) {
   return Json(enabled);
 }
 
-Reply text_reply(std::expected<std::string, std::string> r) {
+CommandReply text_reply(std::expected<std::string, std::string> r) {
   if (!r) return std::unexpected(r.error());
   return Json(*r);
 }
 
-AwaitedReply install_skill_command(Call call) {
+AwaitedReply install_skill_command(CommandRequest call) {
   auto name = arg<std::string>(call, "skillName");
   if (!name) co_return std::unexpected(name.error());
   auto force = optional_arg<bool>(call, "force");
@@ -87,18 +87,18 @@ void register_skills_commands(CommandTable& table) {
   area.add("uninstall_skill", &uninstall_skill);
   area.add("get_global_skills_config", &get_global_skills_config);
   area.add("toggle_skill_enabled", &toggle_skill_enabled);
-  area.add("check_clawhub_installed", [](const Call&) -> Reply { return Json(skills::clawhub_installed()); });
-  add_awaited(area, "install_clawhub", [](const Call&) -> AwaitedReply {
+  area.add("check_clawhub_installed", [](const CommandRequest&) -> CommandReply { return Json(skills::clawhub_installed()); });
+  add_awaited(area, "install_clawhub", [](const CommandRequest&) -> AwaitedReply {
     co_return text_reply(co_await skills::install_clawhub_awaited());
   });
-  add_awaited(area, "uninstall_clawhub", [](const Call&) -> AwaitedReply {
+  add_awaited(area, "uninstall_clawhub", [](const CommandRequest&) -> AwaitedReply {
     co_return text_reply(co_await skills::uninstall_clawhub_awaited());
   });
   // `force` (optional, false) reinstalls over a present copy, and installs a
   // skill the registry flags, once the user has confirmed.
   // The tool's run is awaited: a slow registry holds no worker.
   add_awaited(area, "install_skill", &install_skill_command);
-  area.add_async("get_marketplace_skills", [](Call call, Responder respond) {
+  area.add_async("get_marketplace_skills", [](CommandRequest call, Responder respond) {
     auto limit = optional_arg<std::uint32_t>(call, "limit");
     if (!limit) {
       respond.reject(limit.error());

@@ -31,11 +31,11 @@ namespace tarnwick::tasks {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
-using dispatch::Reply;
 
 namespace {
 
@@ -85,7 +85,7 @@ AwaitedReply task_from_gateway(std::string method, Json params, std::vector<std:
 }
 
 // Changes one job in the file; answers it as saved.
-Reply edit_stored_job(const std::string& id, const std::function<void(Json&)>& change) {
+CommandReply edit_stored_job(const std::string& id, const std::function<void(Json&)>& change) {
   Json saved;
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     Json* job = find_job(file, id);
@@ -98,7 +98,7 @@ Reply edit_stored_job(const std::string& id, const std::function<void(Json&)>& c
   return task_of(saved);
 }
 
-Reply append_stored_job(Json job) {
+CommandReply append_stored_job(Json job) {
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     file.jobs().push_back(job);
     return {};
@@ -107,7 +107,7 @@ Reply append_stored_job(Json job) {
   return task_of(job);
 }
 
-Reply get_scheduled_tasks(const Call&) {
+CommandReply get_scheduled_tasks(const CommandRequest&) {
   k_log.info("[ScheduledTasks] Loading tasks from config...");
   TW_TRY(file, load_jobs_file());
   Json out = Json::array();
@@ -117,7 +117,7 @@ Reply get_scheduled_tasks(const Call&) {
 
 // The route of a change that the page's command names: a body that needs
 // the gateway is awaited, every other step answers at once.
-AwaitedReply create_scheduled_task(Call call) {
+AwaitedReply create_scheduled_task(CommandRequest call) {
   TW_CO_TRY(input, arg<Json>(call, "input"));
   auto decoded = decode_create_input(input);
   if (!decoded) co_return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
@@ -136,7 +136,7 @@ AwaitedReply create_scheduled_task(Call call) {
   co_return append_stored_job(std::move(job));
 }
 
-AwaitedReply update_scheduled_task(Call call) {
+AwaitedReply update_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   TW_CO_TRY(input, arg<TaskInput>(call, "input"));
   k_log.info("[ScheduledTasks] Updating task: {}", id);
@@ -153,7 +153,7 @@ AwaitedReply update_scheduled_task(Call call) {
   co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
-AwaitedReply set_enabled(Call call, bool enabled) {
+AwaitedReply set_enabled(CommandRequest call, bool enabled) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   TW_CO_TRY(job, stored_job(id));
   TW_CO_TRY(route, change_route());
@@ -168,7 +168,7 @@ AwaitedReply set_enabled(Call call, bool enabled) {
   co_return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
 }
 
-AwaitedReply duplicate_scheduled_task(Call call) {
+AwaitedReply duplicate_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Duplicating task: {}", id);
   TW_CO_TRY(job, stored_job(id));
@@ -186,7 +186,7 @@ AwaitedReply duplicate_scheduled_task(Call call) {
 }
 
 // The file's route of a deletion.
-Reply delete_stored_job(const std::string& id) {
+CommandReply delete_stored_job(const std::string& id) {
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
     auto& jobs = file.jobs();
     const auto before = jobs.size();
@@ -200,7 +200,7 @@ Reply delete_stored_job(const std::string& id) {
   return Json(nullptr);
 }
 
-AwaitedReply delete_scheduled_task(Call call) {
+AwaitedReply delete_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Deleting task: {}", id);
   TW_CO_TRY(job, stored_job(id));
@@ -214,7 +214,7 @@ AwaitedReply delete_scheduled_task(Call call) {
   co_return Json(nullptr);
 }
 
-AwaitedReply trigger_scheduled_task(Call call) {
+AwaitedReply trigger_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Triggering task: {}", id);
   if (!gateway_answers()) {
@@ -233,14 +233,14 @@ AwaitedReply trigger_scheduled_task(Call call) {
   co_return run;
 }
 
-Reply get_task_executions(const Call& call) {
+CommandReply get_task_executions(const CommandRequest& call) {
   TW_TRY(query, arg<Json>(call, "query"));
   Json out = Json::array();
   for (auto& run : recent_executions(runs_dir_path(), decode_run_query(query))) out.push_back(std::move(run));
   return out;
 }
 
-Reply get_task_stats(const Call&) {
+CommandReply get_task_stats(const CommandRequest&) {
   TW_TRY(file, load_jobs_file());
   std::uint32_t active = 0, running = 0, errors = 0;
   RunCounts runs;
@@ -263,7 +263,7 @@ Reply get_task_stats(const Call&) {
               {"successRate", judged == 0 ? Json(nullptr) : Json(100.0 * runs.ok / judged)}};
 }
 
-Reply get_task_next_run(const Call& call) {
+CommandReply get_task_next_run(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   auto job = stored_job(id);
   if (!job) return Json(nullptr);
@@ -274,11 +274,11 @@ Reply get_task_next_run(const Call& call) {
 // machine's zone, as OpenClaw runs it), or why it is not one. The page words
 // the answer in the user's language from `errorCode` and `nextRuns`; `error`
 // and `humanReadable` are the English fallbacks.
-Reply validate_cron_expression(const Call& call) {
+CommandReply validate_cron_expression(const CommandRequest& call) {
   TW_TRY(expression, arg<std::string>(call, "expression"));
   const std::int64_t now = now_ms();
   const std::string zone = platform::local_time_zone_name();
-  const auto refuse = [&](const ScheduleError& e) -> Reply {
+  const auto refuse = [&](const ScheduleError& e) -> CommandReply {
     return Json{{"valid", false}, {"error", e.message}, {"errorCode", e.code}, {"errorField", e.field}, {"errorValue", e.value}};
   };
   auto schedule = parse_schedule_text(expression, zone, now, &machine_zone_offset);
@@ -300,14 +300,14 @@ Reply validate_cron_expression(const Call& call) {
 // OpenClaw 2026.3.13 cannot stop a run once it started: its cron CLI has no
 // stop command and the gateway aborts only chat runs (`chat.abort`), never a
 // job's run, which ends by itself or by its timeout.
-Reply stop_running_task(const Call& call) {
+CommandReply stop_running_task(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Stop requested for {}: OpenClaw cannot stop a running job", id);
   return std::unexpected(std::string(k_stop_refused));
 }
 
 // The chosen jobs (all when none is named), as stored, in a jobs file of their own.
-Reply export_scheduled_tasks(const Call& call) {
+CommandReply export_scheduled_tasks(const CommandRequest& call) {
   TW_TRY(ids, optional_arg<std::vector<std::string>>(call, "taskIds"));
   TW_TRY(path, optional_arg<std::string>(call, "path"));
   TW_TRY(file, load_jobs_file());
@@ -342,7 +342,7 @@ boost::asio::awaitable<std::string> undo_import(Json added, std::string refused,
 }
 
 // The file's route of an import.
-Reply import_stored_jobs(const std::vector<Json>& jobs) {
+CommandReply import_stored_jobs(const std::vector<Json>& jobs) {
   Json out = Json::array();
   std::vector<Json> added;
   auto edited = edit_jobs_file([&](JobsFile& file) -> std::expected<void, std::string> {
@@ -366,7 +366,7 @@ Reply import_stored_jobs(const std::vector<Json>& jobs) {
 // the gateway while it runs (OpenClaw gives them ids; a refusal there removes
 // those added before it), else into jobs.json with their ids, a new one for an
 // id that is taken.
-AwaitedReply import_scheduled_tasks(Call call) {
+AwaitedReply import_scheduled_tasks(CommandRequest call) {
   TW_CO_TRY(config, arg<std::string>(call, "config"));
   TW_CO_TRY(path, optional_arg<std::string>(call, "path"));
   std::string text = config;
@@ -406,8 +406,8 @@ void register_tasks_commands(CommandTable& table) {
   area.add("get_scheduled_tasks", &get_scheduled_tasks);
   add_awaited(area, "create_scheduled_task", &create_scheduled_task);
   add_awaited(area, "update_scheduled_task", &update_scheduled_task);
-  add_awaited(area, "enable_scheduled_task", [](Call c) { return set_enabled(std::move(c), true); });
-  add_awaited(area, "disable_scheduled_task", [](Call c) { return set_enabled(std::move(c), false); });
+  add_awaited(area, "enable_scheduled_task", [](CommandRequest c) { return set_enabled(std::move(c), true); });
+  add_awaited(area, "disable_scheduled_task", [](CommandRequest c) { return set_enabled(std::move(c), false); });
   add_awaited(area, "duplicate_scheduled_task", &duplicate_scheduled_task);
   add_awaited(area, "delete_scheduled_task", &delete_scheduled_task);
   add_awaited(area, "trigger_scheduled_task", &trigger_scheduled_task);

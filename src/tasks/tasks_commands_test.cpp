@@ -12,7 +12,7 @@
 
 namespace tarnwick::tasks {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -22,7 +22,7 @@ using testing::write_text;
 class TaskCommands : public ::testing::Test {
  protected:
   Json ok(std::string name, Json args = Json::object()) {
-    const Reply r = m_invoke(name, std::move(args));
+    const CommandReply r = m_invoke(name, std::move(args));
     EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error());
     return r.value_or(Json(nullptr));
   }
@@ -64,8 +64,8 @@ TEST_F(TaskCommands, TheScheduleCheckAnswersNextRunsOrWhatIsWrong) {
 TEST_F(TaskCommands, StoppingARunIsRefusedInTheSystemsLanguage) {
   write_text(cron() / "jobs.json", testing::k_openclaw_jobs);
   const std::string before = read_text(cron() / "jobs.json");
-  const Reply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
-  EXPECT_EQ(stop, Reply(std::unexpected(std::string("无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束"))));
+  const CommandReply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
+  EXPECT_EQ(stop, CommandReply(std::unexpected(std::string("无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束"))));
   EXPECT_EQ(read_text(cron() / "jobs.json"), before);
 }
 
@@ -111,7 +111,7 @@ TEST_F(TaskCommands, ExportWritesTheChosenJobsAsStoredAndRefusesUnknownIds) {
   ASSERT_TRUE(text.is_string());
   EXPECT_EQ(Json::parse(text.get<std::string>())["jobs"], Json::array({stored[0]}));
 
-  const Reply unknown = m_invoke("export_scheduled_tasks", {{"taskIds", {"nobody"}}, {"path", all.string()}});
+  const CommandReply unknown = m_invoke("export_scheduled_tasks", {{"taskIds", {"nobody"}}, {"path", all.string()}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "Task not found: nobody");
   EXPECT_EQ(Json::parse(read_text(all))["jobs"], stored);  // the earlier file stays

@@ -14,9 +14,9 @@
 namespace tarnwick::update {
 
 using dispatch::arg;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::Reply;
 
 namespace {
 
@@ -35,13 +35,13 @@ std::optional<std::string> data_dir() {
 
 bool path_exists(const std::string& path) { return platform::real_file_system().exists(path); }
 
-Reply get_app_version(const Call&) {
+CommandReply get_app_version(const CommandRequest&) {
   const std::string version = app_version();
   k_log.info("[App更新] 当前应用版本: {}", version);
   return Json(version);
 }
 
-Reply check_app_update(const Call& call) {
+CommandReply check_app_update(const CommandRequest& call) {
   k_log.info("[App更新] 开始检查应用更新...");
   const std::string current = get_app_version(call)->get<std::string>();
   k_log.info("[App更新] 当前版本: {}", current);
@@ -59,7 +59,7 @@ Reply check_app_update(const Call& call) {
   return Json(info);
 }
 
-Reply download_app_update(const Call& call) {
+CommandReply download_app_update(const CommandRequest& call) {
   TW_TRY(version, arg<std::string>(call, "version"));
   TW_TRY(url, arg<std::string>(call, "downloadUrl"));
   static_cast<void>(url);
@@ -77,7 +77,7 @@ Reply download_app_update(const Call& call) {
   return std::unexpected(std::string("下载失败: 此版本不提供在线更新，请从发布页面手动下载新版本"));
 }
 
-Reply validate_app_update(const Call& call) {
+CommandReply validate_app_update(const CommandRequest& call) {
   TW_TRY(path, arg<std::string>(call, "filePath"));
   TW_TRY(expected, arg<std::string>(call, "expectedChecksum"));
   k_log.info("[App更新] 验证文件完整性: {}", path);
@@ -95,7 +95,7 @@ Reply validate_app_update(const Call& call) {
   return Json(true);
 }
 
-Reply apply_app_update(const Call& call) {
+CommandReply apply_app_update(const CommandRequest& call) {
   TW_TRY(zip, arg<std::string>(call, "zipPath"));
   k_log.info("[App更新] 应用更新: {}", zip);
   if (!path_exists(zip)) return std::unexpected("更新包不存在: " + zip);

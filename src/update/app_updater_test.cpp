@@ -7,7 +7,7 @@
 
 namespace tarnwick::update {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(AppUpdater, PlainVersionsNameOneFile) {
 TEST(AppUpdater, CommandsAnswerFromFixedDataAndNeverClaimUndoneWork) {
   ScratchHome home;
   AppDispatcher invoke;
-  EXPECT_EQ(invoke("get_app_version"), Reply(Json("1.0.2")));
+  EXPECT_EQ(invoke("get_app_version"), CommandReply(Json("1.0.2")));
   const auto info = invoke("check_app_update");
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ((*info)["current_version"], "1.0.2");
@@ -47,11 +47,11 @@ TEST(AppUpdater, CommandsAnswerFromFixedDataAndNeverClaimUndoneWork) {
   const auto file = home.path() / "pkg.zip";
   write_text(file, "test update package");
   const std::string sum = sha256_hex("test update package");
-  EXPECT_EQ(invoke("validate_app_update", {{"filePath", file.string()}, {"expectedChecksum", sum}}), Reply(Json(true)));
+  EXPECT_EQ(invoke("validate_app_update", {{"filePath", file.string()}, {"expectedChecksum", sum}}), CommandReply(Json(true)));
   EXPECT_FALSE(invoke("validate_app_update", {{"filePath", file.string()}, {"expectedChecksum", "00"}}).has_value());
   EXPECT_EQ(invoke("validate_app_update", {{"filePath", "/nope"}, {"expectedChecksum", sum}}),
-            Reply(std::unexpected("文件不存在: /nope")));
-  EXPECT_EQ(invoke("apply_app_update", {{"zipPath", "/nope"}}), Reply(std::unexpected("更新包不存在: /nope")));
+            CommandReply(std::unexpected("文件不存在: /nope")));
+  EXPECT_EQ(invoke("apply_app_update", {{"zipPath", "/nope"}}), CommandReply(std::unexpected("更新包不存在: /nope")));
   EXPECT_FALSE(invoke("apply_app_update", {{"zipPath", file.string()}}).has_value());
 }
 

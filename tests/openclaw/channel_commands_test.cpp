@@ -15,7 +15,7 @@
 
 namespace tarnwick {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(ChannelCommands, EveryDocumentWrittenIsOneOpenClawAccepts) {
     fs::remove(config_file());
     fs::remove(env_file());
     if (c.before) write_text(config_file(), *c.before);
-    const Reply r = m_call("save_channel_config", c.args);
+    const CommandReply r = m_call("save_channel_config", c.args);
     if (c.fails) {
       ASSERT_FALSE(r.has_value()) << r->dump();
       EXPECT_TRUE(r.error().starts_with(c.answer) || r.error().find(c.answer) != std::string::npos) << r.error();
@@ -136,7 +136,7 @@ TEST_F(ChannelCommands, LoadSaveAndClearKeepFlagsTargetsAndOtherLines) {
   EXPECT_EQ(m_call("get_channels_config")->at(4)["enabled"], false);
   EXPECT_EQ(document()["channels"]["whatsapp"], Json::parse(R"({"enabled":false,"dmPolicy":"pairing"})"));
 
-  const Reply cleared = m_call("clear_channel_config", {{"channelId", "telegram"}});
+  const CommandReply cleared = m_call("clear_channel_config", {{"channelId", "telegram"}});
   ASSERT_TRUE(cleared.has_value()) << cleared.error();
   EXPECT_EQ(*cleared, "telegram 配置已清空");
   EXPECT_EQ(read_text(env_file()), "export OTHER=\"x\"");
@@ -145,11 +145,11 @@ TEST_F(ChannelCommands, LoadSaveAndClearKeepFlagsTargetsAndOtherLines) {
   const std::string before = read_text(config_file());
   fs::remove(env_file());
   fs::create_directories(env_file() / "in-the-way");
-  const Reply saved = m_call("save_channel_config", channel("telegram", true, R"({"botToken":"b","userId":"1"})"));
+  const CommandReply saved = m_call("save_channel_config", channel("telegram", true, R"({"botToken":"b","userId":"1"})"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_TRUE(saved.error().starts_with("写入环境文件失败: ")) << saved.error();
   EXPECT_EQ(read_text(config_file()), before);
-  const Reply clear = m_call("clear_channel_config", {{"channelId", "telegram"}});
+  const CommandReply clear = m_call("clear_channel_config", {{"channelId", "telegram"}});
   ASSERT_FALSE(clear.has_value());
   EXPECT_TRUE(clear.error().starts_with("写入环境文件失败: ")) << clear.error();
 }
@@ -160,21 +160,21 @@ TEST_F(ChannelCommands, FeishuPluginIsReadyOnlyWhenOnAndItsInstallSwitchesTheBun
   // A saved but disabled Feishu channel first, then the plugin: the document
   // must not stop OpenClaw's own plugin commands.
   ASSERT_TRUE(m_call("save_channel_config", channel("feishu", false, R"({"appId":"cli_1","appSecret":"s"})")).has_value());
-  const Reply off = m_call("check_feishu_plugin");
+  const CommandReply off = m_call("check_feishu_plugin");
   ASSERT_TRUE(off.has_value()) << off.error();
   EXPECT_EQ(*off, Json::parse(R"({"installed":false,"version":null,"plugin_name":null})"));
 
   // The bundled plugin is switched on; once loaded it lists under its own name.
-  const Reply installed = m_call("install_feishu_plugin");
+  const CommandReply installed = m_call("install_feishu_plugin");
   ASSERT_TRUE(installed.has_value()) << installed.error();
   EXPECT_EQ(*installed, "飞书插件安装成功: Feishu");
-  const Reply on = m_call("check_feishu_plugin");
+  const CommandReply on = m_call("check_feishu_plugin");
   ASSERT_TRUE(on.has_value()) << on.error();
   EXPECT_EQ(*on, Json::parse(R"({"installed":true,"version":"2026.3.13","plugin_name":"Feishu"})"));
 
   // A list OpenClaw refuses to give is a failure, and no install follows.
   write_text(config_file(), R"({"channels":{"wechat":{"enabled":true}}})");
-  const Reply not_tried = m_call("install_feishu_plugin");
+  const CommandReply not_tried = m_call("install_feishu_plugin");
   ASSERT_FALSE(not_tried.has_value());
   EXPECT_TRUE(not_tried.error().starts_with("检查插件列表失败: ")) << not_tried.error();
   EXPECT_EQ(read_text(config_file()), R"({"channels":{"wechat":{"enabled":true}}})");
@@ -187,18 +187,18 @@ TEST_F(ChannelCommands, ChannelTestThroughTheRealCliSeesTheSavedChannelAndFailsT
   ASSERT_TRUE(m_call("save_channel_config",
                      channel("telegram", true, R"({"botToken":"123:abc","proxy":"http://127.0.0.1:9","userId":"42"})"))
                   .has_value());
-  const Reply r = m_call("test_channel", {{"channelType", "Telegram"}});
+  const CommandReply r = m_call("test_channel", {{"channelType", "Telegram"}});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ((*r)["channel"], "Telegram");
   EXPECT_EQ((*r)["success"], false) << r->dump();
   EXPECT_EQ((*r)["message"], "Telegram 消息发送失败") << r->dump();
   EXPECT_TRUE((*r)["error"].is_string() && !(*r)["error"].get<std::string>().empty()) << r->dump();
 
-  const Reply missing = m_call("test_channel", {{"channelType", "discord"}});
+  const CommandReply missing = m_call("test_channel", {{"channelType", "discord"}});
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(*missing, Json::parse(R"({"success":false,"channel":"discord","message":"discord 未连接","error":"无法解析 discord 的状态"})"));
 
-  const Reply login = m_call("start_channel_login", {{"channelType", "WhatsApp"}});
+  const CommandReply login = m_call("start_channel_login", {{"channelType", "WhatsApp"}});
   ASSERT_FALSE(login.has_value());
   EXPECT_EQ(login.error(), "不支持 WhatsApp 的登录向导");
 }

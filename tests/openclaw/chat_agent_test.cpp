@@ -13,9 +13,9 @@
 
 namespace tarnwick {
 
+using dispatch::CommandReply;
 using dispatch::Dispatcher;
 using dispatch::EventSink;
-using dispatch::Reply;
 
 namespace {
 
@@ -53,7 +53,7 @@ class ChatWithAgent : public ::testing::Test {
     testing::write_model_config(home.agent_home(), server,
                                 {{"update", {{"checkOnStart", false}}}, {"discovery", {{"mdns", {{"mode", "off"}}}}}});
   }
-  Reply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
+  CommandReply chat(const Json& req) { return testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", req}}); }
   // The streamed pieces of one session, and whether its closing event came last.
   std::string streamed(const std::string& session, bool* closed) const {
     std::string text;
@@ -83,7 +83,7 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   server.reply_when("long please", ModelServer::long_reply());
   const std::string message = "hi & | > $HOME \"q\" %PATH%\nline2";
   const std::string session = "chat_1700000000001";
-  const Reply answer = chat({{"message", message}, {"session_id", session}, {"agent_id", "teststub/stub-model"},
+  const CommandReply answer = chat({{"message", message}, {"session_id", session}, {"agent_id", "teststub/stub-model"},
                              {"local", true}});
   ASSERT_TRUE(answer.has_value()) << answer.error();
 
@@ -103,13 +103,13 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   const Json index = Json::parse(testing::read_text(chat::session_index_path()));
   ASSERT_TRUE(index.contains(session)) << index.dump(2);
   EXPECT_EQ(index[session]["model"], "teststub/stub-model");
-  const Reply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
+  const CommandReply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
   ASSERT_TRUE(listed.has_value()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0]["name"], "新对话");
 
   // A second turn of the same session: a long reply in many reads of the pipe.
-  const Reply long_answer = chat({{"message", "long please"}, {"session_id", session}});
+  const CommandReply long_answer = chat({{"message", "long please"}, {"session_id", session}});
   ASSERT_TRUE(long_answer.has_value()) << long_answer.error();
   std::string long_want;
   for (const auto& p : ModelServer::long_reply()) long_want += p;
@@ -124,7 +124,7 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   EXPECT_EQ(after[session]["sessionId"], session);
   EXPECT_GT(after[session]["updatedAt"].get<std::uint64_t>(), index[session]["updatedAt"].get<std::uint64_t>());
 
-  const Reply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  const CommandReply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
   ASSERT_TRUE(history.has_value()) << history.error();
   const Json& messages = (*history)["messages"];
   ASSERT_EQ(messages.size(), 4u) << history->dump(2);
@@ -136,7 +136,7 @@ TEST_F(ChatWithAgent, AProviderThatRefusesTheKeyFailsTheCallWithItsWords) {
   use_server();
   server.fail_with(401, "Incorrect API key provided: sk-tarnwick-test");
   const std::string session = "chat_1700000000003";
-  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"agent_id", ""}, {"local", true}});
+  const CommandReply answer = chat({{"message", "hello"}, {"session_id", session}, {"agent_id", ""}, {"local", true}});
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_EQ(answer.error(), "401 Incorrect API key provided: sk-tarnwick-test");
   bool closed = false;
@@ -154,7 +154,7 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
                                {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
                                {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
   const std::string session = "chat_1700000000005";
-  const Reply answer = chat({{"message", "hello"}, {"session_id", session}, {"local", true}});
+  const CommandReply answer = chat({{"message", "hello"}, {"session_id", session}, {"local", true}});
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
   EXPECT_GT(silent.connections(), 0);
@@ -163,7 +163,7 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
   EXPECT_TRUE(closed);
 
   // Its history shows the turn by its error, not as an empty reply.
-  const Reply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  const CommandReply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
   ASSERT_TRUE(history.has_value()) << history.error();
   const Json& messages = (*history)["messages"];
   ASSERT_FALSE(messages.empty());
@@ -175,7 +175,7 @@ TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) 
   testing::write_text(home.agent_home() / "openclaw.json",
                       R"({"gateway":{"mode":"local"},"update":{"checkOnStart":false}})");
   const std::string session = "chat_1700000000004";
-  const Reply answer = chat({{"message", "hello"}, {"session_id", session}});
+  const CommandReply answer = chat({{"message", "hello"}, {"session_id", session}});
   ASSERT_FALSE(answer.has_value()) << answer->dump();
   EXPECT_TRUE(answer.error().starts_with("FailoverError: No API key found for provider")) << answer.error();
   bool closed = false;

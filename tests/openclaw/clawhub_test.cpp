@@ -20,7 +20,7 @@
 
 namespace tarnwick {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(Clawhub, StoreListsTheRegistryAndInstallsWhereTheListingLooks) {
   TARNWICK_REQUIRE_CLAWHUB(clawhub);
   testing::install_peers(m_home, peers);
   testing::link_clawhub(m_home.path(), clawhub);
-  ASSERT_EQ(m_call("check_clawhub_installed"), Reply(Json(true)));
+  ASSERT_EQ(m_call("check_clawhub_installed"), CommandReply(Json(true)));
 
   const auto listed = m_call("get_marketplace_skills", {{"limit", 100}});
   ASSERT_TRUE(listed) << listed.error();
@@ -91,7 +91,7 @@ TEST_F(Clawhub, StoreListsTheRegistryAndInstallsWhereTheListingLooks) {
   EXPECT_EQ(listing_requests(), 2u);
 
   // A clean skill installs into the skills folder that the listing scans.
-  ASSERT_EQ(m_call("install_skill", {{"skillName", SkillRegistry::k_clean}}), Reply(Json("技能 note-taker 安装成功")));
+  ASSERT_EQ(m_call("install_skill", {{"skillName", SkillRegistry::k_clean}}), CommandReply(Json("技能 note-taker 安装成功")));
   EXPECT_TRUE(fs::exists(m_home.agent_home() / ".clawhub" / "lock.json"));
   const auto installed = m_call("get_installed_skills");
   ASSERT_TRUE(installed) << installed.error();
@@ -162,7 +162,7 @@ TEST_F(Clawhub, WithoutTheToolNothingIsFetchedAndNpmManagesIt) {
   testing::write_text(m_home.path() / ".local" / "bin" / "npx", "#!/bin/sh\necho npx >> \"$HOME/npx-calls.txt\"\n");
   fs::permissions(m_home.path() / ".local" / "bin" / "npx", fs::perms::owner_all);
 
-  EXPECT_EQ(m_call("check_clawhub_installed"), Reply(Json(false)));
+  EXPECT_EQ(m_call("check_clawhub_installed"), CommandReply(Json(false)));
   const auto listed = m_call("get_marketplace_skills");
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error(), "clawhub 未安装。请先安装: npm install -g clawhub");
@@ -176,14 +176,14 @@ TEST_F(Clawhub, WithoutTheToolNothingIsFetchedAndNpmManagesIt) {
   // used); npm that ends well but leaves no tool that answers is no install.
   const std::string prefix = (m_home.path() / ".npm-global").string();
   testing::write_stand_in_npm(m_home.path(), "npm ERR! EACCES", 1);
-  EXPECT_EQ(m_call("install_clawhub"), Reply(std::unexpected(std::string("安装 clawhub 失败: npm ERR! EACCES"))));
+  EXPECT_EQ(m_call("install_clawhub"), CommandReply(std::unexpected(std::string("安装 clawhub 失败: npm ERR! EACCES"))));
   testing::write_stand_in_npm(m_home.path(), "", 0);
   EXPECT_EQ(m_call("install_clawhub"),
-            Reply(std::unexpected("安装 clawhub 失败: npm 已执行，但 " + prefix + "/bin/clawhub -V 没有回答: 找不到该命令")));
-  EXPECT_EQ(m_call("uninstall_clawhub"), Reply(Json("Clawhub 卸载成功")));
+            CommandReply(std::unexpected("安装 clawhub 失败: npm 已执行，但 " + prefix + "/bin/clawhub -V 没有回答: 找不到该命令")));
+  EXPECT_EQ(m_call("uninstall_clawhub"), CommandReply(Json("Clawhub 卸载成功")));
   // A global listing that holds the tool counts.
   testing::write_stand_in_npm(m_home.path(), "/usr/lib\n└── clawhub@0.23.3", 0);
-  EXPECT_EQ(m_call("check_clawhub_installed"), Reply(Json(true)));
+  EXPECT_EQ(m_call("check_clawhub_installed"), CommandReply(Json(true)));
   EXPECT_EQ(read_text(m_home.path() / "npm-calls.txt"),
             "list -g clawhub --depth=0\nlist -g clawhub --depth=0\n"
             "config get prefix\ninstall -g --prefix " + prefix + " clawhub@0.23.3\n"
@@ -202,20 +202,20 @@ TEST_F(Clawhub, InstallsThePinnedToolFromTheRegistryWhereTheSkillsCodeFindsIt) {
     ~Unset() { ::unsetenv("npm_config_prefix"); }
   } unset;
   ::setenv("PATH", (peers.node_bin_dir.string() + ":/usr/bin:/bin").c_str(), 1);
-  ASSERT_EQ(m_call("check_clawhub_installed"), Reply(Json(false)));
+  ASSERT_EQ(m_call("check_clawhub_installed"), CommandReply(Json(false)));
 
-  ASSERT_EQ(m_call("install_clawhub"), Reply(Json("Clawhub 安装成功")));
+  ASSERT_EQ(m_call("install_clawhub"), CommandReply(Json("Clawhub 安装成功")));
   const fs::path tool = prefix / "bin/clawhub";
   auto version = platform::run_captured({tool.string(), {"-V"}, {}});
   ASSERT_TRUE(version.has_value()) << version.error().text;
   EXPECT_EQ(trimmed(version->out), "0.23.3");
-  EXPECT_EQ(m_call("check_clawhub_installed"), Reply(Json(true)));
+  EXPECT_EQ(m_call("check_clawhub_installed"), CommandReply(Json(true)));
   EXPECT_EQ(skills::locate_clawhub(), tool.string());
   const auto listed = m_call("get_marketplace_skills", {{"limit", 100}});
   ASSERT_TRUE(listed.has_value()) << listed.error();
   EXPECT_EQ(listed->size(), 2u);
 
-  EXPECT_EQ(m_call("uninstall_clawhub"), Reply(Json("Clawhub 卸载成功")));
+  EXPECT_EQ(m_call("uninstall_clawhub"), CommandReply(Json("Clawhub 卸载成功")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tool)));
 }
 

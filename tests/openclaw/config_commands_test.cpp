@@ -20,9 +20,9 @@
 
 namespace tarnwick {
 
+using dispatch::CommandReply;
 using dispatch::CommandTable;
 using dispatch::Dispatcher;
-using dispatch::Reply;
 
 namespace {
 
@@ -55,7 +55,7 @@ class ConfigCommands : public ::testing::Test {
     config::register_config_commands(t);
     return t;
   }
-  Reply call(const std::string& name, const Json& args) { return testing::invoke_sync(m_dispatcher, name, args); }
+  CommandReply call(const std::string& name, const Json& args) { return testing::invoke_sync(m_dispatcher, name, args); }
   fs::path config_file() const { return m_home.agent_home() / "openclaw.json"; }
 
   ScratchHome m_home;
@@ -277,7 +277,7 @@ TEST_F(ConfigCommands, EditsGiveTheDocumentOrTheErrorAndOpenClawAcceptsEveryResu
       write_text(m_home.path() / "import.json", *c.import_source);
       args["path"] = (m_home.path() / "import.json").string();
     }
-    const Reply r = call(c.command, args);
+    const CommandReply r = call(c.command, args);
     if (c.fails) {
       ASSERT_FALSE(r.has_value()) << r->dump();
       EXPECT_TRUE(r.error().starts_with(c.answer)) << r.error();
@@ -322,12 +322,12 @@ TEST_F(ConfigCommands, ValidateRunsOpenClawsValidatorOnTheAgentHomesDocument) {
   TARNWICK_REQUIRE_PEERS(peers);
   testing::install_peers(m_home, peers);
   write_text(config_file(), R"({"gateway": {"mode": "local"}})");
-  const Reply ok = call("validate_openclaw_config", Json::parse(R"({"configJson": "ignored"})"));
+  const CommandReply ok = call("validate_openclaw_config", Json::parse(R"({"configJson": "ignored"})"));
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_NE(ok->get<std::string>().find("Config valid"), std::string::npos) << ok->dump();
 
   write_text(config_file(), R"({"gateway": {"port": "18789"}})");
-  const Reply bad = call("validate_openclaw_config", Json::object());
+  const CommandReply bad = call("validate_openclaw_config", Json::object());
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().starts_with("配置校验失败: ")) << bad.error();
   EXPECT_NE(bad.error().find("gateway.port"), std::string::npos) << bad.error();
@@ -350,14 +350,14 @@ TEST_F(ConfigCommands, ImportIsValidatedPreviewedAndKeepsADatedBackup) {
       "{\"baseUrl\": \"https://kept.example/v1\", \"models\": []}}}\n}\n";
   write_text(source, incoming);
 
-  const Reply preview = call("import_config", {{"path", source.string()}, {"preview", true}});
+  const CommandReply preview = call("import_config", {{"path", source.string()}, {"preview", true}});
   ASSERT_TRUE(preview.has_value()) << preview.error();
   EXPECT_EQ((*preview)["lostProviders"], Json::array({"gone"}));
   EXPECT_EQ((*preview)["lostChannels"], Json::array({"telegram"}));
   EXPECT_EQ((*preview)["incomingProviders"], Json::array({"kept"}));
   EXPECT_EQ(read_text(config_file()), current);
 
-  const Reply imported = call("import_config", {{"path", source.string()}});
+  const CommandReply imported = call("import_config", {{"path", source.string()}});
   ASSERT_TRUE(imported.has_value()) << imported.error();
   EXPECT_EQ(read_text(config_file()), incoming);
   ASSERT_TRUE((*imported)["backup"].is_string()) << imported->dump();
@@ -384,7 +384,7 @@ TEST_F(ConfigCommands, ImportIsValidatedPreviewedAndKeepsADatedBackup) {
     earlier.push_back(p);
   }
   write_text(source, current);
-  const Reply back = call("import_config", {{"path", source.string()}});
+  const CommandReply back = call("import_config", {{"path", source.string()}});
   ASSERT_TRUE(back.has_value()) << back.error();
   const fs::path second = (*back)["backup"].get<std::string>();
   EXPECT_TRUE(std::regex_match(second.filename().string(), std::regex(R"(openclaw\.json\.\d{8}-\d{6}-2\.bak)")))
@@ -395,7 +395,7 @@ TEST_F(ConfigCommands, ImportIsValidatedPreviewedAndKeepsADatedBackup) {
 
   // A document OpenClaw refuses changes nothing and says why.
   write_text(source, R"({"gateway": {"port": "eighteen"}})");
-  const Reply refused = call("import_config", {{"path", source.string()}});
+  const CommandReply refused = call("import_config", {{"path", source.string()}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().starts_with("导入内容不是有效的配置: 配置校验未通过:\ngateway.port: ")) << refused.error();
   EXPECT_EQ(read_text(config_file()), current);
@@ -418,7 +418,7 @@ TEST_F(ConfigCommands, SettingsAreSavedAsOneValidatedEditKeepingOtherMembers) {
     "browser.enabled": false, "browser.color": "#112233", "tools.profile": "coding",
     "agents.defaults.pdfMaxPages": 20, "agents.defaults.pdfMaxBytesMb": 2.5,
     "agents.defaults.compaction.reserveTokensFloor": null, "tools.web.search.apiKey": null})");
-  const Reply saved = call("save_agent_settings", {{"changes", changes}});
+  const CommandReply saved = call("save_agent_settings", {{"changes", changes}});
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ((*saved)["changed"].size(), changes.size());
   const auto doc = config::parse_document(read_text(config_file())).value();
@@ -434,11 +434,11 @@ TEST_F(ConfigCommands, SettingsAreSavedAsOneValidatedEditKeepingOtherMembers) {
   // Refused by OpenClaw (a depth above 5) or by the list (a member the page
   // does not edit): the file stays byte for byte.
   const std::string before = read_text(config_file());
-  const Reply deep = call("save_agent_settings", {{"changes", {{"agents.defaults.subagents.maxSpawnDepth", 9}}}});
+  const CommandReply deep = call("save_agent_settings", {{"changes", {{"agents.defaults.subagents.maxSpawnDepth", 9}}}});
   ASSERT_FALSE(deep.has_value());
   EXPECT_TRUE(deep.error().starts_with("保存设置失败: 配置校验未通过:\nagents.defaults.subagents.maxSpawnDepth: "))
       << deep.error();
-  const Reply port = call("save_agent_settings", {{"changes", {{"gateway.port", 1}}}});
+  const CommandReply port = call("save_agent_settings", {{"changes", {{"gateway.port", 1}}}});
   ASSERT_FALSE(port.has_value());
   EXPECT_EQ(port.error(), "保存设置失败: 不能修改的设置项: gateway.port");
   EXPECT_EQ(read_text(config_file()), before);
@@ -451,7 +451,7 @@ TEST_F(ConfigCommands, ExportCopiesTheFileAsItIsIntoNewFolders) {
   const std::string text = "{\"b\":1,   \"a\":2}\n";
   write_text(config_file(), text);
   const fs::path target = m_home.path() / "new" / "folder" / "backup.json";
-  const Reply r = call("export_config", {{"path", target.string()}});
+  const CommandReply r = call("export_config", {{"path", target.string()}});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, Json());
   EXPECT_EQ(read_text(target), text);
@@ -465,14 +465,14 @@ TEST_F(ConfigCommands, EnvValuesAreSavedAndReadBack) {
   ASSERT_EQ(*call("save_env_value", {{"key", "OTHER"}, {"value", "x"}}), Json("环境变量已保存"));
   EXPECT_EQ(*call("get_env_value", {{"key", "OPENCLAW_TELEGRAM_USERID"}}), Json("12 \"34"));
   EXPECT_EQ(read_text(m_home.agent_home() / "env"), "export OPENCLAW_TELEGRAM_USERID=\"12 \"34\"\"\nexport OTHER=\"x\"");
-  const Reply bad = call("save_env_value", {{"key", "K"}, {"value", "a\nb"}});
+  const CommandReply bad = call("save_env_value", {{"key", "K"}, {"value", "a\nb"}});
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().starts_with("保存环境变量失败: ")) << bad.error();
 }
 
 TEST_F(ConfigCommands, PresetsInBothForms) {
-  const Reply full = call("get_official_providers", Json::object());
-  const Reply old = call("get_ai_providers", Json::object());
+  const CommandReply full = call("get_official_providers", Json::object());
+  const CommandReply old = call("get_ai_providers", Json::object());
   ASSERT_TRUE(full.has_value() && old.has_value());
   std::string ids;
   for (const auto& p : *full) ids += p["id"].get<std::string>() + " ";

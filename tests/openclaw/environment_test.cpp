@@ -14,7 +14,7 @@
 
 namespace tarnwick {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(Environment, FindsThePeersAndReportsReady) {
   ScratchHome home;
   install_peers(home, peers);
   testing::AppDispatcher invoke;
-  const Reply status = invoke("check_environment");
+  const CommandReply status = invoke("check_environment");
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(status->size(), 8u);
   EXPECT_TRUE((*status)["node_version"].get<std::string>().starts_with("v24.")) << status->dump();
@@ -68,7 +68,7 @@ TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
   testing::write_text(home.agent_home() / "env", "export OPENAI_API_KEY=\"sk-x\"\n");
   ASSERT_TRUE(gateway::init_openclaw_config().success);
   testing::AppDispatcher invoke;
-  const Reply checks = invoke("run_doctor");
+  const CommandReply checks = invoke("run_doctor");
   ASSERT_TRUE(checks) << checks.error();
   ASSERT_EQ(checks->size(), 5u) << checks->dump(2);
   std::vector<std::string> names;
@@ -150,7 +150,7 @@ class AiConnection : public ::testing::Test {
 TEST_F(AiConnection, AnswersWithTheModelsReplyAndItsLatency) {
   server.reply_in_pieces({"O", "K"});
   testing::AppDispatcher invoke;
-  const Reply r = invoke("test_ai_connection");
+  const CommandReply r = invoke("test_ai_connection");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["success"], true) << r->dump(2);
   EXPECT_EQ((*r)["response"], "OK");
@@ -170,7 +170,7 @@ TEST_F(AiConnection, AnswersWithTheModelsReplyAndItsLatency) {
   // and nothing of it is left: no session entry, no transcript.
   EXPECT_EQ(asked[0].body.find("hello"), std::string::npos);
   expect_nothing_left();
-  const Reply listed = invoke("get_chat_sessions");
+  const CommandReply listed = invoke("get_chat_sessions");
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(listed->size(), 1u) << listed->dump();
 }
@@ -183,7 +183,7 @@ TEST_F(AiConnection, AProviderThatNeverAnswersIsAFailureWithOpenClawsMessage) {
                               {{"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
                                {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
   testing::AppDispatcher invoke;
-  const Reply r = invoke("test_ai_connection");
+  const CommandReply r = invoke("test_ai_connection");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["success"], false) << r->dump(2);
   EXPECT_EQ((*r)["response"], nullptr);

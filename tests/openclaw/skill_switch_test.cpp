@@ -13,7 +13,7 @@
 
 namespace tarnwick {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -34,10 +34,10 @@ TEST(SkillSwitch, StoresTheSwitchUnderTheSkillsKeyAndRefusesWhatOpenClawRefuses)
     "env": {"BETA_API_KEY": "sk-secret", "BETA_REGION": "eu"}, "apiKey": "sk-other"}}}})");
   testing::AppDispatcher call;
 
-  const Reply off = call("toggle_skill_enabled", {{"skillId", "alpha"}, {"enabled", false}});
+  const CommandReply off = call("toggle_skill_enabled", {{"skillId", "alpha"}, {"enabled", false}});
   ASSERT_TRUE(off.has_value()) << off.error();
   EXPECT_EQ(*off, Json(false));
-  const Reply beta = call("toggle_skill_enabled", {{"skillId", "beta"}, {"enabled", false}});
+  const CommandReply beta = call("toggle_skill_enabled", {{"skillId", "beta"}, {"enabled", false}});
   ASSERT_TRUE(beta.has_value()) << beta.error();
   auto doc = config::parse_document(read_text(config)).value();
   EXPECT_EQ(doc["skills"]["entries"]["Alpha"], Json::parse(R"({"enabled": false})"));
@@ -47,7 +47,7 @@ TEST(SkillSwitch, StoresTheSwitchUnderTheSkillsKeyAndRefusesWhatOpenClawRefuses)
   EXPECT_TRUE(testing::validate_files({config}).front().valid);
 
   // Read back by skill id, the secrets left in the document.
-  const Reply stored = call("get_global_skills_config");
+  const CommandReply stored = call("get_global_skills_config");
   ASSERT_TRUE(stored.has_value()) << stored.error();
   EXPECT_EQ((*stored)["entries"]["alpha"]["enabled"], false);
   EXPECT_EQ((*stored)["entries"]["beta"], Json::parse(R"({"enabled": false, "api_key": "***",
@@ -57,12 +57,12 @@ TEST(SkillSwitch, StoresTheSwitchUnderTheSkillsKeyAndRefusesWhatOpenClawRefuses)
   doc["gateway"]["port"] = "eighteen";
   write_text(config, doc.dump());
   const std::string before = read_text(config);
-  const Reply refused = call("toggle_skill_enabled", {{"skillId", "alpha"}, {"enabled", true}});
+  const CommandReply refused = call("toggle_skill_enabled", {{"skillId", "alpha"}, {"enabled", true}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().starts_with("保存技能开关失败: 配置校验未通过:\ngateway.port: ")) << refused.error();
   EXPECT_EQ(read_text(config), before);
 
-  const Reply unknown = call("toggle_skill_enabled", {{"skillId", "nope"}, {"enabled", true}});
+  const CommandReply unknown = call("toggle_skill_enabled", {{"skillId", "nope"}, {"enabled", true}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "技能不存在: nope");
 }

@@ -19,7 +19,7 @@
 
 namespace tarnwick {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
@@ -53,9 +53,9 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
                            {"dmPolicy", "allowlist"},
                            {"allowFrom", {"1", "2"}},
                            {"userId", "42"}}}};
-  const Reply saved = app("save_channel_config", {{"channel", telegram}});
+  const CommandReply saved = app("save_channel_config", {{"channel", telegram}});
   ASSERT_TRUE(saved.has_value()) << saved.error();
-  const Reply started = app("start_service");
+  const CommandReply started = app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
 
   // The gateway itself reports the channel configured and running.
@@ -79,7 +79,7 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   for (const bool with_target : {true, false}) {
     SCOPED_TRACE(with_target ? "with a test target" : "without a test target");
     if (!with_target) testing::write_text(env_file, "");
-    const Reply tested = app("test_channel", {{"channelType", "telegram"}});
+    const CommandReply tested = app("test_channel", {{"channelType", "telegram"}});
     ASSERT_TRUE(tested.has_value()) << tested.error();
     EXPECT_EQ((*tested)["success"], false) << tested->dump(2);
     EXPECT_EQ((*tested)["message"], "telegram 未连接");
@@ -89,7 +89,7 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   }
 
   // No terminal program on this PATH: the command to type is named.
-  const Reply login = app("start_channel_login", {{"channelType", "whatsapp"}});
+  const CommandReply login = app("start_channel_login", {{"channelType", "whatsapp"}});
   ASSERT_FALSE(login.has_value()) << login->dump();
   EXPECT_NE(login.error().find("请在终端中手动运行: " + located.string() + " channels login --channel whatsapp"), std::string::npos)
       << login.error();

@@ -13,9 +13,9 @@
 
 namespace tarnwick {
 
+using dispatch::CommandReply;
 using dispatch::Dispatcher;
 using dispatch::EventSink;
-using dispatch::Reply;
 
 namespace {
 
@@ -55,14 +55,14 @@ class ChatThroughGateway : public ::testing::Test {
                                 {{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"token", std::string(48, 'c')}}}}},
                                  {"discovery", {{"mdns", {{"mode", "off"}}}}},
                                  {"update", {{"checkOnStart", false}}}});
-    const Reply started = call("start_service");
+    const CommandReply started = call("start_service");
     ASSERT_TRUE(started.has_value()) << started.error();
   }
   void TearDown() override {
     call("stop_service");
     testing::end_processes_with_home(m_home.path());
   }
-  Reply call(std::string name, Json args = Json::object()) {
+  CommandReply call(std::string name, Json args = Json::object()) {
     return testing::invoke_sync(m_dispatcher, std::move(name), std::move(args));
   }
   std::vector<TimedSink::Event> tokens_of(const std::string& session) const {
@@ -86,7 +86,7 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   m_server.pace_stream(300ms);
   const std::string session = "chat_1700000000101";
   // The page asks for local mode: the running gateway takes the turn anyway.
-  const Reply answer = call("chat_with_agent", {{"req", {{"message", "hello gateway"}, {"session_id", session},
+  const CommandReply answer = call("chat_with_agent", {{"req", {{"message", "hello gateway"}, {"session_id", session},
                                                          {"agent_id", "teststub/stub-model"}, {"local", true}}}});
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(answer->get<std::string>(), "First piece, then the rest.");
@@ -111,10 +111,10 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   bool found = false;
   for (const auto& [key, entry] : index.items()) found = found || entry.value("sessionId", "") == session;
   EXPECT_TRUE(found) << index.dump(2);
-  const Reply listed = call("get_chat_sessions");
+  const CommandReply listed = call("get_chat_sessions");
   ASSERT_TRUE(listed.has_value()) << listed.error();
   EXPECT_EQ(listed->size(), 1U) << listed->dump(2);
-  const Reply history = call("get_chat_history", {{"sessionId", session}});
+  const CommandReply history = call("get_chat_history", {{"sessionId", session}});
   ASSERT_TRUE(history.has_value()) << history.error();
   ASSERT_GE((*history)["messages"].size(), 2U) << history->dump(2);
   EXPECT_EQ((*history)["messages"][1]["content"], "First piece, then the rest.");
@@ -126,7 +126,7 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   // closing event still comes.
   m_server.fail_with(401, "Incorrect API key provided: sk-tarnwick-test");
   const std::string failing = "chat_1700000000102";
-  const Reply failed = call("chat_with_agent", {{"req", {{"message", "hello"}, {"session_id", failing}}}});
+  const CommandReply failed = call("chat_with_agent", {{"req", {{"message", "hello"}, {"session_id", failing}}}});
   ASSERT_FALSE(failed.has_value()) << failed->dump();
   EXPECT_NE(failed.error().find("Incorrect API key provided"), std::string::npos) << failed.error();
   const auto closing = tokens_of(failing);

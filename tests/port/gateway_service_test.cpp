@@ -23,7 +23,7 @@
 
 namespace tarnwick {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 using shell::configured_gateway_token;
 using shell::extended_path;
 using shell::find_openclaw;
@@ -37,7 +37,7 @@ using testing::processes_with_home;
 
 constexpr std::uint16_t k_port = 18789;
 
-std::optional<pid_t> started_pid(const Reply& r) {
+std::optional<pid_t> started_pid(const CommandReply& r) {
   std::smatch m;
   if (!r || !r->is_string()) return std::nullopt;
   const std::string text = r->get<std::string>();
@@ -45,7 +45,7 @@ std::optional<pid_t> started_pid(const Reply& r) {
   return static_cast<pid_t>(std::stol(m[1]));
 }
 
-std::string describe(const Reply& r) { return r ? r->dump() : "error: " + r.error(); }
+std::string describe(const CommandReply& r) { return r ? r->dump() : "error: " + r.error(); }
 
 bool port_open() { return platform::connect_loopback(k_port, 200ms).has_value(); }
 
@@ -56,7 +56,7 @@ class PortTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(port_open()) << "port 18789 is taken by a program these tests did not start"; }
   void TearDown() override { testing::end_processes_with_home(m_home.path()); }
 
-  Reply invoke(std::string name, Json args = Json::object()) { return m_invoke(std::move(name), std::move(args)); }
+  CommandReply invoke(std::string name, Json args = Json::object()) { return m_invoke(std::move(name), std::move(args)); }
 
   // The gateway's processes: those that run with our scratch home.
   std::vector<pid_t> gateway_processes() const { return processes_with_home(m_home.path()); }
@@ -93,8 +93,8 @@ class GatewayService : public PortTest {
 TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
   const Json stopped = {{"running", false}, {"pid", nullptr},         {"port", k_port},         {"uptime_seconds", nullptr},
                         {"memory_mb", nullptr}, {"cpu_percent", nullptr}, {"latency_ms", nullptr}, {"active_sessions", 0}};
-  EXPECT_EQ(invoke("get_service_status"), Reply(stopped));
-  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务未在运行")));
+  EXPECT_EQ(invoke("get_service_status"), CommandReply(stopped));
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务未在运行")));
 
   const auto started = invoke("start_service");
   const auto pid = started_pid(started);
@@ -115,7 +115,7 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
   EXPECT_NE(testing::proc_text(*pid, "environ").find("OPENCLAW_GATEWAY_TOKEN=" + *token + '\0'), std::string::npos);
   // The gateway admits that token (`openclaw health` through the runner carries
   // it) and refuses another.
-  EXPECT_EQ(invoke("check_port_in_use", {{"port", 18790}}), Reply(Json(true)));
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", 18790}}), CommandReply(Json(true)));
   auto wrong = platform::run_captured(
       {"openclaw", {"health", "--timeout", "2000"}, {{"OPENCLAW_GATEWAY_TOKEN", std::string(48, '0')}}});
   ASSERT_TRUE(wrong.has_value());
@@ -137,7 +137,7 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
   EXPECT_EQ((*status)["active_sessions"], 0);
 
   // A second start meets the listening port in its checks.
-  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
+  EXPECT_EQ(invoke("start_service"), CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
 
   // What the gateway wrote reaches the log commands.
   ASSERT_TRUE(eventually([&] {
@@ -161,7 +161,7 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
   }));
 
   const auto before_stop = gateway_processes();
-  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
   EXPECT_FALSE(port_open());
   // Nothing of it is left, not even a zombie of the launcher we started.
   EXPECT_TRUE(eventually([&] {
@@ -170,22 +170,22 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
     }
     return true;
   })) << "processes left: " << fmt::format("{}", fmt::join(gateway_processes(), ", "));
-  EXPECT_EQ(invoke("get_service_status"), Reply(stopped));
+  EXPECT_EQ(invoke("get_service_status"), CommandReply(stopped));
 
-  EXPECT_EQ(invoke("clear_logs"), Reply(Json(nullptr)));
+  EXPECT_EQ(invoke("clear_logs"), CommandReply(Json(nullptr)));
   EXPECT_EQ(testing::read_text(gateway_log()), "");
-  EXPECT_EQ(invoke("get_logs"), Reply(Json::array()));
+  EXPECT_EQ(invoke("get_logs"), CommandReply(Json::array()));
 }
 
 TEST_F(GatewayService, TwoStartsAtOnceBringUpOneGateway) {
-  std::promise<Reply> first_answer, second_answer;
-  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](Reply r) { first_answer.set_value(std::move(r)); });
-  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](Reply r) { second_answer.set_value(std::move(r)); });
+  std::promise<CommandReply> first_answer, second_answer;
+  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](CommandReply r) { first_answer.set_value(std::move(r)); });
+  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](CommandReply r) { second_answer.set_value(std::move(r)); });
   auto first = first_answer.get_future().get();
   auto second = second_answer.get_future().get();
-  const Reply busy = std::unexpected(std::string("服务正在启动中，请稍候"));
+  const CommandReply busy = std::unexpected(std::string("服务正在启动中，请稍候"));
   ASSERT_TRUE(first == busy || second == busy) << describe(first) << " / " << describe(second);
-  const Reply& winner = first == busy ? second : first;
+  const CommandReply& winner = first == busy ? second : first;
   const auto pid = started_pid(winner);
   ASSERT_TRUE(pid.has_value()) << describe(winner);
   const auto listeners = platform::listening_pids(k_port);
@@ -194,8 +194,8 @@ TEST_F(GatewayService, TwoStartsAtOnceBringUpOneGateway) {
   for (const pid_t p : gateway_processes()) gateways += testing::proc_text(p, "comm").starts_with("openclaw-gatewa");
   EXPECT_EQ(gateways, 1);
   // Once answered, the guard is free again: the next start gets as far as its checks.
-  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
-  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_EQ(invoke("start_service"), CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
 }
 
 TEST_F(GatewayService, TheGatewayOutlivesTheProgramThatStartedIt) {
@@ -204,7 +204,7 @@ TEST_F(GatewayService, TheGatewayOutlivesTheProgramThatStartedIt) {
   auto run = platform::run_captured({tool, {"start_service"}, {{"TARNWICK_LOG", "off"}}});
   ASSERT_TRUE(run.has_value()) << run.error().text;
   ASSERT_TRUE(run->status.success()) << run->err;
-  const auto pid = started_pid(Reply(Json::parse(run->out)));
+  const auto pid = started_pid(CommandReply(Json::parse(run->out)));
   ASSERT_TRUE(pid.has_value()) << run->out;
   // The starter has exited; the gateway still serves.
   EXPECT_TRUE(alive(*pid));
@@ -213,7 +213,7 @@ TEST_F(GatewayService, TheGatewayOutlivesTheProgramThatStartedIt) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ((*status)["pid"], *pid);
   const auto processes = gateway_processes();
-  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
   EXPECT_TRUE(all_ended(processes));
 }
 
@@ -229,7 +229,7 @@ TEST_F(GatewayService, EnvFileReachesTheGatewayButCannotChangeItsPathOrToken) {
   EXPECT_NE(environ.find('\0' + std::string("PATH=") + extended_path() + '\0'), std::string::npos);
   EXPECT_EQ(environ.find("env-file-token"), std::string::npos);
   EXPECT_NE(environ.find("OPENCLAW_GATEWAY_TOKEN=" + *configured_gateway_token() + '\0'), std::string::npos);
-  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
 }
 
 class GatewayServiceUnconfigured : public GatewayService {
@@ -242,7 +242,7 @@ class GatewayServiceUnconfigured : public GatewayService {
 TEST_F(GatewayServiceUnconfigured, ReportsAGatewayThatExitedEarly) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(invoke("start_service"),
-            Reply(std::unexpected(std::string("服务启动失败，进程意外早退 (退出码: exit code: 1)"))));
+            CommandReply(std::unexpected(std::string("服务启动失败，进程意外早退 (退出码: exit code: 1)"))));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 60s);
   EXPECT_NE(testing::read_text(m_home.agent_home() / "logs/gateway.err.log").find("gateway.mode"), std::string::npos);
   EXPECT_TRUE(gateway_processes().empty());
@@ -254,7 +254,7 @@ TEST_F(PortTest, ExplainsEveryFailedCheckBeforeStarting) {
   // on a machine with a system Node.js hold one.
   std::string texts = "启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; PATH 环境变量未设置";
   if (!platform::find_on_path("node", extended_path())) texts += "; 找不到 Node.js，请确保已安装 Node.js";
-  const Reply failed = std::unexpected(texts);
+  const CommandReply failed = std::unexpected(texts);
   EXPECT_EQ(invoke("start_service"), failed);
   // The failed start let go of the guard.
   EXPECT_EQ(invoke("start_service"), failed);
@@ -283,7 +283,7 @@ TEST_F(PortTest, TheGatewayRunsTheNodeJsOfTheUsersPath) {
   ASSERT_TRUE(pid.has_value()) << describe(started) << "\n" << testing::read_text(gateway_log().parent_path() / "gateway.err.log");
   const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe");
   EXPECT_EQ(exe, std::filesystem::canonical(peers.node_bin_dir / "node"));
-  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
 }
 
 // Stand-ins for the OpenClaw launcher where the real one cannot show the case.
@@ -300,7 +300,7 @@ class GatewayServiceStandIn : public GatewayService {
 
 TEST_F(GatewayServiceStandIn, ReportsALauncherThatCannotBeStarted) {
   put_launcher("#!/bin/sh\nexit 0\n", 0644);
-  EXPECT_EQ(invoke("start_service"), Reply(std::unexpected("启动服务失败: 启动失败 (路径: " + m_launcher +
+  EXPECT_EQ(invoke("start_service"), CommandReply(std::unexpected("启动服务失败: 启动失败 (路径: " + m_launcher +
                                                            "): Permission denied (os error 13)")));
   EXPECT_TRUE(configured_gateway_token().has_value());  // the token was stored before the attempt
 }
@@ -319,7 +319,7 @@ TEST_F(GatewayServiceStandIn, RefusesToStartWithoutAStoredToken) {
 TEST_F(GatewayServiceStandIn, TimesOutOnAGatewayThatNeverListensAndLeavesItRunning) {
   put_launcher("#!/bin/sh\nexec sleep 600\n", 0755);
   EXPECT_EQ(invoke("start_service"),
-            Reply(std::unexpected(std::string("服务启动超时（60秒），端口仍未可用，请检查 openclaw 日志"))));
+            CommandReply(std::unexpected(std::string("服务启动超时（60秒），端口仍未可用，请检查 openclaw 日志"))));
   const auto left = gateway_processes();
   ASSERT_EQ(left.size(), 1U);
   EXPECT_TRUE(alive(left[0]));
@@ -374,8 +374,8 @@ pid_t stranger_listener(bool ignore_sigterm, bool also_ipv6 = false) {
 // The port taken by a stranger after the checks, while our gateway starts:
 // ours cannot listen, and the answer names the stranger, not as our gateway.
 TEST_F(GatewayService, AStrangerThatTakesThePortDuringTheStartIsNoSuccess) {
-  std::promise<Reply> answer;
-  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](Reply r) { answer.set_value(std::move(r)); });
+  std::promise<CommandReply> answer;
+  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); });
   // Our gateway's process exists (not one of the checks' children, which run
   // with the same home): the stranger takes the port before it can listen.
   ASSERT_TRUE(eventually(
@@ -389,7 +389,7 @@ TEST_F(GatewayService, AStrangerThatTakesThePortDuringTheStartIsNoSuccess) {
       << "no gateway was started";
   const pid_t stranger = stranger_listener(false);
   ASSERT_GT(stranger, 0) << "the stranger could not take the port: the gateway was faster";
-  const Reply r = answer.get_future().get();
+  const CommandReply r = answer.get_future().get();
   ASSERT_FALSE(r.has_value()) << describe(r);
   const std::string err_log = (m_home.agent_home() / "logs/gateway.err.log").string();
   // "PID: <stranger>, <its command line>": this test program, forked.
@@ -409,10 +409,10 @@ TEST_F(PortTest, AListenerOnTwoAddressesIsAskedToEndOnce) {
   ASSERT_EQ(platform::listening_pids(k_port), (std::vector<std::uint32_t>(2, static_cast<std::uint32_t>(child))));
   log::init(std::string("info"), std::string("never"));
   ::testing::internal::CaptureStderr();
-  const Reply stopped = invoke("stop_service");
+  const CommandReply stopped = invoke("stop_service");
   const std::string lines = ::testing::internal::GetCapturedStderr();
   log::init(std::string("info"), std::nullopt);
-  EXPECT_EQ(stopped, Reply(Json("服务已停止")));
+  EXPECT_EQ(stopped, CommandReply(Json("服务已停止")));
   EXPECT_NE(lines.find(fmt::format("[服务] 发现 1 个进程监听端口 18789: [{}]\n", child)), std::string::npos) << lines;
   const std::string asked = fmt::format("[服务] 杀死进程 PID: {}, force: false", child);
   const auto first = lines.find(asked);
@@ -431,7 +431,7 @@ TEST_F(PortTest, UpdateEndsTheGatewayBeforeItChangesAnything) {
   testing::StandinTools tools;
   tools.add("npm", "exit 1");
   ::setenv("PATH", tools.path_value().c_str(), 1);
-  const Reply updated = invoke("update_openclaw");
+  const CommandReply updated = invoke("update_openclaw");
   ASSERT_TRUE(updated.has_value()) << updated.error();
   EXPECT_EQ((*updated)["success"], false) << updated->dump(2);
   EXPECT_FALSE(port_open());
@@ -466,13 +466,13 @@ TEST_F(PortTest, UninstallEndsTheGatewayThisProgramStarted) {
   ASSERT_TRUE(started_pid(started).has_value()) << describe(started);
   const auto processes = gateway_processes();
 
-  const Reply removed = invoke("uninstall_openclaw");
+  const CommandReply removed = invoke("uninstall_openclaw");
   ASSERT_TRUE(removed.has_value()) << removed.error();
   EXPECT_EQ((*removed)["success"], true) << removed->dump(2);
   EXPECT_TRUE((*removed)["message"].get<std::string>().starts_with("OpenClaw 已成功卸载！")) << removed->dump(2);
   EXPECT_FALSE(port_open());
   EXPECT_TRUE(all_ended(processes));
-  const Reply status = invoke("get_service_status");
+  const CommandReply status = invoke("get_service_status");
   ASSERT_TRUE(status.has_value()) << status.error();
   EXPECT_EQ((*status)["running"], false);
   EXPECT_FALSE(fs::exists(project));
@@ -486,7 +486,7 @@ TEST_F(PortTest, ForcesAListenerThatIgnoresSigterm) {
   ASSERT_GT(child, 0);
 
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(invoke("stop_service"), Reply(Json("服务已停止")));
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 3s);  // both pauses passed
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -19,8 +19,8 @@
 
 namespace tarnwick {
 
+using dispatch::CommandReply;
 using dispatch::Dispatcher;
-using dispatch::Reply;
 
 namespace {
 
@@ -29,7 +29,7 @@ using testing::FakeGateway;
 using testing::FakePeer;
 using testing::ok_response;
 
-std::string describe(const Reply& r) { return r ? r->dump().substr(0, 300) : "error: " + r.error().substr(0, 300); }
+std::string describe(const CommandReply& r) { return r ? r->dump().substr(0, 300) : "error: " + r.error().substr(0, 300); }
 
 class GatewayWorkers : public ::testing::Test {
  protected:
@@ -43,16 +43,16 @@ class GatewayWorkers : public ::testing::Test {
 
   // Sends every call at once and waits for all answers (a guard against a
   // hang, far above what an answer takes).
-  std::vector<Reply> all_at_once(Dispatcher& dispatcher, const std::vector<std::pair<std::string, Json>>& calls) {
-    std::vector<std::shared_ptr<std::promise<Reply>>> promises;
-    std::vector<std::future<Reply>> answers;
+  std::vector<CommandReply> all_at_once(Dispatcher& dispatcher, const std::vector<std::pair<std::string, Json>>& calls) {
+    std::vector<std::shared_ptr<std::promise<CommandReply>>> promises;
+    std::vector<std::future<CommandReply>> answers;
     for (const auto& [name, args] : calls) {
-      auto p = std::make_shared<std::promise<Reply>>();
+      auto p = std::make_shared<std::promise<CommandReply>>();
       answers.push_back(p->get_future());
-      dispatcher.invoke(name, args, [p](Reply r) { p->set_value(std::move(r)); });
+      dispatcher.invoke(name, args, [p](CommandReply r) { p->set_value(std::move(r)); });
       promises.push_back(std::move(p));
     }
-    std::vector<Reply> out;
+    std::vector<CommandReply> out;
     const auto guard = std::chrono::steady_clock::now() + 60s;
     for (auto& a : answers) {
       if (a.wait_until(guard) != std::future_status::ready) {
@@ -127,11 +127,11 @@ TEST_F(GatewayWorkers, AListenerThatFailsTheHandshakeIsNamedAndNotHandedToTheCom
   const std::string id = m_jobs[0]["id"];
   for (const char* command : {"enable_scheduled_task", "trigger_scheduled_task"}) {
     SCOPED_TRACE(command);
-    const Reply r = invoke(command, {{"taskId", id}});
+    const CommandReply r = invoke(command, {{"taskId", id}});
     ASSERT_FALSE(r.has_value()) << describe(r);
     EXPECT_NE(r.error().find("18789 端口上的网关未完成握手"), std::string::npos) << describe(r);
   }
-  EXPECT_EQ(invoke("check_port_in_use", {{"port", 18790}}), Reply(Json(false)));
+  EXPECT_EQ(invoke("check_port_in_use", {{"port", 18790}}), CommandReply(Json(false)));
   EXPECT_TRUE(gateway.methods().empty()) << ::testing::PrintToString(gateway.methods());
   // The file is as it was: the command line did not make the change either.
   EXPECT_EQ(Json::parse(testing::read_text(m_home.agent_home() / "cron/jobs.json"))["jobs"], m_jobs);

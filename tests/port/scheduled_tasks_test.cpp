@@ -18,13 +18,13 @@
 
 namespace tarnwick {
 
-using dispatch::Reply;
+using dispatch::CommandReply;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string describe(const Reply& r) { return r ? r->dump() : "error: " + r.error(); }
+std::string describe(const CommandReply& r) { return r ? r->dump() : "error: " + r.error(); }
 
 class TasksTest : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class TasksTest : public ::testing::Test {
   void TearDown() override { testing::end_processes_with_home(m_home.path()); }
 
   Json ok(std::string name, Json args = Json::object()) {
-    const Reply r = m_invoke(name, std::move(args));
+    const CommandReply r = m_invoke(name, std::move(args));
     EXPECT_TRUE(r.has_value()) << name << ": " << describe(r);
     return r.value_or(Json(nullptr));
   }
@@ -100,17 +100,17 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   for (const char* command : {"update_scheduled_task", "enable_scheduled_task", "delete_scheduled_task",
                               "duplicate_scheduled_task"}) {
     Json args = {{"taskId", "nobody"}, {"input", Json::object()}};
-    EXPECT_EQ(m_invoke(command, args), Reply(std::unexpected(std::string("Task not found")))) << command;
+    EXPECT_EQ(m_invoke(command, args), CommandReply(std::unexpected(std::string("Task not found")))) << command;
   }
   EXPECT_EQ(m_invoke("trigger_scheduled_task", {{"taskId", extras}}),
-            Reply(std::unexpected(std::string("The gateway is not running: a task runs now only through the running gateway"))));
+            CommandReply(std::unexpected(std::string("The gateway is not running: a task runs now only through the running gateway"))));
   // OpenClaw cannot stop a run; the other three work without the gateway.
-  const Reply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
+  const CommandReply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
   ASSERT_FALSE(stop.has_value());
   EXPECT_NE(stop.error().find("无法停止"), std::string::npos) << stop.error();
   EXPECT_EQ(ok("validate_cron_expression", {{"expression", "* * * * *"}})["valid"], true);
   EXPECT_EQ(Json::parse(ok("export_scheduled_tasks", Json::object()).get<std::string>())["jobs"], jobs_on_disk());
-  const Reply not_tasks = m_invoke("import_scheduled_tasks", {{"config", "[]"}});
+  const CommandReply not_tasks = m_invoke("import_scheduled_tasks", {{"config", "[]"}});
   ASSERT_FALSE(not_tasks.has_value());
   EXPECT_TRUE(not_tasks.error().starts_with("Not a tasks file: ")) << not_tasks.error();
 
@@ -128,7 +128,7 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
 
   // A file that does not parse fails every command the same way and stays.
   testing::write_text(jobs_path(), "{\"version\":1,\"jobs\":[");
-  const Reply broken = m_invoke("get_scheduled_tasks");
+  const CommandReply broken = m_invoke("get_scheduled_tasks");
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().starts_with("Failed to parse jobs.json: ")) << broken.error();
   EXPECT_EQ(m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "s"}}}}), broken);
@@ -184,7 +184,7 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
                                {{"input", {{"name", "agent turn made while down"}, {"command", "say done"},
                                            {"schedule", "0 8 * * *"}}}});
   EXPECT_EQ(jobs_on_disk().back()["delivery"], (Json{{"mode", "none"}, {"channel", "last"}}));
-  const Reply started = m_invoke("start_service");
+  const CommandReply started = m_invoke("start_service");
   ASSERT_TRUE(started.has_value()) << describe(started);
   ASSERT_TRUE(testing::eventually([] { return tasks::gateway_answers(); }, 60s));
 
@@ -204,7 +204,7 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   input["name"] = "renamed by Tarnwick";
   EXPECT_EQ(ok("update_scheduled_task", {{"taskId", original["id"]}, {"input", input}})["name"], "renamed by Tarnwick");
   // The gateway restarts under the open connection: the next change opens a new one.
-  const Reply restarted = m_invoke("restart_service");
+  const CommandReply restarted = m_invoke("restart_service");
   ASSERT_TRUE(restarted.has_value()) << describe(restarted);
   ASSERT_TRUE(testing::eventually([] { return tasks::gateway_answers(); }, 60s));
   EXPECT_EQ(ok("disable_scheduled_task", {{"taskId", created["id"]}})["enabled"], false);
@@ -228,7 +228,7 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
     three["jobs"].push_back(job);
   }
   three["jobs"][1]["agentId"] = "someone-else";
-  const Reply partial = m_invoke("import_scheduled_tasks", {{"config", three.dump()}});
+  const CommandReply partial = m_invoke("import_scheduled_tasks", {{"config", three.dump()}});
   ASSERT_FALSE(partial.has_value());
   EXPECT_NE(partial.error().find("\"second of three\" was refused"), std::string::npos) << partial.error();
   EXPECT_NE(partial.error().find("nothing was imported"), std::string::npos) << partial.error();
@@ -308,7 +308,7 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
       EXPECT_EQ(t["runCount"], 1);
     }
   }
-  const Reply unknown = m_invoke("trigger_scheduled_task", {{"taskId", "nobody"}});
+  const CommandReply unknown = m_invoke("trigger_scheduled_task", {{"taskId", "nobody"}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("unknown cron job id"), std::string::npos) << unknown.error();
 

@@ -13,10 +13,10 @@ class NullSink : public dispatch::EventSink {
 };
 
 // Runs one command through the dispatcher and waits for its answer.
-inline dispatch::Reply invoke_sync(dispatch::Dispatcher& d, std::string name, Json args = Json::object()) {
-  std::promise<dispatch::Reply> p;
+inline dispatch::CommandReply invoke_sync(dispatch::Dispatcher& d, std::string name, Json args = Json::object()) {
+  std::promise<dispatch::CommandReply> p;
   auto f = p.get_future();
-  d.invoke(std::move(name), std::move(args), [&p](dispatch::Reply r) { p.set_value(std::move(r)); });
+  d.invoke(std::move(name), std::move(args), [&p](dispatch::CommandReply r) { p.set_value(std::move(r)); });
   return f.get();
 }
 
@@ -30,7 +30,7 @@ struct AppDispatcher {
     app::register_all_commands(t);
     return t;
   }
-  dispatch::Reply operator()(std::string name, Json args = Json::object()) {
+  dispatch::CommandReply operator()(std::string name, Json args = Json::object()) {
     return invoke_sync(dispatcher, std::move(name), std::move(args));
   }
 };

@@ -97,7 +97,7 @@ TEST_F(ChatPageOnPort18789, TalksToTheAgentOnceTheGatewayRuns) {
 
   RunningGateway gateway(*peers);
   ASSERT_FALSE(configure_gateway().has_value());
-  const dispatch::Reply started = gateway.app("start_service");
+  const dispatch::CommandReply started = gateway.app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(s->wait_for(k_online, 8s)) << "the notice stayed";
 

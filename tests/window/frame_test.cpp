@@ -437,7 +437,7 @@ TEST_F(FrameOnPort18789, StatusCardFollowsTheRealGateway) {
   install_peers(home, *peers);
   ASSERT_FALSE(configure_gateway().has_value());
   AppDispatcher app;
-  const dispatch::Reply started = app("start_service");
+  const dispatch::CommandReply started = app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
   const bool ready = s->wait_for(std::string(k_status_card) + ".includes('推理端已就绪')", 8s);
   s->save_screenshot("frame-gateway-running.png");

@@ -77,7 +77,7 @@ TEST(ScheduledTasksOnPort18789, CreateRunAndRenameATaskFromThePage) {
                       {"discovery", {{"mdns", {{"mode", "off"}}}}},
                       {"update", {{"checkOnStart", false}}}});
   AppDispatcher app;
-  const dispatch::Reply started = app("start_service");
+  const dispatch::CommandReply started = app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(eventually([] { return tasks::gateway_answers(); }, 60s));
 
@@ -118,7 +118,7 @@ TEST(ScheduledTasksOnPort18789, CreateRunAndRenameATaskFromThePage) {
                              "\"] [data-status]')].some(b => b.dataset.status === 'success')",
                          30s));
   s.save_screenshot("scheduled-tasks-history.png");
-  const dispatch::Reply runs = app("get_task_executions", {{"query", {{"taskId", id}, {"limit", 5}}}});
+  const dispatch::CommandReply runs = app("get_task_executions", {{"query", {{"taskId", id}, {"limit", 5}}}});
   ASSERT_TRUE(runs.has_value()) << runs.error();
   ASSERT_EQ(runs->size(), 1U) << runs->dump();
   EXPECT_EQ((*runs)[0]["status"], "ok") << runs->dump();

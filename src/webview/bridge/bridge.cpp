@@ -11,12 +11,12 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::internal_error_text;
 using dispatch::not_found_text;
 using dispatch::optional_arg;
-using dispatch::Reply;
 using dispatch::Responder;
 
 namespace {
@@ -111,7 +111,7 @@ Bridge::~Bridge() = default;
 
 void Bridge::call(BridgeCall call, Responder::Sink answer) {
   // Answers from workers reach the page through the main loop only.
-  Responder reply([host = &m_host, answer = std::move(answer)](Reply r) {
+  Responder reply([host = &m_host, answer = std::move(answer)](CommandReply r) {
     host->post([answer, r = std::move(r)]() mutable { answer(std::move(r)); });
   });
   if (internal_call(call, reply)) {
@@ -122,7 +122,8 @@ void Bridge::call(BridgeCall call, Responder::Sink answer) {
     return;
   }
   const std::string name = call.name;
-  if (!m_dispatcher.dispatch_command(std::move(call.name), std::move(call.args), [reply](Reply r) { reply(std::move(r)); })) {
+  if (!m_dispatcher.dispatch_command(std::move(call.name), std::move(call.args),
+                                     [reply](CommandReply r) { reply(std::move(r)); })) {
     reply.reject(not_found_text(name));
   }
 }
@@ -136,7 +137,7 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
     if (plugin->name() != pc.plugin) {
       continue;
     }
-    const Call c{call.name, call.args, m_dispatcher.executor(), this};
+    const CommandRequest c{call.name, call.args, m_dispatcher.executor(), this};
     try {
       if (plugin->handle(pc.command, c, reply)) {
         return;
@@ -153,7 +154,7 @@ void Bridge::plugin_call(const BridgeCall& call, const PluginCommand& pc, const 
 bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
   // Arguments are decoded as the commands decode theirs: whatever the page
   // sends, a wrong type is answered with the invalid-args text.
-  const Call c{call.name, call.args, m_dispatcher.executor(), this};
+  const CommandRequest c{call.name, call.args, m_dispatcher.executor(), this};
   if (call.name == "__tarnwick__|first_frame") {
     auto ms = arg<double>(c, "ms");
     if (!ms) {

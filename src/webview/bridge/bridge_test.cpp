@@ -11,9 +11,9 @@
 
 namespace tarnwick::webview {
 
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::Reply;
 using dispatch::Responder;
 
 namespace {
@@ -76,20 +76,20 @@ class BridgeTest : public ::testing::Test {
 
   static CommandTable make_table() {
     CommandTable t;
-    t.add("get_app_version", [](const Call&) -> Reply { return Json("1.0.2"); });
-    t.add_async("chat_with_agent", [](Call call, Responder r) {
+    t.add("get_app_version", [](const CommandRequest&) -> CommandReply { return Json("1.0.2"); });
+    t.add_async("chat_with_agent", [](CommandRequest call, Responder r) {
       call.events->emit("chat-token", {{"content", "hi"}, {"done", true}, {"error", nullptr}});
       r.resolve("hi");
     });
     return t;
   }
 
-  Reply call(const std::string& name, Json args = Json::object(), ContentKind content = ContentKind::local,
+  CommandReply call(const std::string& name, Json args = Json::object(), ContentKind content = ContentKind::local,
              std::string page = "p1") {
-    std::optional<Reply> got;
+    std::optional<CommandReply> got;
     const auto caller = std::this_thread::get_id();
     bridge.events().set_page(std::move(page));
-    bridge.call(BridgeCall{name, std::move(args), "main", content}, [&, caller](Reply r) {
+    bridge.call(BridgeCall{name, std::move(args), "main", content}, [&, caller](CommandReply r) {
       EXPECT_EQ(std::this_thread::get_id(), caller) << "answered off the main loop";
       got = std::move(r);
     });
@@ -98,7 +98,7 @@ class BridgeTest : public ::testing::Test {
     return got.value_or(std::unexpected(std::string("no answer")));
   }
 
-  static std::string error_of(const Reply& r) { return r ? std::string("(resolved)") : r.error(); }
+  static std::string error_of(const CommandReply& r) { return r ? std::string("(resolved)") : r.error(); }
 
   AppContext context;
   FakeHost host;
@@ -147,7 +147,7 @@ TEST_F(BridgeTest, ShellOpensOnlyWebMailAndTelephoneAddresses) {
   };
   for (const auto& [path, ok] : cases) {
     SCOPED_TRACE(path);
-    const Reply r = call("plugin:shell|open", {{"path", path}});
+    const CommandReply r = call("plugin:shell|open", {{"path", path}});
     EXPECT_EQ(r.has_value(), ok);
     if (!ok) {
       EXPECT_EQ(error_of(r), refusal);
@@ -162,8 +162,8 @@ TEST_F(BridgeTest, ShellOpensOnlyWebMailAndTelephoneAddresses) {
 }
 
 TEST_F(BridgeTest, DeliversEventsToTheirListenersByTarget) {
-  const Reply any = call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
-  const Reply other =
+  const CommandReply any = call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
+  const CommandReply other =
       call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "AnyLabel"}, {"label", "x"}}}, {"handler", 8}});
   ASSERT_TRUE(any && other);
 
@@ -240,7 +240,7 @@ TEST_F(BridgeTest, InternalCallsRefuseArgumentsOfTheWrongType) {
 }
 
 TEST_F(BridgeTest, PassesDialogOptionsAndProcessRequestsToTheWindow) {
-  const Reply chosen = call("plugin:dialog|save",
+  const CommandReply chosen = call("plugin:dialog|save",
                             {{"options", {{"defaultPath", "openclaw-config.json"},
                                           {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}}}});
   EXPECT_EQ(chosen.value(), "/tmp/chosen.json");

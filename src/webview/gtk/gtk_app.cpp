@@ -26,8 +26,8 @@
 
 namespace tarnwick::webview {
 
+using dispatch::CommandReply;
 using dispatch::CommandTable;
-using dispatch::Reply;
 
 namespace {
 
@@ -345,7 +345,7 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
   JSCContext* js = jsc_value_get_context(value);
   g_object_ref(js);
-  auto answer = [reply, js](Reply r) {
+  auto answer = [reply, js](CommandReply r) {
     Json envelope = r ? Json{{"value", std::move(*r)}} : Json{{"error", std::move(r.error())}};
     const std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
     JSCValue* v = jsc_value_new_string(js, text.c_str());

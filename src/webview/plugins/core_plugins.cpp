@@ -9,10 +9,10 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
-using dispatch::Reply;
 using dispatch::Responder;
 
 namespace {
@@ -21,7 +21,7 @@ class AppPlugin : public Plugin {
  public:
   explicit AppPlugin(const AppContext& context) : m_context(context) {}
   std::string_view name() const override { return "app"; }
-  bool handle(std::string_view command, const Call&, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest&, const Responder& reply) override {
     if (command == "version") {
       reply.resolve(m_context.package.version);
     } else if (command == "name") {
@@ -42,7 +42,7 @@ class EventPlugin : public Plugin {
  public:
   explicit EventPlugin(EventHub& events) : m_events(events) {}
   std::string_view name() const override { return "event"; }
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     if (command == "listen") {
       reply(listen(call));
     } else if (command == "unlisten") {
@@ -56,7 +56,7 @@ class EventPlugin : public Plugin {
   }
 
  private:
-  static std::expected<EventTarget, std::string> target_arg(const Call& call) {
+  static std::expected<EventTarget, std::string> target_arg(const CommandRequest& call) {
     TW_TRY(raw, optional_arg<Json>(call, "target"));
     auto target = parse_event_target(raw.value_or(Json()));
     if (!target) {
@@ -65,21 +65,21 @@ class EventPlugin : public Plugin {
     return *target;
   }
 
-  Reply listen(const Call& call) {
+  CommandReply listen(const CommandRequest& call) {
     TW_TRY(event, arg<std::string>(call, "event"));
     TW_TRY(handler, arg<std::uint64_t>(call, "handler"));
     TW_TRY(target, target_arg(call));
     return m_events.listen(std::move(event), std::move(target), handler);
   }
 
-  Reply unlisten(const Call& call) {
+  CommandReply unlisten(const CommandRequest& call) {
     TW_TRY(event, arg<std::string>(call, "event"));
     TW_TRY(id, arg<std::uint64_t>(call, "eventId"));
     m_events.unlisten(event, id);
     return Json();
   }
 
-  Reply emit(const Call& call, bool to_target) {
+  CommandReply emit(const CommandRequest& call, bool to_target) {
     TW_TRY(event, arg<std::string>(call, "event"));
     TW_TRY(payload, optional_arg<Json>(call, "payload"));
     std::optional<std::string> label;

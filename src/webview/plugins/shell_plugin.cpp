@@ -11,7 +11,7 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
-using dispatch::Call;
+using dispatch::CommandRequest;
 using dispatch::Responder;
 
 namespace {
@@ -41,7 +41,7 @@ class ShellPlugin : public Plugin {
   std::string_view name() const override { return "shell"; }
   std::string_view page_script() const override { return k_link_script; }
 
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     if (command == "open") {
       open(call, reply);
     } else if (command == "execute" || command == "spawn" || command == "kill" || command == "stdin_write") {
@@ -53,7 +53,7 @@ class ShellPlugin : public Plugin {
   }
 
  private:
-  void open(const Call& call, const Responder& reply) {
+  void open(const CommandRequest& call, const Responder& reply) {
     auto path = arg<std::string>(call, "path");
     if (!path) {
       reply.reject(std::move(path.error()));

@@ -9,12 +9,12 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
-using dispatch::Call;
+using dispatch::CommandReply;
+using dispatch::CommandRequest;
 using dispatch::field;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
 using dispatch::optional_field;
-using dispatch::Reply;
 using dispatch::Responder;
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 class FsPlugin : public Plugin {
  public:
   std::string_view name() const override { return "fs"; }
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     if (command == "scope-app-index" || command == "scope-app-recursive") {
       return false;  // names of permissions, not commands
     }
@@ -41,7 +41,7 @@ class ProcessPlugin : public Plugin {
  public:
   explicit ProcessPlugin(Host& host) : m_host(host) {}
   std::string_view name() const override { return "process"; }
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     if (command == "exit") {
       auto code = optional_arg<std::int32_t>(call, "code");
       if (!code) {
@@ -90,7 +90,7 @@ class NotificationPlugin : public Plugin {
   explicit NotificationPlugin(Host& host) : m_host(host) {}
   std::string_view name() const override { return "notification"; }
   std::string_view page_script() const override { return k_notification_script; }
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     if (command == "is_permission_granted") {
       reply.resolve(true);
     } else if (command == "request_permission" || command == "permission_state") {
@@ -104,7 +104,7 @@ class NotificationPlugin : public Plugin {
   }
 
  private:
-  Reply notify(const Call& call) {
+  CommandReply notify(const CommandRequest& call) {
     TW_TRY(options, arg<Json>(call, "options"));
     auto title = field<std::string>(options, "title");
     if (!title) {
@@ -118,7 +118,7 @@ class NotificationPlugin : public Plugin {
   Host& m_host;
 };
 
-std::expected<FileDialogRequest, std::string> dialog_request(const Call& call, FileDialogRequest::Kind kind) {
+std::expected<FileDialogRequest, std::string> dialog_request(const CommandRequest& call, FileDialogRequest::Kind kind) {
   FileDialogRequest req;
   req.kind = kind;
   TW_TRY(options, optional_arg<Json>(call, "options"));
@@ -155,7 +155,7 @@ class DialogPlugin : public Plugin {
  public:
   explicit DialogPlugin(Host& host) : m_host(host) {}
   std::string_view name() const override { return "dialog"; }
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     FileDialogRequest::Kind kind;
     if (command == "open") {
       kind = FileDialogRequest::Kind::open;
@@ -197,7 +197,7 @@ class OpenerPlugin : public Plugin {
  public:
   std::string_view name() const override { return "opener"; }
   std::string_view page_script() const override { return k_opener_script; }
-  bool handle(std::string_view, const Call&, const Responder&) override { return false; }
+  bool handle(std::string_view, const CommandRequest&, const Responder&) override { return false; }
 };
 
 }  // namespace

@@ -21,7 +21,7 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
-using dispatch::Call;
+using dispatch::CommandRequest;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
 using dispatch::Responder;
@@ -116,7 +116,7 @@ class UpdaterPlugin : public Plugin {
 
   std::string_view name() const override { return "updater"; }
 
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     if (command == "check") {
       check(call, reply);
     } else if (command == "download_and_install") {
@@ -128,7 +128,7 @@ class UpdaterPlugin : public Plugin {
   }
 
  private:
-  void check(const Call& call, const Responder& reply) {
+  void check(const CommandRequest& call, const Responder& reply) {
     boost::asio::post(call.executor, [this, reply] {
       auto found = check_for_update(m_settings);
       if (!found) {
@@ -143,7 +143,7 @@ class UpdaterPlugin : public Plugin {
     });
   }
 
-  void download_and_install(const Call& call, const Responder& reply) {
+  void download_and_install(const CommandRequest& call, const Responder& reply) {
     auto rid = arg<std::uint64_t>(call, "rid");
     if (!rid) {
       reply.reject(rid.error());
@@ -199,7 +199,7 @@ class ResourcesPlugin : public Plugin {
  public:
   explicit ResourcesPlugin(std::shared_ptr<UpdateResources> resources) : m_resources(std::move(resources)) {}
   std::string_view name() const override { return "resources"; }
-  bool handle(std::string_view command, const Call& call, const Responder& reply) override {
+  bool handle(std::string_view command, const CommandRequest& call, const Responder& reply) override {
     if (command != "close") {
       return false;
     }
