@@ -21,6 +21,7 @@
 
 namespace tarnwick::app {
 
+using dispatch::CommandReply;
 using dispatch::Dispatcher;
 using dispatch::CommandReply;
 

@@ -28,9 +28,9 @@ namespace tarnwick::channels {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::CommandReply;
 using shell::env_file_path;
 using shell::extended_path;
 using shell::find_openclaw;
@@ -80,12 +80,35 @@ std::string line_name(std::string_view line) {
   return lower_ascii(line.substr(0, end));
 }
 
+// The object that `extract_json_output` finds, read through the JSON reader
+// (its nesting and UTF-8 checks); none for anything else.
+std::optional<nlohmann::json> output_object(std::string_view output) {
+  const auto text = extract_json_output(output);
+  if (!text) return std::nullopt;
+  auto doc = try_parse_json(*text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
 }  // namespace
 
-std::optional<nlohmann::json> command_json_object(std::string_view output) {
-  auto doc = output_json_object(strip_escape_sequences(output));
-  if (!doc) return std::nullopt;
-  return std::move(*doc);
+std::optional<std::string> extract_json_output(std::string_view output) {
+  const std::string clean = strip_escape_sequences(output);
+  const auto lines = split_lines(clean);
+  std::optional<std::size_t> start;
+  std::optional<std::size_t> end;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto t = trim_unicode(lines[i]);
+    const bool opens = t.starts_with('{') || (t.size() >= 2 && t[0] == '[' &&
+                                              (t[1] == '"' || t[1] == '[' || t[1] == '{' ||
+                                               std::isdigit(static_cast<unsigned char>(t[1])) != 0));
+    if (opens && !start) start = i;
+    if (t.ends_with('}') || t == "]" || t == "}," || t == "],") end = i;
+  }
+  if (!start || !end || *end < *start) return std::nullopt;
+  const std::vector<std::string_view> part(lines.begin() + static_cast<std::ptrdiff_t>(*start),
+                                           lines.begin() + static_cast<std::ptrdiff_t>(*end) + 1);
+  return join(part, "\n");
 }
 
 StatusCheck read_channel_status(std::string_view output, std::string_view type, std::string_view shown_type) {
@@ -120,7 +143,7 @@ StatusCheck read_channel_status(std::string_view output, std::string_view type, 
     return {true, linked ? "已链接/活跃" : (status.empty() ? "已配置" : status), {}};
   }
   const StatusCheck unreadable{false, {}, fmt::format("无法解析 {} 的状态", shown_type)};
-  const auto parsed = command_json_object(output);
+  const auto parsed = output_object(output);
   if (!parsed) return unreadable;
   const auto& doc = *parsed;
   const auto channels = doc.find("channels");
@@ -174,7 +197,7 @@ std::string channel_status_lines(const Json& payload) {
 }
 
 bool send_succeeded(std::string_view output) {
-  const auto parsed = command_json_object(output);
+  const auto parsed = output_object(output);
   if (!parsed) return false;
   const auto& doc = *parsed;
   const auto has_id = [](const nlohmann::json& o) {

@@ -16,10 +16,13 @@
 
 namespace tarnwick::channels {
 
-// The JSON object of a command's output mixed with log lines and colour codes
-// (`output_json_object` of util/json_read.h, the lines without their escape
-// sequences).
-std::optional<nlohmann::json> command_json_object(std::string_view output);
+// The JSON text in a command's output mixed with log lines and colour codes:
+// with the escape sequences removed, the lines from the first that opens a
+// value (trimmed, it begins with "{", or with "[" before a quote, a bracket, a
+// brace or a digit, so that a log line's "[info]" opens none) to the last that
+// closes one (trimmed, it ends with "}" or is "]", "}," or "]," alone). None
+// when either is missing or the last comes before the first.
+std::optional<std::string> extract_json_output(std::string_view output);
 
 // What `openclaw channels status` says of one channel (type in lower case).
 // The channel's own line is the one whose first word, after a list bullet, is

@@ -110,27 +110,27 @@ TEST(ChannelSend, NeedsAMessageIdAndNoFalseOk) {
   }
 }
 
-TEST(CommandJsonObject, FindsTheObjectAmongLogLinesAndColourCodes) {
-  using nlohmann::json;
+TEST(ExtractJsonOutput, FindsTheJsonAmongLogLinesAndColourCodes) {
   struct Case {
     std::string_view in;
-    std::optional<json> want;
+    std::optional<std::string> want;
   };
   const Case cases[] = {
-      {"\x1b[32m[info] ready\x1b[0m\n{\n  \"ok\": true\n}\n", json{{"ok", true}}},
-      {"[1,2]", std::nullopt},
+      {"\x1b[32m[info] ready\x1b[0m\n{\n  \"ok\": true\n}\n", "{\n  \"ok\": true\n}"},
+      {"[1,2]", std::nullopt},  // ends with "]" but is not "]" alone
       {"[\n1\n]", std::nullopt},
-      {"log\n[\"a\",\n\"b\"\n]\r\n", std::nullopt},  // an array is no object
+      {"log\n[\"a\",\n\"b\"\n]\r\n", "[\"a\",\n\"b\"\n]"},
+      {"[info] start\n[{\"id\": 1},\n {\"id\": 2}\n]\n[info] done", "[{\"id\": 1},\n {\"id\": 2}\n]"},
       {"}\n{", std::nullopt},
       {"", std::nullopt},
       {"\x1b[31", std::nullopt},
-      {"{\"a\":\x1b[1m1\x1b[0m}", json{{"a", 1}}},
+      {"{\"a\":\x1b[1m1\x1b[0m}", "{\"a\":1}"},
       {"\x1b" "X{}", std::nullopt},
-      {"\x1b" "{}", json::object()},
+      {"\x1b" "{}", "{}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
-    EXPECT_EQ(command_json_object(c.in), c.want);
+    EXPECT_EQ(extract_json_output(c.in), c.want);
   }
 }
 

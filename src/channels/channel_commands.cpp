@@ -24,9 +24,9 @@ namespace tarnwick::channels {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::CommandReply;
 using shell::env_file_path;
 using shell::lock_file;
 using shell::openclaw_awaited;
@@ -40,7 +40,7 @@ using config::Document;
 constexpr log::Logger k_log("tarnwick::commands::config");
 
 // The npm package of the Feishu channel plugin.
-constexpr std::string_view k_feishu_plugin_package = "@openclaw/feishu";
+constexpr std::string_view FEISHU_PLUGIN_PACKAGE = "@openclaw/feishu";
 
 std::optional<std::string> env_lookup(std::string_view key) { return read_env_value(env_file_path(), key); }
 
@@ -144,15 +144,27 @@ CommandReply clear_channel_config(const CommandRequest& call) {
   return Json(fmt::format("{} 配置已清空", id));
 }
 
+// The answer of `check_feishu_plugin`.
+struct FeishuPluginStatus {
+  bool installed = false;
+  std::optional<std::string> version;
+  std::optional<std::string> plugin_name;
+};
+
+void to_json(Json& out, const FeishuPluginStatus& s) {
+  out = Json{{"installed", s.installed},
+             {"version", s.version ? Json(*s.version) : Json()},
+             {"plugin_name", s.plugin_name ? Json(*s.plugin_name) : Json()}};
+}
+
 struct FeishuCheck {
   const config::PluginEntry* entry = nullptr;  // into `plugins`
   std::vector<config::PluginEntry> plugins;
   bool ready() const { return entry != nullptr && entry->ready(); }
-  Json to_json() const {
-    if (!ready()) return {{"installed", false}, {"version", nullptr}, {"plugin_name", nullptr}};
-    return {{"installed", true},
-            {"version", entry->version ? Json(*entry->version) : Json()},
-            {"plugin_name", entry->name.empty() ? entry->id : entry->name}};
+  // Installed only when switched on as well.
+  FeishuPluginStatus status() const {
+    if (!ready()) return {};
+    return {true, entry->version, entry->name.empty() ? entry->id : entry->name};
   }
 };
 
@@ -179,7 +191,7 @@ boost::asio::awaitable<std::expected<FeishuCheck, std::string>> check_feishu() {
 AwaitedReply check_feishu_plugin(CommandRequest) {
   auto c = co_await check_feishu();
   if (!c) co_return std::unexpected(c.error());
-  co_return c->to_json();
+  co_return Json(c->status());
 }
 
 AwaitedReply install_feishu_plugin(CommandRequest) {
@@ -188,7 +200,7 @@ AwaitedReply install_feishu_plugin(CommandRequest) {
   if (!before) co_return std::unexpected(before.error());
   if (before->ready()) {
     k_log.info("[飞书插件] 飞书插件已安装，跳过");
-    co_return Json(fmt::format("飞书插件已安装: {}", before->to_json()["plugin_name"].get<std::string>()));
+    co_return Json(fmt::format("飞书插件已安装: {}", before->status().plugin_name.value_or(std::string())));
   }
   if (before->entry != nullptr) {
     // Present but switched off (the bundled plugin is off by default): switching
@@ -204,16 +216,16 @@ AwaitedReply install_feishu_plugin(CommandRequest) {
       co_return std::unexpected(fmt::format("启用飞书插件失败: {}\n\n请手动执行: openclaw plugins enable {}", r.error(), id));
     }
   } else {
-    k_log.info("[飞书插件] 执行 openclaw plugins install {} ...", k_feishu_plugin_package);
+    k_log.info("[飞书插件] 执行 openclaw plugins install {} ...", FEISHU_PLUGIN_PACKAGE);
     std::vector<std::string> args;
     args.emplace_back("plugins");
     args.emplace_back("install");
-    args.emplace_back(k_feishu_plugin_package);
+    args.emplace_back(FEISHU_PLUGIN_PACKAGE);
     auto r = co_await openclaw_awaited(std::move(args), shell::child_timeout::install);
     if (!r) {
       k_log.error("[飞书插件] ✗ 安装失败: {}", r.error());
       co_return std::unexpected(fmt::format("安装飞书插件失败: {}\n\n请手动执行: openclaw plugins install {}", r.error(),
-                                         k_feishu_plugin_package));
+                                         FEISHU_PLUGIN_PACKAGE));
     }
     k_log.info("[飞书插件] 安装输出: {}", *r);
   }
@@ -224,7 +236,7 @@ AwaitedReply install_feishu_plugin(CommandRequest) {
     co_return std::unexpected(std::string("安装命令执行成功但插件未找到，请检查 openclaw 版本"));
   }
   k_log.info("[飞书插件] ✓ 飞书插件安装成功");
-  co_return Json(fmt::format("飞书插件安装成功: {}", after->to_json()["plugin_name"].get<std::string>()));
+  co_return Json(fmt::format("飞书插件安装成功: {}", after->status().plugin_name.value_or(std::string())));
 }
 
 }  // namespace

@@ -35,14 +35,11 @@ bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std:
 
 }  // namespace
 
-const std::vector<ChannelType>& channel_types() {
-  static const std::vector<ChannelType> k_types = {
-      {"telegram", {"userId"}},       {"discord", {"testChannelId"}}, {"slack", {"testChannelId"}},
-      {"feishu", {"testChatId"}},     {"whatsapp", {}},              {"imessage", {}},
-      {"wechat", {}},                 {"dingtalk", {}},              {"wecom", {"testChatId"}},
-  };
-  return k_types;
-}
+const std::vector<ChannelType> CHANNEL_TYPES = {
+    {"telegram", {"userId"}},   {"discord", {"testChannelId"}}, {"slack", {"testChannelId"}},
+    {"feishu", {"testChatId"}}, {"whatsapp", {}},               {"imessage", {}},
+    {"wechat", {}},             {"dingtalk", {}},               {"wecom", {"testChatId"}},
+};
 
 bool is_builtin_channel(std::string_view id) {
   // What `openclaw config validate` accepts under `channels` with no plugin
@@ -86,7 +83,7 @@ bool is_test_field(std::string_view name) {
 std::vector<ChannelConfig> channel_records(const Document& doc, const EnvLookup& env) {
   const Document* channels = doc.is_object() ? pointer_get(doc, "/channels") : nullptr;
   std::vector<ChannelConfig> out;
-  for (const auto& row : channel_types()) {
+  for (const auto& row : CHANNEL_TYPES) {
     ChannelConfig c;
     c.id = c.channel_type = std::string(row.id);
     bool stored = false;

@@ -17,12 +17,14 @@
 
 namespace tarnwick::channels {
 
-// One row of the fixed channel list; `test_fields` live in the env file.
+// One row of the fixed channel list: the id, which is also the channel type,
+// and the settings that live in the env file.
 struct ChannelType {
   std::string_view id;
   std::vector<std::string_view> test_fields;
 };
-const std::vector<ChannelType>& channel_types();
+// The nine channels, in the order the channels page lists them.
+extern const std::vector<ChannelType> CHANNEL_TYPES;
 
 // The channels this OpenClaw serves without an extra plugin; each is served by
 // the bundled plugin of the same id.

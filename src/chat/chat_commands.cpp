@@ -15,9 +15,9 @@ namespace tarnwick::chat {
 using dispatch::answer_with;
 using dispatch::arg;
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::CommandReply;
 using dispatch::Responder;
 
 void register_chat_commands(CommandTable& table) {

@@ -20,99 +20,126 @@ std::string optional_text(const std::optional<std::string>& s) {
   return s ? fmt::format("Some(\"{}\")", *s) : std::string("None");
 }
 
-Json string_or_null(const Document* v) { return v != nullptr && v->is_string() ? Json(v->get<std::string>()) : Json(); }
-
-// A whole number written without fraction or exponent, as an unsigned 32-bit value.
-Json count(const Document* v) {
-  if (v == nullptr || !v->is_number_unsigned()) return Json();
-  return Json(static_cast<std::uint32_t>(v->get<std::uint64_t>()));
+std::optional<std::string> string_member(const Document* v) {
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
 }
 
-Json cost(const Document* v) {
-  if (v == nullptr) return Json();
+// A whole number written without fraction or exponent, as an unsigned 32-bit value.
+std::optional<std::uint32_t> count(const Document* v) {
+  if (v == nullptr || !v->is_number_unsigned()) return std::nullopt;
+  return static_cast<std::uint32_t>(v->get<std::uint64_t>());
+}
+
+std::optional<ConfiguredModel::Cost> cost(const Document* v) {
+  if (v == nullptr) return std::nullopt;
   static constexpr std::string_view k_fields[] = {"input", "output", "cacheRead", "cacheWrite"};
   double values[4] = {0.0, 0.0, 0.0, 0.0};
   if (v->is_object()) {
     for (std::size_t i = 0; i < 4; ++i) {
       const auto it = v->find(k_fields[i]);
       if (it == v->end()) continue;
-      if (!it->is_number()) return Json();
+      if (!it->is_number()) return std::nullopt;
       values[i] = it->get<double>();
     }
   } else if (v->is_array() && v->size() <= 4) {
     for (std::size_t i = 0; i < v->size(); ++i) {
-      if (!(*v)[i].is_number()) return Json();
+      if (!(*v)[i].is_number()) return std::nullopt;
       values[i] = (*v)[i].get<double>();
     }
   } else {
-    return Json();
+    return std::nullopt;
   }
-  Json out = Json::object();
-  for (std::size_t i = 0; i < 4; ++i) out[std::string(k_fields[i])] = values[i];
-  return out;
+  return ConfiguredModel::Cost{values[0], values[1], values[2], values[3]};
 }
 
-// The model's input kinds ("text", "image"), so that an edit can send them back.
-Json input_kinds(const Document* v) {
-  if (v == nullptr || !v->is_array()) return Json();
-  Json out = Json::array();
+std::optional<std::vector<std::string>> input_kinds(const Document* v) {
+  if (v == nullptr || !v->is_array()) return std::nullopt;
+  std::vector<std::string> out;
   for (const auto& k : *v) {
     if (k.is_string()) out.push_back(k.get<std::string>());
   }
   return out;
 }
 
-std::vector<Json> parse_provider_models(const std::string& provider, const Document& models,
-                                        const std::optional<std::string>& primary) {
-  std::vector<Json> out;
+std::vector<ConfiguredModel> parse_provider_models(const std::string& provider, const Document& models,
+                                                   const std::optional<std::string>& primary) {
+  std::vector<ConfiguredModel> out;
   for (const auto& m : models) {
     const Document* id = find_member(m, "id");
     if (id == nullptr || !id->is_string()) continue;
-    const std::string full_id = provider + "/" + id->get<std::string>();
-    const Document* name = find_member(m, "name");
-    const Document* reasoning = find_member(m, "reasoning");
-    const bool is_primary = primary && *primary == full_id;
-    Json record = Json::object();
-    record["full_id"] = full_id;
-    record["id"] = *id;
-    record["name"] = name != nullptr && name->is_string() ? *name : *id;
-    record["api_type"] = string_or_null(find_member(m, "api"));
-    record["context_window"] = count(find_member(m, "contextWindow"));
-    record["max_tokens"] = count(find_member(m, "maxTokens"));
-    record["reasoning"] = reasoning != nullptr && reasoning->is_boolean() ? Json(reasoning->get<bool>()) : Json();
-    record["cost"] = cost(find_member(m, "cost"));
-    record["input"] = input_kinds(find_member(m, "input"));
-    record["is_primary"] = is_primary;
-    k_log.info("[AI 配置] 解析模型: {} (is_primary: {})", full_id, is_primary);
+    ConfiguredModel record;
+    record.id = id->get<std::string>();
+    record.full_id = provider + "/" + record.id;
+    record.name = string_member(find_member(m, "name")).value_or(record.id);
+    record.api_type = string_member(find_member(m, "api"));
+    record.context_window = count(find_member(m, "contextWindow"));
+    record.max_tokens = count(find_member(m, "maxTokens"));
+    if (const Document* reasoning = find_member(m, "reasoning"); reasoning != nullptr && reasoning->is_boolean()) {
+      record.reasoning = reasoning->get<bool>();
+    }
+    record.cost = cost(find_member(m, "cost"));
+    record.input = input_kinds(find_member(m, "input"));
+    record.is_primary = primary && *primary == record.full_id;
+    k_log.info("[AI 配置] 解析模型: {} (is_primary: {})", record.full_id, record.is_primary);
     out.push_back(std::move(record));
   }
   return out;
 }
 
-Json configured_provider(const std::string& name, const Document& entry, const std::optional<std::string>& primary) {
+ConfiguredProvider configured_provider(const std::string& name, const Document& entry,
+                                       const std::optional<std::string>& primary) {
   k_log.info("[AI 配置] 解析 Provider: {}", name);
-  const Document* base_url = find_member(entry, "baseUrl");
-  const Document* key = find_member(entry, "apiKey");
-  const bool has_key = key != nullptr && key->is_string();
+  ConfiguredProvider out;
+  out.name = name;
+  out.base_url = string_member(find_member(entry, "baseUrl")).value_or(std::string());
+  if (const Document* key = find_member(entry, "apiKey"); key != nullptr && key->is_string()) {
+    out.has_api_key = true;
+    out.api_key_masked = mask_api_key(key->get_ref<const std::string&>());
+  }
   const Document* models = find_member(entry, "models");
   const bool has_models = models != nullptr && models->is_array();
   k_log.info("[AI 配置] Provider {} 的 models 数组: {}", name,
              has_models ? fmt::format("Some({})", models->size()) : std::string("None"));
-  std::vector<Json> records;
-  if (has_models) records = parse_provider_models(name, *models, primary);
-  Json out = Json::object();
-  out["name"] = name;
-  out["base_url"] = base_url != nullptr && base_url->is_string() ? base_url->get<std::string>() : std::string();
-  out["api_key"] = nullptr;
-  out["api_key_masked"] = has_key ? Json(mask_api_key(key->get_ref<const std::string&>())) : Json();
-  out["has_api_key"] = has_key;
-  out["api_type"] = records.empty() ? string_or_null(find_member(entry, "api")) : records.front()["api_type"];
-  k_log.info("[AI 配置] Provider {} 解析完成: {} 个模型", name, records.size());
-  out["models"] = std::move(records);
+  if (has_models) out.models = parse_provider_models(name, *models, primary);
+  out.api_type = out.models.empty() ? string_member(find_member(entry, "api")) : out.models.front().api_type;
+  k_log.info("[AI 配置] Provider {} 解析完成: {} 个模型", name, out.models.size());
   return out;
 }
 
+template <typename T>
+Json optional_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json();
+}
+
 }  // namespace
+
+void to_json(Json& out, const ConfiguredModel::Cost& c) {
+  out = Json{{"input", c.input}, {"output", c.output}, {"cacheRead", c.cache_read}, {"cacheWrite", c.cache_write}};
+}
+
+void to_json(Json& out, const ConfiguredModel& m) {
+  out = Json{{"full_id", m.full_id},
+             {"id", m.id},
+             {"name", m.name},
+             {"api_type", optional_json(m.api_type)},
+             {"context_window", optional_json(m.context_window)},
+             {"max_tokens", optional_json(m.max_tokens)},
+             {"reasoning", optional_json(m.reasoning)},
+             {"cost", optional_json(m.cost)},
+             {"input", optional_json(m.input)},
+             {"is_primary", m.is_primary}};
+}
+
+void to_json(Json& out, const ConfiguredProvider& p) {
+  out = Json{{"name", p.name},
+             {"base_url", p.base_url},
+             {"api_key", nullptr},
+             {"api_key_masked", optional_json(p.api_key_masked)},
+             {"has_api_key", p.has_api_key},
+             {"api_type", optional_json(p.api_type)},
+             {"models", p.models}};
+}
 
 std::string mask_api_key(std::string_view key) {
   std::vector<std::size_t> starts;  // where each character begins
@@ -141,7 +168,7 @@ Json ai_config_summary(const Document& doc) {
   if (providers != nullptr && providers->is_object()) {
     k_log.info("[AI 配置] 找到 {} 个 Provider", providers->size());
     for (auto it = providers->begin(); it != providers->end(); ++it) {
-      configured.push_back(configured_provider(it.key(), it.value(), primary));
+      configured.push_back(Json(configured_provider(it.key(), it.value(), primary)));
     }
   } else {
     k_log.info("[AI 配置] 未找到 providers 配置或格式不正确");

@@ -32,10 +32,10 @@ namespace tarnwick::config {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
-using dispatch::CommandReply;
 using shell::config_file_path;
 using shell::env_file_path;
 using shell::export_target_refusal;
@@ -265,15 +265,13 @@ CommandReply get_official_providers(const CommandRequest&) {
 CommandReply get_ai_providers(const CommandRequest&) {
   k_log.info("[AI Provider] 获取支持的 AI Provider 列表（旧版）...");
   Json list = Json::array();
-  for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option_json(p));
+  for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option(p));
   return list;
 }
 
-CommandReply get_or_create_gateway_token(const CommandRequest&) { return from(ensure_gateway_token()); }
-
 CommandReply get_dashboard_url(const CommandRequest&) {
   k_log.info("[Dashboard URL] 获取 Dashboard URL...");
-  auto token = ensure_gateway_token();
+  auto token = config::get_or_create_gateway_token();
   if (!token) return std::unexpected(token.error());
   k_log.info("[Dashboard URL] ✓ URL: http://localhost:{}?token=***...", k_gateway_port);
   return Json(dashboard_url(*token));
@@ -335,7 +333,7 @@ void register_config_commands(CommandTable& table) {
   add_awaited(area, "validate_openclaw_config", &validate_openclaw_config);
   area.add("get_official_providers", &get_official_providers);
   area.add("get_ai_providers", &get_ai_providers);
-  area.add("get_or_create_gateway_token", &get_or_create_gateway_token);
+  area.add("get_or_create_gateway_token", [](const CommandRequest&) { return from(config::get_or_create_gateway_token()); });
   area.add("get_dashboard_url", &get_dashboard_url);
   area.add("save_provider", &save_provider_command);
   area.add("delete_provider", &delete_provider_command);

@@ -224,7 +224,7 @@ TEST(ConfigDocument, CallsAtOnceCreateOneGatewayToken) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     threads.emplace_back([&tokens, i] {
-      auto t = ensure_gateway_token();
+      auto t = get_or_create_gateway_token();
       ASSERT_TRUE(t.has_value()) << t.error();
       tokens[i] = *t;
     });

@@ -21,7 +21,7 @@ std::expected<std::string, std::string> new_gateway_token() {
   return to_hex(*bytes);
 }
 
-std::expected<std::string, std::string> ensure_gateway_token() {
+std::expected<std::string, std::string> get_or_create_gateway_token() {
   k_log.info("[Gateway Token] 获取或创建 Gateway Token...");
   // The lookup and the creation share one lock, so two callers create one token.
   auto guard = config::lock_openclaw_config();

@@ -12,7 +12,7 @@ std::expected<std::string, std::string> new_gateway_token();
 // one is stored there first (with token authentication and the local gateway
 // mode). Two calls at once create one token. Errors are those of loading and
 // saving the document.
-std::expected<std::string, std::string> ensure_gateway_token();
+std::expected<std::string, std::string> get_or_create_gateway_token();
 
 // The gateway's web console on the loopback address with the token as a
 // percent-encoded query value.

@@ -87,18 +87,23 @@ Json official_provider_json(const OfficialProvider& p) {
           {"docs_url", optional_json(p.docs_url)}};
 }
 
-Json ai_provider_option_json(const OfficialProvider& p) {
-  Json models = Json::array();
-  for (const auto& m : p.suggested_models) {
-    models.push_back({{"id", m.id}, {"name", m.name}, {"description", optional_json(m.description)},
-                      {"recommended", m.recommended}});
-  }
-  return {{"id", p.id},
-          {"name", p.name},
-          {"icon", p.icon},
-          {"default_base_url", optional_json(p.default_base_url)},
-          {"models", std::move(models)},
-          {"requires_api_key", p.requires_api_key}};
+AIProviderOption ai_provider_option(const OfficialProvider& p) {
+  AIProviderOption option{p.id, p.name, p.icon, p.default_base_url, {}, p.requires_api_key};
+  for (const auto& m : p.suggested_models) option.models.push_back({m.id, m.name, m.description, m.recommended});
+  return option;
+}
+
+void to_json(Json& out, const AIModelOption& m) {
+  out = Json{{"id", m.id}, {"name", m.name}, {"description", optional_json(m.description)}, {"recommended", m.recommended}};
+}
+
+void to_json(Json& out, const AIProviderOption& p) {
+  out = Json{{"id", p.id},
+             {"name", p.name},
+             {"icon", p.icon},
+             {"default_base_url", optional_json(p.default_base_url)},
+             {"models", p.models},
+             {"requires_api_key", p.requires_api_key}};
 }
 
 }  // namespace tarnwick::config

@@ -33,7 +33,26 @@ struct OfficialProvider {
 std::vector<OfficialProvider> official_provider_presets();
 
 Json official_provider_json(const OfficialProvider& p);
-// The older, reduced form: no API type, no documentation page, no model limits.
-Json ai_provider_option_json(const OfficialProvider& p);
+
+// The older, reduced form of a preset (`get_ai_providers`): no API type, no
+// documentation page, no model limits.
+struct AIModelOption {
+  std::string id;
+  std::string name;
+  std::optional<std::string> description;
+  bool recommended = false;
+};
+struct AIProviderOption {
+  std::string id;
+  std::string name;
+  std::string icon;
+  std::optional<std::string> default_base_url;
+  std::vector<AIModelOption> models;
+  bool requires_api_key = true;
+};
+AIProviderOption ai_provider_option(const OfficialProvider& p);
+// Members in the order of the records above.
+void to_json(Json& out, const AIModelOption& m);
+void to_json(Json& out, const AIProviderOption& p);
 
 }  // namespace tarnwick::config

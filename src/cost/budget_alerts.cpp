@@ -130,7 +130,7 @@ std::expected<Json, std::string> current_alerts(std::vector<std::string>& acknow
   PeriodSpend spend;
   if (budget.enable_alerts) {
     for (auto [period, out] : {std::pair{"day", &spend.day}, {"week", &spend.week}, {"month", &spend.month}}) {
-      auto summary = get_cost_summary(period, std::nullopt, std::nullopt);
+      auto summary = compute_cost_summary(period, std::nullopt, std::nullopt);
       if (!summary) return std::unexpected(summary.error());
       *out = (*summary).value("totalCost", 0.0);
     }

@@ -14,10 +14,10 @@
 namespace tarnwick::cost {
 
 using dispatch::arg;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -34,7 +34,7 @@ void register_cost_commands(CommandTable& table) {
     TW_TRY(export_path, optional_arg<std::string>(call, "exportPath"));
     TW_TRY(export_format, optional_arg<std::string>(call, "exportFormat"));
     if (export_path) return export_cost_report(period, *export_path, export_format.value_or("csv"));
-    return get_cost_summary(period, start, end);
+    return compute_cost_summary(period, start, end);
   });
   area.add("get_cost_analytics", [](const CommandRequest& call) -> CommandReply {
     TW_TRY(period, arg<std::string>(call, "period"));
@@ -48,7 +48,7 @@ void register_cost_commands(CommandTable& table) {
     return Json(nullptr);
   });
   area.add("get_cost_optimizations", [](const CommandRequest&) -> CommandReply {
-    auto month = get_cost_summary("month", std::nullopt, std::nullopt);
+    auto month = compute_cost_summary("month", std::nullopt, std::nullopt);
     return cost_optimizations(month ? month->value("totalCost", 0.0) : 0.0);
   });
   area.add("get_budget_alerts", [](const CommandRequest&) -> CommandReply { return get_budget_alerts(); });

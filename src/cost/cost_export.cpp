@@ -114,7 +114,7 @@ std::string cost_export_csv(const CostExport& f) {
 std::expected<Json, std::string> export_cost_report(const std::string& period, const std::string& path,
                                                     const std::string& format) {
   k_log.info("[成本管理] 导出成本报告: {} -> {}", period, path);
-  auto summary = get_cost_summary(period, std::nullopt, std::nullopt);
+  auto summary = compute_cost_summary(period, std::nullopt, std::nullopt);
   if (!summary) return std::unexpected(summary.error());
   const auto days = static_cast<std::uint32_t>(period_seconds(period) / 86400);
   auto analytics = get_cost_analytics(period, days);

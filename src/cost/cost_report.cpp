@@ -80,12 +80,14 @@ Json cost_map(const std::map<std::string, double>& sums) {
   return out;
 }
 
+Json optional_number(const std::optional<double>& value) { return value ? Json(*value) : Json(); }
+
 struct DaySeries {
   std::int64_t first_day = 0;  // local day number of daily[0]
   std::vector<double> daily;
 };
 
-Json weekly_of(const std::vector<double>& daily) {
+std::vector<double> weekly_of(const std::vector<double>& daily) {
   const std::size_t d = daily.size();
   std::vector<double> weeks((d + 6) / 7, 0.0);
   // Seven-day blocks counted back from today: the oldest one may be shorter.
@@ -93,7 +95,7 @@ Json weekly_of(const std::vector<double>& daily) {
   return weeks;
 }
 
-Json monthly_of(const DaySeries& series) {
+std::vector<double> monthly_of(const DaySeries& series) {
   std::vector<double> months;
   std::optional<std::chrono::year_month> current;
   for (std::size_t i = 0; i < series.daily.size(); ++i) {
@@ -110,6 +112,22 @@ Json monthly_of(const DaySeries& series) {
 }
 
 }  // namespace
+
+void to_json(Json& out, const CostTrends& t) { out = Json{{"daily", t.daily}, {"weekly", t.weekly}, {"monthly", t.monthly}}; }
+
+void to_json(Json& out, const CostBreakdown& b) {
+  out = Json{{"byModel", cost_map(b.by_model)},
+             {"byProvider", cost_map(b.by_provider)},
+             {"bySession", cost_map(b.by_session)},
+             {"byTimeOfDay", cost_map(b.by_time_of_day)}};
+}
+
+void to_json(Json& out, const CostPredictions& p) {
+  out = Json{{"nextDay", optional_number(p.next_day)},
+             {"nextWeek", optional_number(p.next_week)},
+             {"nextMonth", optional_number(p.next_month)},
+             {"confidence", optional_number(p.confidence)}};
+}
 
 PriceTable prices_from_config(const Document& config) {
   PriceTable table;
@@ -158,7 +176,7 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
   }
 
   std::map<std::pair<std::string, std::string>, PairSums> pairs;
-  std::map<std::string, double> by_model, by_provider, by_session, by_hour;
+  CostBreakdown breakdown;
   std::vector<SessionSums> sessions;
   double total_cost = 0;
   std::uint64_t total_tokens = 0;
@@ -198,7 +216,7 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
         const std::int64_t local = clock->local_seconds(e.at_ms);
         const std::int64_t index = floor_div(local, 86400) - series.first_day;
         if (index >= 0 && index < days) add_finite(series.daily[static_cast<std::size_t>(index)], cost);
-        if (in_period) add_finite(by_hour[fmt::format("{:02}", floor_div(local, 3600) - floor_div(local, 86400) * 24)], cost);
+        if (in_period) add_finite(breakdown.by_time_of_day[fmt::format("{:02}", floor_div(local, 3600) - floor_div(local, 86400) * 24)], cost);
       }
       if (!in_period) continue;
       const std::uint64_t tokens = saturating_add(e.input, e.output);
@@ -228,14 +246,14 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
                           {"tokens", sums->tokens},
                           {"cost", sums->cost},
                           {"unpriced", sums->unpriced}});
-    add_finite(by_model[key->second], sums->cost);
-    add_finite(by_provider[key->first], sums->cost);
+    add_finite(breakdown.by_model[key->second], sums->cost);
+    add_finite(breakdown.by_provider[key->first], sums->cost);
     if (sums->unpriced && std::find(unpriced_models.begin(), unpriced_models.end(), key->second) == unpriced_models.end()) {
       unpriced_models.push_back(key->second);
     }
   }
   const std::size_t session_count = sessions.size();
-  for (const auto& s : sessions) add_finite(by_session[s.id], s.cost);
+  for (const auto& s : sessions) add_finite(breakdown.by_session[s.id], s.cost);
   std::stable_sort(sessions.begin(), sessions.end(), [](const SessionSums& a, const SessionSums& b) { return dearer(a.cost, b.cost); });
   if (sessions.size() > 10) sessions.resize(10);
   Json top_sessions = Json::array();
@@ -260,23 +278,20 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
   };
   if (!analytics) return report;
 
-  Json predictions = {{"nextDay", nullptr}, {"nextWeek", nullptr}, {"nextMonth", nullptr}, {"confidence", nullptr}};
+  CostPredictions predictions;
   if (days > 0) {
     double sum = 0;
     for (double d : series.daily) add_finite(sum, d);
     const double per_day = sum / static_cast<double>(days);
-    predictions["nextDay"] = per_day;
-    predictions["nextWeek"] = finite_or_limit(per_day * 7);
-    predictions["nextMonth"] = finite_or_limit(per_day * 30);
+    predictions.next_day = per_day;
+    predictions.next_week = finite_or_limit(per_day * 7);
+    predictions.next_month = finite_or_limit(per_day * 30);
   }
+  const CostTrends trends{series.daily, weekly_of(series.daily), monthly_of(series)};
   report.analytics = {
-      {"trends", {{"daily", series.daily}, {"weekly", weekly_of(series.daily)}, {"monthly", monthly_of(series)}}},
-      {"breakdown",
-       {{"byModel", cost_map(by_model)},
-        {"byProvider", cost_map(by_provider)},
-        {"bySession", cost_map(by_session)},
-        {"byTimeOfDay", cost_map(by_hour)}}},
-      {"predictions", std::move(predictions)},
+      {"trends", trends},
+      {"breakdown", breakdown},
+      {"predictions", predictions},
       {"unpricedModels", std::move(unpriced_models)},
   };
   return report;
@@ -299,8 +314,8 @@ std::expected<CostReport, std::string> report_now(const std::string& period, std
 
 }  // namespace
 
-std::expected<Json, std::string> get_cost_summary(const std::string& period, const std::optional<std::string>& start,
-                                                  const std::optional<std::string>& end) {
+std::expected<Json, std::string> compute_cost_summary(const std::string& period, const std::optional<std::string>& start,
+                                                      const std::optional<std::string>& end) {
   k_log.info("[成本管理] 获取成本摘要: {}, 范围: {} - {}", period, optional_text(start), optional_text(end));
   auto report = report_now(period, std::nullopt);
   if (!report) return std::unexpected(report.error());

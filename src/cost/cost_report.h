@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "config/document.h"
 #include "cost/cost_scan.h"
@@ -47,6 +48,28 @@ struct CostQuery {
   ZoneOffset zone;                    // needed with `days`
 };
 
+// The analytics' series: one figure per local day of the asked days (oldest
+// first), per seven-day block counted back from today, per calendar month.
+struct CostTrends {
+  std::vector<double> daily, weekly, monthly;
+};
+
+// What the period cost, by model, provider, session and local hour ("00" to "23").
+struct CostBreakdown {
+  std::map<std::string, double> by_model, by_provider, by_session, by_time_of_day;
+};
+
+// The asked days' mean carried forward; none without days to go by. No
+// confidence is claimed for it.
+struct CostPredictions {
+  std::optional<double> next_day, next_week, next_month, confidence;
+};
+
+// Keys in camelCase, in the order above.
+void to_json(Json& out, const CostTrends& trends);
+void to_json(Json& out, const CostBreakdown& breakdown);
+void to_json(Json& out, const CostPredictions& predictions);
+
 struct CostReport {
   Json summary;    // CostSummary
   Json analytics;  // CostAnalytics; null without `days`
@@ -56,8 +79,8 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
                        const CostQuery& query);
 
 // The commands' bodies, over the agent home's sessions folder.
-std::expected<Json, std::string> get_cost_summary(const std::string& period, const std::optional<std::string>& start,
-                                                  const std::optional<std::string>& end);
+std::expected<Json, std::string> compute_cost_summary(const std::string& period, const std::optional<std::string>& start,
+                                                      const std::optional<std::string>& end);
 std::expected<Json, std::string> get_cost_analytics(const std::string& period, std::uint32_t days);
 
 }  // namespace tarnwick::cost

@@ -281,20 +281,20 @@ TEST_F(Cost, PricesSetAfterChattingCountForTheMessagesBefore) {
   forget_scanned_transcripts();
   transcript("chat_1.jsonl", header("chat_1", now - k_hour) + line({now - k_hour, "relay", "mystery", 2'000'000, 1'000'000, 0, 0, 0}));
 
-  auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  auto summary = compute_cost_summary("week", std::nullopt, std::nullopt);
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_EQ((*summary)["totalCost"], 0.0);
   EXPECT_EQ((*summary)["topModels"][0]["unpriced"], true);
 
   priced(std::pair{3.0, 15.0});
-  summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  summary = compute_cost_summary("week", std::nullopt, std::nullopt);
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 2 * 3 + 1 * 15);
   EXPECT_EQ((*summary)["topModels"][0]["unpriced"], false);
   EXPECT_DOUBLE_EQ((*summary)["topSessions"][0]["cost"].get<double>(), 21);
 
   priced(std::pair{1.0, 1.0});
-  summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  summary = compute_cost_summary("week", std::nullopt, std::nullopt);
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 3);
   EXPECT_EQ(scan_sessions_folder(folder().string()).read, 0u);  // the transcript's entries were kept throughout
@@ -320,7 +320,7 @@ TEST_F(Cost, APriceOfFourZerosIsNoPrice) {
                                  line({now - k_hour, "openai-custom", "standin-1", 5000, 1055, 0, 0, 0}) +
                                  line({now - k_hour, "relay", "standin-1", 1000, 0, 0, 0, 0.5}));
 
-  auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+  auto summary = compute_cost_summary("week", std::nullopt, std::nullopt);
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_EQ((*summary)["totalTokens"], 7055);
   EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 0.5);  // the agent's own figure stands
@@ -368,7 +368,7 @@ TEST_F(Cost, TheRealTranscriptsCostWhatTheAgentRecorded) {
 
 // The command bodies, on the scratch home's real folders and clock.
 TEST_F(Cost, TheCommandsAnswerAFreshInstallWithZeros) {
-  auto summary = get_cost_summary("day", std::nullopt, std::string("2026-01-01"));
+  auto summary = compute_cost_summary("day", std::nullopt, std::string("2026-01-01"));
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_EQ((*summary)["sessionCount"], 0);
   auto analytics = get_cost_analytics("week", 400);

@@ -12,6 +12,8 @@
 
 namespace tarnwick::dispatch {
 
+// The outcome of every command: its JSON value (null for "nothing"), or the
+// error text the page's promise rejects with.
 using CommandReply = std::expected<Json, std::string>;
 
 // Events pushed to the page ("chat-token" and the like). The window implements
@@ -44,6 +46,7 @@ class Responder {
 // which no command takes (each refuses them at its first argument).
 enum class Payload { json, bytes };
 
+// One request of the page for one of our commands, as its task receives it.
 struct CommandRequest {
   std::string name;
   Json args;

@@ -97,27 +97,30 @@ Dispatcher::~Dispatcher() {
   m_pool.join();
 }
 
-bool Dispatcher::dispatch(std::string name, Json args, Responder::Sink answer, Payload payload) {
+bool Dispatcher::dispatch_command(std::string name, Json args, Responder::Sink answer, Payload payload) {
   const AsyncHandler* handler = m_table.find(name);
   if (handler == nullptr) {
     return false;
   }
-  Responder respond(std::move(answer));
-  boost::asio::post(m_pool, [this, handler, respond, payload, name = std::move(name), args = std::move(args)]() mutable {
-    CommandRequest call{std::move(name), std::move(args), m_pool.get_executor(), &m_events, payload};
-    const std::string command = call.name;
+  spawn_command_task(*handler, CommandRequest{std::move(name), std::move(args), m_pool.get_executor(), &m_events, payload},
+                     Responder(std::move(answer)));
+  return true;
+}
+
+void Dispatcher::spawn_command_task(const AsyncHandler& handler, CommandRequest request, Responder respond) {
+  boost::asio::post(m_pool, [&handler, respond, request = std::move(request)]() mutable {
+    const std::string command = request.name;
     try {
-      (*handler)(std::move(call), respond);
+      handler(std::move(request), respond);
     } catch (...) {
       respond.reject(internal_error_text(command, std::current_exception()));
     }
   });
-  return true;
 }
 
 void Dispatcher::invoke(std::string name, Json args, Responder::Sink answer) {
   const std::string copy = name;
-  if (!dispatch(std::move(name), std::move(args), answer)) {
+  if (!dispatch_command(std::move(name), std::move(args), answer)) {
     answer(std::unexpected(not_found_text(copy)));
   }
 }

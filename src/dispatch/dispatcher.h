@@ -22,10 +22,12 @@ class Dispatcher {
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   // False when the name is unknown: the request is left to the caller, which
-  // answers it with `not_found_text`. A bytes payload comes with empty `args`.
-  bool dispatch(std::string name, Json args, Responder::Sink answer, Payload payload = Payload::json);
+  // answers it with `not_found_text`. Otherwise the request is its command's
+  // task now (`spawn_command_task`) and nothing of it stays with the caller.
+  // A bytes payload comes with empty `args`.
+  bool dispatch_command(std::string name, Json args, Responder::Sink answer, Payload payload = Payload::json);
 
-  // As `dispatch`, answering unknown names itself.
+  // As `dispatch_command`, answering unknown names itself.
   void invoke(std::string name, Json args, Responder::Sink answer);
 
   boost::asio::any_io_executor executor();
@@ -33,6 +35,10 @@ class Dispatcher {
   void join();
 
  private:
+  // Posts the command's task on the pool; nobody waits for it: it answers
+  // through `respond`, also when the handler throws.
+  void spawn_command_task(const AsyncHandler& handler, CommandRequest request, Responder respond);
+
   CommandTable m_table;
   EventSink& m_events;
   boost::asio::thread_pool m_pool;

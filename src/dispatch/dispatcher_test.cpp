@@ -142,14 +142,14 @@ TEST(Dispatcher, ABytesPayloadIsRefusedAtTheFirstArgument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::promise<CommandReply> answer;
-    ASSERT_TRUE(d.dispatch(c.name, Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }, Payload::bytes));
+    ASSERT_TRUE(d.dispatch_command(c.name, Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }, Payload::bytes));
     EXPECT_EQ(answer.get_future().get(), c.want);
   }
   CommandTable table;
   table.add("get_app_version", [](const CommandRequest&) -> CommandReply { return Json("1.0.2"); });
   Dispatcher plain(std::move(table), sink, 1);
   std::promise<CommandReply> answer;
-  ASSERT_TRUE(plain.dispatch("get_app_version", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); },
+  ASSERT_TRUE(plain.dispatch_command("get_app_version", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); },
                              Payload::bytes));
   EXPECT_EQ(answer.get_future().get(), CommandReply(Json("1.0.2")));
 }
@@ -223,7 +223,7 @@ TEST(Dispatcher, DispatchReturnsBeforeTheCommandRuns) {
   });
   Dispatcher d(std::move(table), sink, 2);
   std::promise<CommandReply> answer;
-  EXPECT_TRUE(d.dispatch("get_logs", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }));
+  EXPECT_TRUE(d.dispatch_command("get_logs", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }));
   release.set_value();  // had dispatch waited for the body, we would never get here
   EXPECT_EQ(answer.get_future().get(), CommandReply(Json(1)));
 }

@@ -35,20 +35,18 @@ constexpr log::Logger k_log("tarnwick::commands::diagnostics");
 
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
-// (Built outside the coroutine: GCC 12 mishandles an initializer list inside one.)
-Json system_info_json(const std::string& os, const std::string& arch, const std::optional<std::string>& path,
-                      const std::optional<std::string>& version, const std::optional<std::string>& node) {
-  return Json{{"os", os},
-              {"os_version", "unknown"},
-              {"arch", arch},
-              {"openclaw_installed", path.has_value()},
-              {"openclaw_version", optional_json(version)},
-              {"openclaw_path", optional_json(path)},
-              {"node_version", optional_json(node)},
-              {"config_dir", openclaw_dir()}};
-}
-
 }  // namespace
+
+void to_json(Json& out, const SystemInfo& info) {
+  out = Json{{"os", info.os},
+             {"os_version", info.os_version},
+             {"arch", info.arch},
+             {"openclaw_installed", info.openclaw_installed},
+             {"openclaw_version", optional_json(info.openclaw_version)},
+             {"openclaw_path", optional_json(info.openclaw_path)},
+             {"node_version", optional_json(info.node_version)},
+             {"config_dir", info.config_dir}};
+}
 
 bool doctor_output_passes(std::string_view output) {
   // OpenClaw's doctor exits 0 after reporting problems; its report marks them.
@@ -176,27 +174,28 @@ boost::asio::awaitable<std::vector<SystemCheck>> run_system_diagnostics_awaited(
   co_return out;
 }
 
-boost::asio::awaitable<Json> get_system_info_awaited() {
+boost::asio::awaitable<SystemInfo> get_system_info_awaited() {
   k_log.info("[系统信息] 获取系统信息...");
-  const std::string os = os_name();
-  const std::string arch = "x86_64";
-  k_log.info("[系统信息] OS: {}, Arch: {}", os, arch);
-  const auto path = find_openclaw();
-  std::optional<std::string> version;
-  if (path) {
+  SystemInfo info;
+  info.os = os_name();
+  info.arch = "x86_64";
+  k_log.info("[系统信息] OS: {}, Arch: {}", info.os, info.arch);
+  info.openclaw_path = find_openclaw();
+  info.openclaw_installed = info.openclaw_path.has_value();
+  if (info.openclaw_path) {
     // Shown as the tool printed it, once it states a version.
     std::vector<std::string> args(1, "--version");
     auto r = co_await openclaw_awaited(std::move(args), shell::child_timeout::version_query);
     if (r && version_statement(*r)) {
-      version = *r;
+      info.openclaw_version = *r;
     }
   }
-  std::optional<std::string> node;
-  if (auto r = co_await node_version_awaited()) node = *r;
-  co_return system_info_json(os, arch, path, version, node);
+  if (auto r = co_await node_version_awaited()) info.node_version = *r;
+  info.config_dir = openclaw_dir();
+  co_return info;
 }
 
-Json get_system_info() { return run_here(get_system_info_awaited()); }
+SystemInfo get_system_info() { return run_here(get_system_info_awaited()); }
 
 Json to_json(const AiTestResult& r) {
   Json attempts = Json::array();

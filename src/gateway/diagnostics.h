@@ -53,8 +53,21 @@ bool doctor_output_passes(std::string_view output);
 DiagnosticResult judge_api_keys(const config::Document& document, std::string_view env_text, const std::string& env_path);
 DiagnosticResult api_key_check();
 
-Json get_system_info();
-boost::asio::awaitable<Json> get_system_info_awaited();
+// The answer of `get_system_info`.
+struct SystemInfo {
+  std::string os;
+  std::string os_version = "unknown";
+  std::string arch;
+  bool openclaw_installed = false;
+  std::optional<std::string> openclaw_version;  // as the tool printed it
+  std::optional<std::string> openclaw_path;     // what the locator found
+  std::optional<std::string> node_version;
+  std::string config_dir;
+};
+// Members in the order above.
+void to_json(Json& out, const SystemInfo& info);
+SystemInfo get_system_info();
+boost::asio::awaitable<SystemInfo> get_system_info_awaited();
 
 struct AiTestResult {
   bool success = false;

@@ -21,10 +21,10 @@ namespace tarnwick::gateway {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -110,7 +110,9 @@ void register_gateway_commands(CommandTable& table) {
 
   add_awaited(area, "run_doctor", &checks_reply<gateway::DiagnosticResult, &gateway::run_doctor_awaited>);
   add_awaited(area, "run_system_diagnostics", &checks_reply<gateway::SystemCheck, &gateway::run_system_diagnostics_awaited>);
-  add_awaited(area, "get_system_info", [](const CommandRequest&) -> AwaitedReply { co_return co_await gateway::get_system_info_awaited(); });
+  add_awaited(area, "get_system_info", [](const CommandRequest&) -> AwaitedReply {
+    co_return Json(co_await gateway::get_system_info_awaited());
+  });
   add_awaited(area, "test_ai_connection", [](const CommandRequest&) -> AwaitedReply {
     co_return gateway::to_json(co_await gateway::test_ai_connection_awaited());
   });

@@ -25,6 +25,7 @@
 namespace tarnwick::gateway {
 
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::pause;
 using dispatch::CommandReply;
 using protocol::probe_gateway_port;
@@ -270,7 +271,7 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   k_shell_log.info("[Shell] openclaw 路径: {}", *openclaw);
   // A gateway is never started with the built-in token: without a configured
   // one, a new random token is stored first.
-  auto token = config::ensure_gateway_token();
+  auto token = config::get_or_create_gateway_token();
   if (!token) return std::unexpected(token.error());
   k_shell_log.info("[Shell] 使用 Gateway Token: {}...", "****");
 

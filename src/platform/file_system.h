@@ -146,27 +146,30 @@ class FileSystem {
   // is refused (EISDIR), a FIFO, device or socket as `read` refuses it.
   virtual std::expected<std::unique_ptr<ReadableFile>, SysError> open_readable(const std::string& path) = 0;
 
-  // Replaces the file with `contents`: creates missing parent folders, writes a
-  // temporary file (short name, owner-only until renamed) in the same folder,
-  // flushes it and renames it over the target, so a failed or interrupted write
-  // leaves the old file whole and no temporary behind. A symbolic link is
+  // The whole-file writer: replaces the file with `contents`. Creates missing
+  // parent folders, writes a temporary file (short name, owner-only until
+  // renamed) in the same folder, flushes it and renames it over the target, so
+  // a failed or interrupted write leaves the old file whole and no temporary
+  // behind. A symbolic link is
   // followed and its target replaced; a path holding NUL, and a FIFO, device,
   // socket or folder at the path, are refused. Temporaries that writers which
   // no longer run left beside the file are removed.
-  virtual std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
-                                                const ReplaceOptions& options) = 0;
+  virtual std::expected<void, SysError> write_file_with_parents(const std::string& path, std::string_view contents,
+                                                                const ReplaceOptions& options) = 0;
 
-  // Creates the file with `contents` and `mode` in one step, as `replace`
-  // writes (a temporary renamed into place), unless anything is at the path
-  // already (a link included): that is EEXIST, and nothing is written.
+  // Creates the file with `contents` and `mode` in one step, as
+  // `write_file_with_parents` writes (a temporary renamed into place), unless
+  // anything is at the path already (a link included): that is EEXIST, and
+  // nothing is written.
   virtual std::expected<void, SysError> write_new(const std::string& path, std::string_view contents,
                                                   unsigned mode) = 0;
 
   // A copy of `contents` for a reader that needs it beside `target` for a
   // while (a program that checks it where the document is), owner-only, under
-  // the name `replace` gives its own temporaries for `target`: should this
-  // process die before the caller removes it, the next write beside `target`
-  // (a `replace` of it, or this) removes it. Answers its path.
+  // the name `write_file_with_parents` gives its own temporaries for `target`:
+  // should this process die before the caller removes it, the next write
+  // beside `target` (a `write_file_with_parents` of it, or this) removes it.
+  // Answers its path.
   virtual std::expected<std::string, SysError> write_temporary(const std::string& target,
                                                                std::string_view contents) = 0;
 
@@ -186,8 +189,9 @@ class FileSystem {
 
   // The one read-modify-write of a document: under its `DocumentLock`, from the
   // read to the rename, reads the file (missing: none), hands it to `change`
-  // and writes what that returns with `replace`. Another Tarnwick doing the
-  // same waits; an outside writer is overwritten only within that window.
+  // and writes what that returns with `write_file_with_parents`. Another
+  // Tarnwick doing the same waits; an outside writer is overwritten only within
+  // that window.
   std::expected<void, SysError> edit(const std::string& path, const FileEdit& change,
                                      const ReplaceOptions& options);
 

@@ -357,8 +357,8 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixReadableFile>(std::move(*fd), static_cast<std::uint64_t>(st.st_size));
   }
 
-  std::expected<void, SysError> replace(const std::string& path, std::string_view contents,
-                                        const ReplaceOptions& options) override {
+  std::expected<void, SysError> write_file_with_parents(const std::string& path, std::string_view contents,
+                                                        const ReplaceOptions& options) override {
     if (holds_nul(path)) return nul_in_path();
     auto resolved = options.follow_links ? resolve_links(path) : std::expected<std::string, SysError>(path);
     if (!resolved) return std::unexpected(resolved.error());
@@ -577,7 +577,7 @@ std::expected<void, SysError> FileSystem::edit(const std::string& path, const Fi
   }
   auto next = change(current);
   if (!next) return {};
-  return replace(path, *next, options);
+  return write_file_with_parents(path, *next, options);
 }
 
 FileSystem& real_file_system() {

@@ -37,11 +37,14 @@ inline constexpr seconds install{900};
 // "{what} 超时 ({n} 秒)，已结束其进程组".
 std::string timed_out_text(std::string_view what, std::chrono::milliseconds timeout);
 
-// As run_openclaw, run_cmd, run_bash and node_version (same texts), awaited.
+// As run_openclaw, run_cmd, run_powershell, run_bash and node_version (same
+// texts), awaited.
 boost::asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args,
                                                    std::chrono::milliseconds timeout = child_timeout::openclaw,
                                                    std::vector<platform::EnvChange> extra_env = {});
 boost::asio::awaitable<RunResult> cmd_awaited(std::string line, std::chrono::milliseconds timeout = child_timeout::shell_line);
+boost::asio::awaitable<RunResult> powershell_awaited(std::string script,
+                                                     std::chrono::milliseconds timeout = child_timeout::shell_line);
 boost::asio::awaitable<RunResult> bash_awaited(std::string script,
                                                std::chrono::milliseconds timeout = child_timeout::shell_line);
 boost::asio::awaitable<RunResult> node_version_awaited();

@@ -37,7 +37,7 @@ std::string failed_exit_text(const platform::ExitStatus& status) {
 
 enum class OutputOnFailure { report, ignore };
 
-// The rule of run_cmd and run_bash: trimmed standard output on
+// The rule of run_cmd, run_powershell and run_bash: trimmed standard output on
 // success; on failure the trimmed standard error, else (where the runner says
 // so) the trimmed standard output, else the exit-code text.
 asio::awaitable<RunResult> run_shell_line(std::string program, std::vector<std::string> args, OutputOnFailure output,
@@ -140,6 +140,11 @@ asio::awaitable<RunResult> cmd_awaited(std::string line, milliseconds timeout) {
   return run_shell_line("/bin/sh", {"-c", std::move(line)}, OutputOnFailure::report, timeout);
 }
 
+asio::awaitable<RunResult> powershell_awaited(std::string script, milliseconds timeout) {
+  return run_shell_line("pwsh", {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", std::move(script)},
+                        OutputOnFailure::report, timeout);
+}
+
 asio::awaitable<RunResult> bash_awaited(std::string script, milliseconds timeout) {
   return run_shell_line("bash", {"-c", std::move(script)}, OutputOnFailure::ignore, timeout);
 }
@@ -161,6 +166,8 @@ RunResult run_openclaw_with_env(const std::vector<std::string>& args, const std:
 }
 
 RunResult run_cmd(std::string_view line) { return run_here(cmd_awaited(std::string(line))); }
+
+RunResult run_powershell(std::string_view script) { return run_here(powershell_awaited(std::string(script))); }
 
 RunResult run_bash(std::string_view script) { return run_here(bash_awaited(std::string(script))); }
 

@@ -28,6 +28,10 @@ RunResult run_openclaw(const std::vector<std::string>& args);
 RunResult run_openclaw_with_env(const std::vector<std::string>& args, const std::vector<platform::EnvChange>& extra_env);
 // One command line, run by /bin/sh (the place of `cmd /c`).
 RunResult run_cmd(std::string_view line);
+// One script through PowerShell: `pwsh` here, with the arguments of Windows
+// PowerShell (no profile, non-interactive, execution policy Bypass, the script
+// after -Command). Its texts are those of run_cmd.
+RunResult run_powershell(std::string_view script);
 RunResult run_bash(std::string_view script);
 RunResult node_version();
 

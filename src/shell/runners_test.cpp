@@ -22,6 +22,18 @@ void install_openclaw_stub(const ScratchHome& home, const std::string& body) {
   ::unsetenv("NPM_CONFIG_PREFIX");
 }
 
+// Puts a stand-in PowerShell (`pwsh`) beside it, which runs the script after
+// -Command with /bin/sh once it was given the arguments Windows PowerShell takes.
+void install_powershell_stub(const ScratchHome& home) {
+  const auto bin = home.path() / "bin";
+  write_text(bin / "pwsh",
+             "#!/bin/sh\n"
+             "[ \"$#|$1|$2|$3|$4|$5\" = '6|-NoProfile|-NonInteractive|-ExecutionPolicy|Bypass|-Command' ] || "
+             "{ echo \"arguments: $*\" >&2; exit 99; }\n"
+             "exec /bin/sh -c \"$6\"\n");
+  std::filesystem::permissions(bin / "pwsh", std::filesystem::perms(0755));
+}
+
 TEST(Runners, FailureTextsFollowEachRunnersRule) {
   ScratchHome home;
   struct Case {
@@ -42,8 +54,11 @@ TEST(Runners, FailureTextsFollowEachRunnersRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     install_openclaw_stub(home, c.script);
+    install_powershell_stub(home);
     EXPECT_EQ(run_openclaw({"x"}), c.openclaw);
     EXPECT_EQ(run_cmd(c.script), c.cmd);
+    // PowerShell's texts follow cmd's rule: its output stands in for an empty error.
+    EXPECT_EQ(run_powershell(c.script), c.cmd);
     EXPECT_EQ(run_bash(c.script), c.bash);
   }
 }

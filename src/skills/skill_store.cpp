@@ -87,15 +87,18 @@ struct Flight {
   ListingResult result = std::unexpected(std::string());
 };
 
-struct Store {
+// The process-wide cache of listings, by limit (a list fetched for a smaller
+// limit is no answer for a larger one), and the listings in progress; never
+// written to disk.
+struct MarketplaceCache {
   std::mutex mutex;
   std::map<std::uint32_t, CacheEntry> entries;
   std::map<std::uint32_t, std::shared_ptr<Flight>> flights;
 };
 
-Store& store() {
-  static Store s;
-  return s;
+MarketplaceCache& marketplace_cache() {
+  static MarketplaceCache cache;
+  return cache;
 }
 
 std::optional<std::uint64_t> age_of(const CacheEntry& e, std::uint64_t now) {
@@ -113,8 +116,8 @@ Json reply_of(const std::vector<InstalledSkill>& skills, bool stale) {
 
 // --- the run ---------------------------------------------------------------
 
-asio::awaitable<ListingRun> run_listing(platform::AsyncChild::Executor strand, std::uint32_t limit,
-                                        std::chrono::milliseconds timeout) {
+asio::awaitable<ListingRun> run_clawhub_explore(platform::AsyncChild::Executor strand, std::uint32_t limit,
+                                                std::chrono::milliseconds timeout) {
   ListingRun run;
   const auto program = locate_clawhub();
   if (!program) {
@@ -180,13 +183,13 @@ std::int64_t system_seconds() {
 // logging as it goes; the cache is filled on success.
 asio::awaitable<ListingResult> fetch(
     platform::AsyncChild::Executor strand, std::uint32_t limit, std::uint64_t now, std::chrono::milliseconds timeout) {
-  const ListingRun run = co_await run_listing(strand, limit, timeout);
+  const ListingRun run = co_await run_clawhub_explore(strand, limit, timeout);
   if (run.end == ListingRun::End::exited && run.status.success()) {
     auto skills = parse_store_reply(run.out);
     if (!skills) co_return std::unexpected("解析市场数据失败: " + skills.error());
     k_log.info("Successfully fetched {} skills from marketplace", skills->size());
-    std::lock_guard lock(store().mutex);
-    store().entries[limit] = {*skills, now};
+    std::lock_guard lock(marketplace_cache().mutex);
+    marketplace_cache().entries[limit] = {*skills, now};
     k_log.info("Marketplace cache updated with {} skills", skills->size());
     co_return Listing{std::move(*skills), false};
   }
@@ -198,8 +201,8 @@ asio::awaitable<ListingResult> fetch(
   }
   const std::string failure = listing_failure_text(run);
   // A list of any age is better than an error, as long as it says it is old.
-  std::lock_guard lock(store().mutex);
-  if (const auto it = store().entries.find(limit); it != store().entries.end() && !it->second.skills.empty()) {
+  std::lock_guard lock(marketplace_cache().mutex);
+  if (const auto it = marketplace_cache().entries.find(limit); it != marketplace_cache().entries.end() && !it->second.skills.empty()) {
     k_log.info(fmt::runtime(stale_line(run)), age_of(it->second, now).value_or(0));
     co_return Listing{it->second.skills, true};
   }
@@ -297,8 +300,8 @@ asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::A
   std::shared_ptr<Flight> flight;
   bool leader = false;
   {
-    std::lock_guard lock(store().mutex);
-    if (const auto it = store().entries.find(limit); it != store().entries.end()) {
+    std::lock_guard lock(marketplace_cache().mutex);
+    if (const auto it = marketplace_cache().entries.find(limit); it != marketplace_cache().entries.end()) {
       const auto age = age_of(it->second, now);
       if (age && *age < k_store_fresh_seconds) {
         k_log.info("Returning skills from cache (age: {}s, {} skills)", *age, it->second.skills.size());
@@ -306,7 +309,7 @@ asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::A
       }
       k_log.info("Cache expired (age: {}s), fetching fresh data", age.value_or(0));
     }
-    auto& slot = store().flights[limit];
+    auto& slot = marketplace_cache().flights[limit];
     if (!slot || slot->done) {
       slot = std::make_shared<Flight>();
       leader = true;
@@ -316,30 +319,30 @@ asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::A
 
   if (leader) {
     auto result = co_await fetch(strand, limit, now, options.timeout);
-    std::lock_guard lock(store().mutex);
+    std::lock_guard lock(marketplace_cache().mutex);
     flight->result = std::move(result);
     flight->done = true;
-    if (store().flights[limit] == flight) store().flights.erase(limit);
+    if (marketplace_cache().flights[limit] == flight) marketplace_cache().flights.erase(limit);
   } else {
     // Another call runs the tool for this limit: its result is ours too. Its
     // run ends within the time-out, so this wait does as well.
     for (;;) {
       {
-        std::lock_guard lock(store().mutex);
+        std::lock_guard lock(marketplace_cache().mutex);
         if (flight->done) break;
       }
       co_await dispatch::pause(k_join_poll);
     }
   }
 
-  std::lock_guard lock(store().mutex);
+  std::lock_guard lock(marketplace_cache().mutex);
   if (!flight->result) co_return std::unexpected(flight->result.error());
   co_return reply_of(flight->result->skills, flight->result->stale);
 }
 
 void forget_store_cache() {
-  std::lock_guard lock(store().mutex);
-  store().entries.clear();
+  std::lock_guard lock(marketplace_cache().mutex);
+  marketplace_cache().entries.clear();
 }
 
 }  // namespace tarnwick::skills

@@ -20,10 +20,10 @@ using dispatch::add_awaited;
 using dispatch::answer_with;
 using dispatch::arg;
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
-using dispatch::CommandReply;
 using dispatch::Responder;
 
 namespace {

@@ -36,11 +36,11 @@ namespace tarnwick::tasks {
 using dispatch::add_awaited;
 using dispatch::arg;
 using dispatch::AwaitedReply;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
-using dispatch::CommandReply;
 
 namespace {
 

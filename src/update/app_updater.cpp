@@ -10,14 +10,13 @@
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
-#include "util/version_order.h"
 
 namespace tarnwick::update {
 
 using dispatch::arg;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -48,18 +47,16 @@ CommandReply check_app_update(const CommandRequest& call) {
   k_log.info("[App更新] 当前版本: {}", current);
   k_log.debug("[App更新] 调用 Tarnwick Releases API...");
   k_log.info("[App更新] 最新版本: {}", k_latest_version);
-  const bool available = is_older(current, k_latest_version);
-  k_log.info("[App更新] 是否有更新: {}", available);
-  Json info = Json::object();
-  info["current_version"] = current;
-  info["latest_version"] = k_latest_version;
-  info["update_available"] = available;
-  info["description"] = "修复若干 bug，优化性能，添加新功能。";
-  info["size"] = 52428800;
-  info["checksum"] = k_checksum_placeholder;
-  info["download_url"] = k_download_url;
-  info["release_date"] = "2026-03-14";
-  return info;
+  UpdateInfo info{current,
+                  std::string(k_latest_version),
+                  app_update_available(current, k_latest_version),
+                  "修复若干 bug，优化性能，添加新功能。",
+                  52428800,
+                  std::string(k_checksum_placeholder),
+                  std::string(k_download_url),
+                  "2026-03-14"};
+  k_log.info("[App更新] 是否有更新: {}", info.update_available);
+  return Json(info);
 }
 
 CommandReply download_app_update(const CommandRequest& call) {
@@ -121,6 +118,38 @@ bool is_plain_version(std::string_view v) {
     if (!ok) return false;
   }
   return true;
+}
+
+AppVersionParts parse_app_version(const std::vector<std::string_view>& pieces) {
+  const auto number = [&](std::size_t i) -> std::uint32_t {
+    if (i >= pieces.size()) return 0;
+    std::string_view piece = pieces[i];
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    if (piece.empty()) return 0;
+    std::uint64_t value = 0;
+    for (const char c : piece) {
+      if (c < '0' || c > '9') return 0;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      if (value > UINT32_MAX) return 0;
+    }
+    return static_cast<std::uint32_t>(value);
+  };
+  return {number(0), number(1), number(2)};
+}
+
+bool app_update_available(std::string_view current, std::string_view latest) {
+  const auto parts = [](std::string_view text) {
+    while (text.starts_with('v')) text.remove_prefix(1);
+    return parse_app_version(split(text, '.'));
+  };
+  return parts(current) < parts(latest);
+}
+
+void to_json(Json& out, const UpdateInfo& info) {
+  out = Json{{"current_version", info.current_version}, {"latest_version", info.latest_version},
+             {"update_available", info.update_available}, {"description", info.description},
+             {"size", info.size},                       {"checksum", info.checksum},
+             {"download_url", info.download_url},       {"release_date", info.release_date}};
 }
 
 std::string sha256_hex(std::string_view data) {

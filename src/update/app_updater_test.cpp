@@ -55,6 +55,27 @@ TEST(AppUpdater, CommandsAnswerFromFixedDataAndNeverClaimUndoneWork) {
   EXPECT_FALSE(invoke("apply_app_update", {{"zipPath", file.string()}}).has_value());
 }
 
+TEST(AppUpdater, AnUpdateIsOfferedWhenTheRunningVersionsPartsAreLower) {
+  struct Case {
+    std::string_view current;
+    bool available;  // against the latest release, 1.0.1
+  };
+  const Case cases[] = {
+      {"1.0.2", false}, {"1.0.1", false}, {"1.0.0", true}, {"v1.0.0", true}, {"vv1.0.0", true}, {"1.0", true},
+      {"2", false},     {"+1.0.1", false}, {"1.0.1.9", false},
+      // A piece that is no plain number counts as 0: 1.0.2-beta reads as 1.0.0,
+      // 1.x.1 and 1.-1.1 as 1.0.1, V1.0.1 as 0.0.1, and 4294967296 is too large: 0.
+      {"1.0.1-beta", true}, {"1.0.2-beta", true}, {"1.x.1", false}, {"1..1", false}, {"V1.0.1", true},
+      {"4294967296.0.0", true}, {"1.-1.1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.current));
+    EXPECT_EQ(app_update_available(c.current, "1.0.1"), c.available);
+  }
+  EXPECT_EQ(parse_app_version({"4294967295", "+7", ""}), (AppVersionParts{4294967295U, 7, 0}));
+  EXPECT_EQ(parse_app_version({}), AppVersionParts{});
+}
+
 TEST(AppUpdater, HashesWithSha256) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }

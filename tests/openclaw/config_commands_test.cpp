@@ -20,6 +20,7 @@
 
 namespace tarnwick {
 
+using dispatch::CommandReply;
 using dispatch::CommandTable;
 using dispatch::Dispatcher;
 using dispatch::CommandReply;

@@ -15,6 +15,7 @@
 #include "shell/runners.h"
 #include "support/invoke.h"
 #include "support/openclaw_validate.h"
+#include "util/json_read.h"
 
 namespace tarnwick {
 
@@ -60,8 +61,10 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   // The gateway itself reports the channel configured and running.
   const auto status = shell::run_openclaw({"channels", "status", "--json"});
   ASSERT_TRUE(status.has_value()) << status.error();
-  const auto json = channels::command_json_object(*status);
-  ASSERT_TRUE(json.has_value()) << *status;
+  const auto text = channels::extract_json_output(*status);
+  ASSERT_TRUE(text.has_value()) << *status;
+  const auto json = try_parse_json(*text);
+  ASSERT_TRUE(json.has_value()) << *text;
   const auto accounts =
       json->value("channelAccounts", nlohmann::json::object()).value("telegram", nlohmann::json::array());
   ASSERT_EQ(accounts.size(), 1u) << json->dump(2);

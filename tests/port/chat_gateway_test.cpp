@@ -15,6 +15,7 @@
 
 namespace tarnwick {
 
+using dispatch::CommandReply;
 using dispatch::Dispatcher;
 using dispatch::EventSink;
 using dispatch::CommandReply;

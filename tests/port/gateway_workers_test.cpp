@@ -19,6 +19,7 @@
 
 namespace tarnwick {
 
+using dispatch::CommandReply;
 using dispatch::Dispatcher;
 using dispatch::CommandReply;
 

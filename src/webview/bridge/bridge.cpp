@@ -11,12 +11,12 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::internal_error_text;
 using dispatch::not_found_text;
 using dispatch::optional_arg;
-using dispatch::CommandReply;
 using dispatch::Responder;
 
 namespace {
@@ -128,8 +128,8 @@ void Bridge::call(BridgeCall call, Responder::Sink answer) {
     return;
   }
   const std::string name = call.name;
-  if (!m_dispatcher.dispatch(std::move(call.name), std::move(call.args), [reply](CommandReply r) { reply(std::move(r)); },
-                             call.payload)) {
+  if (!m_dispatcher.dispatch_command(std::move(call.name), std::move(call.args),
+                                     [reply](CommandReply r) { reply(std::move(r)); }, call.payload)) {
     reply.reject(not_found_text(name));
   }
 }

@@ -11,9 +11,9 @@
 
 namespace tarnwick::webview {
 
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using dispatch::CommandReply;
 using dispatch::Responder;
 
 namespace {

@@ -26,6 +26,7 @@
 
 namespace tarnwick::webview {
 
+using dispatch::CommandReply;
 using dispatch::CommandTable;
 using dispatch::CommandReply;
 

@@ -9,10 +9,10 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
-using dispatch::CommandReply;
 using dispatch::Responder;
 
 namespace {

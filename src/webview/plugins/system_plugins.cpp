@@ -9,12 +9,12 @@
 namespace tarnwick::webview {
 
 using dispatch::arg;
+using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::field;
 using dispatch::invalid_args_text;
 using dispatch::optional_arg;
 using dispatch::optional_field;
-using dispatch::CommandReply;
 using dispatch::Responder;
 
 namespace {
