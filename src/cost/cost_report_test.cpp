@@ -386,7 +386,7 @@ TEST_F(Cost, PricesAreReadThroughTheConfigurationCommand) {
   const std::string read = "[获取配置] ✓ 配置读取成功";
   {
     testing::LogCapture log;
-    ASSERT_TRUE(get_cost_summary("week", std::nullopt, std::nullopt).has_value());
+    ASSERT_TRUE(compute_cost_summary("week", std::nullopt, std::nullopt).has_value());
     EXPECT_FALSE(log.has_line(reading)) << log.text();
   }
   forget_scanned_transcripts();
@@ -396,7 +396,7 @@ TEST_F(Cost, PricesAreReadThroughTheConfigurationCommand) {
   ASSERT_TRUE(config::save_openclaw_config(config).has_value());
   {
     testing::LogCapture log;
-    const auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+    const auto summary = compute_cost_summary("week", std::nullopt, std::nullopt);
     ASSERT_TRUE(summary.has_value()) << summary.error();
     EXPECT_DOUBLE_EQ((*summary)["totalCost"].get<double>(), 2 * 3 + 1 * 15);
     EXPECT_TRUE(log.has_line(reading)) << log.text();
@@ -405,7 +405,7 @@ TEST_F(Cost, PricesAreReadThroughTheConfigurationCommand) {
   write_text(home.agent_home() / "openclaw.json", "{ not json");
   {
     testing::LogCapture log;
-    const auto summary = get_cost_summary("week", std::nullopt, std::nullopt);
+    const auto summary = compute_cost_summary("week", std::nullopt, std::nullopt);
     ASSERT_TRUE(summary.has_value()) << summary.error();
     EXPECT_EQ((*summary)["totalCost"], 0.0);
     EXPECT_EQ((*summary)["topModels"][0]["unpriced"], true);
