@@ -58,12 +58,14 @@ Reply get_global_skills_config(const Call&) {
 }
 
 // Answers the switch as stored.
-Reply toggle_skill_enabled(const Call& call) {
-  TW_TRY(id, arg<std::string>(call, "skillId"));
-  TW_TRY(enabled, arg<bool>(call, "enabled"));
-  TW_TRY(home, home_folder());
-  if (auto stored = skills::set_skill_enabled(home, id, enabled); !stored) return std::unexpected(stored.error());
-  return Json(enabled);
+AwaitedReply toggle_skill_enabled(Call call) {
+  TW_CO_TRY(id, arg<std::string>(call, "skillId"));
+  TW_CO_TRY(enabled, arg<bool>(call, "enabled"));
+  TW_CO_TRY(home, home_folder());
+  if (auto stored = co_await skills::set_skill_enabled(home, id, enabled); !stored) {
+    co_return std::unexpected(stored.error());
+  }
+  co_return Json(enabled);
 }
 
 Reply text_reply(std::expected<std::string, std::string> r) {
@@ -86,8 +88,10 @@ void register_skills_commands(CommandTable& table) {
   area.add("get_installed_skills", &get_installed_skills);
   area.add("uninstall_skill", &uninstall_skill);
   area.add("get_global_skills_config", &get_global_skills_config);
-  area.add("toggle_skill_enabled", &toggle_skill_enabled);
-  area.add("check_clawhub_installed", [](const Call&) -> Reply { return Json(skills::clawhub_installed()); });
+  add_awaited(area, "toggle_skill_enabled", &toggle_skill_enabled);
+  add_awaited(area, "check_clawhub_installed", [](const Call&) -> AwaitedReply {
+    co_return Json(co_await skills::clawhub_installed_awaited());
+  });
   add_awaited(area, "install_clawhub", [](const Call&) -> AwaitedReply {
     co_return text_reply(co_await skills::install_clawhub_awaited());
   });
