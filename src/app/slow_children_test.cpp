@@ -108,6 +108,14 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
     ::setenv("PATH", tools.path_value().c_str(), 1);
     testing::NullSink sink;
     Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, workers);
+    // However the case ends, its sleeping children end before the dispatcher.
+    struct EndChildren {
+      const testing::StandinTools& tools;
+      ~EndChildren() {
+        std::ofstream(tools.bin() / "ended").put('\n');
+        platform::end_window_children();
+      }
+    } end_children{tools};
     std::vector<std::future<Reply>> slow;
     for (unsigned i = 0; i < 4 * workers; ++i) {
       auto done = std::make_shared<std::promise<Reply>>();
