@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -37,6 +39,11 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
     Json args;
     const char* slow_tool;  // the stand-in that sleeps
     std::vector<Tool> others;  // stand-ins that answer at once
+    // Edits of one document wait for each other: one slow child runs, and the
+    // others wait for the document's lock, holding no worker either.
+    bool one_at_a_time = false;
+    // Files the command needs in the scratch home, and arguments that name them.
+    std::function<Json(const std::filesystem::path& home)> in_home = {};
   };
   // The tools that a command runs after its slow one was ended answer at once
   // and fail, so nothing reaches a network or the real npm prefix.
@@ -67,6 +74,20 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
       {"save_channel_config", {{"channel", wechat}}, "openclaw", {}},
       {"start_channel_login", {{"channelType", "whatsapp"}}, "openclaw", {}},
       {"validate_openclaw_config", Json::object(), "openclaw", {}},
+      {"check_clawhub_installed", Json::object(), "npm", {}},
+      // The edits that OpenClaw's validator checks before they are written.
+      {"save_agent_settings", {{"changes", {{"logging.level", "debug"}}}}, "openclaw", {}, true},
+      {"import_config", Json::object(), "openclaw", {}, false,
+       [](const std::filesystem::path& home) {
+         testing::write_text(home / "import.json", R"({"logging": {"level": "info"}})");
+         return Json{{"path", (home / "import.json").string()}};
+       }},
+      {"toggle_skill_enabled", Json::object(), "openclaw", {}, true,
+       [](const std::filesystem::path& home) {
+         testing::write_text(home / ".openclaw/skills/demo/SKILL.md",
+                             "---\nname: demo\ndescription: A skill of the test\n---\nBody\n");
+         return Json{{"skillId", "demo"}, {"enabled", false}};
+       }},
   };
   const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
   // The stand-ins' PATH lasts for this test only.
@@ -84,21 +105,31 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
     // after its slow child was ended) fails at once.
     tools.add(c.slow_tool, "if [ -e \"$STANDIN_BIN/ended\" ]; then exit 1; fi\nexec sleep 600");
     for (const auto& other : c.others) tools.add(other.name, other.body);
+    const Json args = c.in_home ? c.in_home(home.path()) : c.args;
+    const unsigned running = c.one_at_a_time ? 1 : 4 * workers;
     ::setenv("PATH", tools.path_value().c_str(), 1);
     testing::NullSink sink;
     Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, workers);
+    // However the case ends, its sleeping children end before the dispatcher.
+    struct EndChildren {
+      const testing::StandinTools& tools;
+      ~EndChildren() {
+        std::ofstream(tools.bin() / "ended").put('\n');
+        platform::end_window_children();
+      }
+    } end_children{tools};
     std::vector<std::future<CommandReply>> slow;
     for (unsigned i = 0; i < 4 * workers; ++i) {
       auto done = std::make_shared<std::promise<CommandReply>>();
       slow.push_back(done->get_future());
-      dispatcher.invoke(c.command, c.args, [done](CommandReply r) { done->set_value(std::move(r)); });
+      dispatcher.invoke(c.command, args, [done](CommandReply r) { done->set_value(std::move(r)); });
     }
     // Wait until every slow child runs (what the next step needs), for at most a minute.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (tools.calls(c.slow_tool).size() < 4 * workers && std::chrono::steady_clock::now() < give_up) {
+    while (tools.calls(c.slow_tool).size() < running && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(tools.calls(c.slow_tool).size(), 4 * workers);
+    ASSERT_EQ(tools.calls(c.slow_tool).size(), running);
     // A worker held by a slow child would keep a quick call waiting until that
     // child ends (minutes); a busy machine delays it by far less than the bound.
     for (int i = 0; i < 5; ++i) {
@@ -109,6 +140,7 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
       ASSERT_TRUE(version.get().has_value());
     }
     for (const auto& f : slow) EXPECT_NE(f.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(tools.calls(c.slow_tool).size(), running);
     // Ending the children answers every call and leaves nothing running.
     std::ofstream(tools.bin() / "ended").put('\n');
     platform::end_window_children();

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "channels/channels.h"
+#include "config/config_commands.h"
 #include "config/document.h"
 #include "config/plugin_list.h"
 #include "dispatch/args.h"
@@ -105,6 +106,9 @@ AwaitedReply save_channel_config(CommandRequest call) {
     k_log.error("[保存渠道配置] ✗ 保存失败: {}", plugin.error());
     co_return std::unexpected(plugin.error());
   }
+  // Awaited, so that a validated edit in progress holds no worker of ours.
+  auto lock = co_await config::lock_openclaw_config_awaited();
+  auto here = lock.here();
   co_return save_channel_with(*channel, *plugin);
 }
 
@@ -245,7 +249,7 @@ void register_channel_commands(CommandTable& table) {
   auto area = table.area("channels");
   area.add("get_channels_config", &get_channels_config);
   add_awaited(area, "save_channel_config", &save_channel_config);
-  area.add("clear_channel_config", &clear_channel_config);
+  config::add_under_config_lock(area, "clear_channel_config", &clear_channel_config);
   add_awaited(area, "check_feishu_plugin", &check_feishu_plugin);
   add_awaited(area, "install_feishu_plugin", &install_feishu_plugin);
   register_channel_test_commands(area);

@@ -78,9 +78,9 @@ std::expected<std::vector<std::string>, std::string> apply_agent_settings(Docume
   return changed;
 }
 
-std::expected<std::vector<std::string>, std::string> save_agent_settings(const Document& changes) {
+boost::asio::awaitable<std::expected<std::vector<std::string>, std::string>> save_agent_settings(Document changes) {
   std::vector<std::string> changed;
-  auto saved = edit_openclaw_config_validated([&](Document& doc) -> std::expected<void, std::string> {
+  auto saved = co_await edit_openclaw_config_validated([&](Document& doc) -> std::expected<void, std::string> {
     auto applied = apply_agent_settings(doc, changes);
     if (!applied) return std::unexpected(applied.error());
     changed = std::move(*applied);
@@ -88,10 +88,10 @@ std::expected<std::vector<std::string>, std::string> save_agent_settings(const D
   });
   if (!saved) {
     k_log.error("[保存设置] ✗ {}", saved.error());
-    return std::unexpected("保存设置失败: " + saved.error());
+    co_return std::unexpected("保存设置失败: " + saved.error());
   }
   k_log.info("[保存设置] ✓ 已保存 {} 项: {}", changed.size(), join(changed, ", "));
-  return changed;
+  co_return changed;
 }
 
 }  // namespace tarnwick::config

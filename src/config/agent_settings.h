@@ -1,6 +1,10 @@
 #pragma once
 // The agent settings of the settings page: the members of openclaw.json its
 // cards edit, and one save of all of them as a single change of the document.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
 #include <string>
 #include <vector>
@@ -16,8 +20,8 @@ namespace tarnwick::config {
 // changed, naming it.
 std::expected<std::vector<std::string>, std::string> apply_agent_settings(Document& doc, const Document& changes);
 
-// One validated edit of openclaw.json with all of `changes`. Errors:
+// One validated edit of openclaw.json with all of `changes`, awaited. Errors:
 // "保存设置失败: {}" with the refusal, the writer's or the validator's text.
-std::expected<std::vector<std::string>, std::string> save_agent_settings(const Document& changes);
+boost::asio::awaitable<std::expected<std::vector<std::string>, std::string>> save_agent_settings(Document changes);
 
 }  // namespace tarnwick::config

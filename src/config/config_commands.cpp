@@ -166,57 +166,62 @@ std::expected<std::string, std::string> keep_backup(const std::string& former) {
 // Checks the file (JSON, an object, and OpenClaw's own verdict) and either
 // answers what it would take away (`preview`) or replaces the document with
 // it, byte for byte, keeping the former document beside it as a dated backup.
-CommandReply import_config(const CommandRequest& call) {
-  TW_TRY(path, arg<std::string>(call, "path"));
-  TW_TRY(preview, optional_arg<bool>(call, "preview"));
+AwaitedReply import_config(CommandRequest call) {
+  TW_CO_TRY(path, arg<std::string>(call, "path"));
+  TW_CO_TRY(preview, optional_arg<bool>(call, "preview"));
   k_log.info("[导入配置] 正在从 {} 导入配置...", path);
   auto& files = platform::real_file_system();
-  if (!files.exists(path)) return std::unexpected(std::string("导入源文件不存在"));
+  if (!files.exists(path)) co_return std::unexpected(std::string("导入源文件不存在"));
   auto text = files.read(path);
-  if (!text) return std::unexpected("读取导入文件失败: " + text.error().text);
-  if (!is_valid_utf8(*text)) return std::unexpected(std::string("读取导入文件失败: 文件不是有效的 UTF-8 文本"));
+  if (!text) co_return std::unexpected("读取导入文件失败: " + text.error().text);
+  if (!is_valid_utf8(*text)) co_return std::unexpected(std::string("读取导入文件失败: 文件不是有效的 UTF-8 文本"));
   // The same reader as the document's, so that what is imported can be loaded again.
   auto doc = config::parse_document(*text);
-  if (!doc) return std::unexpected("导入内容不是有效的 JSON: " + doc.error());
-  if (auto ok = check_replacement(*doc, "导入内容不是有效的配置: "); !ok) return std::unexpected(ok.error());
-  if (auto verdict = config::validate_config_file(path); !verdict) {
-    return std::unexpected("导入内容不是有效的配置: " + verdict.error());
+  if (!doc) co_return std::unexpected("导入内容不是有效的 JSON: " + doc.error());
+  if (auto ok = check_replacement(*doc, "导入内容不是有效的配置: "); !ok) co_return std::unexpected(ok.error());
+  if (auto verdict = co_await config::validate_config_file(path); !verdict) {
+    co_return std::unexpected("导入内容不是有效的配置: " + verdict.error());
   }
   if (preview.value_or(false)) {
     auto current = config::load_openclaw_config();
-    return import_preview(current ? *current : config::Document::object(), *doc);
+    co_return import_preview(current ? *current : config::Document::object(), *doc);
+  }
+  auto lock = co_await config::lock_openclaw_config_awaited();
+  if (auto held = lock.held(); !held) co_return std::unexpected("写入配置文件失败: " + held.error().text);
+  auto here = lock.here();
+  if (auto dir = files.make_private_dir(openclaw_dir()); !dir) {
+    co_return std::unexpected("写入配置文件失败: " + dir.error().text);
   }
   Json answer{{"backup", nullptr}};
-  {
-    auto guard = config::lock_openclaw_config();
-    if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
-    if (auto dir = files.make_private_dir(openclaw_dir()); !dir) {
-      return std::unexpected("写入配置文件失败: " + dir.error().text);
-    }
-    if (files.exists(config_file_path())) {
-      auto former = files.read(config_file_path());
-      if (!former) return std::unexpected("备份当前配置失败: " + former.error().text);
-      auto backup = keep_backup(*former);
-      if (!backup) return std::unexpected("备份当前配置失败: " + backup.error());
-      answer["backup"] = *backup;
-      k_log.info("[导入配置] 原配置已备份到 {}", *backup);
-    }
-    if (auto r = files.write_file_with_parents(config_file_path(), *text, platform::secret_file_options()); !r) {
-      return std::unexpected("写入配置文件失败: " + r.error().text);
-    }
+  if (files.exists(config_file_path())) {
+    auto former = files.read(config_file_path());
+    if (!former) co_return std::unexpected("备份当前配置失败: " + former.error().text);
+    auto backup = keep_backup(*former);
+    if (!backup) co_return std::unexpected("备份当前配置失败: " + backup.error());
+    answer["backup"] = *backup;
+    k_log.info("[导入配置] 原配置已备份到 {}", *backup);
+  }
+  if (auto r = files.write_file_with_parents(config_file_path(), *text, platform::secret_file_options()); !r) {
+    co_return std::unexpected("写入配置文件失败: " + r.error().text);
   }
   k_log.info("[导入配置] ✓ 导入并覆盖成功");
-  return answer;
+  co_return answer;
 }
 
 // The settings page's save: `changes` maps key paths of its cards to new
 // values (null: back to OpenClaw's default), written as one validated edit.
-CommandReply save_agent_settings_command(const CommandRequest& call) {
-  TW_TRY(changes, arg<Json>(call, "changes"));
+AwaitedReply save_agent_settings_command(CommandRequest call) {
+  TW_CO_TRY(changes, arg<Json>(call, "changes"));
   k_log.info("[保存设置] 保存 {} 项设置...", changes.is_object() ? changes.size() : 0);
-  auto saved = config::save_agent_settings(changes);
-  if (!saved) return std::unexpected(saved.error());
-  return Json{{"changed", *saved}};
+  auto saved = co_await config::save_agent_settings(std::move(changes));
+  if (!saved) co_return std::unexpected(saved.error());
+  co_return Json{{"changed", *saved}};
+}
+
+AwaitedReply under_config_lock(CommandReply (*body)(const CommandRequest&), CommandRequest call) {
+  auto lock = co_await config::lock_openclaw_config_awaited();
+  auto here = lock.here();
+  co_return body(call);
 }
 
 CommandReply export_config(const CommandRequest& call) {
@@ -267,6 +272,10 @@ CommandReply get_ai_providers(const CommandRequest&) {
   Json list = Json::array();
   for (const auto& p : config::official_provider_presets()) list.push_back(config::ai_provider_option(p));
   return list;
+}
+
+CommandReply get_or_create_gateway_token_command(const CommandRequest&) {
+  return from(config::get_or_create_gateway_token());
 }
 
 CommandReply get_dashboard_url(const CommandRequest&) {
@@ -320,28 +329,30 @@ std::expected<Document, std::string> get_config() {
   }
   k_log.info("[获取配置] ✓ 配置读取成功");
   return doc;
+void add_under_config_lock(CommandTable::Area& area, std::string_view name, CommandReply (*body)(const CommandRequest&)) {
+  add_awaited(area, name, [body](CommandRequest call) { return under_config_lock(body, std::move(call)); });
 }
 
 void register_config_commands(CommandTable& table) {
   auto area = table.area("config");
   area.add("get_config", &get_config_command);
-  area.add("save_config", &save_config);
+  add_under_config_lock(area, "save_config", &save_config);
   area.add("get_env_value", &get_env_value);
   area.add("save_env_value", &save_env_value);
-  area.add("import_config", &import_config);
-  area.add("export_config", &export_config);
+  add_awaited(area, "import_config", &import_config);
+  add_under_config_lock(area, "export_config", &export_config);
   add_awaited(area, "validate_openclaw_config", &validate_openclaw_config);
   area.add("get_official_providers", &get_official_providers);
   area.add("get_ai_providers", &get_ai_providers);
-  area.add("get_or_create_gateway_token", [](const CommandRequest&) { return from(config::get_or_create_gateway_token()); });
-  area.add("get_dashboard_url", &get_dashboard_url);
-  area.add("save_provider", &save_provider_command);
-  area.add("delete_provider", &delete_provider_command);
-  area.add("set_primary_model", &set_primary_model_command);
-  area.add("add_available_model", &add_available_model_command);
-  area.add("remove_available_model", &remove_available_model_command);
+  add_under_config_lock(area, "get_or_create_gateway_token", &get_or_create_gateway_token_command);
+  add_under_config_lock(area, "get_dashboard_url", &get_dashboard_url);
+  add_under_config_lock(area, "save_provider", &save_provider_command);
+  add_under_config_lock(area, "delete_provider", &delete_provider_command);
+  add_under_config_lock(area, "set_primary_model", &set_primary_model_command);
+  add_under_config_lock(area, "add_available_model", &add_available_model_command);
+  add_under_config_lock(area, "remove_available_model", &remove_available_model_command);
   area.add("get_ai_config", &get_ai_config_command);
-  area.add("save_agent_settings", &save_agent_settings_command);
+  add_awaited(area, "save_agent_settings", &save_agent_settings_command);
 }
 
 }  // namespace tarnwick::config

@@ -113,50 +113,41 @@ std::expected<void, std::string> save_openclaw_config(const Document& doc) {
   if (auto home = make_agent_home(); !home) return home;
   auto guard = lock_openclaw_config();
   if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
-  if (auto r = platform::real_file_system().write_file_with_parents(config_file_path(), *text, platform::secret_file_options()); !r) {
+  return write_openclaw_text(*text);
+}
+
+platform::DocumentLock lock_openclaw_config() { return platform::DocumentLock(config_file_path()); }
+
+boost::asio::awaitable<platform::AsyncDocumentLock> lock_openclaw_config_awaited() {
+  co_return co_await platform::AsyncDocumentLock::take(config_file_path());
+}
+
+std::expected<std::string, std::string> edited_openclaw_text(const DocumentEdit& edit) {
+  auto current = platform::real_file_system().read(config_file_path());
+  if (!current && current.error().code != ENOENT) return std::unexpected("读取配置文件失败: " + current.error().text);
+  auto doc = current ? document_from_text(*current) : Document::object();
+  if (!doc) return std::unexpected(doc.error());
+  if (auto r = edit(*doc); !r) return std::unexpected(r.error());
+  auto text = serialize_document(*doc);
+  if (!text) return std::unexpected("序列化配置失败: " + text.error());
+  return text;
+}
+
+std::expected<void, std::string> write_openclaw_text(const std::string& text) {
+  if (auto home = make_agent_home(); !home) return home;
+  if (auto r = platform::real_file_system().write_file_with_parents(config_file_path(), text, platform::secret_file_options()); !r) {
     return std::unexpected("写入配置文件失败: " + r.error().text);
   }
   return {};
 }
 
-platform::DocumentLock lock_openclaw_config() { return platform::DocumentLock(config_file_path()); }
-
-std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit, const DocumentCheck& check) {
+std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) {
   if (auto home = make_agent_home(); !home) return home;
-  std::expected<void, std::string> outcome;
-  bool was_read = false;
-  auto written = platform::real_file_system().edit(
-      config_file_path(),
-      [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-        was_read = true;
-        auto doc = current ? document_from_text(*current) : Document::object();
-        if (!doc) {
-          outcome = std::unexpected(doc.error());
-          return std::nullopt;
-        }
-        if (auto r = edit(*doc); !r) {
-          outcome = r;
-          return std::nullopt;
-        }
-        auto text = serialize_document(*doc);
-        if (!text) {
-          outcome = std::unexpected("序列化配置失败: " + text.error());
-          return std::nullopt;
-        }
-        if (check) {
-          if (auto passed = check(*text); !passed) {
-            outcome = std::unexpected(passed.error());
-            return std::nullopt;
-          }
-        }
-        return std::move(*text);
-      },
-      platform::secret_file_options());
-  if (!written) {
-    // The edit runs only once the file is read.
-    return std::unexpected((was_read ? "写入配置文件失败: " : "读取配置文件失败: ") + written.error().text);
-  }
-  return outcome;
+  auto guard = lock_openclaw_config();
+  if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
+  auto text = edited_openclaw_text(edit);
+  if (!text) return std::unexpected(text.error());
+  return write_openclaw_text(*text);
 }
 
 const Document* pointer_get(const Document& doc, std::string_view pointer) {

@@ -3,6 +3,10 @@
 // the pretty writer, JSON Pointer reads, key-path edits and the edit lock.
 #include <nlohmann/json.hpp>
 
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
 #include <functional>
 #include <string>
@@ -11,6 +15,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "platform/async_document_lock.h"
 #include "platform/file_system.h"
 #include "util/json_read.h"
 
@@ -57,15 +62,22 @@ std::expected<void, std::string> save_openclaw_config(const Document& doc);
 // Serialises every change of openclaw.json, inside the process and across
 // Tarnwick processes; `save_openclaw_config` and `edit_openclaw_config` take it
 // themselves, a caller holds it over a read and the write that depends on it.
+// The awaited form is held across awaits (a validator's run) without a thread;
+// code that locks for itself runs under its `here()`.
 platform::DocumentLock lock_openclaw_config();
+boost::asio::awaitable<platform::AsyncDocumentLock> lock_openclaw_config_awaited();
 
 // Loads the document under the lock, hands it to `edit` and saves it when the
-// edit succeeds, the lock held from the read to the rename. A failed load or edit writes nothing and answers its text.
-// With a `check`, the edited document's file text must pass it before it
-// replaces the file; a refusal writes nothing and answers the check's text.
+// edit succeeds, the lock held from the read to the rename. A failed load or
+// edit writes nothing and answers its text.
 using DocumentEdit = std::function<std::expected<void, std::string>(Document&)>;
-using DocumentCheck = std::function<std::expected<void, std::string>(const std::string& text)>;
-std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit, const DocumentCheck& check = {});
+std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit);
+
+// The two halves of an edit, for a caller that holds the lock in between:
+// the file text that `edit` makes of the current document (errors as
+// `edit_openclaw_config` answers them), and the write of such a text.
+std::expected<std::string, std::string> edited_openclaw_text(const DocumentEdit& edit);
+std::expected<void, std::string> write_openclaw_text(const std::string& text);
 
 // RFC 6901 read: nothing when a key is missing, an index is not a decimal number
 // or out of range, a step meets a scalar, or the text does not start with "/".

@@ -25,7 +25,6 @@ std::expected<std::string, std::string> get_or_create_gateway_token() {
   k_log.info("[Gateway Token] 获取或创建 Gateway Token...");
   // The lookup and the creation share one lock, so two callers create one token.
   auto guard = config::lock_openclaw_config();
-  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
   auto doc = config::load_openclaw_config();
   if (!doc) return std::unexpected(doc.error());
   if (const auto* stored = config::pointer_get(*doc, "/gateway/auth/token");
@@ -33,6 +32,8 @@ std::expected<std::string, std::string> get_or_create_gateway_token() {
     k_log.info("[Gateway Token] ✓ 使用现有 Token");
     return stored->get<std::string>();
   }
+  // A stored token is handed out as it is; only a new one needs the lock.
+  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
   auto token = new_gateway_token();
   if (!token) return std::unexpected("生成 Gateway Token 失败: " + token.error());
   k_log.info("[Gateway Token] 生成新 Token: {}...", "***");

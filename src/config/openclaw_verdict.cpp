@@ -4,7 +4,7 @@
 
 #include "platform/file_system.h"
 #include "shell/paths.h"
-#include "shell/runners.h"
+#include "shell/awaited_runners.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/json_read.h"
@@ -38,29 +38,45 @@ std::expected<void, std::string> verdict_from_output(std::string_view output) {
   return std::unexpected("配置校验未通过:\n" + join(lines, "\n"));
 }
 
-std::expected<void, std::string> validate_config_file(const std::string& path) {
+boost::asio::awaitable<std::expected<void, std::string>> validate_config_file(std::string path) {
   k_log.info("[配置校验] 校验 {}", path);
   // The validator exits 1 for an invalid document: its answer is then in the error text.
-  auto r = shell::run_openclaw_with_env({"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", path}});
+  // Built step by step: g++ 12 miscompiles string literals in a braced list within a coroutine.
+  std::vector<std::string> args;
+  for (const char* word : {"config", "validate", "--json"}) args.emplace_back(word);
+  std::vector<platform::EnvChange> env(1);
+  env[0].name = "OPENCLAW_CONFIG_PATH";
+  env[0].value = path;
+  auto r = co_await shell::openclaw_awaited(std::move(args), shell::child_timeout::openclaw, std::move(env));
   auto verdict = verdict_from_output(r ? *r : r.error());
   if (!verdict) k_log.warn("[配置校验] ✗ {}", verdict.error());
-  return verdict;
+  co_return verdict;
 }
 
-std::expected<void, std::string> validate_config_text(const std::string& text) {
+boost::asio::awaitable<std::expected<void, std::string>> validate_config_text(std::string text) {
   auto& files = platform::real_file_system();
   // Beside the document, so that its includes resolve as the document's own;
   // under the writers' temporary name, so that a run killed before the removal
   // leaves no copy of the keys that a later write does not sweep away.
   auto candidate = files.write_temporary(shell::config_file_path(), text);
-  if (!candidate) return std::unexpected("配置校验失败: " + candidate.error().text);
-  auto verdict = validate_config_file(*candidate);
+  if (!candidate) co_return std::unexpected("配置校验失败: " + candidate.error().text);
+  auto verdict = co_await validate_config_file(*candidate);
   (void)files.remove_file(*candidate);
-  return verdict;
+  co_return verdict;
 }
 
-std::expected<void, std::string> edit_openclaw_config_validated(const DocumentEdit& edit) {
-  return edit_openclaw_config(edit, [](const std::string& text) { return validate_config_text(text); });
+boost::asio::awaitable<std::expected<void, std::string>> edit_openclaw_config_validated(DocumentEdit edit) {
+  auto lock = co_await lock_openclaw_config_awaited();
+  if (auto held = lock.held(); !held) co_return std::unexpected("写入配置文件失败: " + held.error().text);
+  std::expected<std::string, std::string> text;
+  {
+    auto here = lock.here();
+    text = edited_openclaw_text(edit);
+  }
+  if (!text) co_return std::unexpected(text.error());
+  if (auto verdict = co_await validate_config_text(*text); !verdict) co_return verdict;
+  auto here = lock.here();
+  co_return write_openclaw_text(*text);
 }
 
 }  // namespace tarnwick::config

@@ -2,6 +2,10 @@
 // OpenClaw's own verdict on a configuration document (`openclaw config
 // validate --json` on a file), and the edit of openclaw.json that replaces the
 // file only with a document that verdict accepts.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -16,18 +20,19 @@ namespace tarnwick::config {
 std::expected<void, std::string> verdict_from_output(std::string_view output);
 
 // The validator run on the file at `path` (any path: an import's source, a
-// candidate beside the document). Refusals: "配置校验未通过:\n{}" with the
-// issues; a validator that cannot run: "配置校验失败: {}".
-std::expected<void, std::string> validate_config_file(const std::string& path);
+// candidate beside the document), awaited. Refusals: "配置校验未通过:\n{}"
+// with the issues; a validator that cannot run: "配置校验失败: {}".
+boost::asio::awaitable<std::expected<void, std::string>> validate_config_file(std::string path);
 
 // The validator run on a candidate file text, written owner-only beside
 // openclaw.json for the run (so that relative includes resolve alike) under
 // the name of the file writers' temporaries (`FileSystem::write_temporary`),
 // and removed afterwards.
-std::expected<void, std::string> validate_config_text(const std::string& text);
+boost::asio::awaitable<std::expected<void, std::string>> validate_config_text(std::string text);
 
 // `edit_openclaw_config` whose result must pass the validator first: one
-// lock from the read to the rename; a refused document writes nothing.
-std::expected<void, std::string> edit_openclaw_config_validated(const DocumentEdit& edit);
+// lock from the read to the rename, held across the validator's run without
+// holding a thread; a refused document writes nothing.
+boost::asio::awaitable<std::expected<void, std::string>> edit_openclaw_config_validated(DocumentEdit edit);
 
 }  // namespace tarnwick::config

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "shell/awaited_runners.h"
 #include "support/scratch.h"
 
 namespace tarnwick::config {
@@ -68,22 +69,22 @@ TEST(OpenClawVerdictDeathTest, ACandidateLeftByAKilledValidationIsGoneAfterTheNe
   standin_openclaw(home, "kill -KILL $PPID");
   EXPECT_EXIT(
       {
-        static_cast<void>(validate_config_text(R"({"gateway": {"auth": {"token": "secret"}}})"));
+        static_cast<void>(shell::run_here(validate_config_text(R"({"gateway": {"auth": {"token": "secret"}}})")));
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGKILL), "");
   ASSERT_EQ(names_in(agent_home).size(), 2U) << "the killed run's copy is there until a later write";
 
   standin_openclaw(home, R"(echo '{"valid": true}')");
-  const auto saved = edit_openclaw_config_validated([](Document& doc) -> std::expected<void, std::string> {
+  const auto saved = shell::run_here(edit_openclaw_config_validated([](Document& doc) -> std::expected<void, std::string> {
     doc["logging"] = {{"level", "debug"}};
     return {};
-  });
+  }));
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(names_in(agent_home), std::vector<std::string>{"openclaw.json"});
   // A refused candidate leaves nothing either.
   standin_openclaw(home, R"(echo '{"valid": false}'; exit 1)");
-  EXPECT_FALSE(validate_config_text("{}").has_value());
+  EXPECT_FALSE(shell::run_here(validate_config_text("{}")).has_value());
   EXPECT_EQ(names_in(agent_home), std::vector<std::string>{"openclaw.json"});
 }
 

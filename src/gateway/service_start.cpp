@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "config/document.h"
 #include "config/gateway_token.h"
 #include "gateway/service_status.h"
 #include "gateway/service_stop.h"
@@ -183,7 +184,15 @@ AwaitedReply start_procedure(StartGuard& guard, StartWaits waits) {
   }
   k_log.info("[服务] openclaw 路径: {}", *openclaw);
   k_log.info("[服务] 后台启动 gateway...");
-  auto started = spawn_gateway();
+  // The token is read (or made) under the document's lock, awaited, so that a
+  // validated edit in progress holds no worker of ours meanwhile.
+  std::optional<std::expected<StartedGateway, std::string>> spawned;
+  {
+    auto lock = co_await config::lock_openclaw_config_awaited();
+    auto here = lock.here();
+    spawned = spawn_gateway();
+  }
+  auto& started = *spawned;
   if (!started) co_return std::unexpected(fmt::format("启动服务失败: {}", started.error()));
 
   k_log.info("[服务] 等待端口 {} 开始监听...", k_gateway_port);

@@ -11,45 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/document_lock.h"
 #include "platform/process.h"
 
 namespace tarnwick::platform {
 
 // Far above any real configuration or env file; larger reads are refused.
 constexpr std::uint64_t k_max_read_size = 64ull << 20;
-
-// Holds one document's lock: a recursive mutex per path inside the process and,
-// across processes, an advisory flock on a lock file of our own in
-// $HOME/.tarnwick/locks, named for the document and keyed by its absolute path
-// (`document_lock_path`). Nothing is left in OpenClaw's folders (OpenClaw takes
-// "<path>.lock" itself by creating it, and waits while that file exists).
-// The same thread may take it again (the outermost holder keeps the flock).
-// Where the lock file cannot be made (a read-only folder) only the in-process
-// part holds; a write there fails on its own. Where the file is there but the
-// flock is refused (a file system without locks), `held` says so, and the
-// holder must not go on with its change.
-class DocumentLock {
- public:
-  // "<home>/.tarnwick/locks/<file name>-<16 hex digits>.lock" for the
-  // document's absolute, normal path; beside the document when there is no home.
-  static std::string document_lock_path(const std::string& absolute_path, const std::string& home);
-
-  explicit DocumentLock(const std::string& path);
-  ~DocumentLock();
-  DocumentLock(DocumentLock&& other) noexcept;
-  DocumentLock(const DocumentLock&) = delete;
-  DocumentLock& operator=(const DocumentLock&) = delete;
-  DocumentLock& operator=(DocumentLock&&) = delete;
-
-  // The flock's refusal, naming the lock file; a nested holder sees the
-  // outermost one's.
-  std::expected<void, SysError> held() const;
-
-  struct State;
-
- private:
-  State* m_state;
-};
 
 // What an edit makes of the current contents (none when the file is missing):
 // the new contents, or none to leave the file as it is.

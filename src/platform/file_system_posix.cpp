@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <utility>
 
 #include "util/text.h"
@@ -113,20 +110,37 @@ std::string temporary_prefix(const std::filesystem::path& target) {
   return ".tw-" + std::string(buf) + "-";
 }
 
+// Gone, or ended and not yet reaped by its parent (a zombie runs no more).
 bool process_gone(std::string_view digits) {
   if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return false;
   }
   const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
-  return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+  if (pid <= 0 || pid == ::getpid()) return false;
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  char text[512];
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  // "<pid> (<name>) <state> ...": the state follows the name's last ")".
+  const std::string_view stat(text, static_cast<std::size_t>(n));
+  const auto name_end = stat.rfind(')');
+  return name_end != std::string_view::npos && name_end + 2 < stat.size() &&
+         (stat[name_end + 2] == 'Z' || stat[name_end + 2] == 'X');
 }
 
-// The writer's pid in a temporary's name of ours for this file: ours now, or
-// the "<name>.tmp-<pid>-<n>" of earlier versions.
-std::string_view temporary_owner(std::string_view entry, std::string_view prefix, std::string_view old_prefix) {
+// The writer's pid in a temporary's name of ours: ".tw-<8 hex digits>-<pid>-"
+// for any file of the folder (a document, its backup), or the
+// "<name>.tmp-<pid>-<n>" of earlier versions for this file.
+std::string_view temporary_owner(std::string_view entry, std::string_view old_prefix) {
   std::string_view rest;
-  if (entry.starts_with(prefix)) {
-    rest = entry.substr(prefix.size());
+  if (entry.starts_with(".tw-") && entry.size() > 13 && entry[12] == '-' &&
+      entry.substr(4, 8).find_first_not_of("0123456789abcdef") == std::string_view::npos) {
+    rest = entry.substr(13);
   } else if (entry.starts_with(old_prefix)) {
     rest = entry.substr(old_prefix.size());
   } else {
@@ -135,17 +149,18 @@ std::string_view temporary_owner(std::string_view entry, std::string_view prefix
   return rest.substr(0, rest.find('-'));
 }
 
-// Removes the temporaries that writers of this file which no longer run left
-// behind (each a whole copy of the file).
+// Removes the temporaries that writers which no longer run left beside the
+// file (each a whole copy of what they wrote): those of every file of the
+// folder, as a writer killed while it wrote a file of its own (a backup under
+// a name used once) leaves one that no later write of that name would find.
 void remove_stale_temporaries(const std::filesystem::path& target) {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
-  const std::string prefix = temporary_prefix(target);
   const std::string old_prefix = target.filename().string() + ".tmp-";
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    if (process_gone(temporary_owner(name, prefix, old_prefix))) ::unlink((dir / name).c_str());
+    if (process_gone(temporary_owner(name, old_prefix))) ::unlink((dir / name).c_str());
   }
   ::closedir(d);
 }
@@ -494,76 +509,6 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
-
-struct DocumentLock::State {
-  std::recursive_mutex mutex;
-  std::string lock_path;
-  int depth = 0;  // holders on the owning thread
-  int fd = -1;    // holds the flock while depth > 0
-  std::optional<SysError> failure;  // why the outermost holder got no flock
-};
-
-std::string DocumentLock::document_lock_path(const std::string& absolute_path, const std::string& home) {
-  if (home.empty()) return absolute_path + ".tarnwick.lock";
-  // FNV-1a over the whole path: stable across builds and processes.
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : absolute_path) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  const std::string name = std::filesystem::path(absolute_path).filename().string();
-  return (std::filesystem::path(home) / ".tarnwick" / "locks" / (name + "-" + hex + ".lock")).string();
-}
-
-DocumentLock::DocumentLock(const std::string& path) {
-  static std::mutex registry_mutex;
-  static std::map<std::string, std::unique_ptr<State>> registry;
-  std::error_code ec;
-  const auto absolute = std::filesystem::absolute(path, ec);
-  const std::string key = ec ? path : absolute.lexically_normal().string();
-  {
-    std::lock_guard guard(registry_mutex);
-    auto& slot = registry[key];
-    if (!slot) {
-      slot = std::make_unique<State>();
-      const char* home = std::getenv("HOME");
-      slot->lock_path = document_lock_path(key, home != nullptr && home[0] == '/' ? home : "");
-    }
-    m_state = slot.get();
-  }
-  m_state->mutex.lock();
-  if (m_state->depth++ > 0) return;
-  m_state->failure.reset();
-  if (holds_nul(key)) return;
-  static_cast<void>(make_private_folder(std::filesystem::path(m_state->lock_path).parent_path()));
-  const int fd = ::open(m_state->lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return;
-  int rc = 0;
-  while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  if (rc != 0) {
-    const SysError e = sys_error(errno);
-    ::close(fd);
-    m_state->failure = SysError{e.code, "cannot lock " + m_state->lock_path + ": " + e.text};
-    return;
-  }
-  m_state->fd = fd;
-}
-
-std::expected<void, SysError> DocumentLock::held() const {
-  if (m_state != nullptr && m_state->failure) return std::unexpected(*m_state->failure);
-  return {};
-}
-
-DocumentLock::DocumentLock(DocumentLock&& other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
-
-DocumentLock::~DocumentLock() {
-  if (m_state == nullptr) return;
-  if (--m_state->depth == 0 && m_state->fd >= 0) ::close(std::exchange(m_state->fd, -1));  // releases the flock
-  m_state->mutex.unlock();
-}
 
 std::expected<void, SysError> FileSystem::edit(const std::string& path, const FileEdit& change,
                                                const ReplaceOptions& options) {

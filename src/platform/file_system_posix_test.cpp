@@ -81,14 +81,26 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
   EXPECT_TRUE(temporary.starts_with(".tw-")) << temporary;
 
   // Of the temporaries beside the file only those of writers that no longer run
-  // go, in the form of today and of earlier versions; other files stay.
+  // go, in the form of today (for any file of the folder: a killed writer's
+  // backup under a name used once) and of earlier versions; other files stay.
+  // A writer that ended but was not reaped yet runs no more either.
   const std::string dead = std::to_string(dead_pid());
+  const pid_t zombie = ::fork();
+  ASSERT_GE(zombie, 0);
+  if (zombie == 0) ::_exit(0);
+  while (::kill(zombie, 0) == 0 && read_text("/proc/" + std::to_string(zombie) + "/stat").find(") Z ") ==
+                                        std::string::npos) {
+    std::this_thread::yield();
+  }
   const std::string prefix = temporary.substr(0, temporary.find('-', 4) + 1);
   for (const std::string& name : std::vector<std::string>{prefix + "1-abcdef", "file.json.tmp-1-77", "file.json.tmp-" + dead + "-12",
-                                  prefix + dead + "-a1b2c3", "other.json.tmp-" + dead + "-5", ".tw-0000-" + dead + "-x"}) {
+                                  prefix + dead + "-a1b2c3", "other.json.tmp-" + dead + "-5", ".tw-0000-" + dead + "-x",
+                                  ".tw-0badcafe-" + dead + "-q1w2e3", prefix + std::to_string(zombie) + "-z1z2z3"}) {
     write_text(folder / name, "copy");
   }
   ASSERT_TRUE(files().write_file_with_parents(path, "new contents", {}).has_value());
+  int status = 0;
+  ASSERT_EQ(::waitpid(zombie, &status, 0), zombie);
   EXPECT_EQ(read_text(path), "new contents");
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{".tw-0000-" + dead + "-x", prefix + "1-abcdef", "file.json",
                                                          "file.json.tmp-1-77", "other.json.tmp-" + dead + "-5"}));
@@ -334,7 +346,7 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
       changed = true;
       return std::optional<std::string>("x");
     }, {});
-    const bool reported = !r && r.error().code == ENOLCK && r.error().text.starts_with("cannot lock " + lock_path + ": ");
+    const bool reported = !r && r.error().code == ENOLCK && r.error().text.starts_with("无法加锁 " + lock_path + ": ");
     bool nested_reported = false;
     {
       DocumentLock outer(path);

@@ -61,14 +61,15 @@ std::expected<Json, std::string> global_skills_config(const std::string& home) {
   return out;
 }
 
-std::expected<void, std::string> set_skill_enabled(const std::string& home, std::string_view id, bool enabled) {
+boost::asio::awaitable<std::expected<void, std::string>> set_skill_enabled(std::string home, std::string id,
+                                                                           bool enabled) {
   auto skills = list_installed_skills(home);
-  if (!skills) return std::unexpected(skills.error());
+  if (!skills) co_return std::unexpected(skills.error());
   const auto skill = std::find_if(skills->begin(), skills->end(), [&](const InstalledSkill& s) { return s.id == id; });
-  if (skill == skills->end()) return std::unexpected(fmt::format("技能不存在: {}", quoted_value(id)));
+  if (skill == skills->end()) co_return std::unexpected(fmt::format("技能不存在: {}", quoted_value(id)));
   const std::string key = skill_config_key(*skill);
   k_log.info("Setting skill {} (key {}) enabled={}", skill->id, key, enabled);
-  auto saved = config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {
+  auto saved = co_await config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {
     auto entry = config::object_at(doc, {"skills", "entries", key});
     if (!entry) return std::unexpected(entry.error());
     (**entry)["enabled"] = enabled;
@@ -76,9 +77,9 @@ std::expected<void, std::string> set_skill_enabled(const std::string& home, std:
   });
   if (!saved) {
     k_log.error("Failed to store the switch of {}: {}", skill->id, saved.error());
-    return std::unexpected("保存技能开关失败: " + saved.error());
+    co_return std::unexpected("保存技能开关失败: " + saved.error());
   }
-  return {};
+  co_return std::expected<void, std::string>{};
 }
 
 }  // namespace tarnwick::skills

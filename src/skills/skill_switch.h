@@ -3,6 +3,10 @@
 // as `skills.entries.<key>.enabled` (missing: enabled), with the skill's
 // environment and API key beside it. The key is the skill's declared
 // `metadata.openclaw.skillKey`, else its name.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -22,8 +26,9 @@ std::string skill_config_key(const InstalledSkill& skill);
 std::expected<Json, std::string> global_skills_config(const std::string& home);
 
 // Stores the switch of the installed skill `id` (agent home first, as removal
-// looks), through the validated document edit. Errors: "技能不存在: {}",
+// looks), through the validated document edit, awaited. Errors: "技能不存在: {}",
 // "保存技能开关失败: {}" with the writer's or the validator's text.
-std::expected<void, std::string> set_skill_enabled(const std::string& home, std::string_view id, bool enabled);
+boost::asio::awaitable<std::expected<void, std::string>> set_skill_enabled(std::string home, std::string id,
+                                                                           bool enabled);
 
 }  // namespace tarnwick::skills

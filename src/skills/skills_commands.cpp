@@ -58,12 +58,14 @@ CommandReply get_global_skills_config(const CommandRequest&) {
 }
 
 // Answers the switch as stored.
-CommandReply toggle_skill_enabled(const CommandRequest& call) {
-  TW_TRY(id, arg<std::string>(call, "skillId"));
-  TW_TRY(enabled, arg<bool>(call, "enabled"));
-  TW_TRY(home, home_folder());
-  if (auto stored = skills::set_skill_enabled(home, id, enabled); !stored) return std::unexpected(stored.error());
-  return Json(enabled);
+AwaitedReply toggle_skill_enabled(CommandRequest call) {
+  TW_CO_TRY(id, arg<std::string>(call, "skillId"));
+  TW_CO_TRY(enabled, arg<bool>(call, "enabled"));
+  TW_CO_TRY(home, home_folder());
+  if (auto stored = co_await skills::set_skill_enabled(home, id, enabled); !stored) {
+    co_return std::unexpected(stored.error());
+  }
+  co_return Json(enabled);
 }
 
 CommandReply text_reply(std::expected<std::string, std::string> r) {
@@ -86,8 +88,7 @@ void register_skills_commands(CommandTable& table) {
   area.add("get_installed_skills", &get_installed_skills);
   area.add("uninstall_skill", &uninstall_skill);
   area.add("get_global_skills_config", &get_global_skills_config);
-  area.add("toggle_skill_enabled", &toggle_skill_enabled);
-  // The probes run the tool and npm: awaited, they hold no worker.
+  add_awaited(area, "toggle_skill_enabled", &toggle_skill_enabled);
   add_awaited(area, "check_clawhub_installed", [](const CommandRequest&) -> AwaitedReply {
     co_return Json(co_await skills::clawhub_installed_awaited());
   });
