@@ -329,6 +329,8 @@ std::expected<Document, std::string> get_config() {
   }
   k_log.info("[获取配置] ✓ 配置读取成功");
   return doc;
+}
+
 void add_under_config_lock(CommandTable::Area& area, std::string_view name, CommandReply (*body)(const CommandRequest&)) {
   add_awaited(area, name, [body](CommandRequest call) { return under_config_lock(body, std::move(call)); });
 }

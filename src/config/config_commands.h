@@ -1,10 +1,9 @@
 #pragma once
 #include <expected>
 #include <string>
-
-#include "config/document.h"
 #include <string_view>
 
+#include "config/document.h"
 #include "dispatch/command.h"
 #include "dispatch/command_table.h"
 
