@@ -283,8 +283,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   asio::awaitable<std::expected<void, GatewayFailure>> handshake() {
     using Kind = GatewayFailure::Kind;
-    auto identity = load_or_create_device_identity(device_identity_path());
-    if (!identity) co_return std::unexpected(failure(Kind::unreachable, identity.error()));
     auto socket = std::make_shared<Socket>(m_strand);
     socket->read_message_max(k_frame_limit);
     auto& tcp_layer = beast::get_lowest_layer(*socket);
@@ -293,6 +291,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     co_await tcp_layer.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), m_port),
                                      asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return std::unexpected(failure(Kind::unreachable, "no gateway listens: " + ec.message(), k_no_listener));
+    // Our identity is read (or made) only once something listens, so that a
+    // home where it cannot be kept still tells "nothing listens" apart.
+    auto identity = load_or_create_device_identity(device_identity_path());
+    if (!identity) co_return std::unexpected(failure(Kind::unreachable, identity.error()));
     // From here on something listens: whatever goes wrong, it is not a gateway we can talk to.
     const auto incomplete = [this](const std::string& reason) { return std::unexpected(handshake_incomplete(m_port, reason)); };
     socket->set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
