@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include <boost/asio/thread_pool.hpp>
 
 #include "platform/clock.h"
@@ -318,12 +321,24 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   // The command lines of the fallback route, run by the real OpenClaw: texts
   // that look like its options ("--version" prints its version, "--dev" and
   // "--profile" pick another home) arrive as the values they are.
+  // The command line must finish the gateway's handshake within the gateway's
+  // own 3 s; a Node.js start on a loaded machine can miss that, and then the
+  // gateway closes the connection before anything was sent: such a run is
+  // tried again.
+  const auto cli = [](const std::vector<std::string>& args) {
+    auto r = shell::run_openclaw(args);
+    for (int retry = 0; retry < 3 && !r && r.error().find("gateway connect failed: Error: gateway closed (1000)") != std::string::npos;
+         ++retry) {
+      r = shell::run_openclaw(args);
+    }
+    return r;
+  };
   tasks::TaskInput odd;
   odd.name = "--version";
   odd.command = "-V";
   odd.description = "--dev";
   odd.schedule = "0 6 * * *";
-  const auto added = shell::run_openclaw(tasks::cli_add_args(odd, platform::local_time_zone_name()));
+  const auto added = cli(tasks::cli_add_args(odd, platform::local_time_zone_name()));
   ASSERT_TRUE(added.has_value()) << added.error();
   const auto added_job = tasks::json_in_output(*added);
   ASSERT_TRUE(added_job && added_job->is_object() && added_job->contains("id")) << *added;
@@ -337,14 +352,14 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   tasks::TaskChange rename;
   rename.name = "--profile";
   rename.message = "--help";
-  const auto edited_odd = shell::run_openclaw(tasks::cli_edit_args(odd_id, rename));
+  const auto edited_odd = cli(tasks::cli_edit_args(odd_id, rename));
   ASSERT_TRUE(edited_odd.has_value()) << edited_odd.error();
   odd_list = cron_list();
   odd_job = job_in(odd_list, odd_id);
   ASSERT_NE(odd_job, nullptr);
   EXPECT_EQ(odd_job->value("name", Json()), "--profile") << odd_job->dump();
   EXPECT_EQ(odd_job->value("payload", Json::object()).value("message", Json()), "--help") << odd_job->dump();
-  ASSERT_TRUE(shell::run_openclaw(tasks::cli_job_args({"cron", "rm"}, odd_id)).has_value());
+  ASSERT_TRUE(cli(tasks::cli_job_args({"cron", "rm"}, odd_id)).has_value());
   EXPECT_EQ(job_in(cron_list(), odd_id), nullptr);
 
   // A device key file that is not ours is set aside and a new identity made:
