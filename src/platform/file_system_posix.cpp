@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/process_info.h"
 #include "util/text.h"
 
 namespace tarnwick::platform {
@@ -115,22 +115,9 @@ bool process_gone(std::string_view digits) {
   if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return false;
   }
-  const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
-  if (pid <= 0 || pid == ::getpid()) return false;
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  char text[512];
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  // "<pid> (<name>) <state> ...": the state follows the name's last ")".
-  const std::string_view stat(text, static_cast<std::size_t>(n));
-  const auto name_end = stat.rfind(')');
-  return name_end != std::string_view::npos && name_end + 2 < stat.size() &&
-         (stat[name_end + 2] == 'Z' || stat[name_end + 2] == 'X');
+  const auto pid = static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+  if (pid == 0 || pid == own_pid()) return false;
+  return !process_running(pid);
 }
 
 // The writer's pid in a temporary's name of ours: ".tw-<8 hex digits>-<pid>-"

@@ -24,7 +24,7 @@ std::uint32_t own_pid();
 // it names one process, where the id alone may name a later one.
 std::optional<std::uint64_t> process_start_ticks(std::uint32_t pid);
 // Whether the process runs: it exists (ours to signal or not) and has not
-// ended (a zombie waiting for its parent has).
+// ended (a zombie waiting for its parent, or a dead one, has).
 bool process_running(std::uint32_t pid);
 
 // The process group a process belongs to; nothing when it is gone.

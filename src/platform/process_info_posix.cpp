@@ -100,7 +100,7 @@ bool process_running(std::uint32_t pid) {
   const auto stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return true;
   const auto close = stat->rfind(')');
-  return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] != 'Z';
+  return close == std::string::npos || close + 2 >= stat->size() || ((*stat)[close + 2] != 'Z' && (*stat)[close + 2] != 'X');
 }
 
 std::optional<std::uint32_t> process_group_of(std::uint32_t pid) {

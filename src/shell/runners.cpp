@@ -161,10 +161,6 @@ asio::awaitable<RunResult> node_version_awaited() {
 
 RunResult run_openclaw(const std::vector<std::string>& args) { return run_here(openclaw_awaited(args)); }
 
-RunResult run_openclaw_with_env(const std::vector<std::string>& args, const std::vector<platform::EnvChange>& extra_env) {
-  return run_here(openclaw_awaited(args, child_timeout::openclaw, extra_env));
-}
-
 RunResult run_cmd(std::string_view line) { return run_here(cmd_awaited(std::string(line))); }
 
 RunResult run_powershell(std::string_view script) { return run_here(powershell_awaited(std::string(script))); }

@@ -24,8 +24,6 @@ std::string debug_list(const std::vector<std::string>& args);
 // OpenClaw's command line, with the extended PATH and the gateway token in its
 // environment. Untrimmed standard output on success.
 RunResult run_openclaw(const std::vector<std::string>& args);
-// The same with further variables set over that environment.
-RunResult run_openclaw_with_env(const std::vector<std::string>& args, const std::vector<platform::EnvChange>& extra_env);
 // One command line, run by /bin/sh (the place of `cmd /c`).
 RunResult run_cmd(std::string_view line);
 // One script through PowerShell: `pwsh` here, with the arguments of Windows
