@@ -22,6 +22,15 @@ TEST(Registration, ProgramRegistersOnlyListedNames) {
   for (const auto& name : table.names()) EXPECT_TRUE(is_known_command(name)) << name;
 }
 
+// The command list is the count: the program registers each listed command and
+// no other.
+TEST(Registration, ProgramRegistersEveryListedCommand) {
+  CommandTable program;
+  register_all_commands(program);
+  for (const auto& c : command_names()) EXPECT_NE(program.find(c.name), nullptr) << c.name;
+  EXPECT_EQ(program.size(), command_names().size());
+}
+
 // The program registers every command through the area that owns it, and each
 // area is the folder that holds its commands.
 TEST(Registration, EachCommandComesFromTheAreaTheListGivesIt) {

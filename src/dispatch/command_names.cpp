@@ -1,12 +1,11 @@
 #include "dispatch/command_names.h"
 
 #include <algorithm>
-#include <array>
 
 namespace tarnwick::dispatch {
 namespace {
 
-constexpr std::array<CommandName, 90> k_names{{
+constexpr CommandName k_names[] = {
     // the program's own version and update
     {"get_app_version", "update"}, {"check_app_update", "update"}, {"download_app_update", "update"},
     {"validate_app_update", "update"}, {"apply_app_update", "update"},
@@ -46,7 +45,7 @@ constexpr std::array<CommandName, 90> k_names{{
     {"get_task_executions", "tasks"}, {"get_task_next_run", "tasks"}, {"get_task_stats", "tasks"},
     {"validate_cron_expression", "tasks"}, {"export_scheduled_tasks", "tasks"},
     {"import_scheduled_tasks", "tasks"},
-}};
+};
 
 }  // namespace
 
@@ -55,8 +54,8 @@ std::span<const CommandName> command_names() { return k_names; }
 bool is_known_command(std::string_view name) { return command_area(name).has_value(); }
 
 std::optional<std::string_view> command_area(std::string_view name) {
-  const auto it = std::find_if(k_names.begin(), k_names.end(), [&](const CommandName& c) { return c.name == name; });
-  if (it == k_names.end()) return std::nullopt;
+  const auto it = std::ranges::find(k_names, name, &CommandName::name);
+  if (it == std::ranges::end(k_names)) return std::nullopt;
   return it->area;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The fixed list of the 90 command names the page may call.
+// The fixed list of the command names the page may call: its length is their count.
 #include <optional>
 #include <span>
 #include <string_view>

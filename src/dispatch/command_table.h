@@ -9,8 +9,8 @@
 namespace tarnwick::dispatch {
 
 // The handlers by exact name. Each subsystem registers its own commands through
-// its area; a name that is not one of the known 90, one registered twice, or one
-// that the command list gives to another area is a programming error.
+// its area; a name off the command list, one registered twice, or one that the
+// command list gives to another area is a programming error.
 class CommandTable {
  public:
   // Registers the commands of one area (the folder that owns them, as the

@@ -19,7 +19,7 @@ namespace {
 using testing::invoke_sync;
 using testing::NullSink;
 
-TEST(CommandNames, ListsEachOfTheNinetyNamesOnce) {
+TEST(CommandNames, ListsEachNameOnce) {
   std::set<std::string_view> seen;
   for (const auto& c : command_names()) {
     EXPECT_TRUE(seen.insert(c.name).second) << c.name;
@@ -29,7 +29,7 @@ TEST(CommandNames, ListsEachOfTheNinetyNamesOnce) {
     EXPECT_NE(c.name.size(), 9U) << c.name;
     EXPECT_NE(c.name.size(), 25U) << c.name;
   }
-  EXPECT_EQ(seen.size(), 90U);
+  EXPECT_EQ(seen.size(), command_names().size());
 }
 
 TEST(CommandTable, RefusesUnknownAndDuplicateNames) {

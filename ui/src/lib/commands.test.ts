@@ -13,9 +13,10 @@ describe("command map", () => {
     delete window.__TARNWICK_INTERNALS__;
   });
 
-  it("holds exactly the back end's 90 commands", () => {
+  it("holds exactly the back end's commands", () => {
     const names = backendNames();
-    expect(names).toHaveLength(90);
+    expect(names.length).toBeGreaterThan(0);
+    expect(new Set(names).size).toBe(names.length);
     expect(Object.keys(BACKEND_COMMANDS).sort()).toEqual([...names].sort());
   });
 

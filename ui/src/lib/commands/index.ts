@@ -22,7 +22,7 @@ export * from "./gateway";
 export * from "./skills";
 export * from "./tasks";
 
-/** The back end's 90 commands. */
+/** The back end's commands, one for each name of its list (src/dispatch/command_names.cpp). */
 export const BACKEND_COMMANDS = {
   ...APP_COMMANDS,
   ...GATEWAY_COMMANDS,
