@@ -154,7 +154,7 @@ describe("text tables", () => {
     const onlyEn = [...en.keys()].filter((k) => !zh.has(k)).sort();
     expect(onlyZh).toEqual([...ONLY_IN_ZH].sort());
     expect(onlyEn).toEqual([...ONLY_IN_EN].sort());
-    expect(new Set([...zh.keys(), ...en.keys()]).size).toBe(1272);
+    expect(new Set([...zh.keys(), ...en.keys()]).size).toBe(1285);
   });
 
   it("hold a non-empty text at every key, and the same placeholders in both languages", () => {

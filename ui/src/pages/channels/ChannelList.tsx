@@ -6,22 +6,32 @@ import { cn } from "@/components/ui/cn";
 import { GlyphIcon } from "@/components/ui/glyph-icon";
 import { channelNameKey } from "@/i18n";
 import { ChannelCatalog } from "./catalog";
-import { channelState } from "./useChannels";
+import type { ChannelState } from "./useChannels";
+
+// The line under each channel's name.
+const STATE_TEXT: Record<ChannelState, string> = {
+  unconfigured: "channels.status_unconfigured",
+  disabled: "channels.status_ready",
+  gateway_stopped: "channels.status_gateway_stopped",
+  untested: "channels.status_untested",
+  failing: "channels.status_failing",
+  streaming: "channels.status_streaming",
+};
 
 interface Props {
   channels: ChannelConfig[];
   selectedId: string | null;
-  gatewayRunning: boolean | null;
+  stateOf: (channel: ChannelConfig) => ChannelState;
   onSelect: (id: string) => void;
 }
 
-export default function ChannelList({ channels, selectedId, gatewayRunning, onSelect }: Props) {
+export default function ChannelList({ channels, selectedId, stateOf, onSelect }: Props) {
   const { t } = useTranslation();
   return (
     <ul className="w-44 shrink-0 space-y-1 overflow-y-auto lg:w-56">
       {channels.map((c) => {
         const e = ChannelCatalog[c.channel_type];
-        const state = channelState(c.enabled, gatewayRunning);
+        const state = stateOf(c);
         return (
           <li key={c.id}>
             <button
@@ -41,17 +51,12 @@ export default function ChannelList({ channels, selectedId, gatewayRunning, onSe
                 <span className="block truncate text-sm font-bold">
                   {e ? t(channelNameKey(c.channel_type), { defaultValue: e.name }) : c.channel_type}
                 </span>
-                <span className="block truncate text-xs text-slate-600 dark:text-slate-300" data-testid="channel-state">
-                  {t(
-                    state === "streaming"
-                      ? "channels.status_streaming"
-                      : state === "gateway_stopped"
-                        ? "channels.status_gateway_stopped"
-                        : "channels.status_ready",
-                  )}
+                <span className="block truncate text-xs text-slate-600 dark:text-slate-300" data-testid="channel-state" data-state={state}>
+                  {t(STATE_TEXT[state])}
                 </span>
               </span>
               {state === "streaming" && <span className="h-2 w-2 shrink-0 animate-pulse rounded-full bg-emerald-500" />}
+              {state === "failing" && <span className="h-2 w-2 shrink-0 rounded-full bg-rose-500" />}
             </button>
           </li>
         );

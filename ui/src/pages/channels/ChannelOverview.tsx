@@ -6,11 +6,11 @@ import type { ChannelConfig, FeishuPluginStatus } from "@/lib/commands";
 import { buttonVariants } from "@/components/ui/button";
 import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
-import { channelState, type ShownTestResult } from "./useChannels";
+import type { ChannelState, ShownTestResult } from "./useChannels";
 
 interface Props {
   selected: ChannelConfig;
-  gatewayRunning: boolean | null;
+  state: ChannelState;
   loggingIn: boolean;
   onLogin: () => void;
   onUpdateCredential: () => void;
@@ -21,32 +21,47 @@ interface Props {
   onCloseTestResult: () => void;
 }
 
+// What the activity card says in each state but the streaming one.
+const ACTIVITY_TEXT: Record<Exclude<ChannelState, "streaming">, string> = {
+  unconfigured: "channels.overview.unconfigured",
+  disabled: "channels.overview.disabled",
+  gateway_stopped: "channels.overview.gateway_stopped",
+  untested: "channels.overview.untested",
+  failing: "channels.overview.failing",
+};
+
 export default function ChannelOverview(p: Props) {
   const { t } = useTranslation();
-  const { selected, feishu, installing, testResult } = p;
-  const state = channelState(selected.enabled, p.gatewayRunning);
+  const { selected, state, feishu, installing, testResult } = p;
+  const whatsapp = selected.channel_type === "whatsapp";
   return (
     <div className="space-y-3">
-      <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800" data-testid="channel-activity">
+      <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800" data-testid="channel-activity" data-state={state}>
         <b>{t("channels.overview.performance")}</b> ·{" "}
         {state === "streaming" ? (
           <>
             {t("channels.overview.running")} · {t("channels.overview.listening")}
           </>
-        ) : state === "gateway_stopped" ? (
-          t("channels.overview.gateway_stopped")
         ) : (
-          t("channels.overview.disabled")
+          t(ACTIVITY_TEXT[state])
         )}
       </div>
       <div className="rounded-xl bg-slate-50 p-3 text-sm dark:bg-slate-800">
         <b>{t("channels.overview.auth_status")}</b>
         <p className="flex items-center gap-2">
-          {selected.channel_type === "whatsapp" ? <QrCode size={16} /> : <Lock size={16} />}
-          {t(selected.channel_type === "whatsapp" ? "channels.overview.session_active" : "channels.overview.credential_security")}
+          {whatsapp ? <QrCode size={16} /> : <Lock size={16} />}
+          {t(
+            state === "unconfigured"
+              ? whatsapp
+                ? "channels.overview.not_logged_in"
+                : "channels.overview.no_credential"
+              : whatsapp
+                ? "channels.overview.session_active"
+                : "channels.overview.credential_security",
+          )}
         </p>
         <p className="text-xs text-slate-600 dark:text-slate-300">{t("channels.overview.hardware_encryption")}</p>
-        {selected.channel_type === "whatsapp" ? (
+        {whatsapp ? (
           <KitButton size="sm" className={buttonVariants({ size: "sm" })} onClick={p.onLogin} disabled={p.loggingIn}>
             {p.loggingIn && <Loader2 className="animate-spin" aria-hidden="true" />}
             {t("channels.overview.relogin")}

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Loader2, RefreshCw } from "lucide-react";
+import type { ChannelConfig } from "@/lib/commands";
 import { useServiceStatus } from "@/stores/service-status";
 import { buttonVariants } from "@/components/ui/button";
 import { KitButton } from "@/components/ui/kit-button";
@@ -14,7 +15,7 @@ import { ChannelCatalog, type ChannelField as Field } from "./catalog";
 import ChannelField from "./ChannelField";
 import ChannelList from "./ChannelList";
 import ChannelOverview from "./ChannelOverview";
-import { useChannelActions, useChannelForm, useChannelList, useFeishuPlugin } from "./useChannels";
+import { channelState, useChannelActions, useChannelForm, useChannelList, useFeishuPlugin, useLastTests, type GatewayNow } from "./useChannels";
 
 type Tab = "overview" | "settings" | "security";
 
@@ -26,10 +27,13 @@ export default function ChannelsPage() {
   const { channels, loading, selectedId, setSelectedId, selected, fetchList, storedChannel } = useChannelList();
   const { form, setForm, markSaved } = useChannelForm(selected);
   const { feishu, installing, install } = useFeishuPlugin(selected);
-  const actions = useChannelActions(selected, form, { markSaved, storedChannel, fetchList });
+  const status = useServiceStatus(STATUS_POLL_MS);
+  const gateway: GatewayNow = { running: status?.running ?? null, pid: status?.pid ?? null };
+  const { tests, record } = useLastTests();
+  const actions = useChannelActions(selected, form, { markSaved, storedChannel, fetchList }, { gatewayPid: gateway.pid, record });
   const [shown, setShown] = useState<Set<string>>(new Set());
   const [tab, setTab] = useState<Tab>("settings");
-  const gatewayRunning = useServiceStatus(STATUS_POLL_MS)?.running ?? null;
+  const stateOf = (c: ChannelConfig) => channelState(c, gateway, tests.get(c.channel_type));
 
   const toggleShown = (key: string) =>
     setShown((s) => {
@@ -76,7 +80,7 @@ export default function ChannelsPage() {
         </KitButton>
       </div>
       <div className="flex min-h-0 flex-1 gap-4">
-        <ChannelList channels={channels} selectedId={selectedId} gatewayRunning={gatewayRunning} onSelect={setSelectedId} />
+        <ChannelList channels={channels} selectedId={selectedId} stateOf={stateOf} onSelect={setSelectedId} />
         {!selected || !entry ? (
           <div className="flex flex-1 flex-col items-center justify-center text-slate-600 dark:text-slate-300" data-testid="channels-empty">
             <h3 className="font-bold">{t("channels.empty.title")}</h3>
@@ -126,7 +130,7 @@ export default function ChannelsPage() {
               {tab === "overview" && (
                 <ChannelOverview
                   selected={selected}
-                  gatewayRunning={gatewayRunning}
+                  state={stateOf(selected)}
                   loggingIn={actions.loggingIn}
                   onLogin={() => void actions.login()}
                   onUpdateCredential={() => setTab("settings")}

@@ -173,6 +173,24 @@ function fieldsOf(type: string): ChannelField[] {
   return entry ? [...entry.fields, ...entry.securityFields] : [];
 }
 
+// The channel-test targets that travel in a channel's record from the env
+// file: they are no setting of the channel itself.
+const TEST_TARGETS = new Set(["userId", "testChannelId", "testChatId"]);
+
+const filled = (v: JsonValue | undefined) => v !== undefined && v !== null && (typeof v !== "string" || v.trim() !== "");
+
+/**
+ * Whether a channel has what it needs to connect: every required setting of
+ * its catalogue entry filled in, or, for a type without required settings, any
+ * stored setting at all.
+ */
+export function isConfigured(type: string, config: Record<string, JsonValue> | undefined): boolean {
+  const stored = config ?? {};
+  const required = (ChannelCatalog[type]?.fields ?? []).filter((f) => f.required);
+  if (required.length > 0) return required.every((f) => filled(stored[f.key]));
+  return Object.entries(stored).some(([k, v]) => !TEST_TARGETS.has(k) && filled(v));
+}
+
 /** The form for a stored configuration: lists are shown joined with ", ". */
 export function formFromConfig(type: string, config: Record<string, JsonValue> | undefined): FormValues {
   const form: FormValues = { ...(config ?? {}) };

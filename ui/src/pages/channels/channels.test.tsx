@@ -5,8 +5,10 @@ import { useServiceStatusStore } from "@/stores/service-status";
 import { useToastStore } from "@/stores/toast-store";
 import { fakeBridge } from "@/lib/fake-bridge";
 import type { JsonValue } from "@/lib/commands";
+import type { ChannelConfig, ServiceStatus } from "@/lib/commands";
 import { configFromForm, formFromConfig } from "./catalog";
 import ChannelsPage from "./ChannelsPage";
+import { channelState, forgetLastTests, type GatewayNow, type TestOutcome } from "./useChannels";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
@@ -20,6 +22,7 @@ beforeEach(() => {
   fakeBridge.reset();
   useToastStore.setState({ toasts: [] });
   useServiceStatusStore.setState({ status: null, settled: false });
+  forgetLastTests();
 });
 afterEach(cleanup);
 
@@ -51,6 +54,42 @@ describe("channel form values", () => {
       expect(configFromForm(type, form)).toEqual(want);
     }
     expect(formFromConfig("telegram", { allowFrom: ["1", "2"], userId: "9" })).toEqual({ allowFrom: "1, 2", userId: "9" });
+  });
+});
+
+describe("channel state", () => {
+  it("tells only what its record, the gateway and its last test show", () => {
+    const running: GatewayNow = { running: true, pid: 4321 };
+    const stopped: GatewayNow = { running: false, pid: null };
+    const unknown: GatewayNow = { running: null, pid: null };
+    const passed: TestOutcome = { success: true, pid: 4321 };
+    const failed: TestOutcome = { success: false, pid: 4321 };
+    const ofAnother: TestOutcome = { success: true, pid: 99 };
+    const channel = (type: string, enabled: boolean, config: Record<string, JsonValue>): ChannelConfig => ({
+      id: type,
+      channel_type: type,
+      enabled,
+      config,
+    });
+    const token = { botToken: "123:abc" };
+    const cases: [string, ChannelConfig, GatewayNow, TestOutcome | undefined, string][] = [
+      ["no token", channel("telegram", true, {}), running, passed, "unconfigured"],
+      ["a blank token", channel("telegram", true, { botToken: "  " }), running, undefined, "unconfigured"],
+      ["only the test target", channel("telegram", false, { userId: "42" }), running, undefined, "unconfigured"],
+      ["feishu without its secret", channel("feishu", true, { appId: "cli_1" }), running, undefined, "unconfigured"],
+      ["whatsapp without settings", channel("whatsapp", true, {}), running, undefined, "unconfigured"],
+      ["whatsapp with a policy", channel("whatsapp", true, { dmPolicy: "pairing" }), running, passed, "streaming"],
+      ["switched off", channel("telegram", false, token), running, passed, "disabled"],
+      ["gateway stopped", channel("telegram", true, token), stopped, passed, "gateway_stopped"],
+      ["never tested", channel("telegram", true, token), running, undefined, "untested"],
+      ["gateway not known yet", channel("telegram", true, token), unknown, passed, "untested"],
+      ["tested against an earlier gateway", channel("telegram", true, token), running, ofAnother, "untested"],
+      ["its test failed", channel("telegram", true, token), running, failed, "failing"],
+      ["its test passed", channel("telegram", true, token), running, passed, "streaming"],
+    ];
+    for (const [what, c, gateway, test, want] of cases) {
+      expect(channelState(c, gateway, test), what).toBe(want);
+    }
   });
 });
 
@@ -168,5 +207,41 @@ describe("channels page", { timeout: 30000 }, () => {
     expect(fakeBridge.count("restart_service")).toBe(0);
     fireEvent.click(await entry("wechat"));
     expect(await screen.findByTestId("channels-empty")).toBeTruthy();
+  });
+
+  it("shows a channel whose test failed as not connected, and an unconfigured one as such", async () => {
+    const status: ServiceStatus = {
+      running: true,
+      pid: 4321,
+      port: 18789,
+      uptime_seconds: 60,
+      memory_mb: null,
+      cpu_percent: null,
+      latency_ms: 1,
+      active_sessions: 0,
+    };
+    useServiceStatusStore.setState({ status, settled: true });
+    fakeBridge
+      .answer("get_channels_config", list({ telegram: { enabled: true, config: { botToken: "123:abc" } }, feishu: { enabled: true } }))
+      .answer("test_channel", { success: false, channel: "telegram", message: "telegram 未连接", error: "telegram 探测失败: fetch failed" });
+    render(<ChannelsPage />);
+    const state = (id: string) => document.querySelector(`[data-channel="${id}"] [data-testid=channel-state]`)!.textContent;
+    await entry("telegram");
+    expect(state("telegram")).toBe("已启用 · 未测试");
+    expect(state("feishu")).toBe("未配置");
+    expect(state("discord")).toBe("未配置");
+    fireEvent.click(screen.getByText("运行概览"));
+    expect(screen.getByTestId("channel-activity").textContent).not.toContain("正在监听消息事件");
+    fireEvent.click(screen.getByTestId("channel-test"));
+    await waitFor(() => expect(state("telegram")).toBe("连接失败"));
+    expect(screen.getByTestId("channel-activity").textContent).toContain("最近一次连接测试未通过");
+    expect(screen.getByTestId("channel-activity").textContent).not.toContain("正在监听消息事件");
+    fireEvent.click(await entry("feishu"));
+    await waitFor(() => expect(screen.getByTestId("channel-activity").dataset.state).toBe("unconfigured"));
+    expect(screen.getByText("尚未填写凭据")).toBeTruthy();
+    expect(screen.queryByText("凭据安全存储")).toBeNull();
+    // Another gateway process has not been tested.
+    useServiceStatusStore.setState({ status: { ...status, pid: 5555 } });
+    await waitFor(() => expect(state("telegram")).toBe("已启用 · 未测试"));
   });
 });

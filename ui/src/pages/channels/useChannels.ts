@@ -6,7 +6,7 @@ import { invoke, isDesktopShell } from "@/lib/bridge";
 import type { ChannelConfig, FeishuPluginStatus } from "@/lib/commands";
 import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
-import { configFromForm, formFromConfig, type FormValues } from "./catalog";
+import { configFromForm, formFromConfig, isConfigured, type FormValues } from "./catalog";
 
 export interface ShownTestResult {
   success: boolean;
@@ -14,10 +14,52 @@ export interface ShownTestResult {
   error: string | null;
 }
 
-/** What a channel does right now: it listens only while enabled and the gateway runs. */
-export function channelState(enabled: boolean, gatewayRunning: boolean | null): "streaming" | "gateway_stopped" | "disabled" {
-  if (!enabled) return "disabled";
-  return gatewayRunning === false ? "gateway_stopped" : "streaming";
+/** What is known of a channel now, from its record, the gateway and its last test. */
+export type ChannelState = "unconfigured" | "disabled" | "gateway_stopped" | "untested" | "failing" | "streaming";
+
+/** The gateway as the service status tells it: whether it runs, and which process. */
+export interface GatewayNow {
+  running: boolean | null;
+  pid: number | null;
+}
+
+/** A connection test's outcome, and the gateway process it was asked of. */
+export interface TestOutcome {
+  success: boolean;
+  pid: number | null;
+}
+
+/**
+ * A channel listens only when it is configured, enabled and the gateway runs;
+ * whether it reaches its service is known only from a test of this channel
+ * against the gateway that runs now (a restarted gateway has not been tested).
+ */
+export function channelState(channel: ChannelConfig, gateway: GatewayNow, lastTest: TestOutcome | undefined): ChannelState {
+  if (!isConfigured(channel.channel_type, channel.config)) return "unconfigured";
+  if (!channel.enabled) return "disabled";
+  if (gateway.running === false) return "gateway_stopped";
+  if (!lastTest || gateway.running !== true || lastTest.pid !== gateway.pid) return "untested";
+  return lastTest.success ? "streaming" : "failing";
+}
+
+// The last test of each channel type, kept while the window lives so that a
+// visit to another page does not forget what a test found.
+const lastTests = new Map<string, TestOutcome>();
+
+/** Forgets every test (a test's own start). */
+export function forgetLastTests(): void {
+  lastTests.clear();
+}
+
+/** The last test of each channel type; a change of the channel's settings forgets its own. */
+export function useLastTests() {
+  const [tests, setTests] = useState<ReadonlyMap<string, TestOutcome>>(() => new Map(lastTests));
+  const record = useCallback((type: string, outcome: TestOutcome | null) => {
+    if (outcome) lastTests.set(type, outcome);
+    else lastTests.delete(type);
+    setTests(new Map(lastTests));
+  }, []);
+  return { tests, record };
 }
 
 /** The channels and the selected one; the list is read again whenever the selection changes. */
@@ -130,8 +172,10 @@ export function useChannelActions(
   selected: ChannelConfig | null,
   form: FormValues,
   list: { markSaved: (sent: FormValues) => void; storedChannel: (c: ChannelConfig) => void; fetchList: () => Promise<void> },
+  tests: { gatewayPid: number | null; record: (type: string, outcome: TestOutcome | null) => void },
 ) {
   const { markSaved, storedChannel, fetchList } = list;
+  const { gatewayPid, record } = tests;
   const { t } = useTranslation();
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
@@ -146,6 +190,7 @@ export function useChannelActions(
         channel: { ...selected, config: configFromForm(selected.channel_type, form) },
       });
       markSaved(form);
+      record(selected.channel_type, null);
       toast.success(t("settings.config.saved_success", { defaultValue: "设置已成功保存" }));
       try {
         await invoke("restart_service");
@@ -165,6 +210,7 @@ export function useChannelActions(
     try {
       const channel = { ...selected, enabled };
       await invoke("save_channel_config", { channel });
+      record(selected.channel_type, null);
       // A deploy pressed before the list is read again sends the new flag.
       storedChannel(channel);
       await fetchList();
@@ -181,6 +227,7 @@ export function useChannelActions(
     try {
       const r = await invoke("test_channel", { channelType: selected.channel_type });
       setTestResult(r);
+      record(selected.channel_type, { success: r.success, pid: gatewayPid });
       if (r.success) toast.success(t("channels.overview.test_success"));
       else toast.error(`${t("channels.overview.test_failed")}: ${r.message}`);
     } catch (e) {

@@ -10,10 +10,7 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Progress } from "@/components/ui/progress";
-import { invoke } from "@/lib/bridge";
 import type { BudgetAlert } from "@/lib/commands";
-import { errorText } from "@/lib/errors";
-import { toast } from "@/stores/toast-store";
 import { BudgetConfigDialog } from "./BudgetConfigDialog";
 import { CostTrendChart } from "./CostTrendChart";
 import { costChange, money, moneyPair, num, RANGES, type CostRange } from "./cost-logic";
@@ -114,25 +111,6 @@ export default function CostPage() {
     .slice(0, 9);
   const budgetUse = Number.isFinite(figures.budgetUse) ? figures.budgetUse : 0;
   const shownAlert = openAlert ? alertText(openAlert, t) : null;
-  const [exporting, setExporting] = useState(false);
-
-  // The range's figures to a file the user names in the native dialog.
-  const exportReport = async (format: "csv" | "json") => {
-    setExporting(true);
-    try {
-      const path = await invoke("plugin:dialog|save", {
-        options: { filters: [{ name: format.toUpperCase(), extensions: [format] }], defaultPath: `tarnwick-cost-${range}.${format}` },
-      });
-      if (path === null) return;
-      const answer = await invoke("get_cost_summary", { period: range, exportPath: path, exportFormat: format });
-      toast.success(t("cost.toasts.exported", { path: answer.exportedTo ?? path }));
-    } catch (e) {
-      toast.error(`${t("cost.toasts.export_failed")}: ${errorText(e)}`);
-    } finally {
-      setExporting(false);
-    }
-  };
-
   return (
     <div className="flex flex-col gap-6 p-6" data-testid="cost-page">
       <header className="flex flex-wrap items-center justify-between gap-4">
@@ -201,7 +179,8 @@ export default function CostPage() {
         </div>
         <div className="flex min-w-[260px] items-center gap-3">
           <span className="whitespace-nowrap text-xs text-slate-600 dark:text-slate-300">{t("cost.budget_progress")}</span>
-          <Progress value={budgetUse} className="h-2 flex-1 bg-slate-100 dark:bg-slate-800" indicatorClassName="bg-orange-500" />
+          {/* The bar stops at its end; the figure says how far past it the month went. */}
+          <Progress value={Math.min(100, budgetUse)} className="h-2 flex-1 bg-slate-100 dark:bg-slate-800" indicatorClassName="bg-orange-500" />
           <span className="font-mono text-sm font-semibold" data-testid="budget-use">
             {budgetUse.toFixed(1)}%
           </span>
@@ -254,9 +233,9 @@ export default function CostPage() {
                 size="sm"
                 variant="outline"
                 icon={<Download size={14} />}
-                disabled={exporting}
+                disabled={data.exporting}
                 data-testid={`export-${format}`}
-                onClick={() => void exportReport(format)}
+                onClick={() => void data.exportReport(format)}
               >
                 {t(`cost.export.${format}`)}
               </Button>

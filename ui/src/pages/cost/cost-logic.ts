@@ -15,7 +15,7 @@ export interface CostFigures {
   totalTokens: number;
   /** Cost per million tokens; 0 without tokens. */
   averagePerMillion: number;
-  /** The month's cost against `monthlyLimit`, in percent (at most 100); 0 without both. */
+  /** The month's cost against `monthlyLimit`, in percent (above 100 once it is overspent); 0 without both. */
   budgetUse: number;
   potentialSavings: number;
 }
@@ -34,7 +34,7 @@ export function costFigures(
     totalCost,
     totalTokens,
     averagePerMillion: totalTokens !== 0 ? (totalCost / totalTokens) * 1_000_000 : 0,
-    budgetUse: monthSummary && limit > 0 ? Math.min(100, (monthCost / limit) * 100) : 0,
+    budgetUse: monthSummary && limit > 0 ? (monthCost / limit) * 100 : 0,
     potentialSavings: optimizations.filter((o) => !o.implemented).reduce((sum, o) => sum + num(o.estimatedSavings), 0),
   };
 }

@@ -79,7 +79,8 @@ describe("cost figures", () => {
       { id: "1", implemented: false, estimatedSavings: 2 } as never,
       { id: "2", implemented: true, estimatedSavings: 5 } as never,
     ]);
-    expect(f).toEqual({ totalCost: 3, totalTokens: 2_000_000, averagePerMillion: 1.5, budgetUse: 100, potentialSavings: 2 });
+    // The month's 30 of 20: past the budget, and the figure says by how much.
+    expect(f).toEqual({ totalCost: 3, totalTokens: 2_000_000, averagePerMillion: 1.5, budgetUse: 150, potentialSavings: 2 });
     // Nothing loaded, or a cost that is no number: zeros.
     expect(costFigures(summary("week", null, 0), null, budget, [])).toMatchObject({ totalCost: 0, averagePerMillion: 0, budgetUse: 0 });
   });
@@ -126,6 +127,23 @@ describe("cost page", () => {
     expect(backend.calls.filter((c) => c.name === "get_cost_summary").map((c) => c.args?.period)).toContain("month");
     expect(screen.getByTestId("stat-cost").querySelector("[data-testid=stat-note]")?.textContent).toBe("近一月花费 $5.00");
     expect(backend.calls.filter((c) => c.name === "get_cost_analytics")).toHaveLength(1);
+  });
+
+  it("tells how far past its budget the month went, and reloads the prices on refresh", async () => {
+    backend.answers.set("get_cost_summary", (a?: Record<string, unknown>) => summary(String(a?.period), a?.period === "month" ? 34.96 : 2, 1));
+    render(<CostPage />);
+    await flush();
+    expect(screen.getByTestId("budget-use").textContent).toBe("174.8%");
+    // The bar stops at its end.
+    const bar = screen.getByTestId("budget-use").previousElementSibling!.firstElementChild as HTMLElement;
+    expect(bar.style.transform).toBe("translateX(0%)");
+    expect(screen.queryByTestId("price-grid")).toBeNull();
+    backend.answers.set("get_provider_costs", [
+      { provider: "openai", models: { "gpt-4o": { inputCostPer1M: 2.5, outputCostPer1M: 10, contextWindow: 128_000 } } },
+    ]);
+    fireEvent.click(screen.getByText("刷新数据"));
+    await waitFor(() => expect(screen.getAllByTestId("price")).toHaveLength(1));
+    expect(backend.calls.filter((c) => c.name === "get_provider_costs")).toHaveLength(2);
   });
 
   it("keeps the budget dialog open with the error when a save fails", async () => {

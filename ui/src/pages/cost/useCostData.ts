@@ -12,6 +12,7 @@ import type {
   CostSummary,
   ProviderCost,
 } from "@/lib/commands";
+import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import { costFigures, type CostRange } from "./cost-logic";
 
@@ -124,6 +125,7 @@ export function useCostData(range: CostRange) {
   const [analytics, setAnalytics] = useState<CostAnalytics | null>(null);
   const [providerCosts, setProviderCosts] = useState<ProviderCost[]>([]);
   const [loading, setLoading] = useState(true);
+  const [exporting, setExporting] = useState(false);
   const rangeRef = useRef(range);
   rangeRef.current = range;
 
@@ -177,7 +179,7 @@ export function useCostData(range: CostRange) {
 
   const refresh = useCallback(async () => {
     setLoading(true);
-    const again = [loadSummary(rangeRef.current), loads.alerts(), loads.optimizations(), loads.analytics()];
+    const again = [loadSummary(rangeRef.current), loads.alerts(), loads.optimizations(), loads.analytics(), loads.providers()];
     if (rangeRef.current !== "month") again.push(loads.month());
     await Promise.all(again);
     setLoading(false);
@@ -225,6 +227,26 @@ export function useCostData(range: CostRange) {
     [loads],
   );
 
+  /** The range's figures to a file the user names in the native dialog. */
+  const exportReport = useCallback(
+    async (format: "csv" | "json") => {
+      setExporting(true);
+      try {
+        const path = await invoke("plugin:dialog|save", {
+          options: { filters: [{ name: format.toUpperCase(), extensions: [format] }], defaultPath: `tarnwick-cost-${range}.${format}` },
+        });
+        if (path === null) return;
+        const answer = await invoke("get_cost_summary", { period: range, exportPath: path, exportFormat: format });
+        toast.success(tr.current("cost.toasts.exported", { path: answer.exportedTo ?? path }));
+      } catch (e) {
+        toast.error(`${tr.current("cost.toasts.export_failed")}: ${errorText(e)}`);
+      } finally {
+        setExporting(false);
+      }
+    },
+    [range],
+  );
+
   const figures = useMemo(
     () => costFigures(summary, range === "month" ? summary : monthSummary, budgetConfig, optimizations),
     [summary, monthSummary, range, budgetConfig, optimizations],
@@ -239,7 +261,9 @@ export function useCostData(range: CostRange) {
     providerCosts,
     figures,
     loading,
+    exporting,
     refresh,
+    exportReport,
     acknowledgeAlert,
     applyOptimization,
     saveBudgetConfig,

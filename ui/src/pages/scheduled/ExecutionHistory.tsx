@@ -21,6 +21,8 @@ export function RunBadge({ status }: { status: RunStatus }) {
 
 export interface ExecutionHistoryProps {
   runs: Execution[];
+  /** The most runs a load gives: a list that long holds the newest runs only. */
+  limit: number;
   loading: boolean;
   search: string;
   onSearch: (s: string) => void;
@@ -33,7 +35,7 @@ export interface ExecutionHistoryProps {
 const select =
   "rounded-xl border border-slate-200 bg-white px-3 py-2 text-xs text-slate-800 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:[color-scheme:dark]";
 
-export function ExecutionHistory({ runs, loading, search, onSearch, taskName, onRefresh, onRetry, onOpen }: ExecutionHistoryProps) {
+export function ExecutionHistory({ runs, limit, loading, search, onSearch, taskName, onRefresh, onRetry, onOpen }: ExecutionHistoryProps) {
   const { t } = useTranslation();
   const [status, setStatus] = useState<"all" | RunStatus>("all");
   const [sort, setSort] = useState<RunSort>("newest");
@@ -46,8 +48,11 @@ export function ExecutionHistory({ runs, loading, search, onSearch, taskName, on
         <div>
           <h2 className="text-lg font-bold">{t("scheduled_tasks.history.title")}</h2>
           <p className="text-sm text-slate-500">{t("scheduled_tasks.history.description")}</p>
-          <p className="text-xs text-slate-400">
-            {t("scheduled_tasks.history.showing_count", { current: shown.length, total: runs.length })}
+          <p className="text-xs text-slate-400" data-testid="history-count">
+            {t(runs.length >= limit ? "scheduled_tasks.history.showing_newest" : "scheduled_tasks.history.showing_count", {
+              current: shown.length,
+              total: runs.length,
+            })}
           </p>
         </div>
         <Button size="sm" variant="outline" onClick={onRefresh} icon={<RefreshCw size={14} className={loading ? "animate-spin" : ""} />}>

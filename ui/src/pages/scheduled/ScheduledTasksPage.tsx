@@ -1,31 +1,33 @@
 // The scheduled tasks page: OpenClaw's jobs as task cards with their counts,
 // per-task and batch actions, the recent runs, and the create/edit form.
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CalendarClock, Download, Plus, RefreshCw, Upload } from "lucide-react";
 import { Button, buttonVariants } from "@/components/ui/button";
 import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { invoke } from "@/lib/bridge";
-import { errorText } from "@/lib/errors";
-import { toast } from "@/stores/toast-store";
+import { useServiceStatus } from "@/stores/service-status";
 import { ExecutionDetailDialog, ExecutionHistory } from "./ExecutionHistory";
 import { TaskFormDialog } from "./TaskFormDialog";
-import { taskCommands, type Execution, type Task, type TaskInput } from "./task-commands";
-import type { TaskFilter } from "./task-format";
+import type { Execution, Task, TaskInput } from "./task-commands";
+import { tasksNow, type TaskFilter } from "./task-format";
 import { TaskOverview } from "./TaskOverview";
 import { BusyLine, TaskSummary } from "./TaskSummary";
-import { useScheduledTasks } from "./useScheduledTasks";
+import { RUNS_LIMIT, useScheduledTasks } from "./useScheduledTasks";
 import { useTaskBatch } from "./useTaskBatch";
 import { useTaskRuns } from "./useTaskRuns";
 
-const JSON_FILTER = [{ name: "JSON", extensions: ["json"] }];
+// How often the page asks whether the gateway runs (as the frame does).
+const STATUS_POLL_MS = 5000;
 
 export default function ScheduledTasksPage() {
   const { t } = useTranslation();
   const hook = useScheduledTasks();
-  const { tasks, stats, loading, error, busy } = hook;
+  const { stats, loading, error, busy } = hook;
+  // Only a running gateway runs tasks; what it last wrote is not what goes on now.
+  const gatewayStopped = useServiceStatus(STATUS_POLL_MS)?.running === false;
+  const tasks = useMemo(() => tasksNow(hook.tasks, gatewayStopped, Date.now()), [hook.tasks, gatewayStopped]);
   const [tab, setTab] = useState<"overview" | "history">("overview");
   const [filter, setFilter] = useState<TaskFilter>({ search: "", status: "all", enabled: "all" });
   const [historySearch, setHistorySearch] = useState("");
@@ -53,30 +55,6 @@ export default function ScheduledTasksPage() {
     await Promise.all([hook.reloadTasks(), loadRuns()]);
   };
 
-  // Through the native dialogs: the tasks shown (all of them) to a JSON file,
-  // and tasks from one.
-  const exportTasks = async () => {
-    try {
-      const path = await invoke("plugin:dialog|save", { options: { filters: JSON_FILTER, defaultPath: "openclaw-tasks.json" } });
-      if (path === null) return;
-      const ids = selected.size > 0 ? [...selected] : null;
-      const written = await taskCommands.exportTasks(path, ids);
-      toast.success(t("scheduled_tasks.toasts.exported", { count: ids ? ids.length : tasks.length, path: written }));
-    } catch (e) {
-      toast.error(`${t("scheduled_tasks.toasts.export_failed")}: ${errorText(e)}`);
-    }
-  };
-  const importTasks = async () => {
-    try {
-      const chosen = await invoke("plugin:dialog|open", { options: { multiple: false, filters: JSON_FILTER } });
-      const path = Array.isArray(chosen) ? chosen[0] : chosen;
-      if (!path) return;
-      await hook.importTasks(path);
-    } catch {
-      // the toast has told
-    }
-  };
-
   return (
     <div className="flex flex-col gap-6 p-6" data-testid="scheduled-page">
       <div className="flex flex-wrap items-center justify-between gap-3">
@@ -88,10 +66,10 @@ export default function ScheduledTasksPage() {
           </div>
         </div>
         <div className="flex flex-wrap gap-2">
-          <Button variant="ghost" icon={<Upload size={16} />} onClick={() => void importTasks()} data-testid="task-import">
+          <Button variant="ghost" icon={<Upload size={16} />} onClick={() => void hook.importFromFile()} data-testid="task-import">
             {t("scheduled_tasks.import")}
           </Button>
-          <Button variant="ghost" icon={<Download size={16} />} onClick={() => void exportTasks()} data-testid="task-export">
+          <Button variant="ghost" icon={<Download size={16} />} onClick={() => void hook.exportToFile(selected.size > 0 ? [...selected] : null)} data-testid="task-export">
             {t("scheduled_tasks.export")}
           </Button>
           <Button
@@ -119,9 +97,18 @@ export default function ScheduledTasksPage() {
       </div>
 
       <BusyLine busy={busy} />
+      {gatewayStopped && (
+        <div
+          role="status"
+          data-testid="tasks-gateway-stopped"
+          className="rounded-2xl bg-amber-50 px-4 py-3 text-sm text-amber-900 dark:bg-amber-500/15 dark:text-amber-100"
+        >
+          {t("scheduled_tasks.gateway_stopped.notice")}
+        </div>
+      )}
       {error && <div className="rounded-2xl bg-rose-50 p-4 text-sm text-rose-700" role="alert">{error}</div>}
 
-      <TaskSummary tasks={tasks} stats={stats} />
+      <TaskSummary tasks={tasks} stats={stats} gatewayStopped={gatewayStopped} />
 
       <div className="flex flex-wrap items-center gap-2">
         {(["overview", "history"] as const).map((id) => (
@@ -161,6 +148,7 @@ export default function ScheduledTasksPage() {
       {tab === "overview" ? (
         <TaskOverview
           tasks={tasks}
+          gatewayStopped={gatewayStopped}
           loading={loading}
           filter={filter}
           onFilter={setFilter}
@@ -185,6 +173,7 @@ export default function ScheduledTasksPage() {
       ) : (
         <ExecutionHistory
           runs={runs}
+          limit={RUNS_LIMIT}
           loading={runsLoading}
           search={historySearch}
           onSearch={setHistorySearch}
@@ -208,7 +197,9 @@ export default function ScheduledTasksPage() {
         <DialogContent onClose={() => setDeleting(null)}>
           <DialogHeader>
             <DialogTitle>{t("scheduled_tasks.delete_task.title")}</DialogTitle>
-            <DialogDescription>{t("scheduled_tasks.delete_task.description")}</DialogDescription>
+            <DialogDescription data-testid="task-delete-description">
+              {t("scheduled_tasks.delete_task.description", { name: deleting ? taskName(deleting) : "" })}
+            </DialogDescription>
           </DialogHeader>
           <DialogFooter>
             <Button variant="ghost" onClick={() => setDeleting(null)}>{t("scheduled_tasks.cancel")}</Button>

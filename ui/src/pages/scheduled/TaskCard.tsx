@@ -5,10 +5,20 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import type { Task } from "./task-commands";
-import { formatTime, taskHealth } from "./task-format";
+import { formatTime, taskHealth, type ShownTask } from "./task-format";
 
-function StatusBadge({ status }: { status: Task["status"] }) {
+// A run the stopped gateway left unfinished.
+const INTERRUPTED = "bg-amber-100 text-amber-900 dark:border-amber-500/30 dark:bg-amber-500/15 dark:text-amber-200";
+
+function StatusBadge({ status, interrupted }: { status: Task["status"]; interrupted?: boolean }) {
   const { t } = useTranslation();
+  if (interrupted) {
+    return (
+      <Badge className={INTERRUPTED} data-testid="task-status" data-status="interrupted">
+        {t("scheduled_tasks.gateway_stopped.interrupted")}
+      </Badge>
+    );
+  }
   const styles: Record<Task["status"], string> = {
     running: "bg-sky-100 text-sky-800 dark:border-sky-500/30 dark:bg-sky-500/15 dark:text-sky-200",
     success: "bg-emerald-100 text-emerald-800 dark:border-emerald-500/30 dark:bg-emerald-500/15 dark:text-emerald-200",
@@ -28,8 +38,13 @@ function StatusBadge({ status }: { status: Task["status"] }) {
   );
 }
 
+// The enable button on a disabled task: 4.5:1 on its cream fill, a dark fill on the dark page.
+const ENABLE_LOOK = "text-orange-700 dark:bg-orange-500/15 dark:text-orange-200 dark:hover:bg-orange-500/25";
+
 interface CardProps {
-  task: Task;
+  task: ShownTask;
+  /** No task runs: the next run's note says so. */
+  gatewayStopped: boolean;
   index: number;
   selected: boolean;
   triggering: boolean;
@@ -42,9 +57,12 @@ interface CardProps {
   onToggle: () => void;
 }
 
-export function TaskCard({ task, index, selected, triggering, onSelect, onHistory, onEdit, onTrigger, onDuplicate, onDelete, onToggle }: CardProps) {
+export function TaskCard({ task, gatewayStopped, index, selected, triggering, onSelect, onHistory, onEdit, onTrigger, onDuplicate, onDelete, onToggle }: CardProps) {
   const { t } = useTranslation();
   const preview = task.command.length > 48 ? `${task.command.slice(0, 48)}…` : task.command;
+  const commandLabel = t("scheduled_tasks.card.command_preview");
+  // A label that ends in a full-width colon carries its own space.
+  const commandGap = commandLabel.endsWith("：") ? "" : " ";
   const health = Math.round(taskHealth(task));
   return (
     <article
@@ -63,7 +81,7 @@ export function TaskCard({ task, index, selected, triggering, onSelect, onHistor
         <div className="min-w-0 flex-1">
           <div className="flex flex-wrap items-center gap-2">
             <h3 className="min-w-0 break-words font-bold" data-testid="task-name">{task.name}</h3>
-            <StatusBadge status={task.status} />
+            <StatusBadge status={task.status} interrupted={task.interrupted} />
             <Badge
               className={cn(
                 "whitespace-nowrap",
@@ -99,15 +117,22 @@ export function TaskCard({ task, index, selected, triggering, onSelect, onHistor
           {t("scheduled_tasks.card.schedule")}: <code data-testid="task-schedule">{task.schedule}</code>
         </div>
         <div className="break-words text-slate-600 dark:text-slate-300">
-          {t("scheduled_tasks.card.command_preview")}
+          {commandLabel}
+          {commandGap}
           <span data-testid="task-command">{preview}</span>
         </div>
       </div>
       <div className="grid grid-cols-[repeat(auto-fit,minmax(6.5rem,1fr))] gap-3 text-xs">
         <div>
           <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.next_run")}</div>
-          <div className="font-bold">{formatTime(task.nextRun, "--")}</div>
-          <div className="text-slate-500 dark:text-slate-400">{task.enabled ? t("scheduled_tasks.card.scheduled_estimate") : t("scheduled_tasks.card.disabled_task")}</div>
+          <div className="font-bold" data-testid="task-next-run">{formatTime(task.nextRun, "--")}</div>
+          <div className="text-slate-500 dark:text-slate-400" data-testid="task-next-note">
+            {!task.enabled
+              ? t("scheduled_tasks.card.disabled_task")
+              : gatewayStopped
+                ? t("scheduled_tasks.gateway_stopped.card_note")
+                : t("scheduled_tasks.card.scheduled_estimate")}
+          </div>
         </div>
         <div>
           <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.last_run")}</div>
@@ -122,7 +147,13 @@ export function TaskCard({ task, index, selected, triggering, onSelect, onHistor
           </div>
         </div>
       </div>
-      <Button size="sm" variant={task.enabled ? "outline" : "secondary"} onClick={onToggle} data-testid="task-toggle">
+      <Button
+        size="sm"
+        variant={task.enabled ? "outline" : "secondary"}
+        className={task.enabled ? undefined : ENABLE_LOOK}
+        onClick={onToggle}
+        data-testid="task-toggle"
+      >
         {task.enabled ? t("scheduled_tasks.card.disable") : t("scheduled_tasks.card.enable")}
       </Button>
     </article>

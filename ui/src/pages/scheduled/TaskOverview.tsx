@@ -4,14 +4,15 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Skeleton } from "@/components/ui/skeleton";
 import type { Task } from "./task-commands";
-import { filterTasks, sortTasks, type TaskFilter } from "./task-format";
+import { filterTasks, sortTasks, type ShownTask, type TaskFilter } from "./task-format";
 import { TaskCard } from "./TaskCard";
 
 const select =
   "min-w-0 rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm text-slate-800 placeholder:text-slate-500 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:placeholder:text-slate-400 dark:[color-scheme:dark]";
 
 interface TaskOverviewProps {
-  tasks: Task[];
+  tasks: ShownTask[];
+  gatewayStopped: boolean;
   loading: boolean;
   /** Kept by the page, so that it outlasts a visit to the history tab. */
   filter: TaskFilter;
@@ -30,7 +31,7 @@ interface TaskOverviewProps {
 }
 
 export function TaskOverview(props: TaskOverviewProps) {
-  const { tasks, loading, filter, onFilter, selected, triggering, onSelect, onSelectOnly, onHistory, onEdit, onTrigger, onDuplicate, onDelete, onToggle } = props;
+  const { tasks, gatewayStopped, loading, filter, onFilter, selected, triggering, onSelect, onSelectOnly, onHistory, onEdit, onTrigger, onDuplicate, onDelete, onToggle } = props;
   const { t } = useTranslation();
   const visible = useMemo(() => filterTasks(sortTasks(tasks), filter), [tasks, filter]);
   const allVisibleSelected = visible.length > 0 && visible.every((x) => selected.has(x.id));
@@ -79,6 +80,7 @@ export function TaskOverview(props: TaskOverviewProps) {
             <TaskCard
               key={task.id}
               task={task}
+              gatewayStopped={gatewayStopped}
               index={i}
               selected={selected.has(task.id)}
               triggering={triggering.has(task.id)}

@@ -23,9 +23,15 @@ export function BusyLine({ busy }: { busy: Busy | null }) {
   );
 }
 
-export function TaskSummary({ tasks, stats }: Pick<ReturnType<typeof useScheduledTasks>, "tasks" | "stats">) {
+type SummaryProps = Pick<ReturnType<typeof useScheduledTasks>, "tasks" | "stats"> & {
+  /** No task runs now, whatever the last statistics counted. */
+  gatewayStopped: boolean;
+};
+
+export function TaskSummary({ tasks, stats, gatewayStopped }: SummaryProps) {
   const { t } = useTranslation();
   const next = nextWindow(tasks);
+  const running = gatewayStopped ? 0 : stats.running;
   const disabledCount = tasks.filter((x) => !x.enabled).length;
   const rate = stats.successRate !== null && Number.isFinite(stats.successRate) ? `${Math.round(stats.successRate)}%` : t("scheduled_tasks.no_rate");
   return (
@@ -33,12 +39,20 @@ export function TaskSummary({ tasks, stats }: Pick<ReturnType<typeof useSchedule
       {[
         [t("scheduled_tasks.summary.enabled_coverage"), `${tasks.length - disabledCount}/${tasks.length}`,
           disabledCount > 0 ? t("scheduled_tasks.summary.disabled_tasks", { count: disabledCount }) : t("scheduled_tasks.summary.all_enabled")],
-        [t("scheduled_tasks.summary.running_tasks"), String(stats.running),
-          stats.running > 0 ? t("scheduled_tasks.summary.has_running_tasks", { count: stats.running }) : t("scheduled_tasks.summary.no_running_tasks")],
+        [t("scheduled_tasks.summary.running_tasks"), String(running),
+          running > 0
+            ? t("scheduled_tasks.summary.has_running_tasks", { count: running })
+            : gatewayStopped
+              ? t("scheduled_tasks.gateway_stopped.summary_note")
+              : t("scheduled_tasks.summary.no_running_tasks")],
         [t("scheduled_tasks.summary.health_rate"), rate,
           stats.totalRuns > 0 ? t("scheduled_tasks.summary.health_desc", { errors: stats.failedRuns, total: stats.totalRuns }) : t("scheduled_tasks.no_runs_yet")],
         [t("scheduled_tasks.summary.next_window"), next ? formatTime(next.nextRun, "--") : "--",
-          next ? t("scheduled_tasks.summary.next_task_desc", { name: next.name }) : t("scheduled_tasks.summary.no_next_task")],
+          next
+            ? t("scheduled_tasks.summary.next_task_desc", { name: next.name })
+            : gatewayStopped
+              ? t("scheduled_tasks.gateway_stopped.summary_note")
+              : t("scheduled_tasks.summary.no_next_task")],
       ].map(([label, value, note]) => (
         <div key={label} className="min-w-0 rounded-[28px] bg-white p-5 dark:bg-slate-900">
           <div className="text-xs text-slate-600 dark:text-slate-300">{label}</div>

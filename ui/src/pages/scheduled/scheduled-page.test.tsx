@@ -4,7 +4,10 @@ import { describe, expect, it, vi } from "vitest";
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 import { fakeBridge } from "@/lib/fake-bridge";
+import type { ServiceStatus } from "@/lib/commands";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { TooltipProvider } from "@/components/ui/tooltip";
+import i18n from "@/i18n";
 import { flush } from "../dashboard/page-test-setup";
 import ScheduledTasksPage from "./ScheduledTasksPage";
 import { TASK_EVENTS } from "./task-events";
@@ -12,9 +15,9 @@ import { taskView } from "./task-fixture";
 
 const task = taskView({ runCount: 1 });
 
-function backEnd(runs: unknown[] = []) {
+function backEnd(runs: unknown[] = [], tasks: unknown[] = [task]) {
   fakeBridge
-    .answer("get_scheduled_tasks", [task])
+    .answer("get_scheduled_tasks", tasks)
     .answer("get_task_stats", { total: 1, active: 1, running: 0, errors: 0, totalRuns: 1, successRate: 100 })
     .answer("get_task_executions", runs)
     .answer("validate_cron_expression", { valid: true });
@@ -98,5 +101,74 @@ describe("scheduled tasks page", { timeout: 30000 }, () => {
     expect(alert.mock.calls).toEqual([["请完整填写任务名称、指令与调度周期。"]]);
     expect(document.activeElement?.getAttribute("name")).toBe("name");
     expect(fakeBridge.names().filter((n) => n.startsWith("create") || n.startsWith("add_"))).toEqual([]);
+  });
+
+  it("says that no task runs while the gateway is stopped, and shows no run it left or next run as going on", async () => {
+    const gateway = (running: boolean): ServiceStatus => ({
+      running,
+      pid: running ? 4321 : null,
+      port: 18789,
+      uptime_seconds: null,
+      memory_mb: null,
+      cpu_percent: null,
+      latency_ms: null,
+      active_sessions: 0,
+    });
+    const at = (minutes: number) => new Date(Date.now() + minutes * 60_000).toISOString();
+    backEnd(
+      [],
+      [
+        taskView({ id: "a", name: "Backup", status: "running", nextRun: at(-36), runCount: 3 }),
+        taskView({ id: "b", name: "Digest", nextRun: at(90) }),
+      ],
+    );
+    fakeBridge.answer("get_task_stats", { total: 2, active: 2, running: 1, errors: 0, totalRuns: 3, successRate: 100 });
+    useServiceStatusStore.setState({ status: gateway(false), settled: true });
+    await openPage();
+    const card = (id: string) => document.querySelector(`[data-testid=task-card][data-task-id="${id}"]`)!;
+    const nextRun = (id: string) => card(id).querySelector("[data-testid=task-next-run]")!.textContent;
+    const summary = () => screen.getAllByTestId("summary-value").map((e) => e.textContent);
+    expect(screen.getByTestId("tasks-gateway-stopped").textContent).toContain("定时任务不会执行");
+    expect(card("a").querySelector("[data-testid=task-status]")!.textContent).toBe("已中断");
+    expect((card("a").querySelector("[data-testid=task-trigger]") as HTMLButtonElement).disabled).toBe(false);
+    expect([nextRun("a"), nextRun("b")]).toEqual(["--", "--"]);
+    expect(card("b").querySelector("[data-testid=task-next-note]")!.textContent).toBe("网关未运行，不会执行");
+    expect(summary()[1]).toBe("0");
+    expect(summary()[3]).toBe("--");
+
+    // With the gateway back, a future run is coming and a past one is not.
+    useServiceStatusStore.setState({ status: gateway(true) });
+    await flush();
+    expect(screen.queryByTestId("tasks-gateway-stopped")).toBeNull();
+    expect(card("a").querySelector("[data-testid=task-status]")!.textContent).toBe("执行中");
+    expect(nextRun("a")).toBe("--");
+    expect(nextRun("b")).not.toBe("--");
+    expect(summary()[3]).toBe(nextRun("b"));
+  });
+
+  it("names the task its delete asks about, sets its command off its label, and says the history holds the newest runs", async () => {
+    const runs = Array.from({ length: 24 }, (_, i) => ({
+      id: `run-${i}`,
+      taskId: "a",
+      startTime: new Date(Date.UTC(2026, 0, 2, 3, i)).toISOString(),
+      status: "ok",
+      durationMs: 1000,
+    }));
+    backEnd(runs, [taskView({ runCount: 25 })]);
+    await openPage();
+    expect(screen.getByTestId("task-command").parentElement!.textContent).toBe("指令：[Agent: main] hi");
+    fireEvent.click(screen.getByTitle("删除任务"));
+    await flush();
+    expect(screen.getByTestId("task-delete-description").textContent).toContain("“Backup”");
+    fireEvent.click(screen.getByText("取消"));
+    fireEvent.click(screen.getByTestId("tab-history"));
+    await flush();
+    expect(screen.getByTestId("history-count").textContent).toBe("显示最近 24 次运行中的 24 条");
+    await i18n.changeLanguage("en-US");
+    await flush();
+    expect(screen.getByTestId("history-count").textContent).toBe("Showing 24 of the newest 24 runs");
+    fireEvent.click(screen.getByTestId("tab-overview"));
+    await flush();
+    expect(screen.getByTestId("task-command").parentElement!.textContent).toBe("Command: [Agent: main] hi");
   });
 });

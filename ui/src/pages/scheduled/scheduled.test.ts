@@ -3,8 +3,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 import { fakeBridge } from "@/lib/fake-bridge";
-import { clearCommandCache, EMPTY_STATS, normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands } from "./task-commands";
-import { filterTasks, formatDuration, sortTasks, taskHealth } from "./task-format";
+import { clearCommandCache, EMPTY_STATS, normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands, type Task } from "./task-commands";
+import { filterTasks, formatDuration, sortTasks, taskHealth, tasksNow } from "./task-format";
 import { checkMessage } from "./TaskFormDialog";
 import { taskView } from "./task-fixture";
 
@@ -196,3 +196,26 @@ describe("task display rules", () => {
     expect(filterTasks(tasks, { search: "", status: "all", enabled: "disabled" }).map((t) => t.id)).toEqual(["off", "run"]);
   });
 });
+
+describe("tasks now", () => {
+  it("shows no past next run, and while the gateway is stopped neither a run nor a next run", () => {
+    const now = Date.UTC(2026, 11, 17, 10, 42);
+    const at = (minutes: number) => new Date(now + minutes * 60_000).toISOString();
+    const cases: [string, Partial<Task>, boolean, Partial<Task> & { interrupted?: boolean }][] = [
+      ["a coming run", { nextRun: at(5) }, false, { nextRun: at(5), status: "idle" }],
+      ["a past run", { nextRun: at(-36) }, false, { nextRun: undefined }],
+      ["an unreadable time", { nextRun: "soon" }, false, { nextRun: undefined }],
+      ["a run going on", { status: "running", nextRun: at(-1) }, false, { status: "running", nextRun: undefined }],
+      ["a coming run, gateway stopped", { nextRun: at(5) }, true, { nextRun: undefined }],
+      ["a run the stopped gateway left", { status: "running", nextRun: at(-40) }, true, { status: "idle", interrupted: true, nextRun: undefined }],
+      ["a failed run, gateway stopped", { status: "error" }, true, { status: "error" }],
+    ];
+    for (const [what, over, stopped, want] of cases) {
+      const task = normalizeTask(taskView()) as Task;
+      const [shown] = tasksNow([{ ...task, ...over }], stopped, now);
+      expect(shown, what).toMatchObject(want);
+      if (!("interrupted" in want)) expect(shown.interrupted, what).toBeUndefined();
+    }
+  });
+});
+

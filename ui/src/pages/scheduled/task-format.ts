@@ -29,7 +29,7 @@ function time(value: string | undefined): number {
 }
 
 /** Running first, enabled before disabled, sooner next run first (none last), newest change first. */
-export function sortTasks(tasks: readonly Task[]): Task[] {
+export function sortTasks<T extends Task>(tasks: readonly T[]): T[] {
   return [...tasks].sort((a, b) => {
     if ((a.status === "running") !== (b.status === "running")) return a.status === "running" ? -1 : 1;
     if (a.enabled !== b.enabled) return a.enabled ? -1 : 1;
@@ -47,7 +47,7 @@ export interface TaskFilter {
   enabled: "all" | "enabled" | "disabled";
 }
 
-export function filterTasks(tasks: readonly Task[], f: TaskFilter): Task[] {
+export function filterTasks<T extends Task>(tasks: readonly T[], f: TaskFilter): T[] {
   const q = f.search.trim().toLowerCase();
   return tasks.filter((t) => {
     if (f.status !== "all" && t.status !== f.status) return false;
@@ -77,6 +77,23 @@ export function filterRuns(
     if (sort === "duration_desc") return (b.duration ?? 0) - (a.duration ?? 0);
     const d = (time(a.startTime) || 0) - (time(b.startTime) || 0);
     return sort === "oldest" ? d : -d;
+  });
+}
+
+/** A task as the page shows it now: `interrupted` when a run it reports cannot be going on. */
+export type ShownTask = Task & { interrupted?: boolean };
+
+/**
+ * The tasks as they stand at `now`. Only a running gateway runs tasks: while
+ * it is stopped, a task it left running was cut off (shown as interrupted, no
+ * longer running) and no next run is coming. A next run already past is none.
+ */
+export function tasksNow(tasks: readonly Task[], gatewayStopped: boolean, now: number): ShownTask[] {
+  return tasks.map((task) => {
+    const next = time(task.nextRun);
+    const nextRun = gatewayStopped || Number.isNaN(next) || next < now ? undefined : task.nextRun;
+    if (gatewayStopped && task.status === "running") return { ...task, status: "idle", interrupted: true, nextRun };
+    return nextRun === task.nextRun ? task : { ...task, nextRun };
   });
 }
 

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
-import { isDesktopShell } from "@/lib/bridge";
+import { invoke, isDesktopShell } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { everyWhileShown } from "@/lib/shown-poll";
 import { toast } from "@/stores/toast-store";
@@ -37,6 +37,11 @@ function followRun(id: string, tr: { current: TFunction }, onDone?: () => void):
   };
   window.setTimeout(() => void check(), 1000);
 }
+
+/** How many of the newest runs the history loads. */
+export const RUNS_LIMIT = 24;
+
+const JSON_FILTER = [{ name: "JSON", extensions: ["json"] }];
 
 export interface Busy {
   label: string;
@@ -178,9 +183,34 @@ export function useScheduledTasks() {
       void loadTasks();
     });
 
+  /**
+   * Through the native dialogs: the tasks `ids` (all of them when none) to a
+   * JSON file the user names, and tasks from a file the user picks.
+   */
+  const exportToFile = async (ids: string[] | null) => {
+    try {
+      const path = await invoke("plugin:dialog|save", { options: { filters: JSON_FILTER, defaultPath: "openclaw-tasks.json" } });
+      if (path === null) return;
+      const written = await taskCommands.exportTasks(path, ids);
+      toast.success(t("scheduled_tasks.toasts.exported", { count: ids ? ids.length : tasksRef.current.length, path: written }));
+    } catch (e) {
+      toast.error(`${t("scheduled_tasks.toasts.export_failed")}: ${errorText(e)}`);
+    }
+  };
+  const importFromFile = async () => {
+    try {
+      const chosen = await invoke("plugin:dialog|open", { options: { multiple: false, filters: JSON_FILTER } });
+      const path = Array.isArray(chosen) ? chosen[0] : chosen;
+      if (!path) return;
+      await importTasks(path);
+    } catch {
+      // the toast has told
+    }
+  };
+
   const getExecutions = async (): Promise<Execution[]> => {
     try {
-      return await taskCommands.getExecutions(24);
+      return await taskCommands.getExecutions(RUNS_LIMIT);
     } catch (e) {
       console.error("Failed to get task executions:", e);
       return [];
@@ -204,6 +234,8 @@ export function useScheduledTasks() {
     refreshTasks,
     reloadTasks: loadTasks,
     importTasks,
+    exportToFile,
+    importFromFile,
     getExecutions,
   };
 }
