@@ -4,6 +4,7 @@ import { chooseLanguage } from "@/i18n";
 import { useToastStore } from "@/stores/toast-store";
 import { ToastStack } from "./toast-stack";
 import { Button } from "./ui/button";
+import { Dialog, DialogContent, DialogTitle } from "./ui/dialog";
 import { ErrorState } from "./ui/error-state";
 import { KitButton } from "./ui/kit-button";
 import { Progress } from "./ui/progress";
@@ -179,5 +180,41 @@ describe("ToastStack", () => {
     }
     fireEvent.click(screen.getByRole("button", { name: "关闭通知" }));
     expect(useToastStore.getState().toasts).toEqual([]);
+  });
+
+  it("folds a tool's output under a notice, and reading or closing it over an open dialog leaves the dialog open", async () => {
+    useToastStore.setState({ toasts: [] });
+    const onOpenChange = vi.fn();
+    render(
+      <>
+        <ToastStack />
+        <Dialog open onOpenChange={onOpenChange}>
+          <DialogContent aria-describedby={undefined}>
+            <DialogTitle>技能商店</DialogTitle>
+          </DialogContent>
+        </Dialog>
+      </>,
+    );
+    // The dialog listens for presses outside it from the next turn on.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    act(() => useToastStore.getState().addToast("技能 gog 安装失败", "error", 0, "npm error code EAI_AGAIN\nnpm error syscall getaddrinfo"));
+    const details = screen.getByTestId("toast-details") as HTMLDetailsElement;
+    expect(details.open).toBe(false);
+    expect(details.querySelector("pre")!.textContent).toBe("npm error code EAI_AGAIN\nnpm error syscall getaddrinfo");
+    const summary = details.querySelector("summary")!;
+    expect(summary.textContent).toBe("查看工具输出");
+    // A press as a mouse makes it: down, then the click that the dialog waits for.
+    const press = async (target: Element) => {
+      fireEvent.pointerDown(target, { button: 0 });
+      fireEvent.click(target, { button: 0 });
+      await act(async () => {});
+    };
+    await press(summary);
+    await press(screen.getByLabelText("关闭通知"));
+    expect(useToastStore.getState().toasts).toEqual([]);
+    expect(onOpenChange).not.toHaveBeenCalled();
+    // A press beside the dialog elsewhere still closes it.
+    await press(document.body);
+    expect(onOpenChange).toHaveBeenCalledWith(false);
   });
 });

@@ -2,6 +2,7 @@ import { useLayoutEffect, useState, type CSSProperties } from "react";
 import { AnimatePresence, m } from "framer-motion";
 import { AlertCircle, AlertTriangle, CheckCircle2, Info, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { FoldedLog } from "@/components/ui/callout";
 import { useToastStore, type Toast, type ToastType } from "@/stores/toast-store";
 
 const LOOK: Record<ToastType, { icon: typeof Info; iconClass: string; barClass: string }> = {
@@ -29,7 +30,14 @@ function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
       className="pointer-events-auto relative flex max-w-full items-center gap-3 overflow-hidden rounded-2xl border border-slate-100 bg-white px-4 py-3 shadow-premium dark:border-slate-800 dark:bg-slate-900"
     >
       <Icon size={20} className={`shrink-0 ${look.iconClass}`} aria-hidden="true" />
-      <p className="flex-1 text-sm font-bold text-slate-800 dark:text-slate-100">{toast.message}</p>
+      {toast.details ? (
+        <div className="min-w-0 flex-1 space-y-2 self-start text-slate-800 dark:text-slate-100">
+          <p className="text-sm font-bold">{toast.message}</p>
+          <FoldedLog log={{ text: toast.details, summary: t("common.show_output"), testId: "toast-details" }} />
+        </div>
+      ) : (
+        <p className="flex-1 text-sm font-bold text-slate-800 dark:text-slate-100">{toast.message}</p>
+      )}
       <button
         type="button"
         aria-label={t("common.close_toast")}
@@ -105,7 +113,10 @@ export function ToastStack() {
   const place = useStackPlace(toasts.length > 0);
   const minWidth = Math.min(MIN_WIDTH, typeof place.maxWidth === "number" ? place.maxWidth : MIN_WIDTH);
   return (
-    <div data-testid="toast-stack" style={place} className="pointer-events-none fixed z-[100] flex flex-col items-end gap-3">
+    // A press on a notice goes no further than the stack: the notices stand
+    // over every dialog, and reading or closing one leaves the dialog open.
+    <div data-testid="toast-stack" style={place} onPointerDown={(e) => e.stopPropagation()}
+      className="pointer-events-none fixed z-[100] flex flex-col items-end gap-3">
       <AnimatePresence initial={false}>
         {toasts.map((t) => (
           <ToastCard key={t.id} toast={t} minWidth={minWidth} />

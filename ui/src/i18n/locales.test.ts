@@ -54,6 +54,8 @@ const CHANNEL_POLICIES = ["pairing", "allowlist", "open", "disabled"];
 const CRON_PRESETS = ["every_5_min", "hourly", "weekday_9am", "daily_2am", "monday_9am", "monthly_1st"];
 const SKILL_TYPES = ["built_in", "bundled", "custom", "remote", "unknown"];
 const LEVELS = ["debug", "info", "warn", "error"];
+// The causes of a failed install that the wizard and the skills page name in words of their own.
+const INSTALL_CAUSES = ["offline", "unreachable", "timeout", "permission"];
 
 function runtimeKeys(): string[] {
   const keys: string[] = [];
@@ -80,6 +82,9 @@ function runtimeKeys(): string[] {
   }
   for (const level of LEVELS) {
     keys.push(`logs.levels.${level}`, `settings.gateway.${level}`);
+  }
+  for (const cause of INSTALL_CAUSES) {
+    keys.push(`dashboard.install.failure_${cause}`, `settings.skills.install_failure.${cause}`);
   }
   for (const range of ["day", "week", "month"]) {
     keys.push(`cost.ranges.${range}`, `cost.chart.${range}_avg`);
@@ -154,7 +159,7 @@ describe("text tables", () => {
     const onlyEn = [...en.keys()].filter((k) => !zh.has(k)).sort();
     expect(onlyZh).toEqual([...ONLY_IN_ZH].sort());
     expect(onlyEn).toEqual([...ONLY_IN_EN].sort());
-    expect(new Set([...zh.keys(), ...en.keys()]).size).toBe(1285);
+    expect(new Set([...zh.keys(), ...en.keys()]).size).toBe(1296);
   });
 
   it("hold a non-empty text at every key, and the same placeholders in both languages", () => {

@@ -8,12 +8,14 @@ export interface Toast {
   type: ToastType;
   /** Milliseconds until the notice removes itself; 0 or less keeps it until closed. */
   duration: number;
+  /** A tool's output behind the message, shown folded below it. */
+  details?: string;
 }
 
 export interface ToastStore {
   /** Oldest first. */
   toasts: Toast[];
-  addToast: (message: string, type: ToastType, duration?: number) => void;
+  addToast: (message: string, type: ToastType, duration?: number, details?: string) => void;
   removeToast: (id: string) => void;
 }
 
@@ -27,14 +29,14 @@ function newToastId(): string {
 export const useToastStore = create<ToastStore>()((set, get) => ({
   toasts: [],
 
-  addToast: (message, type, duration = DEFAULT_TOAST_DURATION_MS) => {
+  addToast: (message, type, duration = DEFAULT_TOAST_DURATION_MS, details) => {
     const id = newToastId();
     // The duplicate test and the append are one update: returning the state
     // itself leaves the store untouched and notifies nobody.
     set((state) =>
       state.toasts.some((t) => t.message === message && t.type === type)
         ? state
-        : { toasts: [...state.toasts, { id, message, type, duration }] },
+        : { toasts: [...state.toasts, details ? { id, message, type, duration, details } : { id, message, type, duration }] },
     );
     if (duration > 0) {
       // For a duplicate that was not queued this finds nothing to remove.
@@ -51,8 +53,8 @@ export const useToastStore = create<ToastStore>()((set, get) => ({
 }));
 
 function shortcut(type: ToastType) {
-  return (message: string, duration?: number) =>
-    useToastStore.getState().addToast(message, type, duration);
+  return (message: string, duration?: number, details?: string) =>
+    useToastStore.getState().addToast(message, type, duration, details);
 }
 
 /** The shortcuts every page queues its notices through. */

@@ -20,16 +20,5 @@ export function reasonsToCheck(attempts: ModelAttempt[]): FailureReason[] {
   return REASON_ORDER.filter((r) => seen.has(r));
 }
 
-// ESC "[" ... letter (colours, cursor moves), and any other ESC with its next character.
-// eslint-disable-next-line no-control-regex
-const ESCAPES = /\u001b\[[0-?]*[ -/]*[@-~]|\u001b[^[]?/g;
-
-/** A program's output without its terminal codes, lines trimmed at their ends. */
-export function plainLog(text: string): string {
-  return text
-    .replace(ESCAPES, "")
-    .split(/\r?\n/)
-    .map((l) => l.trimEnd())
-    .join("\n")
-    .trim();
-}
+/** The log as plain text: the terminal's codes taken out, as every tool's output is shown. */
+export { plainLog } from "@/lib/tool-output";

@@ -1,38 +1,33 @@
 // The wizard's notice box and its rows of the machine's state.
-import { AlertCircle, CheckCircle2, Circle, Info, XCircle } from "lucide-react";
+import { CheckCircle2, Circle, XCircle } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { Callout, type CalloutTone } from "@/components/ui/callout";
 import { cn } from "@/components/ui/cn";
 import type { Notice } from "./useSetupInstall";
 
-const NOTICE_LOOK: Record<Notice["tone"], { box: string; titleKey: string }> = {
-  error: {
-    box: "border-rose-200 bg-rose-50 text-rose-700 dark:border-rose-500/30 dark:bg-rose-500/10 dark:text-rose-300",
-    titleKey: "common.error",
-  },
-  success: {
-    box: "border-emerald-200 bg-emerald-50 text-emerald-700 dark:border-emerald-500/30 dark:bg-emerald-500/10 dark:text-emerald-300",
-    titleKey: "common.success",
-  },
-  info: {
-    box: "border-amber-200 bg-amber-50 text-amber-800 dark:border-amber-500/30 dark:bg-amber-500/10 dark:text-amber-200",
-    titleKey: "common.warning",
-  },
+const NOTICE_LOOK: Record<Notice["tone"], { tone: CalloutTone; titleKey: string }> = {
+  error: { tone: "error", titleKey: "common.error" },
+  success: { tone: "success", titleKey: "common.success" },
+  info: { tone: "warning", titleKey: "common.warning" },
 };
 
+/** The wizard's last word: what happened in one line, and what the installer printed folded below it. */
 export function NoticeBox({ notice }: { notice: Notice }) {
   const { t } = useTranslation();
   const look = NOTICE_LOOK[notice.tone];
-  const Icon = notice.tone === "error" ? AlertCircle : notice.tone === "success" ? CheckCircle2 : Info;
   return (
-    <div data-testid="wizard-notice" data-tone={notice.tone} className={cn("flex gap-3 rounded-2xl border p-4", look.box)}>
-      <Icon size={20} className="mt-0.5 shrink-0" aria-hidden="true" />
-      <div>
-        <p className="font-bold">{t(look.titleKey)}</p>
-        <p data-testid="wizard-notice-text" className="mt-1 whitespace-pre-wrap break-words text-sm">
-          {notice.text}
-        </p>
-      </div>
-    </div>
+    <Callout
+      data-testid="wizard-notice"
+      data-tone={notice.tone}
+      tone={look.tone}
+      icon={notice.tone === "error" ? "alert" : undefined}
+      title={t(look.titleKey)}
+      log={notice.log ? { text: notice.log, summary: t("common.show_output"), testId: "wizard-notice-log" } : null}
+    >
+      <p data-testid="wizard-notice-text" className="whitespace-pre-wrap break-words text-sm">
+        {notice.text}
+      </p>
+    </Callout>
   );
 }
 

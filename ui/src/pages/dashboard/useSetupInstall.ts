@@ -7,6 +7,7 @@ import { errorText } from "@/lib/errors";
 import type { EnvironmentStatus, InstallResult } from "@/lib/commands";
 import { NODEJS_DOWNLOAD_URL } from "@/lib/addresses";
 import { invoke, isDesktopShell } from "@/lib/bridge";
+import { plainLog, toolFailureKind, type ToolFailureKind } from "@/lib/tool-output";
 import { toast } from "@/stores/toast-store";
 
 export const MIN_SCAN_MS = 800;
@@ -29,7 +30,12 @@ export const FALLBACK_ENVIRONMENT: EnvironmentStatus = {
 export interface Notice {
   text: string;
   tone: "error" | "success" | "info";
+  /** What the installer printed, shown folded below the text. */
+  log?: string;
 }
+
+/** The failures of an install step that the wizard names in one line of its own, with what to do. */
+const NAMED_CAUSES: readonly ToolFailureKind[] = ["offline", "unreachable", "timeout", "permission"];
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -189,8 +195,16 @@ export function useSetupInstall(onComplete: () => void) {
       setFinished(true);
       completeTimer.current = setTimeout(() => onCompleteRef.current(), COMPLETE_DELAY_MS);
     } catch (error) {
+      // A cause the wizard knows is said in one line, with the installer's
+      // own lines folded below it; any other failure is shown as its text.
       const text = errorText(error);
-      setNotice({ tone: "error", text: text || t("dashboard.install.error_occurred") });
+      const log = plainLog(text);
+      const kind = toolFailureKind(log);
+      if (NAMED_CAUSES.includes(kind)) {
+        setNotice({ tone: "error", text: t(`dashboard.install.failure_${kind}`), log });
+      } else {
+        setNotice({ tone: "error", text: text || t("dashboard.install.error_occurred") });
+      }
     } finally {
       stopProgress();
     }

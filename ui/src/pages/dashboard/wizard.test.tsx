@@ -138,6 +138,38 @@ describe("SetupWizard install", () => {
     }
   });
 
+  it("names a cause it knows in one line, in the page's language, with npm's own lines folded and plain", async () => {
+    // What npm prints on a machine without a network, coloured as in a terminal.
+    const offline =
+      "\u001b[31mnpm error\u001b[39m code EAI_AGAIN\nnpm error syscall getaddrinfo\nnpm error errno EAI_AGAIN\n" +
+      "npm error request to https://registry.npmjs.org/openclaw failed, reason: getaddrinfo EAI_AGAIN registry.npmjs.org\n" +
+      "npm error A complete log of this run can be found in: /home/u/.npm/_logs/2026-01-01T00_00_00_000Z-debug-0.log";
+    const refused = "npm error code ECONNREFUSED\nnpm error FetchError: request to http://127.0.0.1:4873/openclaw failed, reason: connect ECONNREFUSED 127.0.0.1:4873";
+    const cases: { error: string; language: string; want: string }[] = [
+      { error: offline, language: "zh-CN", want: "无法连接 npm 软件源：找不到它的地址，这台电脑可能没有联网。请检查网络连接或代理设置后重试" },
+      { error: offline, language: "en-US", want: "The npm registry can't be reached: its address can't be looked up, so this computer may be offline. Check the network connection or the proxy settings, then try again" },
+      { error: refused, language: "zh-CN", want: "npm 软件源拒绝了连接或没有回应。请检查网络连接或代理设置后重试" },
+    ];
+    for (const c of cases) {
+      await i18n.changeLanguage(c.language);
+      fakeBridge.reset();
+      fakeBridge.answer("check_environment", NO_OPENCLAW).answer("install_openclaw", { success: false, message: "OpenClaw 安装失败", error: c.error });
+      await shown();
+      fireEvent.click(installButton());
+      await flush();
+      expect(screen.getByTestId("wizard-notice-text").textContent, c.want).toBe(c.want);
+      const log = screen.getByTestId("wizard-notice-log");
+      expect(log.tagName).toBe("DETAILS");
+      expect((log as HTMLDetailsElement).open).toBe(false);
+      const shownLog = log.querySelector("pre")!.textContent!;
+      expect(shownLog).toContain(c.error === offline ? "npm error code EAI_AGAIN" : "connect ECONNREFUSED");
+      expect(shownLog).not.toContain("\u001b");
+      expect(notice().textContent).not.toContain("\u001b[31m");
+      cleanup();
+    }
+    await i18n.changeLanguage("zh-CN");
+  });
+
   it("a rejected configuration call shows its text and leaves the buttons usable", async () => {
     fakeBridge
       .answer("check_environment", NO_OPENCLAW)

@@ -22,9 +22,11 @@ export interface SkillStoreDialogProps {
   onCloseAutoFocus?: (e: Event) => void;
   /** The ids of the skills already installed: their cards say so instead of offering an install. */
   installedIds?: ReadonlySet<string>;
+  /** The ids of the skills being installed from elsewhere on the page: their buttons wait as for an install of their own. */
+  installingIds?: ReadonlySet<string>;
 }
 
-export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus, installedIds }: SkillStoreDialogProps) {
+export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus, installedIds, installingIds }: SkillStoreDialogProps) {
   const { t } = useTranslation();
   const [query, setQuery] = useState("");
   const [category, setCategory] = useState("all");
@@ -108,6 +110,7 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
   const categories = useMemo(() => ["all", ...new Set(skills.map((s) => s.category).filter(Boolean))], [skills]);
   const shown = skills.filter((s) => (category === "all" || s.category === category) && matchesSearch(s, query.trim()));
   const stale = skills.some((s) => s.stale);
+  const isInstalling = (id: string) => installing.has(id) || (installingIds?.has(id) ?? false);
   const showInstallTool = message !== null && (clawhub === "missing" || message.includes("未安装") || message.includes("command not found"));
 
   return (
@@ -207,9 +210,10 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
                         {t("settings.skills.store.installed")}
                       </span>
                     ) : (
-                      <Button size="sm" disabled={installing.has(s.id)} onClick={() => void install(s.id).catch(() => undefined)} data-testid={`store-install-${s.id}`}>
-                        {installing.has(s.id) ? <Loader2 size={14} className="animate-spin" /> : <Download size={14} />}
-                        {installing.has(s.id) ? t("settings.skills.installing", { defaultValue: "安装中..." }) : t("settings.skills.install", { defaultValue: "安装" })}
+                      <Button size="sm" disabled={isInstalling(s.id)} aria-busy={isInstalling(s.id)} onClick={() => void install(s.id).catch(() => undefined)}
+                        data-testid={`store-install-${s.id}`}>
+                        {isInstalling(s.id) ? <Loader2 size={14} className="animate-spin" /> : <Download size={14} />}
+                        {isInstalling(s.id) ? t("settings.skills.installing", { defaultValue: "安装中..." }) : t("settings.skills.install", { defaultValue: "安装" })}
                       </Button>
                     )}
                   </div>

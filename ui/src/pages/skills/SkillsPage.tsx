@@ -226,7 +226,8 @@ export default function SkillsPage() {
 
       {storeOpen && (
         <SkillStoreDialog
-          installedIds={new Set(skills.map((s) => s.id))}
+          installedIds={new Set(skills.filter((s) => s.status !== "installing").map((s) => s.id))}
+          installingIds={new Set(skills.filter((s) => s.status === "installing").map((s) => s.id))}
           onCloseAutoFocus={restoreFocus}
           onClose={() => setStoreOpen(false)}
           onInstall={async (id) => {

@@ -73,6 +73,87 @@ describe("skills page", { timeout: 30000 }, () => {
   });
 });
 
+describe("installing a skill", { timeout: 30000 }, () => {
+  // What the back end answers when clawhub cannot reach its registry: the
+  // tool's lines (twice, with its proxy advice), one of them coloured.
+  const refused =
+    "网络错误: \u001b[31mNetwork request failed: the registry was unreachable.\u001b[39m fetch failed: connect ECONNREFUSED 127.0.0.1:4873\n" +
+    "Check the registry URL, network connection, proxy settings (HTTPS_PROXY, HTTP_PROXY, NO_PROXY), and TLS/certificate configuration.\n" +
+    "Error: Network request failed: the registry was unreachable. fetch failed: connect ECONNREFUSED 127.0.0.1:4873\n" +
+    "Check the registry URL, network connection, proxy settings (HTTPS_PROXY, HTTP_PROXY, NO_PROXY), and TLS/certificate configuration。请检查网络连接后重试";
+
+  async function storeWithAHeldInstall() {
+    let refuse: (e: unknown) => void = () => {};
+    fakeBridge
+      .answer("get_installed_skills", [])
+      .answer("get_global_skills_config", { entries: {} })
+      .answer("check_clawhub_installed", true)
+      .answer("get_marketplace_skills", [skill("note-taker", "")])
+      .hold("install_skill", new Promise((_, reject) => (refuse = reject)));
+    render(<SkillsPage />);
+    fireEvent.click(await screen.findByTestId("skills-open-store"));
+    fireEvent.click(await screen.findByTestId("store-install-note-taker"));
+    return (e: unknown) => act(async () => refuse(e));
+  }
+
+  it("waits on the store's card and offers nothing on the placeholder, in the page's language, until the install ends", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await i18n.changeLanguage("en-US");
+    const refuse = await storeWithAHeldInstall();
+    const button = await screen.findByTestId("store-install-note-taker");
+    await waitFor(() => expect(button.textContent).toBe("Installing..."));
+    expect((button as HTMLButtonElement).disabled).toBe(true);
+    expect(button.querySelector(".animate-spin")).not.toBeNull();
+    expect(screen.queryByTestId("store-installed-note-taker")).toBeNull();
+    // The page's placeholder card: its text in English, every action disabled.
+    const card = screen.getByTestId("skill-card-note-taker");
+    expect(card.dataset.status).toBe("installing");
+    expect(screen.getByTestId("skill-desc-note-taker").textContent).toBe("Installing...");
+    const actions = [...card.querySelectorAll("button")];
+    expect(actions.length).toBeGreaterThan(0);
+    expect(actions.filter((b) => !b.disabled).map((b) => b.title)).toEqual([]);
+    await refuse(refused);
+    await waitFor(() => expect(screen.getByTestId("store-install-note-taker").textContent).toBe("Install"));
+    expect(screen.queryByTestId("skill-card-note-taker")).toBeNull();
+  });
+
+  it("keeps a failure until it is closed, naming the skill and the cause in one line, the tool's output folded and plain", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const cases: { language: string; error: string; want: string }[] = [
+      {
+        language: "zh-CN",
+        error: refused,
+        want: "技能 note-taker 安装失败：ClawHub 技能库拒绝了连接或没有回应。请检查网络连接或代理设置后重试",
+      },
+      {
+        language: "en-US",
+        error: "网络错误: Network request failed: DNS lookup failed. fetch failed: getaddrinfo EAI_AGAIN clawhub.ai\nCheck the registry URL。请检查网络连接后重试",
+        want: "The skill note-taker was not installed: The ClawHub registry can't be reached: its address can't be looked up, so this computer may be offline. Check the network connection or the proxy settings, then try again",
+      },
+      // A refusal the page does not know is told by its first line, without the tool's prefix.
+      { language: "zh-CN", error: "安装失败: Skill not found", want: "技能 note-taker 安装失败：Skill not found" },
+    ];
+    for (const c of cases) {
+      useToastStore.setState({ toasts: [] });
+      await i18n.changeLanguage(c.language);
+      const refuse = await storeWithAHeldInstall();
+      await refuse(c.error);
+      await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
+      const [shown] = useToastStore.getState().toasts;
+      expect(shown.type).toBe("error");
+      expect(shown.message, c.language).toBe(c.want);
+      expect(shown.duration).toBe(0);
+      if (c.error.includes("\n")) {
+        expect(shown.details).toContain("fetch failed");
+        expect(shown.details).not.toContain("\u001b");
+      } else {
+        expect(shown.details).toBeUndefined();
+      }
+      cleanup();
+    }
+  });
+});
+
 describe("useSkills", { timeout: 30000 }, () => {
   const toasts = () => useToastStore.getState().toasts.map((t) => `${t.type}:${t.message}`);
   const hook = async () => {

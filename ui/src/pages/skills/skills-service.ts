@@ -7,6 +7,7 @@
 import { invoke, invokeByName, isDesktopShell } from "@/lib/bridge";
 import type { GlobalSkillsConfig, InstalledSkill, SkillConfigEntry } from "@/lib/commands";
 import { errorText } from "@/lib/errors";
+import { firstLine, toolFailureKind, type ToolFailureKind } from "@/lib/tool-output";
 
 export type SkillType = "built-in" | "bundled" | "custom" | "remote";
 export type SkillStatus = "enabled" | "disabled" | "installing" | "error";
@@ -40,6 +41,8 @@ export interface SkillView {
 type StoreRecord = InstalledSkill & { stale?: boolean };
 
 export const NO_DESCRIPTION = "暂无描述";
+/** The description of the placeholder that stands for a skill while it is installed. */
+export const INSTALLING_DESCRIPTION = "正在安装...";
 export const DESKTOP_ONLY = "浏览器预览不支持技能管理，请通过桌面端应用使用。";
 
 /** The text key of a category badge: the fallback "Other" is ours to translate, a tag is the skill's own word. */
@@ -210,22 +213,9 @@ export function skillStats(skills: SkillView[]) {
   };
 }
 
-export type StoreFailureKind = "timeout" | "missing" | "offline" | "unreachable" | "permission" | "other";
+export type StoreFailureKind = ToolFailureKind;
 
 /** A store listing's failure as one line the user can act on, its whole text kept for the details. */
 export function storeFailure(text: string): { kind: StoreFailureKind; details: string; firstLine: string } {
-  const kind: StoreFailureKind =
-    text.includes("超时") || /timeout|timed out/i.test(text)
-      ? "timeout"
-      : text.includes("未安装") || text.includes("command not found")
-        ? "missing"
-        : /ENOTFOUND|EAI_AGAIN|getaddrinfo|ENETUNREACH|network is unreachable/i.test(text)
-          ? "offline"
-          : /EACCES|EPERM|permission denied/i.test(text)
-            ? "permission"
-            : /ECONNREFUSED|ECONNRESET|ETIMEDOUT|socket hang up|\b5\d\d\b|registry|fetch failed/i.test(text)
-              ? "unreachable"
-              : "other";
-  const firstLine = (text.split("\n").find((l) => l.trim()) ?? text).trim().slice(0, 160);
-  return { kind, details: text, firstLine };
+  return { kind: toolFailureKind(text), details: text, firstLine: firstLine(text) };
 }

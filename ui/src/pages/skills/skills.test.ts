@@ -72,6 +72,8 @@ describe("skill records", () => {
       ["获取市场列表失败: Error: EACCES: permission denied, open '/x'", "permission"],
       ["获取市场列表失败: connect ECONNREFUSED 127.0.0.1:9", "unreachable"],
       ["获取市场列表失败: something odd\n  at line 2", "other"],
+      // The registry answered: a name it does not know is no network failure.
+      ["npm error code E404\nnpm error 404 Not Found - GET https://registry.npmjs.org/nope", "other"],
     ];
     for (const [text, kind] of cases) expect(storeFailure(text).kind, text).toBe(kind);
     expect(storeFailure(npm).details).toBe(npm);

@@ -5,7 +5,26 @@ import { isDesktopShell } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import i18n from "@/i18n";
-import { needsConfirmation, skillStats, skillsService, type SkillView } from "./skills-service";
+import { firstLine, plainLog, toolFailureKind, type ToolFailureKind } from "@/lib/tool-output";
+import { INSTALLING_DESCRIPTION, needsConfirmation, skillStats, skillsService, type SkillView } from "./skills-service";
+
+/** The failures of an install that the page names in words of its own, with what to do. */
+const NAMED_CAUSES: readonly ToolFailureKind[] = ["offline", "unreachable", "timeout", "permission"];
+
+/**
+ * A failed install, in a notice that stays until it is closed: the skill and
+ * the cause in one line (one the page knows in the user's language, else the
+ * first line of the refusal), and the skills tool's whole output folded below.
+ */
+function showInstallFailure(name: string, text: string) {
+  const log = plainLog(text);
+  const kind = toolFailureKind(log);
+  const named = NAMED_CAUSES.includes(kind);
+  const cause = named ? i18n.t(`settings.skills.install_failure.${kind}`) : firstLine(log).replace(/^安装失败:\s*/, "");
+  // A refusal of one line has said everything in the notice's line.
+  const details = named || log.includes("\n") ? log : undefined;
+  toast.error(i18n.t("settings.skills.install_failure.title", { name, cause }), 0, details);
+}
 
 export function useSkills() {
   const [skills, setSkills] = useState<SkillView[]>([]);
@@ -43,7 +62,7 @@ export function useSkills() {
     async (name: string, force = false) => {
       setSkills((list) => [
         ...list,
-        { id: name, name, displayName: name, description: "正在安装...", type: "custom", status: "installing", category: "Other", path: "", config: { enabled: true } },
+        { id: name, name, displayName: name, description: INSTALLING_DESCRIPTION, type: "custom", status: "installing", category: "Other", path: "", config: { enabled: true } },
       ]);
       try {
         await skillsService.install(name, force);
@@ -52,7 +71,7 @@ export function useSkills() {
       } catch (e) {
         setSkills((list) => list.filter((s) => !(s.id === name && s.status === "installing")));
         if (!(e instanceof Error && e.message.length > 0 && !force && needsConfirmation(e.message))) {
-          toast.error(e instanceof Error ? e.message : "安装技能失败");
+          showInstallFailure(name, e instanceof Error ? e.message : "安装技能失败");
         }
         throw e;
       }
