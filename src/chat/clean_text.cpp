@@ -54,8 +54,6 @@ std::size_t time_stamp_length(std::string_view t) {
 // goes as a whole.
 constexpr std::size_t k_held_limit = 64;
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The length of the UTF-8 sequence a lead byte starts (1 for anything else).
 std::size_t sequence_length(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
@@ -89,21 +87,12 @@ std::string PieceCleaner::feed(std::string_view piece) {
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\x1b') {
-      if (i + 1 == text.size()) {
+      const EscapeSequence sequence = escape_sequence_at(text, i);
+      if (!sequence.finished) {
         hold(i);
         return out;
       }
-      if (text[i + 1] != '[') {
-        ++i;  // a lone ESC goes; the character after it stays
-        continue;
-      }
-      std::size_t j = i + 2;
-      while (j < text.size() && !is_ascii_letter(text[j])) ++j;
-      if (j == text.size()) {
-        hold(i);
-        return out;
-      }
-      i = j + 1;
+      i += sequence.length;  // a lone ESC goes; the character after it stays
       continue;
     }
     const auto byte = static_cast<unsigned char>(c);
@@ -113,9 +102,9 @@ std::string PieceCleaner::feed(std::string_view piece) {
     }
     const std::size_t len = sequence_length(byte);
     if (i + len > text.size()) {
-        hold(i);
-        return out;
-      }
+      hold(i);
+      return out;
+    }
     const std::string_view character(text.data() + i, len);
     if (!is_format_control(character)) out.append(character);
     i += len;

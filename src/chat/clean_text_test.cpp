@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/escape_codes.h"
+
 namespace tarnwick::chat {
 namespace {
 
@@ -102,6 +104,29 @@ TEST(CleanMessageText, LineByLineGivesTheSameAsWhole) {
       start = nl + 1;
     }
     EXPECT_EQ(joined, clean_message_text(text, mode));
+  }
+}
+
+// A reply streamed in parts is cleaned of escape sequences as the whole text's
+// stripping cleans it, wherever the text is cut.
+TEST(StreamedReplyCleaning, ReadsEscapeSequencesAsTheWholeTextsStripping) {
+  const std::string texts[] = {
+      k_esc + "[1;31mred" + k_esc + "[0m plain",
+      "a" + k_esc + "b" + k_esc + "[2K" + k_esc + "[?25lc",
+      k_esc + "[1\n2mline\nnext" + k_esc,
+      "ok" + k_esc + "[12;",
+      k_esc + k_esc + "[m" + k_esc + "x",
+  };
+  for (const auto& text : texts) {
+    const std::string want = strip_escape_sequences(text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      SCOPED_TRACE(::testing::PrintToString(text) + " cut at " + std::to_string(cut));
+      PieceCleaner cleaner;
+      std::string out = cleaner.feed(text.substr(0, cut));
+      out += cleaner.feed(text.substr(cut));
+      out += cleaner.finish();
+      EXPECT_EQ(out, want);
+    }
   }
 }
 

@@ -7,19 +7,24 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 }  // namespace
 
+EscapeSequence escape_sequence_at(std::string_view text, std::size_t at) {
+  if (at + 1 == text.size()) return {1, false};  // a "[" may still follow
+  if (text[at + 1] != '[') return {1, true};
+  std::size_t j = at + 2;
+  while (j < text.size() && !is_ascii_letter(text[j])) ++j;
+  if (j == text.size()) return {text.size() - at, false};
+  return {j + 1 - at, true};
+}
+
 std::string strip_escape_sequences(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     if (text[i] != '\x1b') {
-      out += text[i];
+      out += text[i++];
       continue;
     }
-    if (i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < text.size() && !is_ascii_letter(text[j])) ++j;
-      i = j;  // the letter (or the end) goes with the sequence
-    }
+    i += escape_sequence_at(text, i).length;
   }
   return out;
 }
