@@ -1,85 +1,27 @@
 #include "chat/chat_agent.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-
-#include <atomic>
-#include <functional>
-#include <memory>
-
-#include "chat/chat_gateway.h"
 #include "chat/clean_text.h"
 #include "chat/reply_stream.h"
-#include "chat/session_store.h"
-#include "dispatch/args.h"
-#include "platform/file_system.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
-#include "util/try.h"
-#include "util/utc_time.h"
 
 namespace tarnwick::chat {
 
-using dispatch::arg;
-using dispatch::ArgDecoder;
-using dispatch::AwaitedReply;
-using dispatch::CommandRequest;
 using dispatch::EventSink;
-using dispatch::invalid_type_text;
 using shell::exit_code_text;
 using shell::find_openclaw;
 using shell::openclaw_environment;
 
 namespace {
 
-namespace asio = boost::asio;
-
 constexpr log::Logger k_log("tarnwick::commands::chat");
 constexpr std::size_t k_read_size = 1024;
 // Of standard error only the end is kept for the failure text.
 constexpr std::size_t k_kept_error_bytes = 64 * 1024;
 
-std::string shown(const std::optional<std::string>& v) { return v ? fmt::format("Some(\"{}\")", *v) : "None"; }
-
-template <typename T>
-std::expected<std::optional<T>, std::string> record_field(const Json& v, std::size_t index, std::string_view key) {
-  const Json* value = nullptr;
-  if (v.is_object()) {
-    if (const auto it = v.find(key); it != v.end()) value = &*it;
-  } else if (index < v.size()) {
-    value = &v[index];
-  }
-  if (value == nullptr) return std::optional<T>{};
-  auto d = ArgDecoder<std::optional<T>>::decode(*value);
-  if (!d) return std::unexpected(fmt::format("{} at field `{}`", d.error(), key));
-  return d;
-}
-
 }  // namespace
-
-std::expected<ChatRequest, std::string> ChatRequest::decode_record(const Json& v) {
-  if (!v.is_object() && !v.is_array()) return std::unexpected(invalid_type_text(v, "struct ChatRequest"));
-  if (v.is_array() && (v.empty() || v.size() > 5)) {
-    return std::unexpected(fmt::format("invalid length {}, expected struct ChatRequest with 5 elements", v.size()));
-  }
-  if (v.is_object() && !v.contains("message")) return std::unexpected(std::string("missing field `message`"));
-  ChatRequest r;
-  TW_TRY(message, record_field<std::string>(v, 0, "message"));
-  if (!message) return std::unexpected(invalid_type_text(Json(nullptr), "a string") + " at field `message`");
-  TW_TRY(session_id, record_field<std::string>(v, 1, "session_id"));
-  TW_TRY(agent_id, record_field<std::string>(v, 2, "agent_id"));
-  TW_TRY(thinking, record_field<std::string>(v, 3, "thinking"));
-  TW_TRY(local, record_field<bool>(v, 4, "local"));
-  r.message = std::move(*message);
-  r.session_id = std::move(session_id);
-  r.agent_id = std::move(agent_id);
-  r.thinking = std::move(thinking);
-  r.local = local;
-  return r;
-}
 
 std::vector<std::string> agent_arguments(const ChatRequest& req) {
   // Each value joined to its option by "=": one argument that OpenClaw never
@@ -94,15 +36,6 @@ std::vector<std::string> agent_arguments(const ChatRequest& req) {
   if (req.thinking) args.push_back("--thinking=" + *req.thinking);
   return args;
 }
-
-Json ChatTokenPayload::to_json() const {
-  return Json{{"content", content},
-              {"done", done},
-              {"error", nullptr},
-              {"session_id", session_id ? Json(*session_id) : Json(nullptr)}};
-}
-
-void emit_chat_token(EventSink& events, const ChatTokenPayload& payload) { events.emit("chat-token", payload.to_json()); }
 
 std::string run_error_text(std::string_view err) {
   std::string last;
@@ -122,71 +55,9 @@ std::string run_error_text(std::string_view err) {
   return named.empty() ? last : named;
 }
 
-namespace {
-
-// The session's entry in the index, made once the turn is accepted (the
-// gateway's acceptance, or the child's start), so that a chat whose reply is
-// cut off (the window closed) is listed all the same. It runs beside the turn
-// on the call's strand; the closing event waits for it.
-class SessionRegistration {
- public:
-  SessionRegistration(const ChatRequest& req, asio::any_io_executor strand)
-      : m_state(std::make_shared<State>(strand, req.session_id, req.agent_id.value_or("default"))) {}
-
-  // From any thread; only the first call counts. What the gateway's
-  // acceptance calls holds only this.
-  std::function<void()> starter() const {
-    return [state = m_state] { begin(state); };
-  }
-  void begin() const { begin(m_state); }
-
-  // On the strand: until a begun registration has ended.
-  asio::awaitable<void> finished() {
-    if (!m_state->requested) co_return;
-    while (!m_state->done) {
-      boost::system::error_code ignored;
-      co_await m_state->signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-    }
-  }
-
- private:
-  struct State {
-    State(asio::any_io_executor ex, std::optional<std::string> id, std::string agent)
-        : strand(ex), signal(ex, asio::steady_timer::time_point::max()), session_id(std::move(id)),
-          model(std::move(agent)) {}
-    asio::any_io_executor strand;
-    asio::steady_timer signal;  // cancelled when the registration has ended
-    const std::optional<std::string> session_id;
-    const std::string model;
-    std::atomic<bool> requested{false};
-    bool done = false;  // on the strand
-  };
-
-  static void begin(const std::shared_ptr<State>& state) {
-    if (!state->session_id || state->requested.exchange(true)) return;
-    asio::co_spawn(state->strand, run(state), [state](std::exception_ptr) {
-      state->done = true;
-      state->signal.cancel();
-    });
-  }
-
-  static asio::awaitable<void> run(std::shared_ptr<State> state) {
-    auto registered = co_await register_session(*state->session_id, state->model, now_ms());
-    if (!registered) k_log.warn("[聊天] 注册会话失败: {}", registered.error());
-  }
-
-  std::shared_ptr<State> m_state;
-};
-
-// One turn through `openclaw agent`: its output streamed as it is printed.
-struct CliTurn {
-  std::string reply;
-  std::optional<std::string> failure;
-};
-
-asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequest& req, EventSink& events,
-                                                                  platform::AsyncChild::Executor strand,
-                                                                  const SessionRegistration& registration) {
+boost::asio::awaitable<std::expected<TurnResult, std::string>> chat_through_command_line(
+    const ChatRequest& req, EventSink& events, platform::AsyncChild::Executor strand,
+    std::function<void()> on_started) {
   const auto program = find_openclaw();
   if (!program) co_return std::unexpected(std::string("找不到 openclaw 命令"));
   const std::vector<std::string> args = agent_arguments(req);
@@ -194,7 +65,7 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
 
   auto child = platform::AsyncChild::start(strand, {*program, args, openclaw_environment()});
   if (!child) co_return std::unexpected("启动 OpenClaw 失败: " + child.error().text);
-  registration.begin();
+  if (on_started) on_started();
   auto errors = platform::ErrorDrain::start(
       strand, *child,
       {k_read_size, k_kept_error_bytes, platform::ErrorDrain::Keep::last, [](std::string_view piece) {
@@ -202,7 +73,7 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
        }});
 
   ReplyStream stream;
-  CliTurn turn;
+  TurnResult turn;
   auto hand_on = [&](const std::string& piece) {
     if (piece.empty()) return;
     emit_chat_token(events, {piece, false, req.session_id});
@@ -223,74 +94,6 @@ asio::awaitable<std::expected<CliTurn, std::string>> run_cli_turn(const ChatRequ
     if (turn.failure->empty()) turn.failure = "OpenClaw 退出码: " + exit_code_text(*status);
   }
   co_return turn;
-}
-
-}  // namespace
-
-AwaitedReply chat_with_agent(CommandRequest call, platform::AsyncChild::Executor strand) {
-  auto decoded = arg<ChatRequest>(call, "req");
-  if (!decoded) co_return std::unexpected(decoded.error());
-  ChatRequest req = std::move(*decoded);
-  k_log.info("[聊天] 收到消息: {}, Session: {}, Agent: {}, Thinking: {}", req.message, shown(req.session_id),
-             shown(req.agent_id), shown(req.thinking));
-
-  // Where this turn's entries will be appended, to read only those afterwards.
-  auto& files = platform::real_file_system();
-  const auto transcript = req.session_id ? transcript_path(*req.session_id) : std::nullopt;
-  std::uint64_t transcript_start = 0;
-  if (transcript) {
-    if (auto f = files.open_readable(*transcript)) transcript_start = (*f)->size();
-  }
-
-  EventSink& events = *call.events;
-  SessionRegistration registration(req, strand);
-  std::string reply;
-  std::optional<std::string> failure;
-  // The running gateway takes the turn, whatever mode the page asked for; the
-  // command line runs it when the gateway cannot: in local mode when no
-  // gateway listens, else in the mode the page asked for.
-  // Made before it is awaited: GCC 12 mishandles a temporary inside a co_await.
-  auto gateway_turn = chat_through_gateway(req, events, GatewayLimits{}, registration.starter());
-  auto through_gateway = co_await std::move(gateway_turn);
-  if (through_gateway) {
-    reply = std::move(through_gateway->reply);
-    failure = std::move(through_gateway->failure);
-  } else {
-    const bool down = through_gateway.error().code == protocol::k_no_listener;
-    k_log.info("[聊天] 网关不可用 ({}), 改用命令行{}", through_gateway.error().text, down ? " (本地模式)" : "");
-    if (down) req.local = true;
-    auto turn = co_await run_cli_turn(req, events, strand, registration);
-    if (!turn) {
-      co_await registration.finished();
-      co_return std::unexpected(turn.error());
-    }
-    reply = std::move(turn->reply);
-    failure = std::move(turn->failure);
-  }
-
-  // A provider's failure: the turn in the transcript records the provider's
-  // error (or its abort) in place of a reply.
-  if (transcript) {
-    if (auto recorded = failed_turn_error(*transcript, transcript_start)) {
-      failure = recorded;
-    } else if (!failure) {
-      // A turn that ran out of time is recorded as aborted, and OpenClaw prints
-      // its own message ("Request timed out before a response was generated...")
-      // in place of a reply and exits 0.
-      if (const auto aborted = failed_turn_error(*transcript, transcript_start, true)) {
-        failure = !trim_unicode(reply).empty() ? trimmed(reply) : *aborted;
-      }
-    }
-  }
-
-  co_await registration.finished();
-  emit_chat_token(events, {"", true, req.session_id});
-  k_log.info("[聊天] ✓ 响应完成 ({} chars)", reply.size());
-  if (failure) {
-    k_log.error("[聊天] 模型调用失败: {}", *failure);
-    co_return std::unexpected(*failure);
-  }
-  co_return trimmed(reply);
 }
 
 }  // namespace tarnwick::chat

@@ -4,7 +4,7 @@
 
 #include <boost/asio/strand.hpp>
 
-#include "chat/chat_agent.h"
+#include "chat/chat_turn.h"
 #include "chat/session_store.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"

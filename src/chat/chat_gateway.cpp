@@ -83,7 +83,7 @@ std::string final_reply_text(const Json& result) {
   return text;
 }
 
-boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> chat_through_gateway(
+boost::asio::awaitable<std::expected<TurnResult, protocol::GatewayFailure>> chat_through_gateway(
     const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits, std::function<void()> on_accepted) {
   using protocol::ListenVerdict;
   const std::string run_id = protocol::new_idempotency_key();
@@ -124,7 +124,7 @@ boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> cha
   };
   k_log.info("[聊天] 经网关发送消息 (run {})", run_id);
   auto answer = co_await protocol::gateway_call(std::move(request));
-  GatewayTurn turn;
+  TurnResult turn;
   turn.reply = streamed->reply;
   if (!answer) {
     if (answer.error().use_fallback() && streamed->reply.empty()) co_return std::unexpected(answer.error());

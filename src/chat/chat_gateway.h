@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "chat/chat_agent.h"
+#include "chat/chat_request.h"
 #include "dispatch/awaited.h"
 #include "protocol/gateway_client.h"
 
@@ -25,11 +25,6 @@ struct GatewayLimits {
   std::chrono::milliseconds acceptance = std::chrono::seconds(30);
   std::chrono::milliseconds inactivity = std::chrono::minutes(10);
   std::uint16_t port = 0;  // 0: the gateway's own
-};
-
-struct GatewayTurn {
-  std::string reply;                   // what was handed on, joined
-  std::optional<std::string> failure;  // the turn failed with this text
 };
 
 // The `agent` method's parameters for the request (a model id, provider/model,
@@ -47,7 +42,7 @@ std::string final_reply_text(const Json& result);
 // that is not our run's success, a reply over the limit and a wait over a
 // limit are failures. `on_accepted` is called (on the connection's strand) once
 // the gateway has accepted the turn.
-boost::asio::awaitable<std::expected<GatewayTurn, protocol::GatewayFailure>> chat_through_gateway(
+boost::asio::awaitable<std::expected<TurnResult, protocol::GatewayFailure>> chat_through_gateway(
     const ChatRequest& req, dispatch::EventSink& events, GatewayLimits limits = {},
     std::function<void()> on_accepted = {});
 

@@ -69,7 +69,7 @@ class ChatThroughGateway : public ::testing::Test {
     if (m_gateway) protocol::close_gateway_connection(m_gateway->port());
     m_gateway.reset();
   }
-  GatewayTurn turn(FakeGateway::Script script, GatewayLimits limits = {}, std::function<void()> on_accepted = {}) {
+  TurnResult turn(FakeGateway::Script script, GatewayLimits limits = {}, std::function<void()> on_accepted = {}) {
     m_gateway = std::make_unique<FakeGateway>(std::move(script));
     limits.port = m_gateway->port();
     ChatRequest req;
@@ -78,7 +78,7 @@ class ChatThroughGateway : public ::testing::Test {
                                       boost::asio::use_future);
     auto answer = done.get();
     EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error().text);
-    return answer.value_or(GatewayTurn{"", "no turn"});
+    return answer.value_or(TurnResult{"", "no turn"});
   }
 
   testing::ScratchHome m_home;
