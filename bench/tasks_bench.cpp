@@ -26,7 +26,7 @@
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
-#include "tasks/cron_cli.h"
+#include "tasks/cron_gateway.h"
 #include "tasks/run_logs.h"
 #include "util/log.h"
 

@@ -1,7 +1,9 @@
 #include "tasks/cron_gateway.h"
 
+#include "platform/ports.h"
 #include "protocol/gateway_client.h"
 #include "protocol/gateway_frames.h"
+#include "shell/paths.h"
 #include "tasks/cron_cli.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -25,9 +27,10 @@ std::optional<std::string> answered_job_fault(const Json& params, const Json& an
   return std::nullopt;
 }
 
-boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron_change(
-    std::string method, Json params, std::vector<std::string> cli_args) {
+boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron_change(CronChange change) {
   using Kind = protocol::GatewayFailure::Kind;
+  const std::string& method = change.method;
+  const Json& params = change.params;
   protocol::GatewayRequest request;
   request.method = method;
   request.params = params;
@@ -47,7 +50,7 @@ boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron
   if (why.use_fallback()) {
     k_log.info("[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
                method, why.text);
-    auto printed = co_await run_cron_command_awaited(std::move(cli_args));
+    auto printed = co_await run_cron_command_awaited(std::move(change.cli));
     if (!printed) co_return std::unexpected(std::move(printed.error()));
     co_return std::optional<Json>(std::move(*printed));
   }
@@ -57,6 +60,47 @@ boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron
   const bool maybe_done = why.kind == Kind::timeout || why.kind == Kind::lost;
   co_return std::unexpected("OpenClaw cron command failed: " + why.text +
                             (maybe_done ? " (the change was sent and may still take effect)" : ""));
+}
+
+bool gateway_answers() {
+  return platform::loopback_http_status(shell::k_gateway_port, "/healthz", std::chrono::milliseconds(2000)) == 200;
+}
+
+bool safe_run_id(std::string_view id) {
+  if (id.empty() || id.size() > 200 || id.find("..") != std::string_view::npos) return false;
+  for (const char c : id) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word && c != '-' && c != '_' && c != ':' && c != '.') return false;
+  }
+  return true;
+}
+
+std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, const std::string& now) {
+  const auto flag = [&](const char* key) {
+    const auto it = answer.find(key);
+    return it != answer.end() && it->is_boolean() && it->get<bool>();
+  };
+  const auto text = [&](const char* key) -> std::string {
+    const auto it = answer.find(key);
+    return it != answer.end() && it->is_string() ? it->get<std::string>() : "";
+  };
+  if (!flag("ok")) {
+    const std::string error = text("error");
+    return std::unexpected("Task did not run: " + (error.empty() ? answer.dump() : error));
+  }
+  if (answer.contains("ran") && !flag("ran")) {
+    const std::string reason = text("reason");
+    return std::unexpected("Task did not run: " + (reason.empty() ? std::string("no reason given") : reason));
+  }
+  const std::string run_id = text("runId");
+  if (!run_id.empty() && !safe_run_id(run_id)) {
+    return std::unexpected("Task run answered a run id that is not one: " + run_id.substr(0, 200));
+  }
+  return Json{{"id", run_id.empty() ? "run_" + now : run_id},
+              {"taskId", task_id},
+              {"startTime", now},
+              {"status", flag("enqueued") ? "running" : "success"},
+              {"output", ""}};
 }
 
 }  // namespace tarnwick::tasks

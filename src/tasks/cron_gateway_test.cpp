@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tasks/cron_cli.h"
-
 namespace tarnwick::tasks {
 namespace {
 

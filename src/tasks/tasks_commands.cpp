@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/export_target.h"
-#include "tasks/cron_cli.h"
 #include "tasks/cron_gateway.h"
 #include "tasks/jobs_file.h"
 #include "tasks/run_logs.h"
@@ -100,16 +99,39 @@ CommandReply task_answered(const Json& job) {
 
 // A change of one job: through the running gateway (its answer as a task), or,
 // when nothing listens on the gateway's port, `in_file`.
-AwaitedReply change_job(std::string method, Json params, std::vector<std::string> cli, std::function<CommandReply()> in_file) {
-  TW_CO_TRY(answer, co_await run_cron_change(std::move(method), std::move(params), std::move(cli)));
+AwaitedReply change_job(CronChange change, std::function<CommandReply()> in_file) {
+  TW_CO_TRY(answer, co_await run_cron_change(std::move(change)));
   if (!answer) co_return in_file();
   co_return task_answered(*answer);
 }
 
-// The command line of the gateway's cron.add with the whole job: `cron add`
-// has no flag for every member a job may hold.
-std::vector<std::string> cli_cron_add(const Json& params) {
-  return {"gateway", "call", "cron.add", "--json", "--params=" + params.dump()};
+// The changes, each with its command line.
+CronChange add_change(const Json& job, const TaskInput& input, std::string_view zone) {
+  return {"cron.add", cron_add_params(job), cli_add_args(input, zone)};
+}
+
+// A copy of a stored job under `name`: the command line is the gateway's
+// cron.add with the whole job, as `cron add` has no flag for every member a
+// job may hold.
+CronChange copy_change(const Json& job, const std::string& name) {
+  Json params = cli_duplicate_params(job, name);
+  std::vector<std::string> cli{"gateway", "call", "cron.add", "--json", "--params=" + params.dump()};
+  return {"cron.add", std::move(params), std::move(cli)};
+}
+
+CronChange update_change(const std::string& id, const TaskChange& change) {
+  return {"cron.update", Json{{"id", id}, {"patch", cron_patch(change)}}, cli_edit_args(id, change)};
+}
+
+CronChange enable_change(const std::string& id, const TaskChange& change, bool enabled) {
+  return {"cron.update", Json{{"id", id}, {"patch", cron_patch(change)}},
+          cli_job_args({"cron", enabled ? "enable" : "disable"}, id)};
+}
+
+CronChange remove_change(const std::string& id) { return {"cron.remove", Json{{"id", id}}, cli_job_args({"cron", "rm"}, id)}; }
+
+CronChange run_change(const std::string& id) {
+  return {"cron.run", Json{{"id", id}, {"mode", "force"}}, cli_job_args({"cron", "run"}, id)};
 }
 
 // The one check of a typed schedule; nothing when it may be stored.
@@ -163,11 +185,8 @@ AwaitedReply create_scheduled_task(CommandRequest call) {
   decoded->announce = announce_runs();
   TW_CO_TRY(id, new_job_id());
   const Json job = new_job(*decoded, id, now, zone).to_json();
-  std::string method = "cron.add";
-  Json params = cron_add_params(job);
-  std::vector<std::string> cli = cli_add_args(*decoded, zone);
-  co_return co_await change_job(std::move(method), std::move(params), std::move(cli),
-                                [&] { return append_stored_job(job); });
+  CronChange add = add_change(job, *decoded, zone);
+  co_return co_await change_job(std::move(add), [&] { return append_stored_job(job); });
 }
 
 AwaitedReply update_scheduled_task(CommandRequest call) {
@@ -180,10 +199,8 @@ AwaitedReply update_scheduled_task(CommandRequest call) {
   if (change.cron_expr) {
     if (auto fault = schedule_fault(*change.cron_expr, change.zone, now_ms())) co_return std::unexpected(*fault);
   }
-  std::string method = "cron.update";
-  Json params = {{"id", id}, {"patch", cron_patch(change)}};
-  std::vector<std::string> cli = cli_edit_args(id, change);
-  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&] {
+  CronChange update = update_change(id, change);
+  co_return co_await change_job(std::move(update), [&] {
     return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
   });
 }
@@ -193,10 +210,8 @@ AwaitedReply set_enabled(CommandRequest call, bool enabled) {
   TW_CO_TRY(job, stored_job(id));
   TaskChange change;
   change.enabled = enabled;
-  std::string method = "cron.update";
-  Json params = {{"id", id}, {"patch", cron_patch(change)}};
-  std::vector<std::string> cli = cli_job_args({"cron", enabled ? "enable" : "disable"}, id);
-  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&] {
+  CronChange update = enable_change(id, change, enabled);
+  co_return co_await change_job(std::move(update), [&] {
     return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
   });
 }
@@ -205,10 +220,8 @@ AwaitedReply duplicate_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Duplicating task: {}", id);
   TW_CO_TRY(job, stored_job(id));
-  std::string method = "cron.add";
-  Json params = cli_duplicate_params(job, copy_name(job));
-  std::vector<std::string> cli = cli_cron_add(params);
-  co_return co_await change_job(std::move(method), std::move(params), std::move(cli), [&]() -> CommandReply {
+  CronChange copy = copy_change(job, copy_name(job));
+  co_return co_await change_job(std::move(copy), [&]() -> CommandReply {
     TW_TRY(new_id, new_job_id());
     return append_stored_job(duplicate_job(job, new_id, now_ms()));
   });
@@ -233,10 +246,8 @@ AwaitedReply delete_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Deleting task: {}", id);
   TW_CO_TRY(job, stored_job(id));
-  std::string method = "cron.remove";
-  Json params = {{"id", id}};
-  std::vector<std::string> cli = cli_job_args({"cron", "rm"}, id);
-  TW_CO_TRY(answer, co_await run_cron_change(std::move(method), std::move(params), std::move(cli)));
+  CronChange remove = remove_change(id);
+  TW_CO_TRY(answer, co_await run_cron_change(std::move(remove)));
   if (!answer) co_return delete_stored_job(id);
   if (answer->value("removed", false) != true) co_return std::unexpected("OpenClaw did not remove the task: " + answer->dump());
   co_return Json(nullptr);
@@ -245,10 +256,8 @@ AwaitedReply delete_scheduled_task(CommandRequest call) {
 AwaitedReply trigger_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   k_log.info("[ScheduledTasks] Triggering task: {}", id);
-  std::string method = "cron.run";
-  Json params = {{"id", id}, {"mode", "force"}};
-  std::vector<std::string> cli = cli_job_args({"cron", "run"}, id);
-  auto answer = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
+  CronChange run_now = run_change(id);
+  auto answer = co_await run_cron_change(std::move(run_now));
   std::expected<Json, std::string> run = std::unexpected(std::string());
   if (!answer) {
     run = std::unexpected(answer.error());
@@ -357,11 +366,9 @@ CommandReply export_scheduled_tasks(const CommandRequest& call) {
 boost::asio::awaitable<std::string> undo_import(Json added, std::string refused, std::string why) {
   std::vector<std::string> kept;
   for (const auto& task : added) {
-    std::string id = task.value("id", "");
-    Json params = {{"id", id}};
-    std::vector<std::string> cli = cli_job_args({"cron", "rm"}, id);
-    std::string method = "cron.remove";
-    auto removed = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
+    const std::string id = task.value("id", "");
+    CronChange remove = remove_change(id);
+    auto removed = co_await run_cron_change(std::move(remove));
     if (!removed || !*removed || (*removed)->value("removed", false) != true) kept.push_back(task.value("name", id));
   }
   std::string text = fmt::format("The task \"{}\" was refused: {}", refused, why);
@@ -407,10 +414,8 @@ AwaitedReply import_scheduled_tasks(CommandRequest call) {
   TW_CO_TRY(jobs, jobs_to_import(text, now_ms()));
   Json out = Json::array();
   for (const auto& job : jobs) {
-    std::string method = "cron.add";
-    Json params = cli_duplicate_params(job, job.value("name", ""));
-    std::vector<std::string> cli = cli_cron_add(params);
-    auto answer = co_await run_cron_change(std::move(method), std::move(params), std::move(cli));
+    CronChange copy = copy_change(job, job.value("name", ""));
+    auto answer = co_await run_cron_change(std::move(copy));
     // Nothing listens on the gateway's port: all of them go into the file.
     if (answer && !*answer && out.empty()) co_return import_stored_jobs(jobs);
     CommandReply task = !answer ? CommandReply(std::unexpected(answer.error()))

@@ -19,6 +19,7 @@
 #include "support/openclaw_jobs.h"
 #include "shell/runners.h"
 #include "tasks/cron_cli.h"
+#include "tasks/cron_gateway.h"
 #include "tasks/task_edit.h"
 
 namespace tarnwick {

@@ -14,7 +14,7 @@
 #include "protocol/gateway_client.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
-#include "tasks/cron_cli.h"
+#include "tasks/cron_gateway.h"
 #include "window/harness.h"
 #include "window/port_lock.h"
 
