@@ -1,6 +1,7 @@
-// The only GTK and WebKit code of the program: the application and its window,
-// the scheme that serves the embedded files, the script message handler that
-// carries the bridge, and the Host services the plugins use.
+// The application and its window: the scheme that serves the embedded files,
+// the script message handler that carries the bridge, and the Host services
+// the plugins use (the downloads and the file dialog in files of their own).
+// With them, the only GTK and WebKit code of the program.
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@
 #include "util/text.h"
 #include "webview/app.h"
 #include "webview/bridge/bridge.h"
+#include "webview/gtk/downloads.h"
+#include "webview/gtk/file_dialog.h"
+#include "webview/gtk/g_ptr.h"
 #include "webview/gtk/page_guard.h"
 #include "webview/host.h"
 
@@ -28,7 +32,6 @@ namespace tarnwick::webview {
 
 using dispatch::CommandReply;
 using dispatch::CommandTable;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -42,63 +45,6 @@ constexpr bool k_dev_server = true;
 #else
 constexpr bool k_dev_server = false;
 #endif
-
-template <typename T>
-struct GObjectDeleter {
-  void operator()(T* p) const { g_object_unref(p); }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-
-// A file the page offers for download goes into the user's download folder
-// under its own name (with " (n)" added when the name is taken).
-void save_download(WebKitDownload* download, const char* suggested) {
-  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  const std::filesystem::path dir =
-      special != nullptr ? std::filesystem::path(special) : std::filesystem::path(g_get_home_dir()) / "Downloads";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::filesystem::path name = std::filesystem::path(suggested != nullptr ? suggested : "").filename();
-  if (name.empty() || name == "." || name == "..") {
-    name = "download";
-  }
-  std::filesystem::path target = dir / name;
-  for (int n = 1; std::filesystem::exists(target, ec) && n < 1000; ++n) {
-    target = dir / fmt::format("{} ({}){}", name.stem().string(), n, name.extension().string());
-  }
-  GCharPtr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
-  if (uri) {
-    webkit_download_set_destination(download, uri.get());
-    k_log.info("saving a download to {}", target.string());
-  } else {
-    webkit_download_cancel(download);
-  }
-}
-
-// The page learns what became of each download it offered: the event names
-// the offered file name and either the file written or why it failed.
-constexpr const char* k_download_event = "download-finished";
-constexpr const char* k_download_name = "tarnwick-offered-name";
-constexpr const char* k_download_error = "tarnwick-download-error";
-
-Json download_outcome(WebKitDownload* download) {
-  const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), k_download_name));
-  const auto* error = static_cast<const char*>(g_object_get_data(G_OBJECT(download), k_download_error));
-  Json outcome{{"name", name != nullptr ? name : ""}};
-  const char* uri = webkit_download_get_destination(download);
-  GCharPtr path(uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr);
-  if (error != nullptr || !path) {
-    outcome["error"] = error != nullptr ? error : "no file was written";
-  } else {
-    outcome["path"] = path.get();
-  }
-  return outcome;
-}
 
 class GtkApp final : public Host {
  public:
@@ -176,7 +122,9 @@ class GtkApp final : public Host {
         opening);
   }
 
-  void file_dialog(FileDialogRequest request, std::function<void(Json)> done) override;
+  void file_dialog(FileDialogRequest request, std::function<void(Json)> done) override {
+    show_file_dialog(m_window, std::move(request), std::move(done));
+  }
 
   void notify(const std::string& title, const std::optional<std::string>& body) override {
     GPtr<GNotification> n(g_notification_new(title.c_str()));
@@ -231,30 +179,7 @@ WebKitWebContext* GtkApp::make_context() {
       ctx, k_scheme,
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve(request); }, this,
       nullptr);
-  g_signal_connect(ctx, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
-                     g_signal_connect(download, "decide-destination",
-                                      G_CALLBACK(+[](WebKitDownload* d, const char* name, gpointer) -> gboolean {
-                                        g_object_set_data_full(G_OBJECT(d), k_download_name,
-                                                               g_strdup(name != nullptr ? name : ""), g_free);
-                                        save_download(d, name);
-                                        return TRUE;
-                                      }),
-                                      nullptr);
-                     // "failed" comes before "finished", which ends every download.
-                     g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer) {
-                                        const std::string why = error != nullptr ? error->message : "unknown error";
-                                        k_log.warn("a download failed: {}", why);
-                                        g_object_set_data_full(G_OBJECT(d), k_download_error, g_strdup(why.c_str()),
-                                                               g_free);
-                                      }),
-                                      nullptr);
-                     g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer app) {
-                                        static_cast<GtkApp*>(app)->m_bridge.emit(k_download_event,
-                                                                                 download_outcome(d));
-                                      }),
-                                      self);
-                   }),
-                   this);
+  take_downloads(ctx, [this](Json outcome) { m_bridge.emit(k_download_event, outcome); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(security, k_scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_scheme);
@@ -410,84 +335,6 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-void GtkApp::file_dialog(FileDialogRequest request, std::function<void(Json)> done) {
-  const bool save = request.kind == FileDialogRequest::Kind::save;
-  const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                      : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title ? request.title->c_str() : nullptr, GTK_WINDOW(m_window), action, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  gtk_file_chooser_set_select_multiple(chooser, (!save && request.multiple) ? TRUE : FALSE);
-  if (save) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  }
-  for (const FileFilter& f : request.filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const std::string& ext : f.extensions) {
-      gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
-    }
-    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
-  }
-  if (request.default_path) {
-    const std::filesystem::path p(*request.default_path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(p, ec)) {
-      gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    } else if (save) {
-      if (p.has_parent_path()) {
-        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-      }
-      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-    } else {
-      gtk_file_chooser_set_filename(chooser, p.c_str());
-    }
-  }
-  // The reply belongs to the dialog and is answered exactly once: by the
-  // response, or as cancelled (null) when the dialog goes without one.
-  struct Pending {
-    std::function<void(Json)> done;
-    bool multiple;
-  };
-  static constexpr const char* k_pending = "tarnwick-pending-reply";
-  g_object_set_data_full(G_OBJECT(dialog), k_pending, new Pending{std::move(done), !save && request.multiple},
-                         +[](gpointer data) {
-                           std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-                           if (p->done) p->done(Json());
-                         });
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
-                     auto* p = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), k_pending));
-                     auto done = std::exchange(p->done, nullptr);
-                     Json chosen;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                       Json list = Json::array();
-                       for (GSList* it = files; it != nullptr; it = it->next) {
-                         list.push_back(static_cast<const char*>(it->data));
-                       }
-                       g_slist_free_full(files, g_free);
-                       if (p->multiple) {
-                         chosen = std::move(list);
-                       } else if (!list.empty()) {
-                         chosen = list.front();
-                       }
-                     }
-                     g_object_unref(d);  // frees the answered reply
-                     done(std::move(chosen));
-                   }),
-                   nullptr);
-  // A window closed under the open dialog ends it, and with it the reply. The
-  // connection goes with the dialog once it is answered.
-  g_signal_connect_object(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d));
-                            g_object_unref(d);
-                          }),
-                          dialog, static_cast<GConnectFlags>(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 struct ContextJob {
