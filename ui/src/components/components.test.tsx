@@ -218,3 +218,22 @@ describe("ToastStack", () => {
     expect(onOpenChange).toHaveBeenCalledWith(false);
   });
 });
+
+describe("DialogContent", () => {
+  it("names its corner's close button in the language shown", async () => {
+    const closed = vi.fn();
+    render(
+      <Dialog open>
+        <DialogContent onClose={closed}>
+          <DialogTitle>标题</DialogTitle>
+        </DialogContent>
+      </Dialog>,
+    );
+    for (const [lng, label] of [["en-US", "Close"], ["zh-CN", "关闭"]] as const) {
+      await act(() => chooseLanguage(lng));
+      expect(screen.getByRole("button", { name: label })).toBeTruthy();
+    }
+    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+    expect(closed).toHaveBeenCalledTimes(1);
+  });
+});

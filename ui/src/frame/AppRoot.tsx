@@ -1,11 +1,11 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useState, type ComponentType, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useMemo, useState, type ComponentType, type ReactNode } from "react";
 import { AnimatePresence, LazyMotion, m } from "framer-motion";
-import { invoke, isDesktopShell } from "@/lib/bridge";
 import { PageLoader } from "@/components/page-loader";
 import { ToastStack } from "@/components/toast-stack";
 import { useTranslation } from "react-i18next";
 import { loadPageTexts } from "@/i18n";
 import { DASHBOARD_PAGE, pageFor, type DashboardPageProps, type PageEntry } from "@/pages/registry";
+import { refreshEnvironment, useEnvironmentStore } from "@/stores/environment";
 import { useServiceStatusStore } from "@/stores/service-status";
 import { SkillInstallProvider } from "@/stores/skill-install";
 import { toast } from "@/stores/toast-store";
@@ -97,7 +97,7 @@ function PageArea({
 /** The root of the interface: the splash during start-up, then the frame around the current page. */
 export function AppRoot() {
   const serviceStatus = useServiceStatusStore((state) => state.status);
-  const [environmentStatus, setEnvironmentStatus] = useState<EnvironmentStatus | null>(null);
+  const environmentStatus = useEnvironmentStore((state) => state.status);
   const [drawerOpen, setDrawerOpen] = useState(true);
   const [version, setVersion] = useState(PLACEHOLDER_VERSION);
   const [currentPage, setCurrentPage] = useState("dashboard");
@@ -106,7 +106,7 @@ export function AppRoot() {
   const sinks = useMemo<StartupSinks>(
     () => ({
       setServiceStatus: useServiceStatusStore.getState().setStatus,
-      setEnvironmentStatus,
+      setEnvironmentStatus: useEnvironmentStore.getState().setStatus,
       setVersion,
       setReady: () => setReady(true),
     }),
@@ -130,17 +130,6 @@ export function AppRoot() {
       performance.mark("frame-shown");
     }
   }, [ready]);
-
-  const refreshEnvironment = useCallback(async () => {
-    if (!isDesktopShell()) {
-      return;
-    }
-    try {
-      setEnvironmentStatus(await invoke("check_environment"));
-    } catch (error) {
-      console.error("手动刷新环境状态失败:", error);
-    }
-  }, []);
 
   return (
     <LazyMotion features={loadMotionFeatures} strict>

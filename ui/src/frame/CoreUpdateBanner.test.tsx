@@ -1,8 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { chooseLanguage } from "@/i18n";
+import { useEnvironmentStore } from "@/stores/environment";
 import { useUiStore } from "@/stores/ui-store";
-import { CoreUpdateBanner, displayCoreVersion, runCoreUpdate } from "./CoreUpdateBanner";
+import { CoreUpdateBanner, displayCoreVersion } from "./CoreUpdateBanner";
+import { runCoreUpdate } from "./core-update";
 import { fakeBridge } from "@/lib/fake-bridge";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
@@ -55,7 +57,8 @@ describe("core update banner", () => {
       expect(useUiStore.getState().updateResult).toBeNull();
       cleanup();
     }
-    expect(fakeBridge.names()).toEqual(["update_openclaw", "update_openclaw"]);
+    // Each update is followed by a fresh look at the environment.
+    expect(fakeBridge.names()).toEqual(["update_openclaw", "check_environment", "update_openclaw", "check_environment"]);
   });
 
   it("disables the button and shows the installing state while the update runs", async () => {
@@ -71,6 +74,22 @@ describe("core update banner", () => {
       finish({ success: true, message: "更新成功", error: null });
     });
     expect(screen.getByText("更新成功")).toBeTruthy();
+  });
+
+  it("checks the environment again after the update, a failed one too", async () => {
+    const gone = { node_installed: true, node_version: "v24.1.0", node_version_ok: true, openclaw_installed: false, openclaw_version: null, config_dir_exists: true, ready: false, os: "linux" };
+    for (const script of [
+      () => fakeBridge.answer("update_openclaw", { success: true, message: "OpenClaw 已更新！", error: null }),
+      () => fakeBridge.fail("update_openclaw", "npm 中断"),
+    ]) {
+      fakeBridge.reset();
+      script();
+      fakeBridge.answer("check_environment", gone);
+      useEnvironmentStore.setState({ status: null });
+      await runCoreUpdate();
+      expect(fakeBridge.names()).toEqual(["update_openclaw", "check_environment"]);
+      expect(useEnvironmentStore.getState().status).toEqual(gone);
+    }
   });
 
   it("words a failed call in the chosen language", async () => {

@@ -2,27 +2,11 @@ import { AnimatePresence, m } from "framer-motion";
 import { Cpu, Download, Loader2, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useUiStore } from "@/stores/ui-store";
-import { invoke } from "@/lib/bridge";
-import { errorText } from "@/lib/errors";
-import i18n from "@/i18n";
+import { runCoreUpdate } from "./core-update";
 
 /** "openclaw 2026.3.1" → "OpenClaw v2026.3.1"; a bare version gains a leading "v". */
 export function displayCoreVersion(current: string): string {
   return /openclaw/i.test(current) ? current.replace(/openclaw\s*v?/i, "OpenClaw v") : `v${current}`;
-}
-
-/** Installs the newest agent core and keeps the answer for the banner. The gateway is not restarted. */
-export async function runCoreUpdate(): Promise<void> {
-  const ui = useUiStore.getState();
-  ui.setUpdating(true);
-  ui.setUpdateResult(null);
-  try {
-    ui.setUpdateResult(await invoke("update_openclaw"));
-  } catch (error) {
-    ui.setUpdateResult({ success: false, message: i18n.t("common.update_failed", { error: errorText(error) }) });
-  } finally {
-    useUiStore.getState().setUpdating(false);
-  }
 }
 
 /**

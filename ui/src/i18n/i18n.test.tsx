@@ -73,7 +73,7 @@ describe("text set-up", () => {
     const en = i18n.getFixedT("en-US");
     expect(zh("scheduled_tasks.selected_count", { count: 3 })).toBe("已选中 3 个任务");
     expect(en("scheduled_tasks.selected_count", { count: 3 })).toBe("3 tasks selected");
-    expect(en("scheduled_tasks.selected_count", { count: 1 })).toBe("1 tasks selected");
+    expect(en("scheduled_tasks.selected_count", { count: 1 })).toBe("1 task selected");
     const name = `<b>"Tom & Jerry"</b>`;
     expect(zh("settings.skills.delete_dialog.description", { name })).toBe(
       `确定要从系统卸载 "${name}" 吗？此操作将移除所有关联配置且无法撤销。`,
@@ -82,6 +82,48 @@ describe("text set-up", () => {
       "Path copied to clipboard:\nC:\\Users\\a&b\\skills",
     );
     expect(zh("scheduled_tasks.summary.health_desc", { total: 10, errors: 2 })).toBe("在最近 10 次运行中出现 2 次异常");
+  });
+
+  it("counts one thing apart from many in English, and alike in Chinese", async () => {
+    const { default: i18n, loadPageTexts } = await loadFresh();
+    await i18n.reloadResources("en-US");
+    await loadPageTexts();
+    const zh = i18n.getFixedT("zh-CN");
+    const en = i18n.getFixedT("en-US");
+    const cases: [string, number, string, string][] = [
+      ["ai_config.card.models_count", 1, "1 model", "1 个模型"],
+      ["ai_config.card.models_count", 2, "2 models", "2 个模型"],
+      ["ai_config.card.models_count", 0, "0 models", "0 个模型"],
+      ["scheduled_tasks.summary.has_running_tasks", 1, "1 task executing", "1 个任务正在执行中"],
+      ["scheduled_tasks.summary.has_running_tasks", 3, "3 tasks executing", "3 个任务正在执行中"],
+      ["channels.node_count", 1, "1 active node", "1 个活跃节点"],
+      ["channels.node_count", 11, "11 active nodes", "11 个活跃节点"],
+    ];
+    for (const [key, count, english, chinese] of cases) {
+      expect(en(key, { count }), `${key} ${count}`).toBe(english);
+      expect(zh(key, { count }), `${key} ${count}`).toBe(chinese);
+    }
+    // Every singular form of the English table is the one a count of 1 finds, and only that count.
+    const singular = (table: Record<string, unknown>, prefix = ""): string[] =>
+      Object.entries(table).flatMap(([name, value]) =>
+        typeof value === "string" ? (name.endsWith("_one") ? [prefix + name] : []) : singular(value as Record<string, unknown>, `${prefix}${name}.`),
+      );
+    const keys = singular(i18n.getResourceBundle("en-US", "translation") as Record<string, unknown>);
+    expect(keys.length).toBeGreaterThan(10);
+    for (const key of keys) {
+      const base = key.slice(0, -"_one".length);
+      expect(en(base, { count: 1 }), base).toBe(en(key, { count: 1 }));
+      expect(en(base, { count: 2 }), base).not.toBe(en(key, { count: 2 }));
+      expect(zh(base, { count: 1 }), base).toBe(zh(base, { count: 2 }).replace("2", "1"));
+    }
+  });
+
+  it("joins a list with the separator of the language shown", async () => {
+    const { default: i18n, joinList } = await loadFresh();
+    await i18n.reloadResources("en-US");
+    expect(joinList(i18n.getFixedT("zh-CN"), ["名称", "指令"])).toBe("名称、指令");
+    expect(joinList(i18n.getFixedT("en-US"), ["Name", "Command"])).toBe("Name, Command");
+    expect(joinList(i18n.getFixedT("en-US"), ["Name"])).toBe("Name");
   });
 
   it("names pages and channels by the keys built from their ids", async () => {

@@ -9,7 +9,7 @@
 // up, and the sections of the pages. Only the Chinese frame part is in the
 // start-up script. The page part arrives before the first page opens
 // (`loadPageTexts`), and the English table when English is first chosen.
-import i18n, { type BackendModule, type ResourceLanguage } from "i18next";
+import i18n, { type BackendModule, type ResourceLanguage, type TFunction } from "i18next";
 import { initReactI18next } from "react-i18next";
 import zhFrame from "texts:zh-CN/frame";
 
@@ -131,6 +131,11 @@ export async function chooseLanguage(code: LanguageCode): Promise<void> {
   } catch (err) {
     console.warn("保存语言选择失败:", err);
   }
+}
+
+/** Items as a list of the language shown: "A、B" in Chinese, "A, B" in English. */
+export function joinList(t: TFunction, items: readonly string[]): string {
+  return items.join(t("common.list_separator"));
 }
 
 /** Page ids name their texts with the first "-" turned into "_" ("language-test" → "language_test"). */

@@ -110,6 +110,15 @@ function flatten(table: Table, prefix = ""): Map<string, string> {
 const zh = flatten(zhCN as Table);
 const en = flatten(enUS as Table);
 
+// English tells one thing from many: beside a counted text stands its form
+// for a count of 1 (i18next's "_one"), which Chinese does not need.
+const SINGULAR = "_one";
+function singularForm(key: string): boolean {
+  const base = key.slice(0, -SINGULAR.length);
+  return key.endsWith(SINGULAR) && en.has(key) && zh.has(base) && en.has(base);
+}
+const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
+
 // Every source file of the interface (tests aside), as text, by path.
 const SOURCES = import.meta.glob<string>(["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}"], {
   query: "?raw",
@@ -154,16 +163,27 @@ describe("text tables", () => {
     expect(Object.keys(enUS)).toEqual(SECTIONS);
   });
 
-  it("differ only in the keys one language leaves without a text", () => {
+  it("differ only in the keys one language leaves without a text, and English's singular forms", () => {
     const onlyZh = [...zh.keys()].filter((k) => !en.has(k)).sort();
-    const onlyEn = [...en.keys()].filter((k) => !zh.has(k)).sort();
+    const onlyEn = [...en.keys()].filter((k) => !zh.has(k) && !singularForm(k)).sort();
     expect(onlyZh).toEqual([...ONLY_IN_ZH].sort());
     expect(onlyEn).toEqual([...ONLY_IN_EN].sort());
-    expect(new Set([...zh.keys(), ...en.keys()]).size).toBe(1296);
+    expect(new Set([...zh.keys(), ...en.keys()].filter((k) => !singularForm(k))).size).toBe(1298);
+  });
+
+  it("give a singular form only beside a counted text of both tables, with the same placeholders", () => {
+    const singular = [...en.keys()].filter((k) => k.endsWith(SINGULAR));
+    expect(singular.length).toBeGreaterThan(10);
+    for (const key of singular) {
+      expect(singularForm(key), key).toBe(true);
+      const base = key.slice(0, -SINGULAR.length);
+      expect(placeholders(en.get(key)!), key).toEqual(placeholders(en.get(base)!));
+      expect(en.get(base), key).toContain("{{count}}");
+    }
+    expect(singularForm("chat.new_chat_one")).toBe(false);
   });
 
   it("hold a non-empty text at every key, and the same placeholders in both languages", () => {
-    const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
     const problems: string[] = [];
     for (const [key, text] of [...zh, ...en]) {
       if (text.trim() === "") {

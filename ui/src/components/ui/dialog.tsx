@@ -1,6 +1,7 @@
 import { forwardRef, useRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
+import { useTranslation } from "react-i18next";
 import { cn } from "./cn";
 
 /** The dialog root: the page opens and closes it through `open` and `onOpenChange`. */
@@ -16,6 +17,7 @@ export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Conten
     // What had the focus when the dialog opened gets it back when it closes
     // (without a trigger element the primitive would leave it on the page's body).
     const opener = useRef<HTMLElement | null>(null);
+    const { t } = useTranslation();
     return (
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-slate-950/40 backdrop-blur-[4px] data-[state=open]:animate-[fade-in_0.2s]" />
@@ -45,7 +47,7 @@ export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Conten
             className="absolute right-8 top-8 flex h-8 w-8 items-center justify-center rounded-full text-slate-400 transition-colors hover:bg-slate-100 hover:text-slate-600 dark:hover:bg-slate-800"
           >
             <X size={20} aria-hidden="true" />
-            <span className="sr-only">Close</span>
+            <span className="sr-only">{t("common.close")}</span>
           </DialogPrimitive.Close>
         </DialogPrimitive.Content>
       </DialogPrimitive.Portal>

@@ -1,6 +1,7 @@
 // The provider dialog: a preset or a custom provider, its address, key,
 // protocol and models.
 import { useTranslation } from "react-i18next";
+import { joinList } from "@/i18n";
 import { AlertTriangle, Loader2, Pencil, Plus } from "lucide-react";
 import { buttonVariants } from "@/components/ui/button";
 import { KitButton } from "@/components/ui/kit-button";
@@ -127,7 +128,7 @@ export function ProviderDialog({
                     {t("ai_config.dialog.name_taken", {
                       name: conflict.name,
                       count: conflict.models.length,
-                      models: conflict.models.map((m) => m.id).join(", "),
+                      models: joinList(t, conflict.models.map((m) => m.id)),
                       url: conflict.base_url,
                     })}
                   </p>

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { AlertTriangle, Clock, Loader2, PanelLeftClose, PanelLeftOpen, Plus, Send, Sparkles } from "lucide-react";
 import { useServiceStatus } from "@/stores/service-status";
 import { cn } from "@/components/ui/cn";
+import { sessionName } from "./chat-logic";
 import { MessageBubble } from "./MessageBubble";
 import { ModelMenu } from "./ModelMenu";
 import { SessionList } from "./SessionList";
@@ -42,7 +43,7 @@ export default function ChatPage() {
   };
 
   const currentEntry = sessions.find((s) => s.id === currentSession);
-  const title = currentEntry ? currentEntry.name : currentSession ? t("chat.history_session") : t("chat.smart_chat");
+  const title = currentEntry ? sessionName(currentEntry.name, t("chat.new_session_name")) : currentSession ? t("chat.history_session") : t("chat.smart_chat");
   const selectedName = models.find((m) => m.id === selectedModel)?.name;
   const streaming = messages.some((m) => m.id.startsWith("streaming-"));
 

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Check, Copy } from "lucide-react";
 import { cn } from "@/components/ui/cn";
 import { MarkdownMessage, useCopy } from "@/components/markdown-message";
-import { stripToolChatter, type ChatMessage } from "./chat-logic";
+import { shownText, type ChatMessage } from "./chat-logic";
 
 const hhmm = (ms: number) => {
   const d = new Date(ms);
@@ -14,10 +14,10 @@ const hhmm = (ms: number) => {
 export function MessageBubble({ message }: { message: ChatMessage }) {
   const { t } = useTranslation();
   const [copied, copy] = useCopy();
-  const text = stripToolChatter(message.content);
+  const failed = message.failed === true || message.id.startsWith("err-");
+  const text = shownText({ ...message, failed }, t("chat.error_prefix"));
   if (text.trim() === "") return null;
   const mine = message.role === "user";
-  const failed = message.failed === true || message.id.startsWith("err-");
   return (
     <div
       data-testid="chat-message"

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { motion } from "framer-motion";
 import { Plus } from "lucide-react";
 import { cn } from "@/components/ui/cn";
-import type { ChatSession } from "./chat-logic";
+import { sessionName, type ChatSession } from "./chat-logic";
 
 interface Props {
   shown: boolean;
@@ -54,7 +54,7 @@ export function SessionList({ shown, sessions, currentSession, onNewChat, onOpen
                 )}
               >
                 <div className="flex items-center gap-2">
-                  <span className="truncate text-sm font-semibold">{s.name}</span>
+                  <span className="truncate text-sm font-semibold">{sessionName(s.name, t("chat.new_session_name"))}</span>
                   {s.kind && <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-500 dark:bg-slate-800">{s.kind}</span>}
                 </div>
                 <div className="mt-0.5 flex justify-between text-[10px] text-slate-500 dark:text-slate-400">

@@ -106,16 +106,33 @@ export function modelOptions(config: AIConfigSummary): { options: ModelOption[];
   return { options, selected: config.primary_model ?? options[0]?.id ?? "" };
 }
 
-/** The kept messages of a loaded history. */
+/** The name a session gets when the chat registers it; shown in the page's language. */
+export const STORED_NEW_SESSION_NAME = "新对话";
+// The history gives a failed turn's error behind this label; the page puts its own in front when it shows it.
+const STORED_FAILURE_LABEL = "错误: ";
+
+/** A session's name as shown: the stored name of a new session in the page's language, any other as it is. */
+export function sessionName(name: string, newSessionName: string): string {
+  return name === STORED_NEW_SESSION_NAME ? newSessionName : name;
+}
+
+/** The kept messages of a loaded history; a failed turn keeps its error alone, without the stored label. */
 export function historyMessages(messages: { id: string; role: string; content?: string; timestamp: number; failed?: boolean }[]): ChatMessage[] {
   const out: ChatMessage[] = [];
   for (const m of messages) {
     if (m.role !== "user" && m.role !== "assistant") continue;
-    const content = stripToolChatter(m.content ?? "");
+    let content = stripToolChatter(m.content ?? "");
     if (content.trim() === "") continue;
+    if (m.failed && content.startsWith(STORED_FAILURE_LABEL)) content = content.slice(STORED_FAILURE_LABEL.length);
     out.push(m.failed ? { role: m.role, content, id: m.id, timestamp: m.timestamp, failed: true } : { role: m.role, content, id: m.id, timestamp: m.timestamp });
   }
   return out;
+}
+
+/** What a message shows: a failed reply's error behind the label of the page's language. */
+export function shownText(message: ChatMessage, errorLabel: string): string {
+  const text = stripToolChatter(message.content);
+  return message.failed && text.trim() !== "" ? `${errorLabel}: ${text}` : text;
 }
 
 export type Conversations = Record<string, ChatMessage[]>;
@@ -143,7 +160,7 @@ export function finishReply(conversations: Conversations, session: string, now: 
 
 /**
  * A send that failed: what its reply streamed (the provider's error printed as
- * if it were the answer) goes, and the error takes its place.
+ * if it were the answer) goes, and the error, marked as failed, takes its place.
  */
 export function failSend(
   conversations: Conversations,
@@ -163,5 +180,5 @@ export function failSend(
             .slice(at + 1)
             .filter((m) => !(m.role === "assistant" && (m.id.startsWith("streaming-") || m.id.startsWith("msg-")))),
         ];
-  return { ...conversations, [session]: [...kept, { role: "assistant", content: text, id: `err-${now}`, timestamp: now }] };
+  return { ...conversations, [session]: [...kept, { role: "assistant", content: text, id: `err-${now}`, timestamp: now, failed: true }] };
 }

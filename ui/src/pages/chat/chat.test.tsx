@@ -1,9 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { loadPageTexts } from "@/i18n";
+import i18n, { loadPageTexts } from "@/i18n";
 import {
   appendPiece,
   failSend,
+  shownText,
   finishReply,
   historyMessages,
   listedSessions,
@@ -111,8 +112,12 @@ describe("conversations", () => {
       { id: "u", role: "user", content: "q", timestamp: 1 },
       { id: "f", role: "assistant", content: "错误: 401 Incorrect API key provided", timestamp: 2, failed: true },
       { id: "a", role: "assistant", content: "fine", timestamp: 3 },
+      { id: "b", role: "assistant", content: "错误: is what the reply said", timestamp: 4 },
     ]);
-    expect(shown.map((m) => m.failed ?? false)).toEqual([false, true, false]);
+    expect(shown.map((m) => m.failed ?? false)).toEqual([false, true, false, false]);
+    // The page labels a failure in its own language; a reply that only reads like one stays as it is.
+    expect(shown.map((m) => shownText(m, "Error"))).toEqual(["q", "Error: 401 Incorrect API key provided", "fine", "错误: is what the reply said"]);
+    expect(shownText(failSend({}, "s", "1", "401", 7).s[0], "错误")).toBe("错误: 401");
   });
 });
 
@@ -210,6 +215,31 @@ describe("ChatPage", () => {
     expect(shownTexts()).toHaveLength(2);
     expect(shownTexts()[1]).toContain("错误: 401 Incorrect API key provided");
     expect(screen.getAllByTestId("chat-message")[1].dataset.id).toMatch(/^err-/);
+  });
+
+  it("shows a new session's stored name and a failed turn's label in the language shown", async () => {
+    backend.answers.set("get_chat_history", {
+      session_id: "chat_1",
+      messages: [
+        { id: "u", role: "user", content: "q", timestamp: 1 },
+        { id: "f", role: "assistant", content: "错误: 401 Incorrect API key provided", timestamp: 2, failed: true },
+      ],
+    });
+    await i18n.changeLanguage("en-US");
+    try {
+      render(<ChatPage />);
+      await flush();
+      expect(screen.queryByText("新对话")).toBeNull();
+      fireEvent.click(screen.getByText("New chat"));
+      await flush();
+      expect(screen.getByTestId("chat-title").textContent).toBe("New chat");
+      expect(shownTexts()[1]).toContain("Error: 401 Incorrect API key provided");
+      expect(shownTexts()[1]).not.toContain("错误");
+    } finally {
+      await act(() => i18n.changeLanguage("zh-CN"));
+    }
+    expect(screen.getAllByText("新对话").length).toBeGreaterThan(0);
+    expect(shownTexts()[1]).toContain("错误: 401 Incorrect API key provided");
   });
 
   it("locks the input while the gateway is down", async () => {

@@ -1,7 +1,6 @@
 // The chat page's data: the listed sessions, the models to answer with and
 // the conversations with their replies growing from "chat-token" events.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 import { invoke, listen } from "@/lib/bridge";
 import { createLogger } from "@/lib/logger";
 import {
@@ -77,7 +76,6 @@ interface ConversationDeps {
 
 /** The session on show, every session's messages, the draft and the replies still coming. */
 export function useConversation({ models, selectedModel, setSelectedModel, reloadSessions, offline }: ConversationDeps) {
-  const { t } = useTranslation();
   const [conversations, setConversations] = useState<Conversations>({});
   const [currentSession, setCurrentSession] = useState<string | null>(null);
   const [input, setInput] = useState("");
@@ -169,7 +167,7 @@ export function useConversation({ models, selectedModel, setSelectedModel, reloa
       await invoke("chat_with_agent", { req: { message, session_id: session, agent_id: selectedModel, local: true } });
     } catch (error) {
       const at = Date.now();
-      setConversations((c) => failSend(c, session, userId, `${t("chat.error_prefix")}: ${String(error)}`, at));
+      setConversations((c) => failSend(c, session, userId, String(error), at));
     } finally {
       setFlight(session, false);
     }

@@ -7,6 +7,7 @@ import { Bot, Zap } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { joinList } from "@/i18n";
 import { taskCommands, type CronCheck, type PayloadKind, type Task, type TaskInput } from "./task-commands";
 import { formatTime } from "./task-format";
 
@@ -28,7 +29,7 @@ export function checkMessage(r: CronCheck, t: TFunction): string {
     const times = (r.nextRuns ?? []).slice(0, 3).map((x) => formatTime(x, x));
     if (times.length === 0) return r.humanReadable ?? t("scheduled_tasks.cron_valid");
     const kind = r.kind ? `${t(`scheduled_tasks.cron_kinds.${r.kind}`)} · ` : "";
-    return kind + t("scheduled_tasks.cron_next_runs", { times: times.join("、"), zone: r.zone ?? "" });
+    return kind + t("scheduled_tasks.cron_next_runs", { times: joinList(t, times), zone: r.zone ?? "" });
   }
   if (!r.errorCode) return r.error ?? t("scheduled_tasks.cron_invalid");
   const field = r.errorField ? t(`scheduled_tasks.cron_errors.fields.${r.errorField}`) : "";

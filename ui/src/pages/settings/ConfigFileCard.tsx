@@ -1,101 +1,17 @@
 // The configuration file: its export, its import (checked, confirmed, the
 // former document kept as a backup) and its validation by OpenClaw.
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { joinList } from "@/i18n";
 import { Download, FileCheck, Loader2, Upload } from "lucide-react";
-import { errorText } from "@/lib/errors";
-import { invoke } from "@/lib/bridge";
-import type { ImportPreview } from "@/lib/commands";
-import { toast } from "@/stores/toast-store";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { card, ResultBox, type Outcome } from "./ResultBox";
-
-const JSON_FILTER = [{ name: "JSON", extensions: ["json"] }];
-
-/** An import under way: its file, then what it would take away, then its result. */
-interface PendingImport {
-  path: string;
-  preview: ImportPreview;
-  running: boolean;
-  backup?: string | null;
-  error?: string;
-}
+import { card, ResultBox } from "./ResultBox";
+import { useConfigFile } from "./useSettingsTools";
 
 export function ConfigFileCard() {
   const { t } = useTranslation();
-  const [pendingImport, setPendingImport] = useState<PendingImport | null>(null);
-  const [checkingImport, setCheckingImport] = useState(false);
-  const [validation, setValidation] = useState<Outcome | null>(null);
-  const [validating, setValidating] = useState(false);
-
-  const validate = async () => {
-    setValidating(true);
-    setValidation(null);
-    try {
-      const printed = await invoke("validate_openclaw_config");
-      const head = `${t("settings.config.validate_success")} · ${t("settings.config.validated_file")}`;
-      setValidation({ success: true, message: printed.trim() ? `${head}\n${printed.trim()}` : head });
-    } catch (e) {
-      setValidation({ success: false, message: errorText(e) });
-    } finally {
-      setValidating(false);
-    }
-  };
-
-  const exportConfig = async () => {
-    try {
-      const path = await invoke("plugin:dialog|save", {
-        options: { filters: JSON_FILTER, defaultPath: "openclaw-config-export.json" },
-      });
-      if (path === null) {
-        return;
-      }
-      await invoke("export_config", { path });
-      toast.success(t("settings.config.export_success"));
-    } catch (e) {
-      console.error("Export failed:", e);
-      toast.error(`${t("settings.config.export_failed")}: ${errorText(e)}`);
-    }
-  };
-
-  /** Chooses the file, has OpenClaw check it and asks before anything is replaced. */
-  const importConfig = async () => {
-    try {
-      const chosen = await invoke("plugin:dialog|open", { options: { multiple: false, filters: JSON_FILTER } });
-      const path = Array.isArray(chosen) ? chosen[0] : chosen;
-      if (path === null || path === undefined) {
-        return;
-      }
-      setCheckingImport(true);
-      const preview = (await invoke("import_config", { path, preview: true })) as ImportPreview;
-      setPendingImport({ path, preview, running: false });
-    } catch (e) {
-      console.error("Import failed:", e);
-      toast.error(`${t("settings.config.import_failed")}: ${errorText(e)}`);
-    } finally {
-      setCheckingImport(false);
-    }
-  };
-
-  const confirmImport = async () => {
-    if (!pendingImport) return;
-    setPendingImport({ ...pendingImport, running: true, error: undefined });
-    try {
-      const answer = (await invoke("import_config", { path: pendingImport.path })) as { backup: string | null };
-      setPendingImport({ ...pendingImport, running: false, backup: answer.backup });
-    } catch (e) {
-      console.error("Import failed:", e);
-      setPendingImport({ ...pendingImport, running: false, error: errorText(e) });
-    }
-  };
-
-  /** After an import the whole interface starts again from the new document. */
-  const closeImport = () => {
-    const done = pendingImport?.backup !== undefined;
-    setPendingImport(null);
-    if (done) window.location.reload();
-  };
+  const { pendingImport, checkingImport, validation, validating, validate, exportConfig, importConfig, confirmImport, closeImport } =
+    useConfigFile();
 
   return (
     <>
@@ -146,10 +62,10 @@ export function ConfigFileCard() {
                       <div className="rounded-lg bg-amber-50 p-3 text-amber-900 dark:bg-amber-900/30 dark:text-amber-100" data-testid="settings-import-losses">
                         <p className="font-semibold">{t("settings.import.will_lose")}</p>
                         {pendingImport.preview.lostProviders.length > 0 && (
-                          <p className="break-words">{t("settings.import.lost_providers", { names: pendingImport.preview.lostProviders.join(", ") })}</p>
+                          <p className="break-words">{t("settings.import.lost_providers", { names: joinList(t, pendingImport.preview.lostProviders) })}</p>
                         )}
                         {pendingImport.preview.lostChannels.length > 0 && (
-                          <p className="break-words">{t("settings.import.lost_channels", { names: pendingImport.preview.lostChannels.join(", ") })}</p>
+                          <p className="break-words">{t("settings.import.lost_channels", { names: joinList(t, pendingImport.preview.lostChannels) })}</p>
                         )}
                       </div>
                     ) : (

@@ -2,34 +2,16 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Loader2, Trash2 } from "lucide-react";
-import { errorText } from "@/lib/errors";
-import { invoke, isDesktopShell } from "@/lib/bridge";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { card, ResultBox, type Outcome } from "./ResultBox";
+import { card, ResultBox } from "./ResultBox";
+import { useOpenClawRemoval } from "./useSettingsTools";
 
 export function DangerZoneCard() {
   const { t } = useTranslation();
-  const [removal, setRemoval] = useState<Outcome | null>(null);
-  const [removing, setRemoving] = useState(false);
+  const { removal, removing, uninstall } = useOpenClawRemoval();
   const [dialogOpen, setDialogOpen] = useState(false);
-
-  const uninstall = async () => {
-    setRemoving(true);
-    try {
-      if (!isDesktopShell()) {
-        setRemoval({ success: true, message: "模拟卸载成功" });
-      } else {
-        const r = await invoke("uninstall_openclaw");
-        setRemoval({ success: r.success, message: r.message });
-      }
-    } catch (e) {
-      setRemoval({ success: false, message: errorText(e) });
-    } finally {
-      setRemoving(false);
-    }
-  };
 
   return (
     <>
@@ -57,7 +39,7 @@ export function DangerZoneCard() {
                   <Button variant="outline" onClick={() => setDialogOpen(false)}>
                     {t("settings.danger_zone.cancel")}
                   </Button>
-                  <Button variant="danger" disabled={removing} onClick={() => void uninstall()}>
+                  <Button variant="danger" disabled={removing} onClick={() => void uninstall()} data-testid="settings-uninstall-confirm">
                     {removing && <Loader2 className="mr-1 h-4 w-4 animate-spin" />}
                     {t("settings.danger_zone.uninstall")}
                   </Button>

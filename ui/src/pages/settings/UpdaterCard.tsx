@@ -1,49 +1,22 @@
 // The manager's own version, the check for a newer one, its download and the restart.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle, Loader2, RefreshCw } from "lucide-react";
-import { errorText } from "@/lib/errors";
-import { invoke } from "@/lib/bridge";
 import { useUiStore } from "@/stores/ui-store";
 import { restartApp, startAppUpdate, type AppUpdateRun } from "@/stores/app-update";
 import { Button } from "@/components/ui/button";
 import { card } from "./ResultBox";
+import { useAppUpdateCheck } from "./useSettingsTools";
 
 export function UpdaterCard({ version }: { version: string }) {
   const { t } = useTranslation();
-  const [updateError, setUpdateError] = useState<string | null>(null);
-  const [checking, setChecking] = useState(false);
-  const [checked, setChecked] = useState(false);
-  /** The version a check found, none when the running one is the newest. */
-  const [latest, setLatest] = useState<string | null>(null);
+  const { updateError, setUpdateError, checking, checked, latest, checkUpdate } = useAppUpdateCheck();
   const appUpdate = useUiStore((s) => s.appUpdateInfo);
   const downloading = useUiStore((s) => s.isDownloadingAppUpdate);
   const ready = useUiStore((s) => s.appUpdateReadyToInstall);
   const progress = useUiStore((s) => s.appUpdateProgress);
   const run = useRef<AppUpdateRun | null>(null);
   useEffect(() => () => run.current?.stop(), []);
-
-  const checkUpdate = async () => {
-    setChecking(true);
-    setUpdateError(null);
-    try {
-      const update = await invoke("plugin:updater|check");
-      setLatest(update ? update.version : null);
-      if (update) {
-        useUiStore.getState().setAppUpdateInfo({
-          update_available: true,
-          latest_version: update.version,
-          release_date: update.date || "",
-          release_notes: update.body || "",
-        });
-      }
-      setChecked(true);
-    } catch (e) {
-      setUpdateError(`${t("settings.updater.check_failed")}: ${errorText(e)}`);
-    } finally {
-      setChecking(false);
-    }
-  };
 
   const downloadUpdate = () => {
     run.current?.stop();

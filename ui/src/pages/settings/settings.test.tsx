@@ -2,6 +2,7 @@ import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
+import { useEnvironmentStore } from "@/stores/environment";
 import { useToastStore } from "@/stores/toast-store";
 import SettingsPage from "./SettingsPage";
 import { changedMembers, chosenOption, formFromDocument, numberFromText, SETTINGS_CARDS, valueAt, withOption } from "./document-settings";
@@ -112,6 +113,28 @@ describe("settings page", { timeout: 30000 }, () => {
     fireEvent.click(screen.getByTestId("settings-validate"));
     await waitFor(() => expect(validation()?.getAttribute("data-success")).toBe("false"));
     expect(validation()?.textContent).toBe("配置校验失败: gateway.port: expected number");
+  });
+
+  it("checks the environment again once a removal of OpenClaw has answered, whatever it said", async () => {
+    const gone = { node_installed: true, node_version: "v24.1.0", node_version_ok: true, openclaw_installed: false, openclaw_version: null, config_dir_exists: true, ready: false, os: "linux" };
+    const cases = [
+      { script: () => fakeBridge.answer("uninstall_openclaw", { success: true, message: "OpenClaw 已成功卸载！", error: null }), success: "true" },
+      { script: () => fakeBridge.answer("uninstall_openclaw", { success: false, message: "OpenClaw 卸载失败", error: "E" }), success: "false" },
+      { script: () => fakeBridge.fail("uninstall_openclaw", "桥断了"), success: "false" },
+    ];
+    for (const c of cases) {
+      fakeBridge.reset();
+      fakeBridge.answer("get_config", {}).answer("get_app_version", "1.0.2").answer("check_environment", gone);
+      c.script();
+      useEnvironmentStore.setState({ status: { ...gone, openclaw_installed: true, ready: true } });
+      render(<SettingsPage />);
+      fireEvent.click(await screen.findByTestId("settings-uninstall"));
+      fireEvent.click(await screen.findByTestId("settings-uninstall-confirm"));
+      await waitFor(() => expect(screen.getByTestId("settings-uninstall-result").getAttribute("data-success")).toBe(c.success));
+      await waitFor(() => expect(useEnvironmentStore.getState().status?.ready).toBe(false));
+      expect(fakeBridge.names().slice(-2)).toEqual(["uninstall_openclaw", "check_environment"]);
+      cleanup();
+    }
   });
 
   it("exports and imports through the file chooser; a cancelled chooser does nothing", async () => {

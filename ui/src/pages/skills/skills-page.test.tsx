@@ -66,7 +66,8 @@ describe("skills page", { timeout: 30000 }, () => {
     fireEvent.click(await screen.findByTestId("skill-configure-weather"));
     const key = await screen.findByTestId("skill-config-api-key");
     expect(key.textContent).toBe("API 密钥***");
-    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+    // The footer's button; the corner's cross is named alike.
+    fireEvent.click(screen.getAllByRole("button", { name: "关闭" })[0]);
     fireEvent.click(await screen.findByTestId("skill-configure-plain"));
     await screen.findByTestId("skill-config");
     expect(screen.queryByTestId("skill-config-api-key")).toBeNull();
