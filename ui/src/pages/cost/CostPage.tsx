@@ -127,6 +127,7 @@ export default function CostPage() {
             className={SECONDARY_DARK}
             icon={<RefreshCw size={16} className={data.loading ? "animate-spin" : undefined} />}
             disabled={data.loading}
+            data-testid="cost-refresh"
             onClick={() => void data.refresh()}
           >
             {t("cost.actions.refresh")}
