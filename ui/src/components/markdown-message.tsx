@@ -117,7 +117,7 @@ const components: Components = {
   },
   a({ href, children }) {
     return (
-      <a href={href} target="_blank" rel="noreferrer" className="text-orange-600 underline">
+      <a href={href} target="_blank" rel="noreferrer" className="text-orange-700 underline dark:text-orange-400">
         {children}
       </a>
     );

@@ -35,7 +35,7 @@ export function BrandSpinner({ size = "md", centered = false, className, text }:
   return (
     <div className={cn("flex flex-col items-center justify-center gap-4", className)}>
       {mark}
-      <p className="text-sm font-bold text-slate-500">{text ?? t("common.loading")}</p>
+      <p className="text-sm font-bold text-slate-500 dark:text-slate-400">{text ?? t("common.loading")}</p>
     </div>
   );
 }

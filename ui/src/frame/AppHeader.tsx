@@ -53,7 +53,7 @@ export function AppHeader({ currentPage, onMenu }: AppHeaderProps) {
         <button
           type="button"
           onClick={onMenu}
-          className="rounded-xl p-2 text-slate-500 hover:bg-slate-100 md:hidden"
+          className="rounded-xl p-2 text-slate-500 dark:text-slate-400 hover:bg-slate-100 md:hidden"
         >
           <Menu size={20} aria-hidden="true" />
         </button>
@@ -69,7 +69,7 @@ export function AppHeader({ currentPage, onMenu }: AppHeaderProps) {
           <p
             data-testid="page-description"
             title={description || undefined}
-            className="line-clamp-2 break-words text-xs font-medium text-slate-400"
+            className="line-clamp-2 break-words text-xs font-medium text-slate-500 dark:text-slate-400"
           >
             {description}
           </p>

@@ -72,7 +72,7 @@ export function AppUpdateCard() {
                   ? t("settings.updater.update_ready", { defaultValue: "更新已就绪" })
                   : t("settings.updater.update_available", { defaultValue: "发现更新" })}
               </div>
-              <div className="text-xs text-slate-500" data-testid="app-update-version">v{info.latest_version}</div>
+              <div className="text-xs text-slate-500 dark:text-slate-400" data-testid="app-update-version">v{info.latest_version}</div>
             </div>
             <button type="button" aria-label="close" onClick={close} className="rounded-lg p-1 text-slate-400 hover:text-slate-600">
               <X className="h-4 w-4" />
@@ -84,7 +84,7 @@ export function AppUpdateCard() {
             </p>
           )}
           {error && (
-            <div data-testid="app-update-error" className="mt-3 flex items-start gap-2 rounded-lg bg-rose-50 p-2 text-xs text-rose-600 dark:bg-rose-900/20">
+            <div data-testid="app-update-error" className="mt-3 flex items-start gap-2 rounded-lg bg-rose-50 p-2 text-xs text-rose-600 dark:bg-rose-900/20 dark:text-rose-300">
               <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0" />
               <span className="break-words">{error}</span>
             </div>
@@ -97,14 +97,14 @@ export function AppUpdateCard() {
               </button>
             ) : downloading ? (
               <div>
-                <div className="mb-1 flex justify-between text-xs text-slate-500">
+                <div className="mb-1 flex justify-between text-xs text-slate-500 dark:text-slate-400">
                   <span>{t("common.downloading", { defaultValue: "下载" })}</span>
                   <span data-testid="app-update-percent">{Math.round(progress)}%</span>
                 </div>
                 <div className="h-2 overflow-hidden rounded-full bg-slate-100 dark:bg-slate-800">
                   <div data-testid="app-update-bar" className="h-full bg-brand-500 transition-all" style={{ width: `${progress}%` }} />
                 </div>
-                <button type="button" onClick={cancel} className="mt-2 text-xs text-slate-500 underline hover:text-slate-700">
+                <button type="button" onClick={cancel} className="mt-2 text-xs text-slate-500 dark:text-slate-400 underline hover:text-slate-700">
                   {t("settings.updater.cancel_download", { defaultValue: "取消下载" })}
                 </button>
               </div>

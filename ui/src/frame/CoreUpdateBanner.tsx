@@ -60,7 +60,7 @@ export function CoreUpdateBanner() {
                   type="button"
                   disabled={updating}
                   onClick={() => void runCoreUpdate()}
-                  className="flex shrink-0 items-center gap-1.5 rounded-xl bg-white px-3 py-1.5 text-xs font-bold text-orange-600 disabled:opacity-70"
+                  className="flex shrink-0 items-center gap-1.5 rounded-xl bg-white px-3 py-1.5 text-xs font-bold text-orange-700 disabled:opacity-70"
                 >
                   {updating ? (
                     <Loader2 size={14} className="animate-spin" aria-hidden="true" />

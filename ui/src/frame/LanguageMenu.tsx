@@ -55,7 +55,7 @@ export function LanguageMenu() {
                 className={cn(
                   "flex cursor-pointer items-center justify-between rounded-xl px-3 py-2 text-sm text-slate-600 outline-none " +
                     "data-[highlighted]:bg-slate-50 dark:text-slate-300 dark:data-[highlighted]:bg-slate-800",
-                  active && "bg-orange-50 font-bold text-orange-600 dark:bg-orange-500/10 dark:text-orange-400",
+                  active && "bg-orange-50 font-bold text-orange-700 dark:bg-orange-500/10 dark:text-orange-400",
                 )}
               >
                 {lang.label}

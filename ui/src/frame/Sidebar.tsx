@@ -32,7 +32,7 @@ function StatusCard({ status }: { status: ServiceStatus | null }) {
           {running ? t("sidebar.status_ready") : t("sidebar.status_offline")}
         </span>
       </div>
-      <p className="mt-1.5 text-xs font-medium text-slate-400">
+      <p className="mt-1.5 text-xs font-medium text-slate-500 dark:text-slate-400">
         {t("sidebar.port")} {status ? status.port : GATEWAY_PORT}
       </p>
     </div>
@@ -70,7 +70,7 @@ export function Sidebar({ currentPage, onNavigate, serviceStatus, drawerOpen, on
           </div>
           <div>
             <p className="text-lg font-black tracking-tight text-slate-900 dark:text-white">Tarnwick</p>
-            <p className="text-xs font-medium text-slate-400">
+            <p className="text-xs font-medium text-slate-500 dark:text-slate-400">
               {t("common.version")}: v{version || PLACEHOLDER_VERSION}
             </p>
           </div>
@@ -94,7 +94,7 @@ export function Sidebar({ currentPage, onNavigate, serviceStatus, drawerOpen, on
                 className={cn(
                   "relative mb-1 flex w-full items-center gap-3 rounded-xl px-4 py-3 text-sm font-bold transition-colors",
                   active
-                    ? "bg-orange-50 text-orange-600 dark:bg-orange-500/10 dark:text-orange-400"
+                    ? "bg-orange-50 text-orange-700 dark:bg-orange-500/10 dark:text-orange-400"
                     : "text-slate-500 hover:bg-slate-50 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-white",
                 )}
               >

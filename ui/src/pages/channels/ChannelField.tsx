@@ -74,7 +74,7 @@ export default function ChannelField({ type, field, security, form, setForm, sho
     <div className="flex flex-col gap-1 py-2">
       <label htmlFor={id} className="text-sm font-bold">
         {label("label")}
-        {field.required && <span className="text-rose-500"> *</span>}
+        {field.required && <span className="text-rose-700 dark:text-rose-400"> *</span>}
       </label>
       {(security || desc) && <p className="text-xs text-slate-600 dark:text-slate-300">{desc}</p>}
       {input}

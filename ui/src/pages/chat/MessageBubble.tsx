@@ -31,7 +31,7 @@ export function MessageBubble({ message }: { message: ChatMessage }) {
           // A word or an address longer than the bubble breaks wherever it must.
           "group relative min-w-0 max-w-[80%] rounded-2xl px-4 py-3 shadow-sm [overflow-wrap:anywhere]",
           mine
-            ? "whitespace-pre-wrap bg-orange-500 text-white"
+            ? "whitespace-pre-wrap bg-orange-700 text-white"
             : failed
               ? "border border-rose-200 bg-rose-50 text-rose-700 dark:border-rose-500/30 dark:bg-rose-500/10 dark:text-rose-300"
               : "border border-slate-100 bg-white text-slate-800 dark:border-slate-800 dark:bg-slate-900 dark:text-slate-100",

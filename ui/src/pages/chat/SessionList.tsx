@@ -35,7 +35,7 @@ export function SessionList({ shown, sessions, currentSession, onNewChat, onOpen
         <div className="flex-1 space-y-1 overflow-y-auto px-3 pb-4" data-testid="chat-session-list">
           {sessions.length === 0 ? (
             <div className="py-10 text-center">
-              <p className="text-sm font-bold text-slate-500">{t("chat.no_history_title")}</p>
+              <p className="text-sm font-bold text-slate-500 dark:text-slate-400">{t("chat.no_history_title")}</p>
               <p className="mt-1 text-xs text-slate-500 dark:text-slate-400">{t("chat.no_history_subtitle")}</p>
             </div>
           ) : (
@@ -55,7 +55,7 @@ export function SessionList({ shown, sessions, currentSession, onNewChat, onOpen
               >
                 <div className="flex items-center gap-2">
                   <span className="truncate text-sm font-semibold">{sessionName(s.name, t("chat.new_session_name"))}</span>
-                  {s.kind && <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-500 dark:bg-slate-800">{s.kind}</span>}
+                  {s.kind && <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-600 dark:bg-slate-800 dark:text-slate-300">{s.kind}</span>}
                 </div>
                 <div className="mt-0.5 flex justify-between text-[10px] text-slate-500 dark:text-slate-400">
                   <span>{new Date(s.updated_at).toLocaleDateString()}</span>

@@ -17,10 +17,10 @@ import { costChange, money, moneyPair, num, RANGES, type CostRange } from "./cos
 import { useCostData } from "./useCostData";
 
 const COLOURS = {
-  blue: "bg-sky-50 text-sky-600 dark:bg-sky-500/10",
+  blue: "bg-sky-50 text-sky-700 dark:bg-sky-500/10",
   purple: "bg-violet-50 text-violet-600 dark:bg-violet-500/10",
-  emerald: "bg-emerald-50 text-emerald-600 dark:bg-emerald-500/10",
-  orange: "bg-orange-50 text-orange-600 dark:bg-orange-500/10",
+  emerald: "bg-emerald-50 text-emerald-700 dark:bg-emerald-500/10",
+  orange: "bg-orange-50 text-orange-700 dark:bg-orange-500/10",
 };
 
 function CostStatCard({
@@ -250,7 +250,7 @@ export default function CostPage() {
         <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">
           <h3 className="mb-4 text-base font-semibold">{t("cost.sections.optimizations")}</h3>
           {data.optimizations.length === 0 ? (
-            <div className="flex flex-col items-center gap-2 py-8 text-slate-400">
+            <div className="flex flex-col items-center gap-2 py-8 text-slate-500 dark:text-slate-400">
               <Sparkles aria-hidden="true" />
               {t("cost.optimizations.empty")}
             </div>
@@ -286,7 +286,7 @@ export default function CostPage() {
           </div>
           <p className="mb-4 text-xs text-slate-500 dark:text-slate-400">{t("cost.pricing_reference.unit")}</p>
           {prices.length === 0 ? (
-            <div className="flex flex-col items-center gap-2 py-8 text-slate-400">
+            <div className="flex flex-col items-center gap-2 py-8 text-slate-500 dark:text-slate-400">
               <Tags aria-hidden="true" />
               {t("cost.pricing.empty")}
             </div>

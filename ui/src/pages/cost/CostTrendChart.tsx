@@ -101,7 +101,7 @@ export function CostTrendChart({ analytics, range, loading }: { analytics: CostA
             {trend.change === null ? (
               <span className="font-semibold text-slate-500 dark:text-slate-400">—</span>
             ) : (
-              <span className={trend.change > 0 ? "font-semibold text-rose-500" : "font-semibold text-emerald-500"}>
+              <span className={trend.change > 0 ? "font-semibold text-rose-700 dark:text-rose-400" : "font-semibold text-emerald-700 dark:text-emerald-400"}>
                 {trend.change > 0 ? "+" : "-"}
                 {Math.abs(trend.change).toFixed(1)}%
               </span>

@@ -57,7 +57,7 @@ const DocsCard = memo(function DocsCard() {
         </div>
         <h2 className="text-lg font-bold text-slate-900 dark:text-white">{t("dashboard.official_docs")}</h2>
       </div>
-      <p className="mt-3 flex-1 text-sm text-slate-500">{t("dashboard.docs_desc")}</p>
+      <p className="mt-3 flex-1 text-sm text-slate-500 dark:text-slate-400">{t("dashboard.docs_desc")}</p>
       <a
         data-testid="docs-link"
         href={OPENCLAW_DOCS_URL}

@@ -55,13 +55,13 @@ export const DoctorResults = memo(function DoctorResults({ results, onClose, ret
                 <span data-testid="doctor-check-name" className="font-bold text-slate-800 dark:text-slate-100">
                   {r.name}
                 </span>
-                <span className={r.passed ? "ml-auto text-xs font-bold text-emerald-600" : "ml-auto text-xs font-bold text-rose-600"}>
+                <span className={r.passed ? "ml-auto text-xs font-bold text-emerald-700 dark:text-emerald-400" : "ml-auto text-xs font-bold text-rose-700 dark:text-rose-400"}>
                   {r.passed ? t("dashboard.diagnose_passed") : t("dashboard.diagnose_not_passed")}
                 </span>
               </div>
               <CheckMessage check={r} className="text-slate-600 dark:text-slate-300" />
               {r.suggestion && (
-                <p data-testid="doctor-check-suggestion" className="mt-2 text-xs font-semibold text-orange-600">
+                <p data-testid="doctor-check-suggestion" className="mt-2 text-xs font-semibold text-orange-700 dark:text-orange-400">
                   {t("dashboard.diagnose_suggestion")}: {r.suggestion}
                 </p>
               )}

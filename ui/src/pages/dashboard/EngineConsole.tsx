@@ -18,7 +18,7 @@ const TONE_CLASS: Record<LineTone, string> = {
   error: "text-rose-400",
   warn: "text-amber-300",
   info: "text-emerald-400",
-  plain: "text-slate-400",
+  plain: "text-slate-300",
 };
 
 /** The tail of the gateway's log in a collapsible dark panel. */
@@ -99,7 +99,7 @@ export const EngineConsole = memo(function EngineConsole({ lines, open, onToggle
           >
             <div ref={body} data-testid="console-body" className="h-[400px] overflow-y-auto px-5 py-3 font-mono text-[13px] leading-relaxed">
               {lines.length === 0 ? (
-                <div data-testid="console-empty" className="flex h-full flex-col items-center justify-center gap-3 text-slate-500">
+                <div data-testid="console-empty" className="flex h-full flex-col items-center justify-center gap-3 text-slate-400">
                   <Terminal size={32} aria-hidden="true" />
                   <p>{t("dashboard.no_logs_yet")}</p>
                 </div>
@@ -109,7 +109,7 @@ export const EngineConsole = memo(function EngineConsole({ lines, open, onToggle
                   const tone = lineTone(line);
                   return (
                     <div key={i} data-testid="console-line" data-tone={tone} className="flex gap-3">
-                      <span className="shrink-0 select-none text-slate-600">{lineNumber(i)}</span>
+                      <span className="shrink-0 select-none text-slate-400">{lineNumber(i)}</span>
                       <span className={cn("min-w-0 break-all whitespace-pre-wrap", TONE_CLASS[tone])}>{line}</span>
                     </div>
                   );

@@ -19,7 +19,7 @@ const TILE =
   "disabled:cursor-not-allowed disabled:opacity-50";
 
 const START_LOOK =
-  "border-emerald-100 bg-emerald-50 text-emerald-600 hover:bg-emerald-100 dark:border-emerald-500/20 dark:bg-emerald-500/10 dark:text-emerald-400";
+  "border-emerald-100 bg-emerald-50 text-emerald-700 hover:bg-emerald-100 dark:border-emerald-500/20 dark:bg-emerald-500/10 dark:text-emerald-400";
 const STOP_LOOK =
   "border-rose-100 bg-rose-50 text-rose-600 hover:bg-rose-100 dark:border-rose-500/20 dark:bg-rose-500/10 dark:text-rose-400";
 
@@ -59,7 +59,7 @@ export const QuickActions = memo(function QuickActions({ status, envStatus, busy
       <h2 className="mb-4 text-lg font-bold text-slate-900 dark:text-white">{t("dashboard.quick_actions")}</h2>
       <div className="grid grid-cols-3 gap-3">
         {envStatus === null ? (
-          <div data-testid="action-checking" className={cn(TILE, "border-slate-100 bg-slate-50 text-slate-400 dark:border-slate-800 dark:bg-slate-800/40")}>
+          <div data-testid="action-checking" className={cn(TILE, "border-slate-100 bg-slate-50 text-slate-500 dark:text-slate-400 dark:border-slate-800 dark:bg-slate-800/40")}>
             <Loader2 size={24} className="animate-spin" aria-hidden="true" />
             <span>{t("dashboard.checking_env")}</span>
           </div>
@@ -87,7 +87,7 @@ export const QuickActions = memo(function QuickActions({ status, envStatus, busy
           label={t("dashboard.restart")}
           disabled={busy || !installed}
           onClick={onRestart}
-          className="border-sky-100 bg-sky-50 text-sky-600 hover:bg-sky-100 dark:border-sky-500/20 dark:bg-sky-500/10 dark:text-sky-400"
+          className="border-sky-100 bg-sky-50 text-sky-700 hover:bg-sky-100 dark:border-sky-500/20 dark:bg-sky-500/10 dark:text-sky-400"
         />
         <ActionTile
           id="diagnose"

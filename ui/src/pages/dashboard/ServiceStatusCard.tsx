@@ -13,13 +13,13 @@ export interface ServiceStatusCardProps {
 function Tile({ id, icon, label, value, unit }: { id: string; icon: ReactNode; label: ReactNode; value: ReactNode; unit?: string }) {
   return (
     <div data-testid={`tile-${id}`} className="rounded-2xl border border-slate-100 bg-slate-50/60 p-4 dark:border-slate-800 dark:bg-slate-800/40">
-      <div className="flex items-center gap-2 text-xs font-semibold text-slate-400">
+      <div className="flex items-center gap-2 text-xs font-semibold text-slate-500 dark:text-slate-400">
         {icon}
         <div>{label}</div>
       </div>
       <p className="mt-2 text-xl font-bold text-slate-800 dark:text-slate-100">
         <span data-testid={`tile-${id}-value`}>{value}</span>
-        {unit && <span className="ml-1 text-xs font-semibold text-slate-400">{unit}</span>}
+        {unit && <span className="ml-1 text-xs font-semibold text-slate-500 dark:text-slate-400">{unit}</span>}
       </p>
     </div>
   );
@@ -59,7 +59,7 @@ export const ServiceStatusCard = memo(function ServiceStatusCard({ status, loadi
           </div>
           <div>
             <h2 className="text-lg font-bold text-slate-900 dark:text-white">{t("dashboard.status")}</h2>
-            <p className="text-sm text-slate-500">{t("dashboard.status_desc")}</p>
+            <p className="text-sm text-slate-500 dark:text-slate-400">{t("dashboard.status_desc")}</p>
           </div>
         </div>
         <StateBadge status={status} loading={loading} />

@@ -20,7 +20,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
 
   if (env === null) {
     return (
-      <div data-testid="setup-wizard" data-state="scanning" className="flex min-h-[60vh] flex-col items-center justify-center gap-4 text-slate-500">
+      <div data-testid="setup-wizard" data-state="scanning" className="flex min-h-[60vh] flex-col items-center justify-center gap-4 text-slate-500 dark:text-slate-400">
         <Loader2 size={36} className="animate-spin text-orange-500" aria-hidden="true" />
         <p className="font-bold">{t("dashboard.install.env_scanning")}</p>
       </div>
@@ -45,12 +45,12 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
         className="grid gap-6 rounded-[32px] border border-slate-200/60 bg-white p-8 shadow-sm lg:grid-cols-5 dark:border-slate-800 dark:bg-slate-900"
       >
         <div className="flex flex-col gap-5 lg:col-span-3">
-          <span className="inline-flex w-fit items-center gap-1.5 rounded-full bg-orange-50 px-3 py-1 text-xs font-bold text-orange-600 dark:bg-orange-500/10">
+          <span className="inline-flex w-fit items-center gap-1.5 rounded-full bg-orange-50 px-3 py-1 text-xs font-bold text-orange-700 dark:bg-orange-500/10 dark:text-orange-300">
             <ShieldCheck size={14} aria-hidden="true" />
             {t("dashboard.install.init_wizard")}
           </span>
           <h2 className="text-3xl font-black text-slate-900 dark:text-white">{t("dashboard.install.welcome_title")}</h2>
-          <p className="text-slate-500">{t("dashboard.install.welcome_desc")}</p>
+          <p className="text-slate-500 dark:text-slate-400">{t("dashboard.install.welcome_desc")}</p>
           <div className="flex flex-wrap gap-3">
             <button
               type="button"
@@ -119,7 +119,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
               <Lightbulb size={16} aria-hidden="true" />
               {t("dashboard.install.deploy_advice")}
             </div>
-            <p className="mt-2 text-sm text-orange-700/80 dark:text-orange-200/80">{t("dashboard.install.deploy_advice_desc")}</p>
+            <p className="mt-2 text-sm text-orange-800 dark:text-orange-200/80">{t("dashboard.install.deploy_advice_desc")}</p>
           </div>
         </div>
       </motion.div>

@@ -33,9 +33,9 @@ export function NoticeBox({ notice }: { notice: Notice }) {
 
 export function EnvRow({ id, label, value, state }: { id: string; label: string; value: string; state: "ok" | "missing" | "waiting" }) {
   const look = {
-    ok: { icon: <CheckCircle2 size={18} aria-hidden="true" />, className: "text-emerald-600 dark:text-emerald-400" },
-    missing: { icon: <XCircle size={18} aria-hidden="true" />, className: "text-rose-600 dark:text-rose-400" },
-    waiting: { icon: <Circle size={18} aria-hidden="true" />, className: "text-orange-500" },
+    ok: { icon: <CheckCircle2 size={18} aria-hidden="true" />, className: "text-emerald-700 dark:text-emerald-400" },
+    missing: { icon: <XCircle size={18} aria-hidden="true" />, className: "text-rose-700 dark:text-rose-400" },
+    waiting: { icon: <Circle size={18} aria-hidden="true" />, className: "text-orange-700 dark:text-orange-400" },
   }[state];
   return (
     <div data-testid={`wizard-env-${id}`} data-state={state} className="flex items-center justify-between gap-3 py-2">

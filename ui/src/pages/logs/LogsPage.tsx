@@ -127,11 +127,11 @@ export default function LogsPage() {
             <option key={m} value={m}>{m}</option>
           ))}
         </select>
-        <span data-testid="logs-count" className="text-sm text-slate-500">
+        <span data-testid="logs-count" className="text-sm text-slate-500 dark:text-slate-400">
           {t("logs.statistics.records", { filtered: shown.length, total: entries.length })}
         </span>
-        <span className="text-sm text-rose-500">{errors} {t("logs.statistics.errors")}</span>
-        <span className="text-sm text-brand-500">{warnings} {t("logs.statistics.warnings")}</span>
+        <span className="text-sm text-rose-700 dark:text-rose-400">{errors} {t("logs.statistics.errors")}</span>
+        <span className="text-sm text-brand-700 dark:text-brand-400">{warnings} {t("logs.statistics.warnings")}</span>
         <label className="ml-auto flex items-center gap-1 text-sm text-slate-600 dark:text-slate-300">
           <input type="checkbox" checked={autoScroll} onChange={(e) => setAutoScroll(e.target.checked)} />
           {t("logs.actions.auto_scroll")}
@@ -150,13 +150,13 @@ export default function LogsPage() {
         <div className="border-b border-slate-800 bg-slate-900 px-4 py-2 text-sm font-medium text-slate-200">{t("logs.title")}</div>
         <div className="flex-1 overflow-auto p-3 font-mono text-[11px]" style={{ background: "#0f172a" }} data-testid="logs-panel">
           {shown.length === 0 ? (
-            <div className="py-10 text-center text-slate-500">{t("logs.empty")}</div>
+            <div className="py-10 text-center text-slate-400">{t("logs.empty")}</div>
           ) : (
             shown.map((e) => {
               const args = e.args.length > 0 ? argsLine(e.args) : "";
               return (
                 <div key={e.id} data-testid="log-row" data-level={e.level} data-module={e.module} className={cn("mb-0.5 rounded px-2 py-0.5", LEVEL_ROW[e.level])}>
-                  <span className="text-slate-500">{timeWithMillis(e.timestamp, i18n.language)}</span>{" "}
+                  <span className="text-slate-400">{timeWithMillis(e.timestamp, i18n.language)}</span>{" "}
                   <span className={cn("rounded px-1 uppercase", LEVEL_BADGE[e.level])}>{e.level}</span>{" "}
                   <span style={{ color: moduleColour(e.module) }}>[{e.module}]</span>{" "}
                   <span className="whitespace-pre-wrap text-slate-200">{e.message}</span>

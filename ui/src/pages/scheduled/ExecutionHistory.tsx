@@ -47,8 +47,8 @@ export function ExecutionHistory({ runs, limit, loading, search, onSearch, taskN
       <div className="mb-4 flex items-start justify-between gap-4">
         <div>
           <h2 className="text-lg font-bold">{t("scheduled_tasks.history.title")}</h2>
-          <p className="text-sm text-slate-500">{t("scheduled_tasks.history.description")}</p>
-          <p className="text-xs text-slate-400" data-testid="history-count">
+          <p className="text-sm text-slate-500 dark:text-slate-400">{t("scheduled_tasks.history.description")}</p>
+          <p className="text-xs text-slate-500 dark:text-slate-400" data-testid="history-count">
             {t(runs.length >= limit ? "scheduled_tasks.history.showing_newest" : "scheduled_tasks.history.showing_count", {
               current: shown.length,
               total: runs.length,
@@ -92,12 +92,12 @@ export function ExecutionHistory({ runs, limit, loading, search, onSearch, taskN
       {loading && shown.length === 0 ? (
         <Skeleton count={6} height="h-10" />
       ) : shown.length === 0 ? (
-        <p className="py-10 text-center text-sm text-slate-500">{t("scheduled_tasks.history.no_executions")}</p>
+        <p className="py-10 text-center text-sm text-slate-500 dark:text-slate-400">{t("scheduled_tasks.history.no_executions")}</p>
       ) : (
         // Narrower than its columns, the table scrolls inside its card.
         <div className="-mx-2 overflow-x-auto px-2" data-testid="history-table">
         <table className="w-full min-w-[640px] text-left text-sm [&_td]:px-2 [&_th]:whitespace-nowrap [&_th]:px-2">
-          <thead className="text-xs text-slate-500">
+          <thead className="text-xs text-slate-500 dark:text-slate-400">
             <tr>
               <th>{t("scheduled_tasks.history.table_task")}</th>
               <th>{t("scheduled_tasks.history.table_result")}</th>
@@ -112,12 +112,12 @@ export function ExecutionHistory({ runs, limit, loading, search, onSearch, taskN
               <tr key={run.id} data-testid="run-row" data-task={run.taskId} className="cursor-pointer border-t border-slate-100 dark:border-slate-800" onClick={() => onOpen(run)}>
                 <td className="py-2">
                   <div className="font-bold">{taskName(run.taskId)}</div>
-                  <div className="whitespace-nowrap text-xs text-slate-400">ID: {run.id.slice(0, 8)}</div>
+                  <div className="whitespace-nowrap text-xs text-slate-500 dark:text-slate-400">ID: {run.id.slice(0, 8)}</div>
                 </td>
                 <td><RunBadge status={run.status} /></td>
                 <td className="whitespace-nowrap">{formatTime(run.startTime, "--")}</td>
                 <td className="whitespace-nowrap">{formatDuration(run.duration)}</td>
-                <td className="max-w-xs truncate text-xs text-slate-500">
+                <td className="max-w-xs truncate text-xs text-slate-500 dark:text-slate-400">
                   {outputPreview(run.output ?? run.error ?? t("scheduled_tasks.history.no_output"))}
                 </td>
                 <td onClick={(e) => e.stopPropagation()} className="whitespace-nowrap">
@@ -159,7 +159,7 @@ export function ExecutionDetailDialog({
           <DialogTitle>{t("scheduled_tasks.execution_detail.title")}</DialogTitle>
           <div className="flex items-center gap-3 text-sm">
             <span className="font-bold">{taskName ?? t("scheduled_tasks.execution_detail.unnamed_task")}</span>
-            <button type="button" title={t("scheduled_tasks.execution_detail.copy_id")} onClick={() => copy(run.id)} className="text-xs text-slate-500">
+            <button type="button" title={t("scheduled_tasks.execution_detail.copy_id")} onClick={() => copy(run.id)} className="text-xs text-slate-500 dark:text-slate-400">
               ID: {run.id.slice(0, 8)}
             </button>
             <RunBadge status={run.status} />
@@ -168,15 +168,15 @@ export function ExecutionDetailDialog({
         <div className="flex flex-col gap-4 overflow-y-auto px-8 pb-4">
           <div className="grid grid-cols-3 gap-3 text-sm">
             <div className="rounded-2xl bg-slate-50 p-3 dark:bg-slate-800">
-              <div className="text-xs text-slate-500">{t("scheduled_tasks.execution_detail.start_time")}</div>
+              <div className="text-xs text-slate-500 dark:text-slate-400">{t("scheduled_tasks.execution_detail.start_time")}</div>
               {formatTime(run.startTime)}
             </div>
             <div className="rounded-2xl bg-slate-50 p-3 dark:bg-slate-800">
-              <div className="text-xs text-slate-500">{t("scheduled_tasks.execution_detail.duration")}</div>
+              <div className="text-xs text-slate-500 dark:text-slate-400">{t("scheduled_tasks.execution_detail.duration")}</div>
               {formatDuration(run.duration)}
             </div>
             <div className="rounded-2xl bg-slate-50 p-3 dark:bg-slate-800">
-              <div className="text-xs text-slate-500">{t("scheduled_tasks.execution_detail.exit_code")}</div>
+              <div className="text-xs text-slate-500 dark:text-slate-400">{t("scheduled_tasks.execution_detail.exit_code")}</div>
               {/* OpenClaw's run log holds no exit code. */}
               --
             </div>
@@ -206,7 +206,7 @@ export function ExecutionDetailDialog({
           )}
         </div>
         <DialogFooter>
-          <span className="mr-auto text-xs text-slate-400">
+          <span className="mr-auto text-xs text-slate-500 dark:text-slate-400">
             {t("scheduled_tasks.execution_detail.exec_id_label")}: {run.id}
           </span>
           <Button variant="ghost" onClick={onClose} data-testid="run-detail-close">

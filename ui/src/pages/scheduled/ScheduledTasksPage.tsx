@@ -123,7 +123,7 @@ export default function ScheduledTasksPage() {
             }}
             className={cn(
               "whitespace-nowrap rounded-2xl px-4 py-2 text-sm font-bold",
-              tab === id ? "bg-orange-600 text-white" : "bg-white text-slate-700 dark:bg-slate-900 dark:text-slate-200",
+              tab === id ? "bg-orange-700 text-white" : "bg-white text-slate-700 dark:bg-slate-900 dark:text-slate-200",
             )}
           >
             {t(`scheduled_tasks.tabs.${id}`)}

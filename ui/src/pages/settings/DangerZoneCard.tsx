@@ -16,7 +16,7 @@ export function DangerZoneCard() {
   return (
     <>
       <div className={cn(card, "border-rose-200 dark:border-rose-900")}>
-        <h3 className="font-semibold text-rose-600">{t("settings.danger_zone.title")}</h3>
+        <h3 className="font-semibold text-rose-600 dark:text-rose-400">{t("settings.danger_zone.title")}</h3>
         <Button variant="danger" className="mt-3" data-testid="settings-uninstall" onClick={() => setDialogOpen(true)}>
           <Trash2 className="mr-1 h-4 w-4" />
           {t("settings.danger_zone.uninstall")}

@@ -27,7 +27,7 @@ export function UpdaterCard({ version }: { version: string }) {
   return (
     <div className={card} data-testid="settings-updater">
       <h3 className="font-semibold">{t("settings.updater.app_updater")}</h3>
-      <p className="mt-1 text-sm text-slate-500" data-testid="settings-version">
+      <p className="mt-1 text-sm text-slate-500 dark:text-slate-400" data-testid="settings-version">
         {t("sidebar.version")} v{version}
       </p>
       {!available && !ready && (
@@ -48,7 +48,7 @@ export function UpdaterCard({ version }: { version: string }) {
           <p className="text-sm font-medium">
             {t("settings.updater.update_available")} v{appUpdate?.latest_version}
           </p>
-          {appUpdate?.release_notes && <p className="text-sm text-slate-500">{appUpdate.release_notes}</p>}
+          {appUpdate?.release_notes && <p className="text-sm text-slate-500 dark:text-slate-400">{appUpdate.release_notes}</p>}
           {downloading ? (
             <div className="mt-2 h-2 overflow-hidden rounded-full bg-slate-100">
               <div className="h-full bg-brand-500 transition-all" style={{ width: `${progress}%` }} />
@@ -62,7 +62,7 @@ export function UpdaterCard({ version }: { version: string }) {
       )}
       {ready && (
         <div className="mt-3 flex items-center gap-3">
-          <span className="text-sm text-emerald-600">{t("settings.updater.update_ready")}</span>
+          <span className="text-sm text-emerald-700 dark:text-emerald-400">{t("settings.updater.update_ready")}</span>
           <Button onClick={() => void restartApp()}>{t("settings.updater.restart_now")}</Button>
         </div>
       )}

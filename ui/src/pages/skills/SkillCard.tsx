@@ -51,7 +51,7 @@ export function SkillCard({ skill: s, translation, translating, busy, onOpen, on
         )}
         <span className="min-w-0 break-words font-semibold">{s.displayName}</span>
         <TypeBadge type={s.type} />
-        {s.version && <span className="text-xs text-slate-400">v{s.version}</span>}
+        {s.version && <span className="text-xs text-slate-500 dark:text-slate-400">v{s.version}</span>}
       </div>
       {s.problem ? (
         <SkillProblem skill={s} />

@@ -152,7 +152,7 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
         )}
         <div className="mt-4 flex-1 overflow-y-auto">
           {loading ? (
-            <div className="flex h-full flex-col items-center justify-center gap-3 text-slate-500">
+            <div className="flex h-full flex-col items-center justify-center gap-3 text-slate-500 dark:text-slate-400">
               <Loader2 className="animate-spin" />
               <span>{message ?? t("settings.skills.store.loading", { defaultValue: "加载技能商店..." })}</span>
             </div>
@@ -184,7 +184,7 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
               </div>
             </div>
           ) : shown.length === 0 ? (
-            <div className="flex h-full flex-col items-center justify-center gap-2 text-slate-500" data-testid="store-empty">
+            <div className="flex h-full flex-col items-center justify-center gap-2 text-slate-500 dark:text-slate-400" data-testid="store-empty">
               <p>{skills.length === 0
                 ? t("settings.skills.store.no_results_empty", { defaultValue: "市场中暂无可用技能" })
                 : query.trim()
@@ -198,7 +198,7 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
                 <div key={s.id} className="flex flex-col gap-2 rounded-2xl border border-slate-200 p-4 dark:border-slate-700" data-testid={`store-card-${s.id}`}>
                   <div className="flex items-baseline justify-between gap-2">
                     <span className="font-semibold">{s.displayName}</span>
-                    {s.version && <span className="text-xs text-slate-400">v{s.version}</span>}
+                    {s.version && <span className="text-xs text-slate-500 dark:text-slate-400">v{s.version}</span>}
                   </div>
                   <span className="text-xs text-slate-500 dark:text-slate-400">{t("settings.skills.store.by_author", { author: s.author ?? "ClawHub" })}</span>
                   <p className="line-clamp-2 text-sm text-slate-600 dark:text-slate-300">{s.description}</p>
@@ -222,9 +222,9 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
             </div>
           )}
         </div>
-        <div className="mt-4 flex items-center justify-between text-sm text-slate-500">
+        <div className="mt-4 flex items-center justify-between text-sm text-slate-500 dark:text-slate-400">
           <span>{t("settings.skills.showing", { defaultValue: "显示" })} {shown.length} {t("settings.skills.skills", { defaultValue: "个技能" })}</span>
-          <a href={registrySite()} target="_blank" rel="noopener noreferrer" className="text-blue-600">
+          <a href={registrySite()} target="_blank" rel="noopener noreferrer" className="text-blue-600 dark:text-blue-400">
             {t("settings.skills.visit_clawhub", { defaultValue: "访问 ClawHub" })}
           </a>
         </div>

@@ -169,11 +169,11 @@ export default function SkillsPage() {
       </div>
 
       {loading ? (
-        <div className="flex flex-1 items-center justify-center gap-2 text-slate-500">
+        <div className="flex flex-1 items-center justify-center gap-2 text-slate-500 dark:text-slate-400">
           <Loader2 className="animate-spin" /> {t(`${m}loading`, { defaultValue: "加载技能列表..." })}
         </div>
       ) : listed.length === 0 ? (
-        <div className="flex flex-1 flex-col items-center justify-center gap-1 text-slate-500" data-testid="skills-empty">
+        <div className="flex flex-1 flex-col items-center justify-center gap-1 text-slate-500 dark:text-slate-400" data-testid="skills-empty">
           <p>{t(`${m}no_skills`, { defaultValue: "未找到匹配的技能" })}</p>
           <p className="text-sm">{t(`${m}adjust_search`, { defaultValue: "尝试调整搜索条件" })}</p>
         </div>
