@@ -27,11 +27,11 @@ function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
       role="status"
       data-toast-type={toast.type}
       style={{ minWidth }}
-      className="pointer-events-auto relative flex max-w-full items-center gap-3 overflow-hidden rounded-2xl border border-slate-100 bg-white px-4 py-3 shadow-premium dark:border-slate-800 dark:bg-slate-900"
+      className={`pointer-events-auto relative flex max-w-full ${toast.details ? "items-start" : "items-center"} gap-3 overflow-hidden rounded-2xl border border-slate-100 bg-white px-4 py-3 shadow-premium dark:border-slate-800 dark:bg-slate-900`}
     >
       <Icon size={20} className={`shrink-0 ${look.iconClass}`} aria-hidden="true" />
       {toast.details ? (
-        <div className="min-w-0 flex-1 space-y-2 self-start text-slate-800 dark:text-slate-100">
+        <div className="min-w-0 flex-1 space-y-2 text-slate-800 dark:text-slate-100">
           <p className="text-sm font-bold">{toast.message}</p>
           <FoldedLog log={{ text: toast.details, summary: t("common.show_output"), testId: "toast-details" }} />
         </div>
@@ -48,6 +48,7 @@ function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
       </button>
       {toast.duration > 0 && (
         <m.div
+          data-testid="toast-countdown"
           className={`absolute bottom-0 left-0 h-1 ${look.barClass}`}
           initial={{ width: "100%" }}
           animate={{ width: "0%" }}
