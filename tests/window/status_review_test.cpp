@@ -21,7 +21,7 @@
 #include "port/gateway_home.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
-#include "tasks/cron_cli.h"
+#include "tasks/cron_gateway.h"
 #include "util/utc_time.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
