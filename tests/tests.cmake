@@ -101,12 +101,12 @@ gtest_discover_tests(tarnwick_port_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${TA
 # Tests in the real window: each test starts its own Xvfb and WebKitWebDriver
 # and stops them by process id, so they run side by side. The harness is shared with the
 # window benchmarks and with other end-to-end tests (tests/window/harness.h).
-add_library(tarnwick_window_harness OBJECT ${CMAKE_SOURCE_DIR}/tests/window/harness.cpp
-            ${CMAKE_SOURCE_DIR}/tests/window/origin_server.cpp)
+add_library(tarnwick_window_harness OBJECT ${CMAKE_SOURCE_DIR}/tests/window/harness.cpp)
 target_include_directories(tarnwick_window_harness PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tarnwick_window_harness PUBLIC tarnwick_core CURL::libcurl PkgConfig::SODIUM)
 file(GLOB TARNWICK_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/window/*_test.cpp)
-add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/window/chooser_keys.cpp)
+add_executable(tarnwick_window_tests ${TARNWICK_WINDOW_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/window/chooser_keys.cpp
+               ${CMAKE_SOURCE_DIR}/tests/window/origin_server.cpp)
 # Keys typed into native dialogs go through the XTest extension.
 pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET x11 xtst)
 target_link_libraries(tarnwick_window_tests PRIVATE tarnwick_window_harness tarnwick_test_support GTest::gtest_main

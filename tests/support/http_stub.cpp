@@ -46,6 +46,19 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
+const char* reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    default: return status < 400 ? "Stub" : "Error";
+  }
+}
+
 }  // namespace
 
 std::string StubRequest::path() const { return target.substr(0, target.find('?')); }
@@ -105,12 +118,24 @@ struct HttpStub::State {
           co_await forever.async_wait(asio::use_awaitable);
           co_return;
         }
-        std::string out = fmt::format("HTTP/1.1 {} Stub\r\nContent-Type: {}\r\nContent-Length: {}\r\n", answer->status,
-                                      answer->content_type, answer->body.size());
+        const bool close = answer->close || !answer->chunks.empty();
+        std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\n", answer->status,
+                                      reason(answer->status), answer->content_type);
+        if (answer->length || answer->chunks.empty()) {
+          out += fmt::format("Content-Length: {}\r\n", answer->length.value_or(answer->body.size()));
+        }
         for (const auto& [name, value] : answer->headers) out += name + ": " + value + "\r\n";
-        out += "Connection: keep-alive\r\n\r\n" + answer->body;
+        out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+        out += answer->body;
         co_await asio::async_write(socket, asio::buffer(out), asio::use_awaitable);
-        if (lower_ascii(req.headers["connection"]) == "close") break;
+        asio::steady_timer pause(socket.get_executor());
+        for (std::size_t i = 0; i < answer->chunks.size(); ++i) {
+          pause.expires_after(answer->gap);
+          co_await pause.async_wait(asio::use_awaitable);
+          co_await asio::async_write(socket, asio::buffer(answer->chunks[i]), asio::use_awaitable);
+          if (answer->on_chunk) answer->on_chunk(i);
+        }
+        if (close || lower_ascii(req.headers["connection"]) == "close") break;
       }
     } catch (const std::exception&) {
       // The client went away, or the server is stopping.

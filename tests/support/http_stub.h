@@ -1,9 +1,13 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 (a free port) for the stand-ins of
-// outside services: each request goes to a handler, which answers it, or holds
-// it unanswered (a service that hangs) until the server stops. Requests are
-// recorded. It runs on a thread of its own and stops, with every open
-// connection, when the object goes.
+// A small HTTP/1.1 server on 127.0.0.1 (a free port), the one every stand-in
+// of an outside service is built on (a model provider, a skills registry, a
+// release host, a page of another origin): each request goes to a handler,
+// which answers it, or holds it unanswered (a service that hangs) until the
+// server stops. An answer may also come in paced chunks or stop short of the
+// length it announced. Requests are recorded. It runs on a thread of its own
+// and stops, with every open connection, when the object goes.
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +31,17 @@ struct StubResponse {
   std::string content_type = "application/json";
   std::string body;
   std::map<std::string, std::string> headers;
+  // Written after the head and the body, each `gap` after the one before
+  // (`on_chunk` told its index once it is written); the connection then
+  // closes, and the head announces no length unless `length` does.
+  std::vector<std::string> chunks;
+  std::chrono::milliseconds gap{0};
+  std::function<void(std::size_t)> on_chunk;
+  // The length the head announces, when it is not what is written (an
+  // answer cut short).
+  std::optional<std::size_t> length;
+  // The connection closes after this answer.
+  bool close = false;
 };
 
 class HttpStub {

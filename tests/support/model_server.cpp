@@ -1,19 +1,5 @@
 #include "support/model_server.h"
 
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/streambuf.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -23,29 +9,14 @@
 #include <sstream>
 #include <thread>
 
+#include "support/http_stub.h"
 #include "util/text.h"
 
 namespace tarnwick::testing {
 namespace {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
-
-const char* reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    default: return "Error";
-  }
-}
-
-std::string response(int status, const std::string& content_type, const std::string& body) {
-  return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: keep-alive\r\n\r\n{}",
-                     status, reason(status), content_type, body.size(), body);
+StubResponse response(int status, std::string content_type, std::string body) {
+  return StubResponse{status, std::move(content_type), std::move(body)};
 }
 
 bool ends_with(const std::string& s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
@@ -53,11 +24,7 @@ bool ends_with(const std::string& s, std::string_view tail) { return s.size() >=
 }  // namespace
 
 struct ModelServer::State {
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
-  std::thread thread;
   mutable std::mutex mutex;
-  std::vector<Request> requests;
   std::vector<std::string> pieces{"OK"};
   int fail_status = 0;
   std::string fail_message;
@@ -71,21 +38,14 @@ struct ModelServer::State {
   std::chrono::milliseconds gap{0};
   std::vector<SentChunk> sent;
 
-  // The answer chosen for a request, and whether its stream is paced.
-  struct Plan {
-    std::string whole;                  // written at once (may be empty)
-    std::vector<std::string> chunks;    // paced stream events, after the head
-    std::vector<std::string> contents;  // the content of each chunk
-  };
-
-  Plan answer(const Request& req) {
+  // The answer chosen for a request; a paced stream's events are its chunks.
+  StubResponse answer(const std::shared_ptr<State>& self, const Request& req) {
     std::vector<std::string> answer_pieces;
     int status = 0;
     std::string message;
     std::chrono::milliseconds pace{0};
     {
       std::lock_guard lock(mutex);
-      requests.push_back(req);
       answer_pieces = pieces;
       status = fail_status;
       message = fail_message;
@@ -104,10 +64,10 @@ struct ModelServer::State {
     if (req.method == "GET" && ends_with(path, "/models")) {
       const Json list = {{"object", "list"},
                          {"data", Json::array({{{"id", k_model}, {"object", "model"}, {"owned_by", "tarnwick"}}})}};
-      return Plan{response(200, "application/json", list.dump())};
+      return response(200, "application/json", list.dump());
     }
     if (req.method != "POST" || !ends_with(path, "/chat/completions")) {
-      return Plan{response(404, "application/json", Json{{"error", {{"message", "no such route: " + path}}}}.dump())};
+      return response(404, "application/json", Json{{"error", {{"message", "no such route: " + path}}}}.dump());
     }
     if (status != 0) {
       const Json error = {{"error",
@@ -115,7 +75,7 @@ struct ModelServer::State {
                             {"type", "invalid_request_error"},
                             {"param", nullptr},
                             {"code", status == 401 ? Json("invalid_api_key") : Json(nullptr)}}}};
-      return Plan{response(status, "application/json", error.dump())};
+      return response(status, "application/json", error.dump());
     }
     const Json body = req.json();
     const std::string model = body.is_object() && body.contains("model") ? body["model"].get<std::string>() : k_model;
@@ -140,13 +100,20 @@ struct ModelServer::State {
       events.push_back("data: [DONE]\n\n");
       contents.emplace_back();
       if (pace.count() > 0) {
-        return Plan{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                    "Connection: close\r\n\r\n",
-                    std::move(events), std::move(contents)};
+        // A paced stream ends with its connection.
+        StubResponse paced = response(200, "text/event-stream", "");
+        paced.headers["Cache-Control"] = "no-cache";
+        paced.chunks = std::move(events);
+        paced.gap = pace;
+        paced.on_chunk = [self, contents = std::move(contents)](std::size_t i) {
+          std::lock_guard lock(self->mutex);
+          self->sent.push_back({contents[i], std::chrono::steady_clock::now()});
+        };
+        return paced;
       }
       std::string all;
       for (const auto& e : events) all += e;
-      return Plan{response(200, "text/event-stream", all)};
+      return response(200, "text/event-stream", all);
     }
     std::string text;
     for (const auto& p : answer_pieces) text += p;
@@ -156,86 +123,29 @@ struct ModelServer::State {
                                   {"message", {{"role", "assistant"}, {"content", text}}},
                                   {"finish_reason", "stop"}}})},
         {"usage", usage}};
-    return Plan{response(200, "application/json", completion.dump())};
+    return response(200, "application/json", completion.dump());
   }
 
-  std::chrono::milliseconds gap_now() {
-    std::lock_guard lock(mutex);
-    return gap;
-  }
-
-  asio::awaitable<void> session(tcp::socket socket) {
-    try {
-      asio::streambuf buf;
-      for (;;) {
-        const std::size_t head_len = co_await asio::async_read_until(socket, buf, "\r\n\r\n", asio::use_awaitable);
-        std::string head(asio::buffers_begin(buf.data()), asio::buffers_begin(buf.data()) + static_cast<long>(head_len));
-        buf.consume(head_len);
-        Request req;
-        std::istringstream lines(head);
-        std::string line;
-        std::getline(lines, line);
-        std::istringstream first(line);
-        first >> req.method >> req.path;
-        while (std::getline(lines, line)) {
-          const auto colon = line.find(':');
-          if (colon == std::string::npos) continue;
-          req.headers[lower_ascii(trim_ascii(line.substr(0, colon)))] = std::string(trim_ascii(line.substr(colon + 1)));
-        }
-        std::size_t length = 0;
-        if (auto it = req.headers.find("content-length"); it != req.headers.end()) length = std::stoul(it->second);
-        if (buf.size() < length) {
-          co_await asio::async_read(socket, buf, asio::transfer_exactly(length - buf.size()), asio::use_awaitable);
-        }
-        req.body.assign(asio::buffers_begin(buf.data()), asio::buffers_begin(buf.data()) + static_cast<long>(length));
-        buf.consume(length);
-        const Plan plan = answer(req);
-        co_await asio::async_write(socket, asio::buffer(plan.whole), asio::use_awaitable);
-        if (!plan.chunks.empty()) {
-          asio::steady_timer timer(socket.get_executor());
-          for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
-            timer.expires_after(gap_now());
-            co_await timer.async_wait(asio::use_awaitable);
-            co_await asio::async_write(socket, asio::buffer(plan.chunks[i]), asio::use_awaitable);
-            std::lock_guard lock(mutex);
-            sent.push_back({plan.contents[i], std::chrono::steady_clock::now()});
-          }
-          break;  // a paced stream ends with its connection
-        }
-        if (lower_ascii(req.headers["connection"]) == "close") break;
-      }
-    } catch (const std::exception&) {
-      // The client went away, or the server is stopping.
-    }
-  }
-
-  asio::awaitable<void> accept_loop() {
-    for (;;) {
-      tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
-      asio::co_spawn(io, session(std::move(socket)), asio::detached);
-    }
-  }
 };
+
+namespace {
+
+ModelServer::Request model_request(const StubRequest& r) { return {r.method, r.target, r.headers, r.body}; }
+
+}  // namespace
 
 Json ModelServer::Request::json() const { return Json::parse(body, nullptr, false); }
 
-ModelServer::ModelServer() : m_state(std::make_shared<State>()) {
-  auto& s = *m_state;
-  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  s.acceptor.open(endpoint.protocol());
-  s.acceptor.set_option(tcp::acceptor::reuse_address(true));
-  s.acceptor.bind(endpoint);
-  s.acceptor.listen();
-  asio::co_spawn(s.io, s.accept_loop(), [](std::exception_ptr) {});
-  s.thread = std::thread([state = m_state] { state->io.run(); });
-}
+ModelServer::ModelServer()
+    : m_state(std::make_shared<State>()),
+      m_http(std::make_unique<HttpStub>(
+          [state = m_state](const StubRequest& r) -> std::optional<StubResponse> {
+            return state->answer(state, model_request(r));
+          })) {}
 
-ModelServer::~ModelServer() {
-  m_state->io.stop();
-  if (m_state->thread.joinable()) m_state->thread.join();
-}
+ModelServer::~ModelServer() = default;
 
-int ModelServer::port() const { return m_state->acceptor.local_endpoint().port(); }
+int ModelServer::port() const { return m_http->port(); }
 
 std::string ModelServer::base_url() const { return fmt::format("http://127.0.0.1:{}/v1", port()); }
 
@@ -306,8 +216,9 @@ std::string ModelServer::last_user_text(const Json& body) {
 }
 
 std::vector<ModelServer::Request> ModelServer::requests() const {
-  std::lock_guard lock(m_state->mutex);
-  return m_state->requests;
+  std::vector<Request> out;
+  for (const auto& r : m_http->requests()) out.push_back(model_request(r));
+  return out;
 }
 
 std::vector<ModelServer::Request> ModelServer::completions() const {

@@ -17,8 +17,8 @@
 // `fail_when`), and a streamed reply may be paced (`pace_stream`): each chunk is
 // then written on its own, with the time it left recorded (`sent_chunks`).
 //
-// The server runs on a thread of its own and is stopped, with every open
-// connection, when the object goes.
+// The server (an HttpStub) runs on a thread of its own and is stopped, with
+// every open connection, when the object goes.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/http_stub.h"
 #include "util/json.h"
 
 namespace tarnwick::testing {
@@ -92,6 +93,7 @@ class ModelServer {
 
  private:
   std::shared_ptr<State> m_state;
+  std::unique_ptr<HttpStub> m_http;
 };
 
 // OpenClaw's configuration document with one provider, the server, whose model

@@ -1,12 +1,9 @@
 #include "support/update_server.h"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -23,40 +20,9 @@ std::string b64(const unsigned char* data, std::size_t size) {
   return out;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) {
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
-UpdateServer::UpdateServer() {
-  m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(m_fd, 16) != 0) {
-    throw std::runtime_error("cannot listen on a loopback port");
-  }
-  m_port = ntohs(addr.sin_port);
-  m_thread = std::thread([this] { serve(); });
-}
-
-UpdateServer::~UpdateServer() {
-  m_stop = true;
-  ::shutdown(m_fd, SHUT_RDWR);
-  ::close(m_fd);
-  m_thread.join();
-}
+UpdateServer::UpdateServer() : m_http([this](const StubRequest& request) { return reply(request); }) {}
 
 void UpdateServer::answer(const std::string& path, int status, std::string body, std::size_t cut_after,
                           std::size_t rate) {
@@ -64,66 +30,37 @@ void UpdateServer::answer(const std::string& path, int status, std::string body,
   m_answers[path] = Answer{status, std::make_shared<const std::string>(std::move(body)), cut_after, rate};
 }
 
-std::string UpdateServer::url(std::string_view path) const {
-  return fmt::format("http://127.0.0.1:{}{}", m_port, path);
-}
+std::string UpdateServer::url(std::string_view path) const { return m_http.base_url() + std::string(path); }
 
 int UpdateServer::requests(const std::string& path) const {
-  std::lock_guard lock(m_mutex);
-  const auto it = m_requests.find(path);
-  return it == m_requests.end() ? 0 : it->second;
+  const auto all = m_http.requests();
+  return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const StubRequest& r) { return r.path() == path; }));
 }
 
-void UpdateServer::serve() {
-  while (!m_stop) {
-    const int c = ::accept(m_fd, nullptr, nullptr);
-    if (c < 0) {
-      return;
+StubResponse UpdateServer::reply(const StubRequest& request) {
+  Answer a{404, std::make_shared<const std::string>("not found")};
+  {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_answers.find(request.path()); it != m_answers.end()) {
+      a = it->second;
     }
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::read(c, buf, sizeof(buf));
-      if (n <= 0) {
-        break;
-      }
-      request.append(buf, static_cast<std::size_t>(n));
-    }
-    const auto start = request.find(' ') + 1;
-    std::string path = request.substr(start, request.find(' ', start) - start);
-    path = path.substr(0, path.find('?'));
-    Answer a{404, std::make_shared<const std::string>("not found")};
-    {
-      std::lock_guard lock(m_mutex);
-      ++m_requests[path];
-      if (auto it = m_answers.find(path); it != m_answers.end()) {
-        a = it->second;
-      }
-    }
-    reply(c, a);
-    ::close(c);
   }
-}
-
-void UpdateServer::reply(int fd, const Answer& a) {
   const std::string& body = *a.body;
-  const std::string head = fmt::format(
-      "HTTP/1.1 {} {}\r\nContent-Type: application/octet-stream\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
-      a.status, a.status == 200 ? "OK" : "Error", body.size());
-  if (!write_all(fd, head.data(), head.size())) {
-    return;
-  }
+  StubResponse out{a.status, "application/octet-stream"};
+  out.length = body.size();
+  out.close = true;
   const std::size_t total = std::min(body.size(), a.cut_after);
-  // Paced answers go out in pieces of a twentieth of a second's worth.
-  const std::size_t piece = a.rate == 0 ? total : std::max<std::size_t>(a.rate / 20, 1);
-  for (std::size_t off = 0; off < total && !m_stop; off += piece) {
-    if (!write_all(fd, body.data() + off, std::min(piece, total - off))) {
-      return;
-    }
-    if (a.rate != 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+  if (a.rate == 0) {
+    out.body = body.substr(0, total);
+    return out;
   }
+  // Paced answers go out in chunks of a twentieth of a second's worth.
+  const std::size_t chunk = std::max<std::size_t>(a.rate / 20, 1);
+  for (std::size_t off = 0; off < total; off += chunk) {
+    out.chunks.push_back(body.substr(off, std::min(chunk, total - off)));
+  }
+  out.gap = std::chrono::milliseconds(50);
+  return out;
 }
 
 UpdateSigner::UpdateSigner() {

@@ -11,17 +11,17 @@
 //   settings.endpoint = server.url("/update.json");
 //   settings.pubkey = key.public_key_setting();
 //
-// Connections are served one at a time on a thread of the server's own,
-// stopped when the object goes.
+// The server is an HttpStub: it runs on a thread of its own and stops, with
+// every open connection, when the object goes.
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "support/http_stub.h"
 
 namespace tarnwick::testing {
 
@@ -36,7 +36,6 @@ class UpdateServer {
     std::size_t rate = 0;
   };
   UpdateServer();
-  ~UpdateServer();
   UpdateServer(const UpdateServer&) = delete;
   UpdateServer& operator=(const UpdateServer&) = delete;
 
@@ -46,16 +45,11 @@ class UpdateServer {
   int requests(const std::string& path) const;
 
  private:
-  void serve();
-  void reply(int fd, const Answer& answer);
+  StubResponse reply(const StubRequest& request);
 
-  int m_fd = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
   mutable std::mutex m_mutex;
   std::map<std::string, Answer> m_answers;
-  std::map<std::string, int> m_requests;
-  std::thread m_thread;
+  HttpStub m_http;  // last: it stops before the answers go
 };
 
 // A minisign key pair with a random key id.

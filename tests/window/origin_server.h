@@ -1,13 +1,13 @@
 #pragma once
 // Pages of another origin for tests in the real window: a small HTTP server of
-// ours on 127.0.0.1 with a fixed answer per path (a page, a script, a
-// redirect), counting the requests it gets. Stopped when the object goes.
-#include <atomic>
+// ours on 127.0.0.1 (an HttpStub) with a fixed answer per path (a page, a
+// script, a redirect), counting the requests it gets. Stopped when the object
+// goes.
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "support/http_stub.h"
 
 namespace tarnwick::testing {
 
@@ -21,9 +21,6 @@ class OriginServer {
   };
   // Paths without a query; a path not in the map gets 404.
   explicit OriginServer(std::map<std::string, Answer> answers);
-  ~OriginServer();
-  OriginServer(const OriginServer&) = delete;
-  OriginServer& operator=(const OriginServer&) = delete;
 
   std::string origin() const;                    // "http://127.0.0.1:<port>"
   std::string url(std::string_view path) const;  // origin() + path
@@ -31,15 +28,8 @@ class OriginServer {
   int requests(const std::string& path) const;
 
  private:
-  void serve();
-
-  std::map<std::string, Answer> m_answers;
-  int m_fd = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  mutable std::mutex m_mutex;
-  std::map<std::string, int> m_requests;
-  std::thread m_thread;
+  const std::map<std::string, Answer> m_answers;
+  HttpStub m_http;  // after the answers it reads
 };
 
 }  // namespace tarnwick::testing
