@@ -51,6 +51,8 @@ TEST(ReadCommands, CreateNothingWithoutAnAgentHome) {
     SCOPED_TRACE(c.name);
     const dispatch::CommandReply r = call(c.name, c.args);
     if (!r) {
+      // The command's own answer: a name the program does not have runs nothing.
+      EXPECT_NE(r.error(), dispatch::not_found_text(c.name));
       EXPECT_EQ(r.error().find("invalid args"), std::string::npos) << r.error();
     }
     EXPECT_EQ(everything_under(home.path()), before);

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "dispatch/command_names.h"
+#include "dispatch/dispatcher.h"
 #include "support/build_paths.h"
+#include "support/invoke.h"
 
 namespace tarnwick::app {
 
@@ -16,10 +18,21 @@ using dispatch::is_known_command;
 
 namespace {
 
+// The table refuses a name off the list as it is added; what the program then
+// answers is checked from outside: a name off the list, or a listed one spelt
+// otherwise, is not found, whatever the lookup does.
 TEST(Registration, ProgramRegistersOnlyListedNames) {
   CommandTable table;
   register_all_commands(table);  // throws on a name off the list or registered twice
   for (const auto& name : table.names()) EXPECT_TRUE(is_known_command(name)) << name;
+  testing::AppDispatcher call;
+  for (const std::string name : {"check_skill_update", "Get_Config", "get_config ", "get_conf", "get_config_x", ""}) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(is_known_command(name));
+    const dispatch::CommandReply r = call(name);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), dispatch::not_found_text(name));
+  }
 }
 
 // The command list is the count: the program registers each listed command and

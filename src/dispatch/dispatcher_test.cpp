@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <set>
@@ -23,11 +24,11 @@ TEST(CommandNames, ListsEachNameOnce) {
   std::set<std::string_view> seen;
   for (const auto& c : command_names()) {
     EXPECT_TRUE(seen.insert(c.name).second) << c.name;
-    // Names are 8 to 27 bytes long, none of 9 or 25.
-    EXPECT_GE(c.name.size(), 8U) << c.name;
-    EXPECT_LE(c.name.size(), 27U) << c.name;
-    EXPECT_NE(c.name.size(), 9U) << c.name;
-    EXPECT_NE(c.name.size(), 25U) << c.name;
+    // Written as the page sends it: lower-case words joined by single underscores.
+    const bool words = !c.name.empty() && c.name.front() != '_' && c.name.back() != '_' &&
+                       c.name.find("__") == std::string_view::npos &&
+                       std::all_of(c.name.begin(), c.name.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || ch == '_'; });
+    EXPECT_TRUE(words) << c.name;
   }
   EXPECT_EQ(seen.size(), command_names().size());
 }
