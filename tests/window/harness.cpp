@@ -725,6 +725,32 @@ void click(WindowSession& s, const std::string& css, std::chrono::milliseconds t
   }
 }
 
+void choose_option(WindowSession& s, const std::string& select_css, const std::string& value) {
+  actionable_element(s, select_css);
+  // WebDriver's click on an option is a user's pick of it from the open list.
+  const std::string option = find_element(s, select_css + " option[value=" + Json(value).dump() + "]");
+  s.post("element/" + option + "/click");
+}
+
+void close_notices(WindowSession& s) {
+  const std::string notice = "[role=status][data-toast-type]";
+  const std::string count = "return document.querySelectorAll(" + Json(notice).dump() + ").length";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int left = s.execute(count).get<int>(); left > 0; left = s.execute(count).get<int>()) {
+    if (std::chrono::steady_clock::now() >= end) {
+      throw std::runtime_error(fmt::format("{} notices stay open: {}", left, page_report(s)));
+    }
+    try {
+      // The first notice still standing (one closing fades out first).
+      click(s, notice + " > button", std::chrono::seconds(5));
+    } catch (const std::exception&) {
+      if (s.execute(count).get<int>() == 0) return;  // the last one went by itself meanwhile
+      throw;
+    }
+    s.wait_for(count + " < " + std::to_string(left));
+  }
+}
+
 void type_into(WindowSession& s, const std::string& css, const std::string& text, bool clear) {
   const std::string el = actionable_element(s, css);
   // A field is emptied as a user empties it, with Control-A and Backspace:

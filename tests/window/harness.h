@@ -181,6 +181,13 @@ std::string actionable_element(WindowSession& s, const std::string& css,
                                std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // A user's click on the element, once it is actionable.
 void click(WindowSession& s, const std::string& css, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// A user's pick of the option of a <select> whose value is `value`, once the
+// select is actionable (the page sees the input and change events of a real
+// choice).
+void choose_option(WindowSession& s, const std::string& select_css, const std::string& value);
+// Closes every notice standing over the page, one after another, with its own
+// close button as a user does.
+void close_notices(WindowSession& s);
 // Keys typed into the element, once it is actionable (WebDriver key codes
 // included); `clear` empties it first.
 void type_into(WindowSession& s, const std::string& css, const std::string& text, bool clear = false);

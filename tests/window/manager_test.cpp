@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "port/gateway_home.h"
@@ -31,15 +32,6 @@ using namespace std::chrono_literals;
 std::string file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Sets a <select>'s value as a user's choice does (React sees the change).
-void choose(WindowSession& s, const std::string& css, const std::string& value) {
-  s.execute(
-      "const el = document.querySelector(arguments[0]);"
-      "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, arguments[1]);"
-      "el.dispatchEvent(new Event('change', { bubbles: true }));",
-      Json::array({css, value}));
 }
 
 std::string text_of(WindowSession& s, const std::string& css) {
@@ -122,15 +114,15 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   ASSERT_GE(total, 4);
   EXPECT_EQ(count_of(*s, "[data-testid=log-row]"), total);
 
-  choose(*s, "[data-testid=logs-level]", "info");
-  choose(*s, "[data-testid=logs-module]", "Config");
+  choose_option(*s, "[data-testid=logs-level]", "info");
+  choose_option(*s, "[data-testid=logs-module]", "Config");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 1"));
   EXPECT_EQ(text_of(*s, "[data-testid=log-row]").find("已保存") != std::string::npos, true);
   EXPECT_EQ(text_of(*s, "[data-testid=logs-count]"), fmt::format("1 / {} 条记录", total));
   s->save_screenshot("logs-page-filtered.png");
 
-  choose(*s, "[data-testid=logs-level]", "all");
-  choose(*s, "[data-testid=logs-module]", "Service");
+  choose_option(*s, "[data-testid=logs-level]", "all");
+  choose_option(*s, "[data-testid=logs-module]", "Service");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=log-row]').length === 2"));
   click(*s, "[data-testid=logs-export]");
   const fs::path exported = s->home() / "Downloads" / ("tarnwick-logs-" + utc_date() + ".txt");
@@ -147,7 +139,7 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
                               exported.filename().string() + "'))",
                           10s))
       << "no notice names " << exported.filename();
-  s->execute("document.querySelectorAll('[role=status][data-toast-type] button').forEach(b => b.click())");
+  close_notices(*s);
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
 
   // A second export on the same day goes to a new name, and the notice names that file.
@@ -158,7 +150,7 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
                           ".some(t => t.textContent.includes('" + second.filename().string() + "'))",
                           10s))
       << "no notice names " << second.filename() << ": " << text_of(*s, "body");
-  s->execute("document.querySelectorAll('[role=status][data-toast-type] button').forEach(b => b.click())");
+  close_notices(*s);
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
 
   // A save that cannot be written says so, and names no file.
@@ -174,7 +166,7 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   fs::rename(downloads.string() + ".kept", downloads);
   EXPECT_TRUE(failed_shown) << text_of(*s, "body");
   EXPECT_FALSE(success_shown);
-  s->execute("document.querySelectorAll('[role=status][data-toast-type] button').forEach(b => b.click())");
+  close_notices(*s);
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
 
   click(*s, "[data-testid=logs-clear]");
@@ -317,8 +309,13 @@ TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
 
   const pid_t pid = s->program_pid();
   const int checks = server.requests("/update.json");
-  // The program ends under the click: it is made once this script has returned.
-  s->execute("setTimeout(() => document.querySelector('[data-testid=app-update-restart]').click(), 200); return true;");
+  // The program ends under the click, which may then get no answer.
+  const std::string restart = actionable_element(*s, "[data-testid=app-update-restart]");
+  try {
+    s->post("element/" + restart + "/click");
+  } catch (const std::exception& e) {
+    std::cerr << "the click on restart got no answer, as the program ended under it: " << e.what() << "\n";
+  }
   // The same process runs the new executable once its image is the installed file
   // (before, it is the replaced one, which the system calls deleted).
   const fs::path image = fmt::format("/proc/{}/exe", pid);

@@ -47,16 +47,6 @@ class Environment {
   std::pair<const char*, std::string> m_saved[2] = {{"HOME", {}}, {"PATH", {}}};
 };
 
-// Chooses an option of a select element, as a click on it does.
-void choose(WindowSession& s, const std::string& css, const std::string& value) {
-  s.execute(R"JS(
-    const el = document.querySelector(arguments[0]);
-    el.value = arguments[1];
-    el.dispatchEvent(new Event('change', {bubbles: true}));
-  )JS",
-            Json::array({css, value}));
-}
-
 std::string text_of(WindowSession& s, const std::string& css) {
   return s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}))
       .get<std::string>();
@@ -252,8 +242,8 @@ TEST_F(ModelsAndChannelsOnPort18789, ChannelSettingsLandInOpenClawsTypesAndTheGa
     EXPECT_EQ(s->execute("return document.querySelector('#channel-field-botToken').value"), "123456:tarnwick-window");
   }
   click(*s, "[data-tab=security]");
-  choose(*s, "#channel-field-dmPolicy", "allowlist");
-  choose(*s, "#channel-field-groupPolicy", "allowlist");
+  choose_option(*s, "#channel-field-dmPolicy", "allowlist");
+  choose_option(*s, "#channel-field-groupPolicy", "allowlist");
   type_into(*s, "#channel-field-allowFrom", "1, 2");
   save_and_wait("telegram", "allowFrom");
   // What the page sent, and the key it never showed, beside what OpenClaw

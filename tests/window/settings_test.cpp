@@ -33,18 +33,6 @@ std::string text_of(WindowSession& s, const std::string& css) {
 
 std::string page_text(WindowSession& s) { return s.execute("return document.body.innerText").get<std::string>(); }
 
-// Chooses an option of a <select> by its value, as a user picks one.
-void choose_value(WindowSession& s, const std::string& css, const std::string& value) {
-  s.execute(R"JS(
-    const [css, value] = arguments;
-    const e = document.querySelector(css);
-    const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
-    set.call(e, value);
-    e.dispatchEvent(new Event("change", { bubbles: true }));
-  )JS",
-            {css, value});
-}
-
 // Scrolls the element to the middle of the page, as a user brings it out
 // from under the save bar, then clicks it.
 void click_shown(WindowSession& s, const std::string& css) {
@@ -117,7 +105,7 @@ TEST_F(SettingsWindow, SavesThroughOpenClawsCheckAndShowsItsRefusal) {
 
   // Accepted: the edits land, everything else stays.
   retype(*s, "[data-testid=setting-max-depth]", "2");
-  choose_value(*s, "[data-testid=setting-profile]", "4");  // "full", after OpenClaw's default and three others
+  choose_option(*s, "[data-testid=setting-profile]", "4");  // "full", after OpenClaw's default and three others
   click_shown(*s, "[data-testid=setting-browser]");
   click_shown(*s, "[data-testid=settings-save]");
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=settings-save-error]') && "

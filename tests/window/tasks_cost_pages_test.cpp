@@ -337,7 +337,8 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
   EXPECT_FALSE(fs::exists(refused));
 
   // The budget fields: a cleared field stays empty, typing gives what was typed.
-  s.execute("document.querySelector('[data-testid=open-budget]').click(); return true");
+  close_notices(s);
+  click(s, "[data-testid=open-budget]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-dialog]')", 5s));
   const std::string daily = "[data-testid=budget-dailyLimit]";
   // Cleared as a user does: all of it selected (ctrl+a), then Backspace.
