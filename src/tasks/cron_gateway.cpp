@@ -7,6 +7,7 @@
 #include "tasks/cron_cli.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::tasks {
 namespace {
@@ -50,9 +51,8 @@ boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron
   if (why.use_fallback()) {
     k_log.info("[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
                method, why.text);
-    auto printed = co_await run_cron_command_awaited(std::move(change.cli));
-    if (!printed) co_return std::unexpected(std::move(printed.error()));
-    co_return std::optional<Json>(std::move(*printed));
+    TW_CO_TRY(printed, co_await run_cron_command_awaited(std::move(change.cli)));
+    co_return std::optional<Json>(std::move(printed));
   }
   k_log.error("[ScheduledTasks] The gateway's {} failed: {}", method, why.text);
   // Sent, but no answer: the gateway may still make the change, so the
