@@ -46,7 +46,7 @@ export function channelState(channel: ChannelConfig, gateway: GatewayNow, lastTe
 // visit to another page does not forget what a test found.
 const lastTests = new Map<string, TestOutcome>();
 
-/** Forgets every test (a test's own start). */
+/** Forgets what every test found. */
 export function forgetLastTests(): void {
   lastTests.clear();
 }
