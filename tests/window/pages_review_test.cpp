@@ -295,6 +295,15 @@ void choose_language(WindowSession& s, const std::string& code) {
   ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
 }
 
+// The chat's session list, brought back by its button where a narrow window folded it.
+void open_session_list(WindowSession& s) {
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=chat-history-toggle]')"));
+  if (s.execute("return document.querySelector('[data-testid=chat-sessions]').dataset.shown").get<std::string>() != "true") {
+    click(s, "[data-testid=chat-history-toggle]");
+  }
+  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width === 280"));
+}
+
 // One window per theme, shared by the tests of that theme.
 class PagesReview : public ::testing::TestWithParam<Theme> {
  protected:
@@ -384,6 +393,7 @@ TEST_P(PagesReview, AChatReplyKeepsItsTextInsideItsBubble) {
   for (const Size& size : k_sizes) {
     SCOPED_TRACE(size_name(size));
     ASSERT_TRUE(resize(*s, size));
+    open_session_list(*s);
     click(*s, "[data-testid=chat-session-item]");
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s)) << page_report(*s);
     EXPECT_EQ(probe(*s, k_overflow, "[data-testid=chat-messages]"), Json::array());
@@ -392,6 +402,46 @@ TEST_P(PagesReview, AChatReplyKeepsItsTextInsideItsBubble) {
     EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a1]')?.dataset.failed"), "false");
     screenshot(*s, shot("chat-reply-" + size_name(size)));
   }
+}
+
+// At 900 x 600, in both languages, the session list has folded away and the
+// conversation has the width: its title reads whole and a reply's bubble is
+// wide enough for a table. The header's button brings the list back over the
+// conversation, whose width stays; picking a session folds it again. A wide
+// window shows the list beside the conversation.
+TEST_P(PagesReview, TheChatGivesANarrowWindowToTheConversation) {
+  const std::string width_of = "return Math.round(document.querySelector(arguments[0]).getBoundingClientRect().width)";
+  const std::string title_whole = R"JS(
+    const title = document.querySelector('[data-testid=chat-title]');
+    return title.clientWidth > 0 && title.scrollWidth <= title.clientWidth;
+  )JS";
+  for (const Language& language : k_languages) {
+    SCOPED_TRACE(language.code);
+    choose_language(*s, language.code);
+    ASSERT_TRUE(resize(*s, {900, 600}));
+    ASSERT_TRUE(open_page(*s, "chat", 30s));
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-sessions]')")) << page_report(*s);
+    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width <= 1"))
+        << s->execute(width_of, {"[data-testid=chat-sessions]"}).dump();
+    EXPECT_TRUE(s->wait_for(title_whole)) << s->execute("return document.querySelector('[data-testid=chat-title]').outerHTML").dump();
+    const int conversation = s->execute(width_of, {"[data-testid=chat-messages]"}).get<int>();
+    EXPECT_GE(conversation, 500);
+
+    open_session_list(*s);
+    EXPECT_EQ(s->execute(width_of, {"[data-testid=chat-messages]"}).get<int>(), conversation);
+    screenshot(*s, shot(std::string("chat-sessions-over-") + language.code + "-900x600"));
+    click(*s, "[data-testid=chat-session-item]");
+    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width <= 1"));
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s)) << page_report(*s);
+    EXPECT_TRUE(s->wait_for(title_whole));
+    const int bubble = s->execute(width_of, {"[data-testid=chat-message][data-id=a1] > div"}).get<int>();
+    EXPECT_GE(bubble, 380);
+    screenshot(*s, shot(std::string("chat-narrow-") + language.code + "-900x600"));
+
+    ASSERT_TRUE(resize(*s, {1440, 900}));
+    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width === 280"));
+  }
+  choose_language(*s, "zh-CN");
 }
 
 // The run history at both sizes: inside its card, every badge and figure on

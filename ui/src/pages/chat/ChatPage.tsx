@@ -14,10 +14,37 @@ import { SessionList } from "./SessionList";
 import { useChatModels, useChatSessions, useConversation } from "./useChat";
 
 const STATUS_POLL_MS = 3000;
+// Below this width the session column would leave the conversation too narrow
+// for its replies: it folds away, and the header's button lays it over the
+// conversation until a session is picked.
+const NARROW_WINDOW = "(max-width: 1099px)";
+
+function useNarrowWindow(): boolean {
+  const query = () => (typeof window.matchMedia === "function" ? window.matchMedia(NARROW_WINDOW) : null);
+  const [narrow, setNarrow] = useState(() => query()?.matches ?? false);
+  useEffect(() => {
+    const q = query();
+    if (!q) return;
+    const follow = () => setNarrow(q.matches);
+    q.addEventListener("change", follow);
+    return () => q.removeEventListener("change", follow);
+  }, []);
+  return narrow;
+}
 
 export default function ChatPage() {
   const { t } = useTranslation();
-  const [historyShown, setHistoryShown] = useState(true);
+  const narrow = useNarrowWindow();
+  const [historyShown, setHistoryShown] = useState(!narrow);
+  // Across the fold the column follows the window: shown when wide, folded when narrow.
+  const [shownFor, setShownFor] = useState(narrow);
+  if (shownFor !== narrow) {
+    setShownFor(narrow);
+    setHistoryShown(!narrow);
+  }
+  const foldWhenNarrow = () => {
+    if (narrow) setHistoryShown(false);
+  };
   const serviceStatus = useServiceStatus(STATUS_POLL_MS, { logged: true });
   const offline = serviceStatus !== null && !serviceStatus.running;
   const { sessions, cronShown, setCronShown, reloadSessions } = useChatSessions();
@@ -48,20 +75,32 @@ export default function ChatPage() {
   const streaming = messages.some((m) => m.id.startsWith("streaming-"));
 
   return (
-    <div className="flex h-[calc(100vh-8rem)] overflow-hidden rounded-3xl border border-slate-100 bg-slate-50/50 dark:border-slate-800 dark:bg-slate-900/40">
+    <div className="relative flex h-[calc(100vh-8rem)] overflow-hidden rounded-3xl border border-slate-100 bg-slate-50/50 dark:border-slate-800 dark:bg-slate-900/40">
       <SessionList
         shown={historyShown}
+        over={narrow}
         sessions={sessions}
         currentSession={currentSession}
-        onNewChat={newChat}
-        onOpen={(s) => void openSession(s)}
+        onNewChat={() => {
+          foldWhenNarrow();
+          newChat();
+        }}
+        onOpen={(s) => {
+          foldWhenNarrow();
+          void openSession(s);
+        }}
       />
+      {narrow && historyShown && (
+        <div aria-hidden="true" className="absolute inset-0 z-10 bg-slate-950/20" onClick={() => setHistoryShown(false)} />
+      )}
 
       <section className="flex min-w-0 flex-1 flex-col">
         <header className="flex items-center justify-between gap-3 border-b border-slate-100 bg-white/80 px-5 py-3 dark:border-slate-800 dark:bg-slate-900/80">
           <div className="flex min-w-0 items-center gap-3">
             <button
               type="button"
+              data-testid="chat-history-toggle"
+              aria-expanded={historyShown}
               title={historyShown ? t("chat.hide_history") : t("chat.show_history")}
               onClick={() => setHistoryShown((v) => !v)}
               className="text-slate-500 dark:text-slate-400 hover:text-orange-500"

@@ -7,19 +7,27 @@ import { sessionName, type ChatSession } from "./chat-logic";
 
 interface Props {
   shown: boolean;
+  /** In a narrow window the column, brought back, lies over the conversation. */
+  over?: boolean;
   sessions: ChatSession[];
   currentSession: string | null;
   onNewChat: () => void;
   onOpen: (session: ChatSession) => void;
 }
 
-export function SessionList({ shown, sessions, currentSession, onNewChat, onOpen }: Props) {
+export function SessionList({ shown, over = false, sessions, currentSession, onNewChat, onOpen }: Props) {
   const { t } = useTranslation();
   return (
     <motion.aside
       initial={false}
       animate={{ width: shown ? 280 : 0 }}
-      className="shrink-0 overflow-hidden border-r border-slate-100 bg-white dark:border-slate-800 dark:bg-slate-900"
+      data-testid="chat-sessions"
+      data-shown={shown}
+      inert={!shown}
+      className={cn(
+        "shrink-0 overflow-hidden border-r border-slate-100 bg-white dark:border-slate-800 dark:bg-slate-900",
+        over && "absolute inset-y-0 left-0 z-20 shadow-2xl",
+      )}
     >
       <div className="flex h-full w-[280px] flex-col">
         <div className="p-4">
