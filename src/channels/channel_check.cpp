@@ -101,7 +101,7 @@ std::optional<std::string> extract_json_output(std::string_view output) {
     const auto t = trim_unicode(lines[i]);
     const bool opens = t.starts_with('{') || (t.size() >= 2 && t[0] == '[' &&
                                               (t[1] == '"' || t[1] == '[' || t[1] == '{' ||
-                                               std::isdigit(static_cast<unsigned char>(t[1])) != 0));
+                                               is_digit(t[1])));
     if (opens && !start) start = i;
     if (t.ends_with('}') || t == "]" || t == "}," || t == "],") end = i;
   }

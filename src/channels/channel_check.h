@@ -1,10 +1,6 @@
 #pragma once
 // The channel test and login: OpenClaw's channel status, then a test message to
 // the target stored in the env file.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <functional>
 #include <optional>
@@ -12,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::channels {

@@ -13,8 +13,6 @@ constexpr std::array<std::string_view, 9> k_noise_markers = {
 
 constexpr std::array<std::string_view, 4> k_level_tags = {"[INFO]", "[WARN]", "[DEBUG]", "[ERROR]"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 bool is_noise_line(std::string_view t) {

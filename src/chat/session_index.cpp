@@ -11,8 +11,6 @@
 namespace tarnwick::chat {
 namespace {
 
-platform::FileSystem& files() { return platform::real_file_system(); }
-
 // The file's bytes one at a time for the JSON library's parser, read piece by
 // piece underneath.
 class PieceSource {
@@ -192,7 +190,7 @@ class IndexEvents {
 // Why the index is not one JSON value, in the words the whole text gives:
 // only a failed read is worth reading it all for.
 std::string index_fault(const std::string& path) {
-  auto text = files().read(path);
+  auto text = platform::real_file_system().read(path);
   if (!text) return text.error().text;
   return "sessions.json: " + json_fault(*text).value_or("not valid JSON");
 }

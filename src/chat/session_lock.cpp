@@ -20,8 +20,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-platform::FileSystem& files() { return platform::real_file_system(); }
-
 // A whole number of at least 0, as JavaScript counts a number whole.
 std::optional<std::uint64_t> whole_member(const Json& object, std::string_view key) {
   const auto v = number_member(object, key);
@@ -40,7 +38,7 @@ std::string holder_payload() {
 }
 
 std::optional<milliseconds> modified_age(const std::string& path) {
-  const auto stamp = files().stamp(path);
+  const auto stamp = platform::real_file_system().stamp(path);
   if (!stamp) return std::nullopt;
   return milliseconds(std::max<std::int64_t>(0, now_ms() - stamp->modified_ns / 1'000'000));
 }
@@ -76,37 +74,39 @@ bool lock_is_stale(const LockHolder& holder, const HolderState& state, std::int6
 
 std::string index_lock_path(const std::string& index_path) {
   const std::filesystem::path index(index_path);
-  auto folder = files().written_path(index.parent_path().string());
+  auto folder = platform::real_file_system().written_path(index.parent_path().string());
   const std::filesystem::path dir = folder ? std::filesystem::path(*folder) : index.parent_path();
   return (dir / (index.filename().string() + ".lock")).string();
 }
 
 IndexLock::~IndexLock() {
+  auto& files = platform::real_file_system();
   if (m_path.empty()) return;
   // Only our own: a lock taken over from us as stale is its new holder's.
-  if (auto text = files().read(m_path); text && *text == m_payload) (void)files().remove_file(m_path);
+  if (auto text = files.read(m_path); text && *text == m_payload) (void)files.remove_file(m_path);
 }
 
 boost::asio::awaitable<std::expected<IndexLock, std::string>> lock_session_index(std::string index_path,
                                                                                   IndexLockLimits limits) {
+  auto& files = platform::real_file_system();
   const std::string path = index_lock_path(index_path);
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::uint32_t> holder_pid;
   for (int attempt = 1; std::chrono::steady_clock::now() - started < limits.timeout; ++attempt) {
     std::string payload = holder_payload();
-    auto made = files().write_new(path, payload, 0600);
+    auto made = files.write_new(path, payload, 0600);
     if (made) co_return IndexLock(path, std::move(payload));
     if (made.error().code != EEXIST) {
       co_return std::unexpected(fmt::format("无法创建会话索引的锁 {}: {}", path, made.error().text));
     }
-    const auto text = files().read(path);
+    const auto text = files.read(path);
     const LockHolder holder = parse_lock_holder(text ? *text : std::string());
     holder_pid = holder.pid;
     HolderState state;
     if (holder.pid) state = {platform::process_running(*holder.pid), platform::process_start_ticks(*holder.pid)};
     if (lock_is_stale(holder, state, now_ms(), modified_age(path), limits.stale)) {
       // Removed only as it was judged: a holder that took it meanwhile keeps it.
-      if (const auto again = files().read(path); again && text && *again == *text) (void)files().remove_file(path);
+      if (const auto again = files.read(path); again && text && *again == *text) (void)files.remove_file(path);
       continue;
     }
     co_await dispatch::pause(milliseconds(std::min(1000, 50 * attempt)));

@@ -8,16 +8,14 @@
 // included), one older than the stale age, and one that names no holder and
 // was not written to for that long, is taken over; any other is waited for,
 // 50 ms more between tries each time up to 1 s, until the time-out.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "util/awaitable.h"
 
 namespace tarnwick::chat {
 

@@ -30,8 +30,6 @@ constexpr log::Logger k_log("tarnwick::commands::chat");
 
 using config::Document;
 
-platform::FileSystem& files() { return platform::real_file_system(); }
-
 std::string file_name_of(std::string_view session_id) { return replace_all(session_id, ":", "_") + ".jsonl"; }
 
 // A transcript that an index entry names may be removed only when it is one of
@@ -45,7 +43,7 @@ bool is_own_transcript(const std::string& path) {
 std::expected<void, std::string> write_index(const Document& doc) {
   auto text = config::serialize_document(doc);
   if (!text) return std::unexpected(text.error());
-  if (auto r = files().write_file_with_parents(session_index_path(), *text, {}); !r) return std::unexpected(r.error().text);
+  if (auto r = platform::real_file_system().write_file_with_parents(session_index_path(), *text, {}); !r) return std::unexpected(r.error().text);
   return {};
 }
 
@@ -99,7 +97,7 @@ std::optional<std::string> default_transcript_path(std::string_view session_id) 
 
 std::optional<std::string> transcript_path(std::string_view session_id) {
   const std::string path = session_index_path();
-  if (files().exists(path)) {
+  if (platform::real_file_system().exists(path)) {
     // Of the keys that name the session and give a file, in key order; a key
     // given twice counts by its last entry.
     std::map<std::string, std::string> files_by_key;
@@ -171,7 +169,7 @@ void merge_listed_session(ListedSession& kept, ListedSession& other) {
 std::expected<Json, std::string> list_sessions() {
   k_log.info("[聊天] 正在获取会话列表...");
   const std::string path = session_index_path();
-  if (!files().exists(path)) {
+  if (!platform::real_file_system().exists(path)) {
     k_log.warn("[聊天] 找不到 sessions.json 路径: {}", path);
     return Json::array();
   }
@@ -218,7 +216,7 @@ std::expected<Json, std::string> list_sessions() {
 std::expected<Json, std::string> session_history(const std::string& session_id) {
   k_log.info("[聊天] 正在获取历史记录: {}", session_id);
   const auto path = transcript_path(session_id);
-  if (!path || !files().exists(*path)) {
+  if (!path || !platform::real_file_system().exists(*path)) {
     const std::string shown = path ? *path : (std::filesystem::path(sessions_dir()) / file_name_of(session_id)).string();
     k_log.error("[聊天] 找不到会话文件: {}", shown);
     return std::unexpected("找不到会话文件: " + quoted_value(shown));
@@ -269,16 +267,17 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
 
 boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::string session_id,
                                                                         IndexLockLimits limits) {
+  auto& files = platform::real_file_system();
   k_log.info("[聊天] 正在删除会话: {}", session_id);
-  if (const auto path = default_transcript_path(session_id); path && files().exists(*path)) {
-    if (auto r = files().remove_file(*path); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
+  if (const auto path = default_transcript_path(session_id); path && files.exists(*path)) {
+    if (auto r = files.remove_file(*path); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
   }
   const std::string index_path = session_index_path();
   // With no index there is nothing more to delete, and nothing is created.
-  if (files().exists(index_path)) {
+  if (files.exists(index_path)) {
     auto lock = co_await lock_session_index(index_path, limits);
     if (!lock) co_return std::unexpected(lock.error());
-    auto text = files().read(index_path);
+    auto text = files.read(index_path);
     if (!text) co_return std::unexpected(text.error().text);
     auto index = config::parse_document(*text);
     if (!index) co_return std::unexpected(index.error());
@@ -290,8 +289,8 @@ boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::str
     }
     for (const auto& key : removed_keys) {
       if (auto file = text_member((*index)[key], "sessionFile"); file && is_own_transcript(*file) &&
-                                                                  files().exists(*file)) {
-        if (auto r = files().remove_file(*file); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
+                                                                  files.exists(*file)) {
+        if (auto r = files.remove_file(*file); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
       }
       index->erase(key);
     }
@@ -306,6 +305,7 @@ boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::str
 boost::asio::awaitable<std::expected<Registered, std::string>> register_session(std::string session_id,
                                                                                std::string model, std::int64_t now_ms,
                                                                                IndexLockLimits limits) {
+  auto& files = platform::real_file_system();
   const auto transcript = default_transcript_path(session_id);
   if (!transcript) co_return Registered::skipped;
   const std::string path = session_index_path();
@@ -314,8 +314,8 @@ boost::asio::awaitable<std::expected<Registered, std::string>> register_session(
   // Neither the gateway nor `openclaw agent` makes an index for a session they
   // are given by id alone: without ours the chat would never be listed.
   auto index = std::optional<Document>(Document::object());
-  if (files().exists(path)) {
-    auto text = files().read(path);
+  if (files.exists(path)) {
+    auto text = files.read(path);
     if (!text) co_return Registered::skipped;
     auto doc = config::parse_document(*text);
     if (!doc || !doc->is_object()) co_return Registered::skipped;
@@ -335,7 +335,7 @@ boost::asio::awaitable<std::expected<Registered, std::string>> register_session(
 
 std::optional<std::string> failed_turn_error(const std::string& transcript, std::uint64_t from_offset,
                                              bool aborted_too) {
-  auto file = files().open_readable(transcript);
+  auto file = platform::real_file_system().open_readable(transcript);
   if (!file) return std::nullopt;
   const std::uint64_t size = (*file)->size();
   // A transcript that shrank was rewritten: read it all.

@@ -8,11 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include "chat/session_lock.h"
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::chat {

@@ -1,15 +1,12 @@
 #pragma once
 // The agent settings of the settings page: the members of openclaw.json its
 // cards edit, and one save of all of them as a single change of the document.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <string>
 #include <vector>
 
 #include "config/document.h"
+#include "util/awaitable.h"
 
 namespace tarnwick::config {
 

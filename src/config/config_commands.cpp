@@ -36,6 +36,7 @@ using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
+using dispatch::reply_of;
 using shell::config_file_path;
 using shell::env_file_path;
 using shell::export_target_refusal;
@@ -61,16 +62,7 @@ std::expected<void, std::string> check_replacement(const config::Document& doc, 
   return {};
 }
 
-CommandReply from(std::expected<std::string, std::string> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  return Json(std::move(*r));
-}
-
-CommandReply get_config_command(const CommandRequest&) {
-  auto doc = get_config();
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  return Json(std::move(*doc));
-}
+CommandReply get_config_command(const CommandRequest&) { return reply_of(get_config()); }
 
 CommandReply save_config(const CommandRequest& call) {
   // Measured before anything copies the value: copying and writing recurse.
@@ -275,7 +267,7 @@ CommandReply get_ai_providers(const CommandRequest&) {
 }
 
 CommandReply get_or_create_gateway_token_command(const CommandRequest&) {
-  return from(config::get_or_create_gateway_token());
+  return reply_of(config::get_or_create_gateway_token());
 }
 
 CommandReply get_dashboard_url(const CommandRequest&) {
@@ -292,28 +284,28 @@ CommandReply save_provider_command(const CommandRequest& call) {
   TW_TRY(api_key, optional_arg<std::string>(call, "apiKey"));
   TW_TRY(api_type, arg<std::string>(call, "apiType"));
   TW_TRY(models, arg<std::vector<config::ModelConfig>>(call, "models"));
-  return from(config::save_provider({std::move(name), std::move(base_url), std::move(api_key), std::move(api_type),
+  return reply_of(config::save_provider({std::move(name), std::move(base_url), std::move(api_key), std::move(api_type),
                                      std::move(models)}));
 }
 
 CommandReply delete_provider_command(const CommandRequest& call) {
   TW_TRY(name, arg<std::string>(call, "providerName"));
-  return from(config::delete_provider(name));
+  return reply_of(config::delete_provider(name));
 }
 
 CommandReply set_primary_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
-  return from(config::set_primary_model(id));
+  return reply_of(config::set_primary_model(id));
 }
 
 CommandReply add_available_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
-  return from(config::add_available_model(id));
+  return reply_of(config::add_available_model(id));
 }
 
 CommandReply remove_available_model_command(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "modelId"));
-  return from(config::remove_available_model(id));
+  return reply_of(config::remove_available_model(id));
 }
 
 CommandReply get_ai_config_command(const CommandRequest&) { return config::get_ai_config(); }

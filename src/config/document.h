@@ -3,10 +3,6 @@
 // the pretty writer, JSON Pointer reads, key-path edits and the edit lock.
 #include <nlohmann/json.hpp>
 
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <functional>
 #include <string>
@@ -17,6 +13,7 @@
 
 #include "platform/async_document_lock.h"
 #include "platform/file_system.h"
+#include "util/awaitable.h"
 #include "util/json_read.h"
 
 namespace tarnwick::config {

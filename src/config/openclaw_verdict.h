@@ -2,15 +2,12 @@
 // OpenClaw's own verdict on a configuration document (`openclaw config
 // validate --json` on a file), and the edit of openclaw.json that replaces the
 // file only with a document that verdict accepts.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "config/document.h"
+#include "util/awaitable.h"
 
 namespace tarnwick::config {
 

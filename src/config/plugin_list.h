@@ -1,14 +1,12 @@
 #pragma once
 // OpenClaw's plugin list (`openclaw plugins list --json`), read into records.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/awaitable.h"
 
 namespace tarnwick::config {
 

@@ -24,8 +24,6 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
 
-platform::FileSystem& files() { return platform::real_file_system(); }
-
 std::expected<double, std::string> read_float(const Json& v) { return ArgDecoder<double>::decode(v); }
 
 std::expected<std::uint8_t, std::string> read_u8(const Json& v) {
@@ -179,10 +177,11 @@ StoredBudget read_budget_text(std::string_view text) {
 std::string budget_path() { return (std::filesystem::path(openclaw_dir()) / "budget.json").string(); }
 
 Json load_budget() {
+  auto& files = platform::real_file_system();
   k_log.info("[成本管理] 获取预算配置...");
   StoredBudget stored;
-  if (const std::string path = budget_path(); files().exists(path)) {
-    auto text = files().read(path);
+  if (const std::string path = budget_path(); files.exists(path)) {
+    auto text = files.read(path);
     stored = text ? read_budget_text(*text) : read_budget_text("");
     if (!stored.ignored.empty()) {
       k_log.warn("[成本管理] budget.json 中无法读取的设置已按默认值处理: {}", fmt::join(stored.ignored, ", "));
@@ -194,13 +193,14 @@ Json load_budget() {
 }
 
 std::expected<void, std::string> save_budget(const BudgetConfig& config, const platform::ReplaceOptions& options) {
+  auto& files = platform::real_file_system();
   k_log.info("[成本管理] 保存预算配置: {}", budget_debug_form(config));
   // The agent home is OpenClaw's to create; a save (and its lock) never makes it.
-  if (!files().exists(openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
+  if (!files.exists(openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
   const std::string path = budget_path();
   auto guard = lock_file(path);
   if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
-  if (auto r = files().write_file_with_parents(path, budget_file_text(config), options); !r) {
+  if (auto r = files.write_file_with_parents(path, budget_file_text(config), options); !r) {
     return std::unexpected("写入配置失败: " + r.error().text);
   }
   return {};

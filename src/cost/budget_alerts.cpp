@@ -20,8 +20,6 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::cost_management");
 
-platform::FileSystem& files() { return platform::real_file_system(); }
-
 struct Limit {
   const char* period;  // as the alert names it
   const char* word;    // in the message
@@ -48,9 +46,10 @@ std::pair<std::string, std::string> amounts(double a, double b) {
 
 // budget.json as a document, or nothing when it is missing or not an object.
 std::optional<Json> stored_budget_document() {
+  auto& files = platform::real_file_system();
   const std::string path = budget_path();
-  if (!files().exists(path)) return std::nullopt;
-  auto text = files().read(path);
+  if (!files.exists(path)) return std::nullopt;
+  auto text = files.read(path);
   if (!text) return std::nullopt;
   auto doc = config::parse_document(*text);
   if (!doc || !doc->is_object()) return std::nullopt;
@@ -105,18 +104,19 @@ std::vector<std::string> stored_acknowledgements() {
 }
 
 std::expected<void, std::string> store_acknowledgements(const std::vector<std::string>& ids) {
-  if (!files().exists(shell::openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
+  auto& files = platform::real_file_system();
+  if (!files.exists(shell::openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
   const std::string path = budget_path();
   auto guard = shell::lock_file(path);
   if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
   StoredBudget stored;
-  if (files().exists(path)) {
-    auto text = files().read(path);
+  if (files.exists(path)) {
+    auto text = files.read(path);
     stored = read_budget_text(text ? *text : "");
   }
   Json doc = budget_json(stored.config);
   doc["acknowledgedAlerts"] = ids;
-  if (auto r = files().write_file_with_parents(path, doc.dump(2, ' ', false, Json::error_handler_t::replace), {}); !r) {
+  if (auto r = files.write_file_with_parents(path, doc.dump(2, ' ', false, Json::error_handler_t::replace), {}); !r) {
     return std::unexpected("写入配置失败: " + r.error().text);
   }
   return {};

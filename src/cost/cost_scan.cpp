@@ -13,8 +13,9 @@
 
 #include "platform/file_system.h"
 #include "platform/folder_listing.h"
-#include "util/utc_time.h"
 #include "util/json_read_fast.h"
+#include "util/text.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::cost {
 namespace {
@@ -25,8 +26,6 @@ namespace sj = simdjson::dom;
 // Small enough to come from the heap: fresh large blocks cost a page fault per
 // page, which dominates a scan on some virtual machines.
 constexpr std::size_t k_chunk = 64 << 10;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<std::uint64_t> count_of(sj::element usage, std::string_view key) {
   std::uint64_t v = 0;

@@ -1,9 +1,8 @@
 #pragma once
 // Command bodies that pause: coroutines on the worker pool whose timers free
 // the worker while they wait.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+#include "util/awaitable.h"
 
-#include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "util/json.h"
 
@@ -15,6 +16,14 @@ namespace tarnwick::dispatch {
 // The outcome of every command: its JSON value (null for "nothing"), or the
 // error text the page's promise rejects with.
 using CommandReply = std::expected<Json, std::string>;
+
+// The reply of a body that answers a value or an error text: the value as
+// JSON, or the error as it stands.
+template <class T>
+CommandReply reply_of(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return Json(std::move(*result));
+}
 
 // Events pushed to the page ("chat-token" and the like). The window implements
 // it; the developer tool prints events to stderr.

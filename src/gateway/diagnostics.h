@@ -1,10 +1,6 @@
 #pragma once
 // The diagnostics: a list of readiness checks with OpenClaw's own doctor, the
 // system facts, and one timed message through OpenClaw's agent.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +10,7 @@
 #include "config/document.h"
 #include "gateway/agent_attempts.h"
 #include "gateway/doctor_report.h"
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::gateway {

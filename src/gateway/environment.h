@@ -1,16 +1,13 @@
 #pragma once
 // What the machine has for the gateway: Node.js, the OpenClaw command line and
 // the agent home, and whether a newer supported OpenClaw is published.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::gateway {

@@ -25,6 +25,7 @@ using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
+using dispatch::reply_of;
 
 namespace {
 
@@ -53,9 +54,7 @@ AwaitedReply check_port_in_use(CommandRequest call) {
 
 CommandReply open_install_terminal_command(const CommandRequest& call) {
   TW_TRY(install_type, arg<std::string>(call, "installType"));
-  auto opened = gateway::open_install_terminal(install_type);
-  if (!opened) return std::unexpected(opened.error());
-  return Json(*opened);
+  return reply_of(gateway::open_install_terminal(install_type));
 }
 
 // An installer's result, awaited, as the page reads it.

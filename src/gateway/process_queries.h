@@ -1,12 +1,10 @@
 #pragma once
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
 // Questions about the OpenClaw command line and the local ports.
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "util/awaitable.h"
 
 namespace tarnwick::gateway {
 

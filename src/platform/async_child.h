@@ -3,10 +3,9 @@
 // a thread: its pipes and its exit (a process file descriptor) are watched by
 // the pool's reactor. Its process group belongs to the window: when the window
 // closes, `end_window_children` stops every group still running.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+#include "util/awaitable.h"
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <chrono>

@@ -5,14 +5,11 @@
 // in-process queue hands the lock over by resuming the waiter on its
 // executor, and another process's flock is tried without blocking, again
 // after a short awaited pause while it is taken.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <string>
 
 #include "platform/document_lock.h"
+#include "util/awaitable.h"
 
 namespace tarnwick::platform {
 

@@ -21,7 +21,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/sys_error.h"
 
 namespace tarnwick::platform {
 

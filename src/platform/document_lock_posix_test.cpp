@@ -30,8 +30,6 @@ using tarnwick::testing::read_text;
 using tarnwick::testing::ScratchHome;
 using tarnwick::testing::write_text;
 
-FileSystem& files() { return real_file_system(); }
-
 // Lets a coroutine wait until the test's own code (on the same one thread)
 // says so: a timer that never fires by itself.
 struct Gate {
@@ -104,7 +102,7 @@ TEST(AsyncDocumentLock, CodeThatLocksForItselfRunsUnderItsHolder) {
     auto lock = co_await AsyncDocumentLock::take(path);
     auto here = lock.here();
     // FileSystem::edit takes the document's lock itself.
-    auto r = files().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {});
+    auto r = real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {});
     edited = r.has_value();
   }, asio::detached);
   run_until(io, [&] { return edited; });
@@ -236,7 +234,7 @@ TEST(DocumentLock, AWriteWhoseLockFileCannotBeMadeIsRefusedInWords) {
     const std::string lock_path = DocumentLock::document_lock_path(path, home.path().string());
     c.breaks(home.path(), lock_path);
     bool changed = false;
-    const auto r = files().edit(path, [&](const auto&) {
+    const auto r = real_file_system().edit(path, [&](const auto&) {
       changed = true;
       return std::optional<std::string>("new");
     }, {});

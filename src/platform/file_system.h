@@ -1,7 +1,8 @@
 #pragma once
-// The files interface: every read, write and check of a file goes through it,
-// so the rest of the tree holds no system calls. `real_file_system()` is the
-// operating system's; a test may hand a caller a version of its own.
+// The files: every read, write and check of a file goes through this class,
+// so the rest of the tree holds no system calls. It keeps no state; callers
+// reach it through `real_file_system()`, and its tests run it against real
+// scratch folders.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "platform/document_lock.h"
-#include "platform/process.h"
+#include "platform/sys_error.h"
 
 namespace tarnwick::platform {
 
@@ -74,45 +75,43 @@ struct Entry {
 
 class FileSystem {
  public:
-  virtual ~FileSystem() = default;
-
   // Whether the path names anything (links are followed; one that cannot be
   // looked at counts as missing).
-  virtual bool exists(const std::string& path) = 0;
+  bool exists(const std::string& path);
 
   // A regular file's stamp (links followed); none for anything else and for a
   // path that cannot be looked at.
-  virtual std::optional<FileStamp> stamp(const std::string& path) = 0;
+  std::optional<FileStamp> stamp(const std::string& path);
 
   // A regular file's permission bits (links followed); none for anything else
   // and for a path that cannot be looked at.
-  virtual std::optional<unsigned> mode_of(const std::string& path) = 0;
+  std::optional<unsigned> mode_of(const std::string& path);
 
   // What is at the path itself (a link is told as a link, not followed); an
   // entry that cannot be looked at for another reason than its absence is an
   // error.
-  virtual std::expected<Entry, SysError> entry(const std::string& path) = 0;
+  std::expected<Entry, SysError> entry(const std::string& path);
 
   // The absolute path a write to `path` lands at: links followed to their end
   // (a dangling one to the file it names), the folders on the way by their
   // real names.
-  virtual std::expected<std::string, SysError> written_path(const std::string& path) = 0;
+  std::expected<std::string, SysError> written_path(const std::string& path);
 
   // Gives the regular file at the path (never a link's target) the mode.
-  virtual std::expected<void, SysError> set_mode(const std::string& path, unsigned mode) = 0;
+  std::expected<void, SysError> set_mode(const std::string& path, unsigned mode);
 
   // The whole file. Opening never waits (a FIFO without a writer), and only a
   // regular file is read: anything else, and a file above `max_size`, is an
   // error naming the path.
-  virtual std::expected<std::string, SysError> read(const std::string& path,
-                                                    std::uint64_t max_size = k_max_read_size) = 0;
+  std::expected<std::string, SysError> read(const std::string& path,
+                                            std::uint64_t max_size = k_max_read_size);
 
   // As `read`, for the file at the path itself: a link is refused (ELOOP).
-  virtual std::expected<std::string, SysError> read_unlinked(const std::string& path, std::uint64_t max_size) = 0;
+  std::expected<std::string, SysError> read_unlinked(const std::string& path, std::uint64_t max_size);
 
   // Opens a regular file for `ReadableFile::read_at` without waiting; a folder
   // is refused (EISDIR), a FIFO, device or socket as `read` refuses it.
-  virtual std::expected<std::unique_ptr<ReadableFile>, SysError> open_readable(const std::string& path) = 0;
+  std::expected<std::unique_ptr<ReadableFile>, SysError> open_readable(const std::string& path);
 
   // The whole-file writer: replaces the file with `contents`. Creates missing
   // parent folders, writes a temporary file (short name, owner-only until
@@ -122,15 +121,15 @@ class FileSystem {
   // followed and its target replaced; a path holding NUL, and a FIFO, device,
   // socket or folder at the path, are refused. Temporaries that writers which
   // no longer run left beside the file are removed.
-  virtual std::expected<void, SysError> write_file_with_parents(const std::string& path, std::string_view contents,
-                                                                const ReplaceOptions& options) = 0;
+  std::expected<void, SysError> write_file_with_parents(const std::string& path, std::string_view contents,
+                                                        const ReplaceOptions& options);
 
   // Creates the file with `contents` and `mode` in one step, as
   // `write_file_with_parents` writes (a temporary renamed into place), unless
   // anything is at the path already (a link included): that is EEXIST, and
   // nothing is written.
-  virtual std::expected<void, SysError> write_new(const std::string& path, std::string_view contents,
-                                                  unsigned mode) = 0;
+  std::expected<void, SysError> write_new(const std::string& path, std::string_view contents,
+                                          unsigned mode);
 
   // A copy of `contents` for a reader that needs it beside `target` for a
   // while (a program that checks it where the document is), owner-only, under
@@ -138,22 +137,22 @@ class FileSystem {
   // should this process die before the caller removes it, the next write
   // beside `target` (a `write_file_with_parents` of it, or this) removes it.
   // Answers its path.
-  virtual std::expected<std::string, SysError> write_temporary(const std::string& target,
-                                                               std::string_view contents) = 0;
+  std::expected<std::string, SysError> write_temporary(const std::string& target,
+                                                       std::string_view contents);
 
   // Creates a file that is not there yet (nor a link by its name) for
   // `WritableFile`, which gives it `mode` when finished.
-  virtual std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
-                                                                            unsigned mode) = 0;
+  std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
+                                                                    unsigned mode);
 
   // Renames `from` over `to` in one step (both in one file system): whoever
   // opens `to` finds the old file or the new one. A link at `to` is replaced
   // itself, not followed.
-  virtual std::expected<void, SysError> rename(const std::string& from, const std::string& to) = 0;
+  std::expected<void, SysError> rename(const std::string& from, const std::string& to);
 
   // Creates the folder readable by its owner only (and its missing parents)
   // unless something exists at the path already.
-  virtual std::expected<void, SysError> make_private_dir(const std::string& path) = 0;
+  std::expected<void, SysError> make_private_dir(const std::string& path);
 
   // The one read-modify-write of a document: under its `DocumentLock`, from the
   // read to the rename, reads the file (missing: none), hands it to `change`
@@ -164,31 +163,31 @@ class FileSystem {
                                      const ReplaceOptions& options);
 
   // Empties an existing regular file; a missing file is an error.
-  virtual std::expected<void, SysError> truncate(const std::string& path) = 0;
+  std::expected<void, SysError> truncate(const std::string& path);
 
   // Checks that the file can be opened for appending without waiting, creating
   // it empty when missing.
-  virtual std::expected<void, SysError> ensure_appendable(const std::string& path) = 0;
+  std::expected<void, SysError> ensure_appendable(const std::string& path);
 
   // Removes a file (not a folder); a link is removed itself, not what it
   // names. A missing file is an error.
-  virtual std::expected<void, SysError> remove_file(const std::string& path) = 0;
+  std::expected<void, SysError> remove_file(const std::string& path);
   // Removes a folder and everything in it; links inside are removed, never
   // followed. A missing folder, and anything at the path but a folder (a link
   // to one included), is an error and nothing is removed.
-  virtual std::expected<void, SysError> remove_tree(const std::string& path) = 0;
+  std::expected<void, SysError> remove_tree(const std::string& path);
   // The names of a folder's entries, "." and ".." left out; none when it
   // cannot be read.
-  virtual std::vector<std::string> list_dir(const std::string& path) = 0;
+  std::vector<std::string> list_dir(const std::string& path);
 
   // A new folder that only its owner may enter (0700), with a fresh random
   // name below the system's temporary folder: "<tmp>/<prefix>XXXXXX".
-  virtual std::expected<std::string, SysError> make_temp_dir(const std::string& prefix) = 0;
+  std::expected<std::string, SysError> make_temp_dir(const std::string& prefix);
 
   // Whether the folder is the user's to write into by its owner and mode bits
   // (root's power to write anywhere does not count): the nearest existing
   // folder on the way to `path` is the one checked.
-  virtual bool writable_by_user(const std::string& path) = 0;
+  bool writable_by_user(const std::string& path);
 };
 
 FileSystem& real_file_system();

@@ -278,224 +278,221 @@ class PosixWritableFile final : public WritableFile {
   mode_t m_mode;
 };
 
-class PosixFileSystem final : public FileSystem {
- public:
-  bool exists(const std::string& path) override {
-    if (holds_nul(path)) return false;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-  }
-
-  std::optional<FileStamp> stamp(const std::string& path) override {
-    if (holds_nul(path)) return std::nullopt;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-  }
-
-  std::optional<unsigned> mode_of(const std::string& path) override {
-    if (holds_nul(path)) return std::nullopt;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return static_cast<unsigned>(st.st_mode & 07777);
-  }
-
-  std::expected<std::string, SysError> read(const std::string& path, std::uint64_t max_size) override {
-    return read_whole(path, O_RDONLY, max_size);
-  }
-
-  std::expected<std::string, SysError> read_unlinked(const std::string& path, std::uint64_t max_size) override {
-    return read_whole(path, O_RDONLY | O_NOFOLLOW, max_size);
-  }
-
-  std::expected<Entry, SysError> entry(const std::string& path) override {
-    if (holds_nul(path)) return nul_in_path();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return Entry{};
-      return last_error();
-    }
-    Entry e;
-    e.kind = S_ISREG(st.st_mode)   ? EntryKind::file
-             : S_ISDIR(st.st_mode) ? EntryKind::folder
-             : S_ISLNK(st.st_mode) ? EntryKind::link
-                                   : EntryKind::other;
-    e.mode = static_cast<unsigned>(st.st_mode & 07777);
-    e.size = static_cast<std::uint64_t>(st.st_size);
-    return e;
-  }
-
-  std::expected<std::string, SysError> written_path(const std::string& path) override {
-    if (holds_nul(path)) return nul_in_path();
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(path, ec);
-    if (ec) return std::unexpected(sys_error(ec.value()));
-    for (int hops = 0; hops < 40; ++hops) {
-      const auto folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
-      if (ec) return std::unexpected(sys_error(ec.value()));
-      p = folder / p.filename();
-      struct stat st {};
-      if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.lexically_normal().string();
-      const auto target = std::filesystem::read_symlink(p, ec);
-      if (ec) return std::unexpected(sys_error(ec.value()));
-      p = target.is_absolute() ? target : folder / target;
-    }
-    return std::unexpected(sys_error(ELOOP));
-  }
-
-  std::expected<void, SysError> set_mode(const std::string& path, unsigned mode) override {
-    auto fd = open_regular(path, O_RDONLY | O_NOFOLLOW);
-    if (!fd) return std::unexpected(fd.error());
-    if (::fchmod(fd->get(), static_cast<mode_t>(mode)) != 0) return last_error();
-    return {};
-  }
-
-  std::expected<std::unique_ptr<ReadableFile>, SysError> open_readable(const std::string& path) override {
-    auto fd = open_regular(path, O_RDONLY);
-    if (!fd) return std::unexpected(fd.error());
-    struct stat st {};
-    if (::fstat(fd->get(), &st) != 0) return last_error();
-    return std::make_unique<PosixReadableFile>(std::move(*fd), static_cast<std::uint64_t>(st.st_size));
-  }
-
-  std::expected<void, SysError> write_file_with_parents(const std::string& path, std::string_view contents,
-                                                        const ReplaceOptions& options) override {
-    if (holds_nul(path)) return nul_in_path();
-    auto resolved = options.follow_links ? resolve_links(path) : std::expected<std::string, SysError>(path);
-    if (!resolved) return std::unexpected(resolved.error());
-    const std::filesystem::path target(*resolved);
-    if (auto r = make_parents(target.parent_path()); !r) return r;
-
-    mode_t mode = static_cast<mode_t>(options.new_file_mode);
-    struct stat st {};
-    const int looked = options.follow_links ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st);
-    if (looked == 0 && !S_ISLNK(st.st_mode)) {
-      if (auto ok = check_regular(path, st); !ok) return ok;
-      if (!options.force_mode) mode = st.st_mode & 07777;
-    }
-    remove_stale_temporaries(target);
-    auto tmp = write_temporary_file(target, contents, mode);
-    if (!tmp) return std::unexpected(tmp.error());
-    if (options.before_rename) options.before_rename();
-    if (::rename(tmp->c_str(), target.c_str()) != 0) {
-      const SysError error = sys_error(errno);
-      ::unlink(tmp->c_str());
-      return std::unexpected(error);
-    }
-    return {};
-  }
-
-  std::expected<void, SysError> write_new(const std::string& path, std::string_view contents, unsigned mode) override {
-    if (holds_nul(path)) return nul_in_path();
-    const std::filesystem::path target(path);
-    if (auto r = make_parents(target.parent_path()); !r) return r;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) return std::unexpected(sys_error(EEXIST));
-    remove_stale_temporaries(target);
-    auto tmp = write_temporary_file(target, contents, static_cast<mode_t>(mode));
-    if (!tmp) return std::unexpected(tmp.error());
-    // Never over anything that appeared meanwhile: the rename itself refuses.
-    if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      const SysError error = sys_error(errno);
-      ::unlink(tmp->c_str());
-      return std::unexpected(error);
-    }
-    return {};
-  }
-
-  std::expected<std::string, SysError> write_temporary(const std::string& target, std::string_view contents) override {
-    if (holds_nul(target)) return nul_in_path();
-    const std::filesystem::path at(target);
-    if (auto r = make_parents(at.parent_path()); !r) return std::unexpected(r.error());
-    remove_stale_temporaries(at);
-    return write_temporary_file(at, contents, 0600);
-  }
-
-  std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
-                                                                    unsigned mode) override {
-    if (holds_nul(path)) return nul_in_path();
-    auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
-    if (!fd) return std::unexpected(fd.error());
-    return std::make_unique<PosixWritableFile>(std::move(*fd), static_cast<mode_t>(mode));
-  }
-
-  std::expected<void, SysError> rename(const std::string& from, const std::string& to) override {
-    if (holds_nul(from) || holds_nul(to)) return nul_in_path();
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
-    return {};
-  }
-
-  std::expected<void, SysError> make_private_dir(const std::string& path) override {
-    if (holds_nul(path)) return nul_in_path();
-    return make_private_folder(path);
-  }
-
-  std::expected<void, SysError> truncate(const std::string& path) override {
-    auto fd = open_regular(path, O_WRONLY);
-    if (!fd) return std::unexpected(fd.error());
-    if (::ftruncate(fd->get(), 0) != 0) return last_error();
-    return {};
-  }
-
-  std::expected<void, SysError> ensure_appendable(const std::string& path) override {
-    auto fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (!fd) return std::unexpected(fd.error());
-    return {};
-  }
-
-  std::expected<void, SysError> remove_file(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) return last_error();
-    return {};
-  }
-
-  std::expected<void, SysError> remove_tree(const std::string& path) override {
-    if (holds_nul(path)) return nul_in_path();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return last_error();
-    if (!S_ISDIR(st.st_mode)) return std::unexpected(sys_error(ENOTDIR));
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);  // removes links, never follows them
-    if (ec) return std::unexpected(sys_error(ec.value()));
-    return {};
-  }
-
-  std::vector<std::string> list_dir(const std::string& path) override {
-    std::vector<std::string> out;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return out;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") out.push_back(name);
-    }
-    ::closedir(dir);
-    return out;
-  }
-
-  std::expected<std::string, SysError> make_temp_dir(const std::string& prefix) override {
-    std::error_code ec;
-    auto base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string name = (base / (prefix + "XXXXXX")).string();
-    // mkdtemp creates the folder with mode 0700.
-    if (::mkdtemp(name.data()) == nullptr) return last_error();
-    return name;
-  }
-
-  bool writable_by_user(const std::string& path) override {
-    std::filesystem::path p(path);
-    struct stat st {};
-    while (::stat(p.c_str(), &st) != 0) {
-      if (!p.has_parent_path() || p.parent_path() == p) return false;
-      p = p.parent_path();
-    }
-    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
-    if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) != 0;
-    return (st.st_mode & S_IWOTH) != 0;
-  }
-};
-
 }  // namespace
+
+bool FileSystem::exists(const std::string& path) {
+  if (holds_nul(path)) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<FileStamp> FileSystem::stamp(const std::string& path) {
+  if (holds_nul(path)) return std::nullopt;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<unsigned> FileSystem::mode_of(const std::string& path) {
+  if (holds_nul(path)) return std::nullopt;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+std::expected<std::string, SysError> FileSystem::read(const std::string& path, std::uint64_t max_size) {
+  return read_whole(path, O_RDONLY, max_size);
+}
+
+std::expected<std::string, SysError> FileSystem::read_unlinked(const std::string& path, std::uint64_t max_size) {
+  return read_whole(path, O_RDONLY | O_NOFOLLOW, max_size);
+}
+
+std::expected<Entry, SysError> FileSystem::entry(const std::string& path) {
+  if (holds_nul(path)) return nul_in_path();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Entry{};
+    return last_error();
+  }
+  Entry e;
+  e.kind = S_ISREG(st.st_mode)   ? EntryKind::file
+           : S_ISDIR(st.st_mode) ? EntryKind::folder
+           : S_ISLNK(st.st_mode) ? EntryKind::link
+                                 : EntryKind::other;
+  e.mode = static_cast<unsigned>(st.st_mode & 07777);
+  e.size = static_cast<std::uint64_t>(st.st_size);
+  return e;
+}
+
+std::expected<std::string, SysError> FileSystem::written_path(const std::string& path) {
+  if (holds_nul(path)) return nul_in_path();
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return std::unexpected(sys_error(ec.value()));
+  for (int hops = 0; hops < 40; ++hops) {
+    const auto folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
+    if (ec) return std::unexpected(sys_error(ec.value()));
+    p = folder / p.filename();
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.lexically_normal().string();
+    const auto target = std::filesystem::read_symlink(p, ec);
+    if (ec) return std::unexpected(sys_error(ec.value()));
+    p = target.is_absolute() ? target : folder / target;
+  }
+  return std::unexpected(sys_error(ELOOP));
+}
+
+std::expected<void, SysError> FileSystem::set_mode(const std::string& path, unsigned mode) {
+  auto fd = open_regular(path, O_RDONLY | O_NOFOLLOW);
+  if (!fd) return std::unexpected(fd.error());
+  if (::fchmod(fd->get(), static_cast<mode_t>(mode)) != 0) return last_error();
+  return {};
+}
+
+std::expected<std::unique_ptr<ReadableFile>, SysError> FileSystem::open_readable(const std::string& path) {
+  auto fd = open_regular(path, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return last_error();
+  return std::make_unique<PosixReadableFile>(std::move(*fd), static_cast<std::uint64_t>(st.st_size));
+}
+
+std::expected<void, SysError> FileSystem::write_file_with_parents(const std::string& path, std::string_view contents,
+                                                                const ReplaceOptions& options) {
+  if (holds_nul(path)) return nul_in_path();
+  auto resolved = options.follow_links ? resolve_links(path) : std::expected<std::string, SysError>(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::filesystem::path target(*resolved);
+  if (auto r = make_parents(target.parent_path()); !r) return r;
+
+  mode_t mode = static_cast<mode_t>(options.new_file_mode);
+  struct stat st {};
+  const int looked = options.follow_links ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st);
+  if (looked == 0 && !S_ISLNK(st.st_mode)) {
+    if (auto ok = check_regular(path, st); !ok) return ok;
+    if (!options.force_mode) mode = st.st_mode & 07777;
+  }
+  remove_stale_temporaries(target);
+  auto tmp = write_temporary_file(target, contents, mode);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (options.before_rename) options.before_rename();
+  if (::rename(tmp->c_str(), target.c_str()) != 0) {
+    const SysError error = sys_error(errno);
+    ::unlink(tmp->c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+std::expected<void, SysError> FileSystem::write_new(const std::string& path, std::string_view contents, unsigned mode) {
+  if (holds_nul(path)) return nul_in_path();
+  const std::filesystem::path target(path);
+  if (auto r = make_parents(target.parent_path()); !r) return r;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return std::unexpected(sys_error(EEXIST));
+  remove_stale_temporaries(target);
+  auto tmp = write_temporary_file(target, contents, static_cast<mode_t>(mode));
+  if (!tmp) return std::unexpected(tmp.error());
+  // Never over anything that appeared meanwhile: the rename itself refuses.
+  if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    const SysError error = sys_error(errno);
+    ::unlink(tmp->c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+std::expected<std::string, SysError> FileSystem::write_temporary(const std::string& target, std::string_view contents) {
+  if (holds_nul(target)) return nul_in_path();
+  const std::filesystem::path at(target);
+  if (auto r = make_parents(at.parent_path()); !r) return std::unexpected(r.error());
+  remove_stale_temporaries(at);
+  return write_temporary_file(at, contents, 0600);
+}
+
+std::expected<std::unique_ptr<WritableFile>, SysError> FileSystem::create_new(const std::string& path,
+                                                                            unsigned mode) {
+  if (holds_nul(path)) return nul_in_path();
+  auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+  if (!fd) return std::unexpected(fd.error());
+  return std::make_unique<PosixWritableFile>(std::move(*fd), static_cast<mode_t>(mode));
+}
+
+std::expected<void, SysError> FileSystem::rename(const std::string& from, const std::string& to) {
+  if (holds_nul(from) || holds_nul(to)) return nul_in_path();
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, SysError> FileSystem::make_private_dir(const std::string& path) {
+  if (holds_nul(path)) return nul_in_path();
+  return make_private_folder(path);
+}
+
+std::expected<void, SysError> FileSystem::truncate(const std::string& path) {
+  auto fd = open_regular(path, O_WRONLY);
+  if (!fd) return std::unexpected(fd.error());
+  if (::ftruncate(fd->get(), 0) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, SysError> FileSystem::ensure_appendable(const std::string& path) {
+  auto fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (!fd) return std::unexpected(fd.error());
+  return {};
+}
+
+std::expected<void, SysError> FileSystem::remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, SysError> FileSystem::remove_tree(const std::string& path) {
+  if (holds_nul(path)) return nul_in_path();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return last_error();
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(sys_error(ENOTDIR));
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);  // removes links, never follows them
+  if (ec) return std::unexpected(sys_error(ec.value()));
+  return {};
+}
+
+std::vector<std::string> FileSystem::list_dir(const std::string& path) {
+  std::vector<std::string> out;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") out.push_back(name);
+  }
+  ::closedir(dir);
+  return out;
+}
+
+std::expected<std::string, SysError> FileSystem::make_temp_dir(const std::string& prefix) {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string name = (base / (prefix + "XXXXXX")).string();
+  // mkdtemp creates the folder with mode 0700.
+  if (::mkdtemp(name.data()) == nullptr) return last_error();
+  return name;
+}
+
+bool FileSystem::writable_by_user(const std::string& path) {
+  std::filesystem::path p(path);
+  struct stat st {};
+  while (::stat(p.c_str(), &st) != 0) {
+    if (!p.has_parent_path() || p.parent_path() == p) return false;
+    p = p.parent_path();
+  }
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
 
 std::expected<void, SysError> FileSystem::edit(const std::string& path, const FileEdit& change,
                                                const ReplaceOptions& options) {
@@ -513,7 +510,7 @@ std::expected<void, SysError> FileSystem::edit(const std::string& path, const Fi
 }
 
 FileSystem& real_file_system() {
-  static PosixFileSystem files;
+  static FileSystem files;
   return files;
 }
 

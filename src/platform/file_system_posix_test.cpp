@@ -30,8 +30,6 @@ using tarnwick::testing::make_fifo;
 using tarnwick::testing::ScratchHome;
 using tarnwick::testing::write_text;
 
-FileSystem& files() { return real_file_system(); }
-
 perms mode_of(const std::filesystem::path& p) { return std::filesystem::status(p).permissions(); }
 
 std::vector<std::string> names_in(const std::filesystem::path& dir) {
@@ -65,12 +63,12 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
   ::testing::FLAGS_gtest_death_test_style = "fast";
   ScratchHome home;
   const std::string path = (home.path() / "deep/folder/file.json").string();
-  ASSERT_TRUE(files().write_file_with_parents(path, "old contents", {}).has_value());
+  ASSERT_TRUE(real_file_system().write_file_with_parents(path, "old contents", {}).has_value());
   EXPECT_EXIT(
       {
         ReplaceOptions die;
         die.before_rename = [] { std::_Exit(7); };
-        static_cast<void>(files().write_file_with_parents(path, std::string(1 << 20, 'x'), die));
+        static_cast<void>(real_file_system().write_file_with_parents(path, std::string(1 << 20, 'x'), die));
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(7), "");
@@ -98,7 +96,7 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
                                   ".tw-0badcafe-" + dead + "-q1w2e3", prefix + std::to_string(zombie) + "-z1z2z3"}) {
     write_text(folder / name, "copy");
   }
-  ASSERT_TRUE(files().write_file_with_parents(path, "new contents", {}).has_value());
+  ASSERT_TRUE(real_file_system().write_file_with_parents(path, "new contents", {}).has_value());
   int status = 0;
   ASSERT_EQ(::waitpid(zombie, &status, 0), zombie);
   EXPECT_EQ(read_text(path), "new contents");
@@ -111,12 +109,12 @@ TEST(RealFileSystem, AFailedRenameLeavesNoTemporaryAndLongLegalNamesFit) {
   const auto target = home.path() / "doc.json";
   ReplaceOptions block;
   block.before_rename = [&] { write_text(target / "inside", "x"); };  // a full folder where the file goes
-  const auto r = files().write_file_with_parents(target.string(), "contents", block);
+  const auto r = real_file_system().write_file_with_parents(target.string(), "contents", block);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"doc.json"});
 
   const auto long_name = home.path() / std::string(250, 'n');
-  ASSERT_TRUE(files().write_file_with_parents(long_name.string(), "fits", {}).has_value());
+  ASSERT_TRUE(real_file_system().write_file_with_parents(long_name.string(), "fits", {}).has_value());
   EXPECT_EQ(read_text(long_name), "fits");
 }
 
@@ -132,18 +130,18 @@ TEST(RealFileSystem, WhatIsNotARegularFileIsRefusedAtOnceNamingThePath) {
     std::function<std::expected<void, SysError>(const std::string&)> call;
   };
   const auto read = [](const std::string& p) -> std::expected<void, SysError> {
-    auto r = files().read(p);
+    auto r = real_file_system().read(p);
     if (!r) return std::unexpected(r.error());
     return {};
   };
   const auto open = [](const std::string& p) -> std::expected<void, SysError> {
-    auto r = files().open_readable(p);
+    auto r = real_file_system().open_readable(p);
     if (!r) return std::unexpected(r.error());
     return {};
   };
-  const auto truncate = [](const std::string& p) { return files().truncate(p); };
-  const auto append = [](const std::string& p) { return files().ensure_appendable(p); };
-  const auto replace = [](const std::string& p) { return files().write_file_with_parents(p, "x", {}); };
+  const auto truncate = [](const std::string& p) { return real_file_system().truncate(p); };
+  const auto append = [](const std::string& p) { return real_file_system().ensure_appendable(p); };
+  const auto replace = [](const std::string& p) { return real_file_system().write_file_with_parents(p, "x", {}); };
   const Case cases[] = {
       {"read a FIFO without writer", fifo.string(), read},
       {"open a FIFO for reading at offsets", fifo.string(), open},
@@ -172,7 +170,7 @@ TEST(RealFileSystem, ReadsAboveTheCapAreRefused) {
   write_text(big, "");
   std::filesystem::resize_file(big, k_max_read_size + 1);  // sparse: no time, no disk
   const auto error = error_within_a_second([&]() -> std::expected<void, SysError> {
-    auto r = files().read(big.string());
+    auto r = real_file_system().read(big.string());
     if (!r) return std::unexpected(r.error());
     return {};
   });
@@ -182,8 +180,8 @@ TEST(RealFileSystem, ReadsAboveTheCapAreRefused) {
 
   const auto small = home.path() / "small";
   write_text(small, "12345");
-  EXPECT_EQ(files().read(small.string(), 5), "12345");
-  EXPECT_EQ(files().read(small.string(), 4).error().code, EFBIG);
+  EXPECT_EQ(real_file_system().read(small.string(), 5), "12345");
+  EXPECT_EQ(real_file_system().read(small.string(), 4).error().code, EFBIG);
 }
 
 TEST(RealFileSystem, PathsHoldingNulAreRefusedNotCut) {
@@ -191,13 +189,13 @@ TEST(RealFileSystem, PathsHoldingNulAreRefusedNotCut) {
   const std::string cut = (home.path() / "cut.json").string();
   const std::string path = cut + std::string(1, '\0') + ".txt";
   write_text(home.path() / "cut.json.keep", "");
-  const auto replaced = files().write_file_with_parents(path, "x", {});
+  const auto replaced = real_file_system().write_file_with_parents(path, "x", {});
   ASSERT_FALSE(replaced.has_value());
   EXPECT_EQ(replaced.error().text, "nul byte found in provided data");
-  EXPECT_FALSE(files().read(path).has_value());
-  EXPECT_FALSE(files().make_private_dir(path).has_value());
-  EXPECT_FALSE(files().exists(path));
-  EXPECT_FALSE(files().edit(path, [](const auto&) { return std::string("x"); }, {}).has_value());
+  EXPECT_FALSE(real_file_system().read(path).has_value());
+  EXPECT_FALSE(real_file_system().make_private_dir(path).has_value());
+  EXPECT_FALSE(real_file_system().exists(path));
+  EXPECT_FALSE(real_file_system().edit(path, [](const auto&) { return std::string("x"); }, {}).has_value());
   EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"cut.json.keep"});
 }
 
@@ -217,7 +215,7 @@ TEST(RealFileSystem, ReplacingThroughSymbolicLinksWritesTheirTarget) {
   for (const auto& [link, target, text] : {std::tuple{relative, real, "one"}, std::tuple{chained, real, "two"},
                                            std::tuple{dangling, home.path() / "dotfiles/new.json", "three"}}) {
     SCOPED_TRACE(link);
-    ASSERT_TRUE(files().write_file_with_parents(link.string(), text, {0600, {}}).has_value());
+    ASSERT_TRUE(real_file_system().write_file_with_parents(link.string(), text, {0600, {}}).has_value());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_text(target), text);
   }
@@ -233,17 +231,17 @@ TEST(RealFileSystem, WritesThatNeverFollowALinkNorReplaceWhatIsThere) {
   std::filesystem::create_symlink(outside, link);  // dangling
 
   // What is there, told without following the link.
-  auto seen = files().entry(link.string());
+  auto seen = real_file_system().entry(link.string());
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->kind, EntryKind::link);
-  EXPECT_EQ(files().entry((home.path() / "none").string())->kind, EntryKind::missing);
-  EXPECT_EQ(files().entry((home.path() / "none/deeper").string())->kind, EntryKind::missing);
-  EXPECT_EQ(files().entry(home.path().string())->kind, EntryKind::folder);
+  EXPECT_EQ(real_file_system().entry((home.path() / "none").string())->kind, EntryKind::missing);
+  EXPECT_EQ(real_file_system().entry((home.path() / "none/deeper").string())->kind, EntryKind::missing);
+  EXPECT_EQ(real_file_system().entry(home.path().string())->kind, EntryKind::folder);
   // Where a write through the link lands, and that the unlinked read refuses it.
-  EXPECT_EQ(files().written_path(link.string()).value(), std::filesystem::weakly_canonical(outside).string());
+  EXPECT_EQ(real_file_system().written_path(link.string()).value(), std::filesystem::weakly_canonical(outside).string());
   write_text(outside, "secret elsewhere");
-  EXPECT_EQ(files().read_unlinked(link.string(), 1024).error().code, ELOOP);
-  EXPECT_FALSE(files().set_mode(link.string(), 0600).has_value());
+  EXPECT_EQ(real_file_system().read_unlinked(link.string(), 1024).error().code, ELOOP);
+  EXPECT_FALSE(real_file_system().set_mode(link.string(), 0600).has_value());
   std::filesystem::remove(outside);
 
   // Replacing without following: the link itself is replaced.
@@ -251,36 +249,36 @@ TEST(RealFileSystem, WritesThatNeverFollowALinkNorReplaceWhatIsThere) {
   own.new_file_mode = 0600;
   own.force_mode = true;
   own.follow_links = false;
-  ASSERT_TRUE(files().write_file_with_parents(link.string(), "key", own).has_value());
+  ASSERT_TRUE(real_file_system().write_file_with_parents(link.string(), "key", own).has_value());
   EXPECT_FALSE(std::filesystem::exists(outside));
   EXPECT_FALSE(std::filesystem::is_symlink(link));
   EXPECT_EQ(read_text(link), "key");
   EXPECT_EQ(mode_of(link), perms::owner_read | perms::owner_write);
   std::filesystem::permissions(link, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
-  ASSERT_TRUE(files().set_mode(link.string(), 0600).has_value());
+  ASSERT_TRUE(real_file_system().set_mode(link.string(), 0600).has_value());
   EXPECT_EQ(mode_of(link), perms::owner_read | perms::owner_write);
-  EXPECT_EQ(files().read_unlinked(link.string(), 1024).value(), "key");
+  EXPECT_EQ(real_file_system().read_unlinked(link.string(), 1024).value(), "key");
 
   // A new file only where nothing is, a dangling link counting as something.
   const auto fresh = home.path() / "ours/fresh.bak";
-  ASSERT_TRUE(files().write_new(fresh.string(), "first", 0600).has_value());
-  EXPECT_EQ(files().write_new(fresh.string(), "second", 0600).error().code, EEXIST);
+  ASSERT_TRUE(real_file_system().write_new(fresh.string(), "first", 0600).has_value());
+  EXPECT_EQ(real_file_system().write_new(fresh.string(), "second", 0600).error().code, EEXIST);
   EXPECT_EQ(read_text(fresh), "first");
   EXPECT_EQ(mode_of(fresh), perms::owner_read | perms::owner_write);
   const auto trap = home.path() / "ours/trap.bak";
   std::filesystem::create_symlink(outside, trap);
-  EXPECT_EQ(files().write_new(trap.string(), "x", 0600).error().code, EEXIST);
+  EXPECT_EQ(real_file_system().write_new(trap.string(), "x", 0600).error().code, EEXIST);
   EXPECT_FALSE(std::filesystem::exists(outside));
 
   // A temporary copy beside a document, under the writers' temporary name.
   const auto doc = home.path() / "ours/doc.json";
-  auto copy = files().write_temporary(doc.string(), "copy");
+  auto copy = real_file_system().write_temporary(doc.string(), "copy");
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(std::filesystem::path(*copy).parent_path(), doc.parent_path());
   EXPECT_TRUE(std::filesystem::path(*copy).filename().string().starts_with(".tw-")) << *copy;
   EXPECT_EQ(read_text(*copy), "copy");
   EXPECT_EQ(mode_of(*copy), perms::owner_read | perms::owner_write);
-  ASSERT_TRUE(files().remove_file(*copy).has_value());
+  ASSERT_TRUE(real_file_system().remove_file(*copy).has_value());
   EXPECT_EQ(names_in(doc.parent_path()), (std::vector<std::string>{"fresh.bak", "key.json", "trap.bak"}));
 }
 
@@ -292,9 +290,9 @@ TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {
     seen.push_back(current);
     return current.value_or("") + "+";
   };
-  ASSERT_TRUE(files().edit(path, append, {0600, {}}).has_value());
-  ASSERT_TRUE(files().edit(path, append, {0600, {}}).has_value());
-  ASSERT_TRUE(files().edit(path, [](const auto&) { return std::optional<std::string>(); }, {}).has_value());
+  ASSERT_TRUE(real_file_system().edit(path, append, {0600, {}}).has_value());
+  ASSERT_TRUE(real_file_system().edit(path, append, {0600, {}}).has_value());
+  ASSERT_TRUE(real_file_system().edit(path, [](const auto&) { return std::optional<std::string>(); }, {}).has_value());
   EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "+"}));
   EXPECT_EQ(read_text(path), "++");
   EXPECT_EQ(mode_of(path), perms::owner_read | perms::owner_write);
@@ -304,9 +302,9 @@ TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {
   std::thread other;
   {
     DocumentLock outer(path);
-    ASSERT_TRUE(files().edit(path, append, {}).has_value());
+    ASSERT_TRUE(real_file_system().edit(path, append, {}).has_value());
     other = std::thread([&] {
-      static_cast<void>(files().edit(path, append, {}));
+      static_cast<void>(real_file_system().edit(path, append, {}));
       other_done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -342,7 +340,7 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
   if (child == 0) {
     if (!refuse_flock()) ::_exit(2);
     bool changed = false;
-    const auto r = files().edit(path, [&](const auto&) {
+    const auto r = real_file_system().edit(path, [&](const auto&) {
       changed = true;
       return std::optional<std::string>("x");
     }, {});
@@ -353,7 +351,7 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
       DocumentLock inner(path);
       nested_reported = !outer.held() && !inner.held() && inner.held().error().code == ENOLCK;
     }
-    ::_exit(reported && !changed && nested_reported && !files().exists(path) ? 0 : 1);
+    ::_exit(reported && !changed && nested_reported && !real_file_system().exists(path) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -361,7 +359,7 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the kernel takes no system-call filter here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "an edit went on without its lock, or did not say why";
   // The same edit here, where locks work, is done.
-  ASSERT_TRUE(files().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {}).has_value());
+  ASSERT_TRUE(real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {}).has_value());
   EXPECT_EQ(read_text(path), "x");
 }
 
@@ -370,18 +368,18 @@ TEST(RealFileSystem, ReplacingKeepsAnExistingModeGivesANewOneItsOwnAndReportsFol
   const auto existing = home.path() / "f";
   write_text(existing, "x");
   std::filesystem::permissions(existing, perms::owner_read | perms::owner_write | perms::group_read);
-  ASSERT_TRUE(files().write_file_with_parents(existing.string(), "y", {0600, {}}).has_value());
+  ASSERT_TRUE(real_file_system().write_file_with_parents(existing.string(), "y", {0600, {}}).has_value());
   EXPECT_EQ(mode_of(existing), perms::owner_read | perms::owner_write | perms::group_read);
   EXPECT_EQ(read_text(existing), "y");
 
   const auto fresh = home.path() / "new/secret";
-  ASSERT_TRUE(files().write_file_with_parents(fresh.string(), "s", {0600, {}}).has_value());
+  ASSERT_TRUE(real_file_system().write_file_with_parents(fresh.string(), "s", {0600, {}}).has_value());
   EXPECT_EQ(mode_of(fresh), perms::owner_read | perms::owner_write);
   // Nothing but the target is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fresh.parent_path()), {}), 1);
 
   // A file where a folder should be.
-  const auto r = files().write_file_with_parents((existing / "child").string(), "z", {});
+  const auto r = real_file_system().write_file_with_parents((existing / "child").string(), "z", {});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().text.find("(os error"), std::string::npos);
 }
@@ -390,8 +388,8 @@ TEST(RealFileSystem, ReadsWholeFilesAndTellsWhatExists) {
   ScratchHome home;
   const auto file = home.path() / "a.txt";
   write_text(file, std::string(200000, 'x') + "end");  // more than one read's buffer
-  EXPECT_EQ(files().read(file.string()), std::string(200000, 'x') + "end");
-  const auto missing = files().read((home.path() / "missing").string());
+  EXPECT_EQ(real_file_system().read(file.string()), std::string(200000, 'x') + "end");
+  const auto missing = real_file_system().read((home.path() / "missing").string());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code, ENOENT);
 
@@ -406,7 +404,7 @@ TEST(RealFileSystem, ReadsWholeFilesAndTellsWhatExists) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(files().exists(c.path.string()), c.want);
+    EXPECT_EQ(real_file_system().exists(c.path.string()), c.want);
   }
 }
 
@@ -414,34 +412,34 @@ TEST(RealFileSystem, StampsTellFileVersionsApartAndModesAreToldForRegularFilesOn
   ScratchHome home;
   const auto file = home.path() / "t.jsonl";
   write_text(file, "one\n");
-  const auto first = files().stamp(file.string());
+  const auto first = real_file_system().stamp(file.string());
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->size, 4u);
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  const auto older = files().stamp(file.string());
+  const auto older = real_file_system().stamp(file.string());
   ASSERT_TRUE(older.has_value());
   EXPECT_EQ(older->size, 4u);
   EXPECT_NE(*older, *first);  // same size, another time
   write_text(file, "one\ntwo\n");
-  EXPECT_EQ(files().stamp(file.string())->size, 8u);
+  EXPECT_EQ(real_file_system().stamp(file.string())->size, 8u);
   std::filesystem::create_symlink(file, home.path() / "link");
-  EXPECT_EQ(files().stamp((home.path() / "link").string()), files().stamp(file.string()));
+  EXPECT_EQ(real_file_system().stamp((home.path() / "link").string()), real_file_system().stamp(file.string()));
   for (const auto& other : {home.path(), home.path() / "missing"}) {
     SCOPED_TRACE(other);
-    EXPECT_EQ(files().stamp(other.string()), std::nullopt);
-    EXPECT_EQ(files().mode_of(other.string()), std::nullopt);
+    EXPECT_EQ(real_file_system().stamp(other.string()), std::nullopt);
+    EXPECT_EQ(real_file_system().mode_of(other.string()), std::nullopt);
   }
 
   std::filesystem::permissions(file, perms::owner_all | perms::group_read | perms::others_exec);
-  EXPECT_EQ(files().mode_of(file.string()), 0741u);
-  EXPECT_EQ(files().mode_of((home.path() / "link").string()), 0741u);
+  EXPECT_EQ(real_file_system().mode_of(file.string()), 0741u);
+  EXPECT_EQ(real_file_system().mode_of((home.path() / "link").string()), 0741u);
 }
 
 TEST(RealFileSystem, ReadsAtOffsetsUpToTheEndAndRefusesFolders) {
   ScratchHome home;
   const auto file = home.path() / "log";
   write_text(file, "0123456789");
-  auto opened = files().open_readable(file.string());
+  auto opened = real_file_system().open_readable(file.string());
   ASSERT_TRUE(opened.has_value());
   auto& f = **opened;
   EXPECT_EQ(f.size(), 10U);
@@ -455,33 +453,33 @@ TEST(RealFileSystem, ReadsAtOffsetsUpToTheEndAndRefusesFolders) {
     SCOPED_TRACE(c.offset);
     EXPECT_EQ(f.read_at(c.offset, c.length), c.want);
   }
-  const auto folder = files().open_readable(home.path().string());
+  const auto folder = real_file_system().open_readable(home.path().string());
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().code, EISDIR);
-  EXPECT_EQ(files().open_readable((home.path() / "missing").string()).error().code, ENOENT);
+  EXPECT_EQ(real_file_system().open_readable((home.path() / "missing").string()).error().code, ENOENT);
 }
 
 TEST(RealFileSystem, MakesPrivateFoldersTruncatesAndPreparesFilesForAppending) {
   ScratchHome home;
   const auto dir = home.path() / "parent/agent";
-  ASSERT_TRUE(files().make_private_dir(dir.string()).has_value());
+  ASSERT_TRUE(real_file_system().make_private_dir(dir.string()).has_value());
   EXPECT_EQ(mode_of(dir), perms::owner_all);
   // Something already there is left as it is.
   std::filesystem::permissions(dir, perms::owner_all | perms::group_read | perms::group_exec);
-  ASSERT_TRUE(files().make_private_dir(dir.string()).has_value());
+  ASSERT_TRUE(real_file_system().make_private_dir(dir.string()).has_value());
   EXPECT_EQ(mode_of(dir), perms::owner_all | perms::group_read | perms::group_exec);
 
   const auto log = dir / "gateway.log";
-  EXPECT_FALSE(files().truncate(log.string()).has_value());  // a missing file is not created
-  EXPECT_FALSE(files().exists(log.string()));
-  ASSERT_TRUE(files().ensure_appendable(log.string()).has_value());
+  EXPECT_FALSE(real_file_system().truncate(log.string()).has_value());  // a missing file is not created
+  EXPECT_FALSE(real_file_system().exists(log.string()));
+  ASSERT_TRUE(real_file_system().ensure_appendable(log.string()).has_value());
   EXPECT_EQ(read_text(log), "");
   write_text(log, "kept");
-  ASSERT_TRUE(files().ensure_appendable(log.string()).has_value());
+  ASSERT_TRUE(real_file_system().ensure_appendable(log.string()).has_value());
   EXPECT_EQ(read_text(log), "kept");
-  ASSERT_TRUE(files().truncate(log.string()).has_value());
+  ASSERT_TRUE(real_file_system().truncate(log.string()).has_value());
   EXPECT_EQ(read_text(log), "");
-  EXPECT_FALSE(files().ensure_appendable((dir / "no/such/folder").string()).has_value());
+  EXPECT_FALSE(real_file_system().ensure_appendable((dir / "no/such/folder").string()).has_value());
 }
 
 TEST(RealFileSystem, StreamedFilesAreOwnerOnlyUntilFinishedAndRenamesReplaceInOneStep) {
@@ -490,7 +488,7 @@ TEST(RealFileSystem, StreamedFilesAreOwnerOnlyUntilFinishedAndRenamesReplaceInOn
   const auto target = home.path() / "program";
   write_text(target, "old");
   const mode_t old_umask = ::umask(0077);  // the mode asked for holds whatever the umask
-  auto created = files().create_new(part.string(), 0755);
+  auto created = real_file_system().create_new(part.string(), 0755);
   ::umask(old_umask);
   ASSERT_TRUE(created.has_value()) << created.error().text;
   auto& out = **created;
@@ -499,7 +497,7 @@ TEST(RealFileSystem, StreamedFilesAreOwnerOnlyUntilFinishedAndRenamesReplaceInOn
   ASSERT_TRUE(out.write(big).has_value());
   EXPECT_EQ(mode_of(part), perms::owner_read | perms::owner_write);
   ASSERT_TRUE(out.finish().has_value());
-  EXPECT_EQ(files().mode_of(part.string()), 0755u);
+  EXPECT_EQ(real_file_system().mode_of(part.string()), 0755u);
   EXPECT_FALSE(out.write("late").has_value());
   EXPECT_EQ(read_text(part), "head:" + big);
 
@@ -507,22 +505,22 @@ TEST(RealFileSystem, StreamedFilesAreOwnerOnlyUntilFinishedAndRenamesReplaceInOn
   std::filesystem::create_symlink(home.path() / "elsewhere", home.path() / "dangling");
   for (const auto& taken : {target, home.path() / "dangling"}) {
     SCOPED_TRACE(taken);
-    const auto again = files().create_new(taken.string(), 0644);
+    const auto again = real_file_system().create_new(taken.string(), 0644);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().code, EEXIST);
   }
-  EXPECT_FALSE(files().exists((home.path() / "elsewhere").string()));
+  EXPECT_FALSE(real_file_system().exists((home.path() / "elsewhere").string()));
   EXPECT_EQ(read_text(target), "old");
 
-  ASSERT_TRUE(files().rename(part.string(), target.string()).has_value());
+  ASSERT_TRUE(real_file_system().rename(part.string(), target.string()).has_value());
   EXPECT_EQ(read_text(target), "head:" + big);
-  EXPECT_FALSE(files().exists(part.string()));
-  EXPECT_EQ(files().rename(part.string(), target.string()).error().code, ENOENT);
+  EXPECT_FALSE(real_file_system().exists(part.string()));
+  EXPECT_EQ(real_file_system().rename(part.string(), target.string()).error().code, ENOENT);
   // A link at the new name is replaced itself; what it named stays.
   write_text(part, "new");
   write_text(home.path() / "named", "named");
   std::filesystem::create_symlink(home.path() / "named", home.path() / "link");
-  ASSERT_TRUE(files().rename(part.string(), (home.path() / "link").string()).has_value());
+  ASSERT_TRUE(real_file_system().rename(part.string(), (home.path() / "link").string()).has_value());
   EXPECT_FALSE(std::filesystem::is_symlink(home.path() / "link"));
   EXPECT_EQ(read_text(home.path() / "link"), "new");
   EXPECT_EQ(read_text(home.path() / "named"), "named");
@@ -548,18 +546,18 @@ TEST(RealFileSystem, RemovesFolderTreesAndLinksWithoutFollowingThem) {
       {home.path() / "link", ENOTDIR}, {home.path() / "file", ENOTDIR}, {home.path() / "missing", ENOENT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto r = files().remove_tree(c.path.string());
+    const auto r = real_file_system().remove_tree(c.path.string());
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().code, c.code);
   }
   EXPECT_TRUE(std::filesystem::is_symlink(home.path() / "link"));
   EXPECT_EQ(read_text(home.path() / "file"), "f");
 
-  ASSERT_TRUE(files().remove_tree(tree.string()).has_value());
+  ASSERT_TRUE(real_file_system().remove_tree(tree.string()).has_value());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree)));
   EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
   // A link to a folder goes as a file does; the folder stays.
-  ASSERT_TRUE(files().remove_file((home.path() / "link").string()).has_value());
+  ASSERT_TRUE(real_file_system().remove_file((home.path() / "link").string()).has_value());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.path() / "link")));
   EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
 }

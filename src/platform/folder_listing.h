@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/sys_error.h"
 
 namespace tarnwick::platform {
 

@@ -10,16 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::platform {
+#include "platform/sys_error.h"
 
-// An operating-system error as users see it: "No such file or directory (os error 2)",
-// or "program not found", or "nul byte found in provided data".
-struct SysError {
-  int code = 0;
-  std::string text;
-};
-SysError sys_error(int err);
-SysError program_not_found();
+namespace tarnwick::platform {
 
 struct EnvChange {
   std::string name;

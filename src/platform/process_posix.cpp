@@ -89,14 +89,6 @@ std::vector<std::string> child_environment(const std::vector<EnvChange>& changes
 
 }  // namespace
 
-SysError sys_error(int err) {
-  char buf[256];
-  const char* msg = strerror_r(err, buf, sizeof buf);
-  return SysError{err, std::string(msg) + " (os error " + std::to_string(err) + ")"};
-}
-
-SysError program_not_found() { return SysError{ENOENT, "program not found"}; }
-
 std::optional<std::string> child_path(const SpawnSpec& launch) {
   for (auto it = launch.env.rbegin(); it != launch.env.rend(); ++it) {
     if (it->name == "PATH") return it->value;

@@ -2,7 +2,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/sys_error.h"
 
 namespace tarnwick::platform {
 // `count` bytes from the kernel's secure random source (getrandom).

@@ -10,6 +10,7 @@
 #include "util/json.h"
 #include "util/json_read.h"
 #include "util/log.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
 namespace tarnwick::protocol {
@@ -22,15 +23,6 @@ bool sodium_ready() {
 
 const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-std::string hex_sha256(std::string_view bytes) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, bytes_of(bytes), bytes.size());
-  std::string out(2 * sizeof digest + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), digest, sizeof digest);
-  out.pop_back();
-  return out;
-}
-
 std::expected<std::string, std::string> from_base64url(const std::string& text) {
   std::string out(text.size(), '\0');
   std::size_t len = 0;
@@ -42,13 +34,7 @@ std::expected<std::string, std::string> from_base64url(const std::string& text) 
   return out;
 }
 
-std::string metadata(std::string_view value) {
-  std::string out = trimmed(value);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string metadata(std::string_view value) { return lower_ascii(trim_unicode(value)); }
 
 constexpr log::Logger k_log("tarnwick::gateway::device");
 
@@ -61,7 +47,7 @@ DeviceIdentity identity_of_seed(std::string_view seed) {
   id.secret_key.resize(crypto_sign_SECRETKEYBYTES);
   crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(id.public_key.data()),
                            reinterpret_cast<unsigned char*>(id.secret_key.data()), bytes_of(seed));
-  id.device_id = hex_sha256(id.public_key);
+  id.device_id = sha256_hex(id.public_key);
   return id;
 }
 

@@ -3,9 +3,8 @@
 // worker pool (platform::run_awaited), so a slow tool holds no worker while it
 // runs. Each kind of tool has a time-out of its own, after which its whole
 // process group is ended and the run fails with `timed_out_text`.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+#include "util/awaitable.h"
 
-#include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>

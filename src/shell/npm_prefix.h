@@ -3,11 +3,9 @@
 // skills tool) go: npm's global prefix when the user may write there, else the
 // user's own prefix ~/.npm-global, whose bin folder the children's PATH holds.
 // Never npm through sudo.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <string>
+
+#include "util/awaitable.h"
 
 namespace tarnwick::shell {
 

@@ -3,10 +3,6 @@
 // skills tool (`clawhub explore --json`) under a time-out, and kept per limit
 // in a process-wide cache: fresh for six hours, and served (marked stale) when
 // asking fails.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -17,6 +13,7 @@
 
 #include "platform/async_child.h"
 #include "skills/installed_skills.h"
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::skills {

@@ -3,15 +3,12 @@
 // as `skills.entries.<key>.enabled` (missing: enabled), with the skill's
 // environment and API key beside it. The key is the skill's declared
 // `metadata.openclaw.skillKey`, else its name.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "skills/installed_skills.h"
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::skills {

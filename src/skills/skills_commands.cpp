@@ -24,6 +24,7 @@ using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
+using dispatch::reply_of;
 using dispatch::Responder;
 
 namespace {
@@ -68,17 +69,12 @@ AwaitedReply toggle_skill_enabled(CommandRequest call) {
   co_return Json(enabled);
 }
 
-CommandReply text_reply(std::expected<std::string, std::string> r) {
-  if (!r) return std::unexpected(r.error());
-  return Json(*r);
-}
-
 AwaitedReply install_skill_command(CommandRequest call) {
   auto name = arg<std::string>(call, "skillName");
   if (!name) co_return std::unexpected(name.error());
   auto force = optional_arg<bool>(call, "force");
   if (!force) co_return std::unexpected(force.error());
-  co_return text_reply(co_await skills::install_skill_awaited(*name, force->value_or(false)));
+  co_return reply_of(co_await skills::install_skill_awaited(*name, force->value_or(false)));
 }
 
 }  // namespace
@@ -93,10 +89,10 @@ void register_skills_commands(CommandTable& table) {
     co_return Json(co_await skills::clawhub_installed_awaited());
   });
   add_awaited(area, "install_clawhub", [](const CommandRequest&) -> AwaitedReply {
-    co_return text_reply(co_await skills::install_clawhub_awaited());
+    co_return reply_of(co_await skills::install_clawhub_awaited());
   });
   add_awaited(area, "uninstall_clawhub", [](const CommandRequest&) -> AwaitedReply {
-    co_return text_reply(co_await skills::uninstall_clawhub_awaited());
+    co_return reply_of(co_await skills::uninstall_clawhub_awaited());
   });
   // `force` (optional, false) reinstalls over a present copy, and installs a
   // skill the registry flags, once the user has confirmed.

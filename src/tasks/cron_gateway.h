@@ -7,16 +7,13 @@
 // us, or lacks the method); with nothing listening it is the file's. The
 // choice is made per call and its reason logged. Both routes are awaited: a
 // change holds no worker while it waits.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::tasks {

@@ -1,13 +1,12 @@
 #include "update/app_updater.h"
 
-#include <sodium.h>
-
 #include <cctype>
 
 #include "dispatch/args.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "util/log.h"
+#include "util/sha256.h"
 #include "util/text.h"
 #include "util/try.h"
 
@@ -84,8 +83,7 @@ CommandReply validate_app_update(const CommandRequest& call) {
   if (!path_exists(path)) return std::unexpected("文件不存在: " + quoted_value(path));
   auto data = platform::real_file_system().read(path);
   if (!data) return std::unexpected("读取文件失败: " + data.error().text);
-  std::string want = trimmed(expected);
-  for (auto& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string want = lower_ascii(trim_unicode(expected));
   const std::string got = sha256_hex(*data);
   if (got != want) {
     k_log.warn("[App更新] ✗ 文件校验失败");
@@ -150,14 +148,6 @@ void to_json(Json& out, const UpdateInfo& info) {
              {"update_available", info.update_available}, {"description", info.description},
              {"size", info.size},                       {"checksum", info.checksum},
              {"download_url", info.download_url},       {"release_date", info.release_date}};
-}
-
-std::string sha256_hex(std::string_view data) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
 }
 
 void register_app_updater_commands(CommandTable& table) {

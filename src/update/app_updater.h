@@ -17,8 +17,6 @@ std::string app_version();
 // and neither "." nor "..".
 bool is_plain_version(std::string_view version);
 
-std::string sha256_hex(std::string_view data);
-
 // Major, minor and patch, compared in that order.
 struct AppVersionParts {
   std::uint32_t major = 0;

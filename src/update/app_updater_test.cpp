@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/invoke.h"
+#include "util/sha256.h"
 #include "support/scratch.h"
 
 namespace tarnwick::update {
@@ -74,10 +75,6 @@ TEST(AppUpdater, AnUpdateIsOfferedWhenTheRunningVersionsPartsAreLower) {
   }
   EXPECT_EQ(parse_app_version({"4294967295", "+7", ""}), (AppVersionParts{4294967295U, 7, 0}));
   EXPECT_EQ(parse_app_version({}), AppVersionParts{});
-}
-
-TEST(AppUpdater, HashesWithSha256) {
-  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace

@@ -21,8 +21,12 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Removes ASCII white space (space, \t, \n, \v, \f, \r) from both ends.
 std::string_view trim_ascii(std::string_view text);
 
-// ASCII letters in lower case; every other byte as it is.
+// ASCII letters in lower (upper) case; every other byte as it is.
 std::string lower_ascii(std::string_view text);
+std::string upper_ascii(std::string_view text);
+
+// An ASCII digit, 0 to 9 (never a digit of another script, whatever the locale).
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The pieces with `separator` between them.
 std::string join(std::span<const std::string_view> pieces, std::string_view separator);

@@ -143,6 +143,11 @@ TEST(Text, TrimsLowersJoinsAndReplacesAscii) {
   EXPECT_EQ(trim_ascii("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");  // only ASCII white space
   EXPECT_EQ(trim_ascii("   "), "");
   EXPECT_EQ(lower_ascii("INFO Warn 中文 \xC3\x84"), "info warn 中文 \xC3\x84");
+  EXPECT_EQ(upper_ascii("info Warn 中文 \xC3\xA4 z@[`{"), "INFO WARN 中文 \xC3\xA4 Z@[`{");
+  EXPECT_EQ(lower_ascii("AZ@[`{"), "az@[`{");
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(is_digit(static_cast<char>(c)), c >= '0' && c <= '9') << c;
+  }
   const std::string_view views[] = {"a", "", "b"};
   EXPECT_EQ(join(views, ", "), "a, , b");
   EXPECT_EQ(join(std::span<const std::string_view>(), ","), "");

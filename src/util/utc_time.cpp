@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "util/text.h"
+
 namespace tarnwick {
 namespace {
 
 constexpr std::int64_t k_nanos_per_second = 1'000'000'000;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // `count` decimal digits at `at`, or -1.
 int digits(std::string_view text, std::size_t at, std::size_t count) {
