@@ -2,6 +2,7 @@
 // A chat turn through the OpenClaw command line: `openclaw agent` runs as a
 // child, its output reaches the page as "chat-token" events while it is
 // written, and the whole reply is the answer.
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
