@@ -1,5 +1,6 @@
 // The provider dialog: a preset or a custom provider, its address, key,
 // protocol and models.
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { joinList } from "@/i18n";
 import { AlertTriangle, Loader2, Pencil, Plus } from "lucide-react";
@@ -36,6 +37,20 @@ export function ProviderDialog({
   const f = useProviderForm({ officialProviders, editingProvider, configuredProviders, primaryModel, onClose, onSaved });
   const editing = editingProvider !== null;
   const { step, name, baseUrl, apiType, selected, error, warning, conflict, saving, dropped, addressChanged, suggestedName } = f;
+  // Confirming may end in a question (the name is taken, the address is not
+  // the preset's) that disables or replaces the button pressed: the focus
+  // moves to the question, which scrolls it into view, rather than falling to
+  // the page.
+  const conflictBox = useRef<HTMLDivElement>(null);
+  const saveAnyway = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (!conflict) return;
+    conflictBox.current?.scrollIntoView?.({ block: "nearest" });
+    conflictBox.current?.querySelector<HTMLElement>("button:not(:disabled)")?.focus();
+  }, [conflict]);
+  useEffect(() => {
+    if (warning) saveAnyway.current?.focus();
+  }, [warning]);
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
@@ -75,7 +90,7 @@ export function ProviderDialog({
                   <span className={hint}>{t("ai_config.dialog.name_fixed")}</span>
                 ) : (
                   addressChanged && (
-                    <span className="text-xs text-amber-700 dark:text-amber-300" data-testid="provider-url-note">
+                    <span className="text-xs font-normal normal-case tracking-normal text-amber-700 dark:text-amber-300" data-testid="provider-url-note">
                       {t("ai_config.dialog.custom_url_warning")}
                       <button
                         type="button"
@@ -120,6 +135,7 @@ export function ProviderDialog({
               )}
               {conflict && (
                 <div
+                  ref={conflictBox}
                   role="alert"
                   data-testid="provider-conflict"
                   className="rounded-xl border border-amber-300 bg-amber-50 p-3 text-sm text-amber-900 sm:col-span-2 dark:border-amber-500/40 dark:bg-amber-500/10 dark:text-amber-100"
@@ -171,7 +187,7 @@ export function ProviderDialog({
           </KitButton>
           {step === "configure" &&
             (warning ? (
-              <KitButton className={buttonVariants()} data-testid="provider-save-anyway" onClick={() => void f.save(true)}>
+              <KitButton ref={saveAnyway} className={buttonVariants()} data-testid="provider-save-anyway" onClick={() => void f.save(true)}>
                 {t("ai_config.dialog.save_anyway")}
               </KitButton>
             ) : (

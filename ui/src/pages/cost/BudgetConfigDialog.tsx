@@ -91,7 +91,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
     <label className="flex items-center justify-between gap-4 rounded-2xl bg-slate-50 p-3 text-slate-800 dark:bg-slate-800 dark:text-slate-100">
       <span className="flex flex-col">
         <span className="text-sm font-semibold">{label}</span>
-        <span className="text-xs text-slate-600 dark:text-slate-300">{desc}</span>
+        <span className="text-xs font-normal normal-case tracking-normal text-slate-600 dark:text-slate-300">{desc}</span>
       </span>
       <input type="checkbox" role="switch" checked={draft[key]} onChange={(e) => set(key, e.target.checked)} />
     </label>

@@ -13,7 +13,7 @@ import { Progress } from "@/components/ui/progress";
 import type { BudgetAlert } from "@/lib/commands";
 import { BudgetConfigDialog } from "./BudgetConfigDialog";
 import { CostTrendChart } from "./CostTrendChart";
-import { costChange, money, moneyPair, num, RANGES, type CostRange } from "./cost-logic";
+import { costChange, money, moneyPair, num, RANGES, tokenFigure, type CostRange } from "./cost-logic";
 import { useCostData } from "./useCostData";
 
 const COLOURS = {
@@ -188,40 +188,43 @@ export default function CostPage() {
         </div>
       </div>
 
-      <div className="grid grid-cols-[repeat(auto-fit,minmax(13rem,1fr))] gap-4">
-        <CostStatCard
-          testId="stat-cost"
-          title={t("cost.stats.monthly_projected")}
-          value={money(num(data.analytics?.predictions.nextMonth))}
-          note={t("cost.stats.range_total", { range: t(`cost.ranges.${range}`), value: money(figures.totalCost) })}
-          icon={Coins}
-          colour="blue"
-          change={costChange(data.analytics, range)}
-        />
-        <CostStatCard
-          testId="stat-tokens"
-          title={t("cost.stats.token_usage")}
-          value={`${(figures.totalTokens / 1_000_000).toFixed(2)}M`}
-          icon={Cpu}
-          colour="purple"
-          change={null}
-        />
-        <CostStatCard
-          testId="stat-savings"
-          title={t("cost.stats.potential_savings")}
-          value={money(figures.potentialSavings)}
-          icon={PiggyBank}
-          colour="emerald"
-          change={null}
-        />
-        <CostStatCard
-          testId="stat-average"
-          title={t("cost.stats.average_cost")}
-          value={money(figures.averagePerMillion)}
-          icon={Tags}
-          colour="orange"
-          change={null}
-        />
+      {/* The four figures stand in one row where they fit, else two by two, never three and one. */}
+      <div className="@container">
+        <div className="grid grid-cols-1 gap-4 @sm:grid-cols-2 @3xl:grid-cols-4" data-testid="cost-stats">
+          <CostStatCard
+            testId="stat-cost"
+            title={t("cost.stats.monthly_projected")}
+            value={money(num(data.analytics?.predictions.nextMonth))}
+            note={t("cost.stats.range_total", { range: t(`cost.ranges.${range}`), value: money(figures.totalCost) })}
+            icon={Coins}
+            colour="blue"
+            change={costChange(data.analytics, range)}
+          />
+          <CostStatCard
+            testId="stat-tokens"
+            title={t("cost.stats.token_usage")}
+            value={tokenFigure(figures.totalTokens)}
+            icon={Cpu}
+            colour="purple"
+            change={null}
+          />
+          <CostStatCard
+            testId="stat-savings"
+            title={t("cost.stats.potential_savings")}
+            value={money(figures.potentialSavings)}
+            icon={PiggyBank}
+            colour="emerald"
+            change={null}
+          />
+          <CostStatCard
+            testId="stat-average"
+            title={t("cost.stats.average_cost")}
+            value={money(figures.averagePerMillion)}
+            icon={Tags}
+            colour="orange"
+            change={null}
+          />
+        </div>
       </div>
 
       <section className="rounded-[28px] border border-slate-100 bg-white p-6 dark:border-slate-800 dark:bg-slate-900">

@@ -98,6 +98,16 @@ export function money(value: number): string {
 }
 
 /**
+ * A token count in millions with two decimals ("1.24M"); a count too small to
+ * show there (under 10,000, which would read "0.00M" though tokens were used)
+ * as the count itself.
+ */
+export function tokenFigure(tokens: number): string {
+  if (tokens > 0 && tokens < 10_000) return Math.round(tokens).toLocaleString("en-US");
+  return `${(tokens / 1_000_000).toFixed(2)}M`;
+}
+
+/**
  * Two amounts with the same number of decimals: two, or as many more (up to ten) as it
  * takes for neither to read as 0 unless it is, and for the two to differ where they do.
  */

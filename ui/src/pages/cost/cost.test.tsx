@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { loadPageTexts } from "@/i18n";
 import type { CostAnalytics, CostSummary } from "@/lib/commands";
 import { useToastStore } from "@/stores/toast-store";
-import { costChange, costFigures, providerName, trendOf } from "./cost-logic";
+import { costChange, costFigures, providerName, tokenFigure, trendOf } from "./cost-logic";
 
 // A stand-in bridge with scripted answers; a function answer sees the arguments.
 const backend = vi.hoisted(() => ({
@@ -83,6 +83,17 @@ describe("cost figures", () => {
     expect(f).toEqual({ totalCost: 3, totalTokens: 2_000_000, averagePerMillion: 1.5, budgetUse: 150, potentialSavings: 2 });
     // Nothing loaded, or a cost that is no number: zeros.
     expect(costFigures(summary("week", null, 0), null, budget, [])).toMatchObject({ totalCost: 0, averagePerMillion: 0, budgetUse: 0 });
+  });
+
+  it("shows tokens in millions, or as the count where millions would read as none", () => {
+    const cases: [number, string][] = [
+      [0, "0.00M"],
+      [236, "236"],
+      [9_999, "9,999"],
+      [10_000, "0.01M"],
+      [1_240_000, "1.24M"],
+    ];
+    for (const [tokens, shown] of cases) expect(tokenFigure(tokens), String(tokens)).toBe(shown);
   });
 
   it("compares a range with the period before it only where the days tell", () => {

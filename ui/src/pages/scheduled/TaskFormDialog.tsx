@@ -123,7 +123,7 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
   const field =
     "w-full rounded-2xl border border-slate-200 bg-slate-50 px-4 py-3 text-sm font-normal text-slate-900 placeholder:text-slate-500 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:placeholder:text-slate-400 aria-[invalid=true]:border-rose-500";
   const label = "flex flex-col gap-1 text-sm font-bold text-slate-700 dark:text-slate-200";
-  const hint = "text-xs font-normal text-slate-600 dark:text-slate-300";
+  const hint = "text-xs font-normal normal-case tracking-normal text-slate-600 dark:text-slate-300";
   const invalid = (f: Field) => missing.includes(f) || undefined;
   return (
     <Dialog open={open} onOpenChange={(o) => !o && onClose()}>

@@ -1,0 +1,176 @@
+// What the dialogs and the cost page's figures show a user in the real window:
+// the help sentences inside the dialogs' labels read as written, not in the
+// capitals of a field's name; confirming a provider under a name already
+// stored brings the question into view and keeps the focus in it; the cost
+// page's four figures stand in one row or two by two at every width, and a
+// handful of tokens reads as its count rather than as "0.00M".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "support/scratch.h"
+#include "util/utc_time.h"
+#include "window/harness.h"
+#include "window/page_steps.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A provider already stored under the preset's name, and 236 tokens spent
+// a minute ago.
+void prepare_home(const fs::path& home) {
+  write_text(home / ".openclaw/openclaw.json", R"({"models":{"providers":{
+      "openai":{"baseUrl":"https://api.openai.com/v1","models":[
+        {"id":"gpt-4o","contextWindow":128000,"cost":{"input":2.5,"output":10}}]}}}})");
+  Json spent{{"type", "message"},
+             {"timestamp", *rfc3339_utc_from_ms(now_ms() - 60000)},
+             {"message",
+              {{"role", "assistant"},
+               {"provider", "openai"},
+               {"model", "gpt-4o"},
+               {"usage", {{"input", 200}, {"output", 36}, {"cacheRead", 0}, {"cacheWrite", 0}}}}}};
+  write_text(home / ".openclaw/agents/main/sessions/spend.jsonl", spent.dump() + "\n");
+}
+
+// Texts inside the open dialog's labels that are drawn in capitals although
+// they are sentences (four words or more): a field's name may be in capitals,
+// its help may not.
+constexpr const char* k_sentences_in_capitals = R"JS(
+  const faults = [];
+  for (const label of document.querySelectorAll('[role=dialog] label')) {
+    const walker = document.createTreeWalker(label, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const text = n.textContent.trim();
+      if (text.split(/\s+/).length < 4 || !n.parentElement.getClientRects().length) continue;
+      if (getComputedStyle(n.parentElement).textTransform === 'uppercase') faults.push(text);
+    }
+  }
+  return faults;
+)JS";
+
+// Whether the field names of the open dialog's labels are still drawn in capitals.
+constexpr const char* k_names_in_capitals = R"JS(
+  const names = [...document.querySelectorAll('[role=dialog] label')].filter((l) => l.firstChild?.nodeType === Node.TEXT_NODE);
+  return names.length > 0 && names.every((l) => getComputedStyle(l).textTransform === 'uppercase');
+)JS";
+
+class DialogsAndFigures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s = std::make_unique<WindowSession>("dialogs-figures", std::vector<std::string>{}, prepare_home);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
+    ASSERT_TRUE(show_debug_pages(*s));
+  }
+  static void TearDownTestSuite() { s.reset(); }
+
+  static void choose_language(const std::string& code) {
+    click(*s, "[data-testid=language-menu]");
+    click(*s, "[data-language=" + code + "]");
+    ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-language]') && document.documentElement.lang === arguments[0]",
+                            10s, Json::array({code})));
+  }
+  static void close_dialog() {
+    press_key(*s, "\xEE\x80\x8C");  // Escape
+    ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]')", 5s));
+  }
+
+  static inline std::unique_ptr<WindowSession> s;
+};
+
+// In English, where capitals show, the provider, task and budget dialogs: the
+// fields' names in capitals, their help sentences as written.
+TEST_F(DialogsAndFigures, HelpSentencesInTheDialogsReadAsWritten) {
+  choose_language("en-US");
+  WindowSize size(*s, 1440, 900);
+  ASSERT_TRUE(size.reached);
+
+  ASSERT_TRUE(open_page(*s, "ai", 30s));
+  click(*s, "[data-testid=add-provider]");
+  click(*s, "[role=dialog] [data-preset=openai]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] input[name=baseUrl]')", 5s));
+  // The address changed from the preset's adds the note that suggests a name.
+  type_into(*s, "[role=dialog] input[name=baseUrl]", "/changed");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-url-note]')", 5s));
+  EXPECT_EQ(s->execute(k_sentences_in_capitals), Json::array());
+  EXPECT_EQ(s->execute(k_names_in_capitals), true);
+  screenshot(*s, "dialogs-provider-help-en.png");
+  close_dialog();
+
+  ASSERT_TRUE(open_page(*s, "scheduled", 30s));
+  click(*s, "[data-testid=task-create]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] input[name=name]')", 5s));
+  EXPECT_EQ(s->execute(k_sentences_in_capitals), Json::array());
+  EXPECT_EQ(s->execute(k_names_in_capitals), true);
+  screenshot(*s, "dialogs-task-help-en.png");
+  close_dialog();
+
+  ASSERT_TRUE(open_page(*s, "cost", 30s));
+  click(*s, "[data-testid=open-budget]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] [data-testid=budget-dailyLimit]')", 10s));
+  EXPECT_EQ(s->execute(k_sentences_in_capitals), Json::array());
+  EXPECT_EQ(s->execute(k_names_in_capitals), true);
+  screenshot(*s, "dialogs-budget-help-en.png");
+  close_dialog();
+  choose_language("zh-CN");
+}
+
+// At 900 x 600 a new provider under the stored name "openai": Enter on the
+// confirm button asks what to do in view, with the focus on its first choice.
+TEST_F(DialogsAndFigures, ConfirmingATakenNameBringsTheQuestionIntoViewWithTheFocus) {
+  WindowSize size(*s, 900, 600);
+  ASSERT_TRUE(size.reached);
+  ASSERT_TRUE(open_page(*s, "ai", 30s));
+  click(*s, "[data-testid=add-provider]");
+  click(*s, "[role=dialog] [data-preset=openai]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-save]:not(:disabled)')", 5s));
+  type_into(*s, "[data-testid=provider-save]", "\xEE\x80\x87");  // Enter on the focused button
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-conflict]')", 5s)) << page_report(*s);
+  const std::string in_view = R"JS(
+    const box = document.querySelector('[data-testid=provider-conflict]').getBoundingClientRect();
+    let area = document.querySelector('[data-testid=provider-conflict]').parentElement;
+    while (getComputedStyle(area).overflowY !== 'auto') area = area.parentElement;
+    const view = area.getBoundingClientRect();
+    return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+  )JS";
+  EXPECT_TRUE(s->wait_for(in_view, 3s));
+  EXPECT_EQ(s->execute("return document.activeElement?.dataset.testid ?? document.activeElement?.tagName"), "provider-use-free-name");
+  screenshot(*s, "dialogs-provider-conflict-900x600.png");
+  close_dialog();
+}
+
+// The four figures at widths from the smallest window up: every row as full
+// as the first (one row of four, or two of two); the 236 tokens spent read "236".
+TEST_F(DialogsAndFigures, TheCostFiguresStandInFullRowsAndASmallCountReadsAsItIs) {
+  const std::string rows = R"JS(
+    const tops = {};
+    for (const card of document.querySelectorAll('[data-testid^=stat-]')) {
+      if (!card.matches('[data-testid=stat-cost], [data-testid=stat-tokens], [data-testid=stat-savings], [data-testid=stat-average]')) continue;
+      const top = Math.round(card.getBoundingClientRect().top);
+      tops[top] = (tops[top] ?? 0) + 1;
+    }
+    return Object.keys(tops).sort((a, b) => a - b).map((t) => tops[t]);
+  )JS";
+  for (const auto& [width, height] : {std::pair{900, 600}, std::pair{1024, 768}, std::pair{1100, 700}, std::pair{1200, 800},
+                                      std::pair{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    WindowSize size(*s, width, height);
+    ASSERT_TRUE(size.reached);
+    ASSERT_TRUE(open_page(*s, "cost", 30s));
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=stat-tokens]')", 20s)) << page_report(*s);
+    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=stat-tokens]').textContent.includes('236')", 10s))
+        << s->execute("return document.querySelector('[data-testid=stat-tokens]').textContent").dump();
+    const Json counts = s->execute(rows);
+    ASSERT_FALSE(counts.empty());
+    for (const auto& count : counts) EXPECT_EQ(count, counts[0]) << counts.dump();
+    if (width == 900) screenshot(*s, "cost-figures-900x600.png");
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
