@@ -2,14 +2,11 @@
 // The OpenClaw command line's route of a task change: a start of `openclaw`
 // whose cron command (or gateway call) prints the job, or its answer, as JSON.
 // Which route a change takes is decided in `tasks/cron_gateway.h`.
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
-
-#include <boost/asio/awaitable.hpp>
-
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "util/awaitable.h"
 #include "util/json.h"
 
 namespace tarnwick::tasks {

@@ -1,8 +1,7 @@
 #include "support/http_stub.h"
 
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+#include "util/awaitable.h"
 
-#include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
