@@ -193,9 +193,13 @@ constexpr const char* k_contrast = R"JS(
     if (rects.length === 0) continue;
     const st = getComputedStyle(e);
     if (st.visibility !== 'visible' || e.closest(':disabled, [aria-disabled=true], [data-disabled]')) continue;
-    let alpha = 1;
-    for (let x = e; x; x = x.parentElement) alpha *= parseFloat(getComputedStyle(x).opacity);
-    if (alpha < 0.05) continue;
+    let alpha = 1, clipped = false;
+    for (let x = e; x; x = x.parentElement) {
+      const xs = getComputedStyle(x), r = x.getBoundingClientRect();
+      alpha *= parseFloat(xs.opacity);
+      clipped ||= xs.overflow !== 'visible' && (r.width <= 1 || r.height <= 1);
+    }
+    if (alpha < 0.05 || clipped) continue;
     seen.add(e);
     const colour = parse(st.color);
     const size = parseFloat(st.fontSize);
@@ -338,7 +342,8 @@ TEST_P(PagesReview, TheProbesSeeAPlantedFaultOfEachKind) {
       '<div id="planted-pale" style="background:#fff"><p style="color:#94a3b8;font-size:12px">淡色文字</p>' +
       '<span style="background-image:linear-gradient(#fff,#fdba74);color:#fff;font-size:14px">渐变</span>' +
       '<span style="opacity:0.4;color:#0f172a;font-size:14px">半透明</span>' +
-      '<button disabled style="color:#cbd5e1">停用</button></div>';
+      '<button disabled style="color:#cbd5e1">停用</button>' +
+      '<span style="position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%);color:#cbd5e1">读屏</span></div>';
     document.querySelector('[data-testid=page-area]').prepend(probe);
     return true;
   )JS");
@@ -348,7 +353,7 @@ TEST_P(PagesReview, TheProbesSeeAPlantedFaultOfEachKind) {
   EXPECT_NE(fills.dump().find("on a light fill"), std::string::npos) << fills.dump();
   EXPECT_NE(fills.dump().find(":1"), std::string::npos) << fills.dump();
   // Pale text, white on a gradient's pale end, text faded by its opacity; a
-  // disabled control is not held to it.
+  // disabled control and a screen reader's clipped text are not held to it.
   const Json pale = probe(*s, k_contrast, "#planted-pale");
   ASSERT_EQ(pale.size(), 3u) << pale.dump();
   EXPECT_NE(pale[0].get<std::string>().find("淡色文字"), std::string::npos) << pale.dump();
@@ -591,6 +596,45 @@ TEST_P(PagesReview, TextReadsAgainstItsBackgroundOnEveryPage) {
     EXPECT_TRUE(s->wait_for(readable, 5s, Json::array({"body"}))) << probe(*s, k_contrast, "body").dump(1);
     screenshot(*s, shot("contrast-" + page));
   }
+}
+
+// The dialogs a user fills in, in both themes, held to the same measure: the
+// provider dialog's presets and its form, the task and budget dialogs, the
+// skill installed by command.
+TEST_P(PagesReview, TextReadsAgainstItsBackgroundInTheDialogs) {
+  const std::string readable = std::string("return (() => {") + k_contrast + "})().length === 0";
+  const auto measure = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog]')", 10s)) << page_report(*s);
+    EXPECT_TRUE(s->wait_for(readable, 5s, Json::array({"[role=dialog]"}))) << probe(*s, k_contrast, "[role=dialog]").dump(1);
+    screenshot(*s, shot("contrast-dialog-" + what));
+  };
+  const auto close = [&] {
+    press_key(*s, "\xEE\x80\x8C");  // Escape
+    ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]')", 5s));
+  };
+  ASSERT_TRUE(resize(*s, {1440, 900}));
+  ASSERT_TRUE(open_page(*s, "ai", 30s));
+  click(*s, "[data-testid=add-provider]");
+  measure("provider-presets");
+  click(*s, "[role=dialog] [data-preset=openai]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] input[name=baseUrl]')", 5s));
+  measure("provider-form");
+  close();
+  ASSERT_TRUE(open_page(*s, "scheduled", 30s));
+  click(*s, "[data-testid=task-create]");
+  measure("task");
+  close();
+  ASSERT_TRUE(open_page(*s, "cost", 30s));
+  click(*s, "[data-testid=open-budget]");
+  measure("budget");
+  close();
+  ASSERT_TRUE(open_page(*s, "skills", 30s));
+  click(*s, "[data-testid=skills-command-install]");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=clawhub-status]:not([data-state=unchecked])')", 30s))
+      << page_report(*s);
+  measure("skill-command");
+  close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PagesReview, ::testing::Values(k_light, k_dark), theme_name);
