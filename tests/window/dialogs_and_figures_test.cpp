@@ -3,7 +3,8 @@
 // capitals of a field's name; confirming a provider under a name already
 // stored brings the question into view and keeps the focus in it; the cost
 // page's four figures stand in one row or two by two at every width, and a
-// handful of tokens reads as its count rather than as "0.00M".
+// handful of tokens reads as its count rather than as "0.00M"; the dashboard
+// of an installed OpenClaw, its metric labels included, reads in both themes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,9 +13,11 @@
 #include <memory>
 
 #include "support/scratch.h"
+#include "support/standin_tools.h"
 #include "util/utc_time.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/text_contrast.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -171,6 +174,32 @@ TEST_F(DialogsAndFigures, TheCostFiguresStandInFullRowsAndASmallCountReadsAsItIs
     if (width == 900) screenshot(*s, "cost-figures-900x600.png");
   }
 }
+
+// The dashboard once OpenClaw is found (a stand-in that tells its version,
+// beside the real Node.js), in both themes: the service card's metric labels
+// and units, the quick actions and the console read against their fills.
+class DashboardReading : public ::testing::TestWithParam<Theme> {};
+
+TEST_P(DashboardReading, TheMetricLabelsAndTheActionsRead) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  StandinTools tools;
+  tools.add("openclaw", "case \"$1\" in\n  --version) echo \"OpenClaw 2026.3.13 (stand-in)\" ;;\n  *) exit 0 ;;\nesac");
+  tools.add("npm", "case \"$1\" in\n  view) echo '\"2026.3.13\"' ;;\n  *) exit 0 ;;\nesac");
+  std::vector<std::string> env = GetParam().env;
+  env.push_back("PATH=" + tools.bin().string() + ":" + peers.node_bin_dir.string() + ":/usr/bin:/bin");
+  WindowSession s(std::string("dashboard-reading-") + GetParam().name, env);
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
+  WindowSize size(s, 1440, 900);
+  ASSERT_TRUE(size.reached);
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=tile-port]') && "
+                         "!document.querySelector('[data-testid=action-checking]')",
+                         30s))
+      << page_report(s);
+  EXPECT_TRUE(s.wait_for(contrast_met(), 5s, Json::array({"body"}))) << s.execute(k_contrast, {"body"}).dump(1);
+  screenshot(s, std::string("dashboard-reading-") + GetParam().name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, DashboardReading, ::testing::Values(k_light, k_dark), theme_name);
 
 }  // namespace
 }  // namespace tarnwick::testing

@@ -18,7 +18,7 @@ export interface EmptyStateProps {
 
 export function EmptyState({ icon, title, description, action, className }: EmptyStateProps) {
   return (
-    <div className={cn("group flex flex-col items-center justify-center py-20 text-center", className)}>
+    <div data-testid="empty-state" className={cn("group flex flex-col items-center justify-center py-20 text-center", className)}>
       <div
         className={
           "mb-6 flex h-24 w-24 items-center justify-center rounded-[32px] border border-slate-100 bg-slate-50 " +
