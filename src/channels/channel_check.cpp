@@ -327,8 +327,7 @@ std::string local_time_text() {
 }
 
 AwaitedReply test_channel(CommandRequest call) {
-  auto type = arg<std::string>(call, "channelType");
-  if (!type) co_return std::unexpected(type.error());
+  TW_CO_TRY(type, arg<std::string>(call, "channelType"));
   const auto env = [](std::string_view key) { return read_env_value(env_file_path(), key); };
   // The status comes from the gateway's channels.status on our own
   // connection, as `openclaw channels status` would print it; the command
@@ -350,7 +349,7 @@ AwaitedReply test_channel(CommandRequest call) {
     k_login_log.info("[渠道测试] 网关连接不可用 ({}), 使用 openclaw channels status", answer.error().text);
     co_return co_await openclaw_awaited(std::move(args));
   };
-  const auto result = co_await run_channel_test_awaited(*type, openclaw, env, local_time_text());
+  const auto result = co_await run_channel_test_awaited(type, openclaw, env, local_time_text());
   co_return result.to_json();
 }
 
@@ -365,10 +364,9 @@ CommandReply open_whatsapp_login() {
 }
 
 AwaitedReply start_channel_login(CommandRequest call) {
-  auto type = arg<std::string>(call, "channelType");
-  if (!type) co_return std::unexpected(type.error());
-  k_login_log.info("[渠道登录] 开始渠道登录流程: {}", *type);
-  if (*type != "whatsapp") co_return std::unexpected(fmt::format("不支持 {} 的登录向导", quoted_value(*type)));
+  TW_CO_TRY(type, arg<std::string>(call, "channelType"));
+  k_login_log.info("[渠道登录] 开始渠道登录流程: {}", type);
+  if (type != "whatsapp") co_return std::unexpected(fmt::format("不支持 {} 的登录向导", quoted_value(type)));
   k_login_log.info("[渠道登录] WhatsApp 登录流程...");
   k_login_log.info("[渠道登录] 启用 whatsapp 插件...");
   std::vector<std::string> args;

@@ -47,10 +47,9 @@ std::optional<std::string> env_lookup(std::string_view key) { return read_env_va
 
 CommandReply get_channels_config(const CommandRequest&) {
   k_log.info("[渠道配置] 获取渠道配置列表...");
-  auto doc = config::load_openclaw_config();
-  if (!doc) return std::unexpected(doc.error());
+  TW_TRY(doc, config::load_openclaw_config());
   k_log.debug("[渠道配置] 环境文件路径: {}", env_file_path());
-  const auto records = channel_records(*doc, &env_lookup);
+  const auto records = channel_records(doc, &env_lookup);
   k_log.info("[渠道配置] ✓ 返回 {} 个渠道配置", records.size());
   Json out = Json::array();
   for (const auto& r : records) {
@@ -80,10 +79,9 @@ CommandReply save_channel_with(const ChannelConfig& channel, const std::string& 
   const std::string env_path = env_file_path();
   k_log.debug("[保存渠道配置] 环境文件路径: {}", env_path);
   auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
-    auto writes = apply_save_channel(doc, channel, plugin);
-    if (!writes) return std::unexpected(writes.error());
+    TW_TRY(writes, apply_save_channel(doc, channel, plugin));
     // The test targets go first: a failed env write leaves the document as it was.
-    for (const auto& [key, value] : *writes) {
+    for (const auto& [key, value] : writes) {
       if (auto r = write_env_value(env_path, key, value); !r) return std::unexpected("写入环境文件失败: " + r.error());
     }
     k_log.info("[保存渠道配置] 写入配置文件...");
@@ -98,10 +96,9 @@ CommandReply save_channel_with(const ChannelConfig& channel, const std::string& 
 }
 
 AwaitedReply save_channel_config(CommandRequest call) {
-  auto channel = arg<ChannelConfig>(call, "channel");
-  if (!channel) co_return std::unexpected(channel.error());
-  k_log.info("[保存渠道配置] 保存渠道配置: {} ({})", channel->id, channel->channel_type);
-  auto plugin = co_await serving_plugin(channel->id);
+  TW_CO_TRY(channel, arg<ChannelConfig>(call, "channel"));
+  k_log.info("[保存渠道配置] 保存渠道配置: {} ({})", channel.id, channel.channel_type);
+  auto plugin = co_await serving_plugin(channel.id);
   if (!plugin) {
     k_log.error("[保存渠道配置] ✗ 保存失败: {}", plugin.error());
     co_return std::unexpected(plugin.error());
@@ -109,7 +106,7 @@ AwaitedReply save_channel_config(CommandRequest call) {
   // Awaited, so that a validated edit in progress holds no worker of ours.
   auto lock = co_await config::lock_openclaw_config_awaited();
   auto here = lock.here();
-  co_return save_channel_with(*channel, *plugin);
+  co_return save_channel_with(channel, *plugin);
 }
 
 std::expected<void, std::string> drop_env_keys(const std::string& path, const std::string& id) {
@@ -193,23 +190,21 @@ boost::asio::awaitable<std::expected<FeishuCheck, std::string>> check_feishu() {
 }
 
 AwaitedReply check_feishu_plugin(CommandRequest) {
-  auto c = co_await check_feishu();
-  if (!c) co_return std::unexpected(c.error());
-  co_return Json(c->status());
+  TW_CO_TRY(c, co_await check_feishu());
+  co_return Json(c.status());
 }
 
 AwaitedReply install_feishu_plugin(CommandRequest) {
   k_log.info("[飞书插件] 开始安装飞书插件...");
-  auto before = co_await check_feishu();
-  if (!before) co_return std::unexpected(before.error());
-  if (before->ready()) {
+  TW_CO_TRY(before, co_await check_feishu());
+  if (before.ready()) {
     k_log.info("[飞书插件] 飞书插件已安装，跳过");
-    co_return Json(fmt::format("飞书插件已安装: {}", before->status().plugin_name.value_or(std::string())));
+    co_return Json(fmt::format("飞书插件已安装: {}", before.status().plugin_name.value_or(std::string())));
   }
-  if (before->entry != nullptr) {
+  if (before.entry != nullptr) {
     // Present but switched off (the bundled plugin is off by default): switching
     // it on needs no download.
-    const std::string id = before->entry->id;
+    const std::string id = before.entry->id;
     k_log.info("[飞书插件] 执行 openclaw plugins enable {} ...", id);
     std::vector<std::string> args;
     args.emplace_back("plugins");
@@ -233,14 +228,13 @@ AwaitedReply install_feishu_plugin(CommandRequest) {
     }
     k_log.info("[飞书插件] 安装输出: {}", *r);
   }
-  auto after = co_await check_feishu();
-  if (!after) co_return std::unexpected(after.error());
-  if (!after->ready()) {
+  TW_CO_TRY(after, co_await check_feishu());
+  if (!after.ready()) {
     k_log.warn("[飞书插件] 安装命令执行成功但插件未找到");
     co_return std::unexpected(std::string("安装命令执行成功但插件未找到，请检查 openclaw 版本"));
   }
   k_log.info("[飞书插件] ✓ 飞书插件安装成功");
-  co_return Json(fmt::format("飞书插件安装成功: {}", after->status().plugin_name.value_or(std::string())));
+  co_return Json(fmt::format("飞书插件安装成功: {}", after.status().plugin_name.value_or(std::string())));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "dispatch/args.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::channels {
 
@@ -44,18 +45,15 @@ bool is_builtin_channel(std::string_view id) {
 std::expected<ChannelConfig, std::string> ChannelConfig::decode_record(const Json& v) {
   if (!v.is_object()) return std::unexpected(invalid_type_text(v, "struct ChannelConfig"));
   ChannelConfig c;
-  auto id = field<std::string>(v, "id");
-  if (!id) return std::unexpected(id.error());
-  auto type = field<std::string>(v, "channel_type");
-  if (!type) return std::unexpected(type.error());
-  auto enabled = field<bool>(v, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
+  TW_TRY(id, field<std::string>(v, "id"));
+  TW_TRY(type, field<std::string>(v, "channel_type"));
+  TW_TRY(enabled, field<bool>(v, "enabled"));
   if (!v.contains("config")) return std::unexpected(std::string("missing field `config`"));
   const auto& config = v.at("config");
   if (!config.is_object()) return std::unexpected(invalid_type_text(config, "a map"));
-  c.id = std::move(*id);
-  c.channel_type = std::move(*type);
-  c.enabled = *enabled;
+  c.id = std::move(id);
+  c.channel_type = std::move(type);
+  c.enabled = enabled;
   c.config = Document(config);
   return c;
 }
@@ -127,10 +125,9 @@ std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(Document& d
     edited["plugins"] = Document{{"allow", Document::array()}, {"entries", Document::object()}};
   }
   if (auto r = set_key_path(edited, {"channels", channel.id}, std::move(object)); !r) return std::unexpected(r.error());
-  auto entries = object_at(edited, {"plugins", "entries"});
-  if (!entries) return std::unexpected(entries.error());
+  TW_TRY(entries, object_at(edited, {"plugins", "entries"}));
   const std::string plugin(plugin_id);
-  auto& entry = (**entries)[plugin];
+  auto& entry = (*entries)[plugin];
   if (!entry.is_object()) entry = Document::object();
   entry["enabled"] = channel.enabled;
   if (auto* allow = pointer_get(edited, "/plugins/allow"); allow != nullptr && allow->is_array() && !allow->empty()) {

@@ -16,9 +16,10 @@
 #include "shell/paths.h"
 #include "util/json_member.h"
 #include "util/json_read.h"
+#include "util/json_read_fast.h"
 #include "util/log.h"
 #include "util/text.h"
-#include "util/json_read_fast.h"
+#include "util/try.h"
 
 namespace tarnwick::chat {
 
@@ -41,9 +42,8 @@ bool is_own_transcript(const std::string& path) {
 }
 
 std::expected<void, std::string> write_index(const Document& doc) {
-  auto text = config::serialize_document(doc);
-  if (!text) return std::unexpected(text.error());
-  if (auto r = platform::real_file_system().write_file_with_parents(session_index_path(), *text, {}); !r) return std::unexpected(r.error().text);
+  TW_TRY(text, config::serialize_document(doc));
+  if (auto r = platform::real_file_system().write_file_with_parents(session_index_path(), text, {}); !r) return std::unexpected(r.error().text);
   return {};
 }
 
@@ -275,27 +275,25 @@ boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::str
   const std::string index_path = session_index_path();
   // With no index there is nothing more to delete, and nothing is created.
   if (files.exists(index_path)) {
-    auto lock = co_await lock_session_index(index_path, limits);
-    if (!lock) co_return std::unexpected(lock.error());
+    TW_CO_TRY(lock, co_await lock_session_index(index_path, limits));
     auto text = files.read(index_path);
     if (!text) co_return std::unexpected(text.error().text);
-    auto index = config::parse_document(*text);
-    if (!index) co_return std::unexpected(index.error());
+    TW_CO_TRY(index, config::parse_document(*text));
     std::vector<std::string> removed_keys;
-    if (index->is_object()) {
-      for (const auto& [key, entry] : index->items()) {
+    if (index.is_object()) {
+      for (const auto& [key, entry] : index.items()) {
         if (entry.is_object() && text_member(entry, "sessionId") == session_id) removed_keys.push_back(key);
       }
     }
     for (const auto& key : removed_keys) {
-      if (auto file = text_member((*index)[key], "sessionFile"); file && is_own_transcript(*file) &&
+      if (auto file = text_member(index[key], "sessionFile"); file && is_own_transcript(*file) &&
                                                                   files.exists(*file)) {
         if (auto r = files.remove_file(*file); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
       }
-      index->erase(key);
+      index.erase(key);
     }
     if (!removed_keys.empty()) {
-      if (auto r = write_index(*index); !r) co_return std::unexpected("更新 sessions.json 失败: " + r.error());
+      if (auto r = write_index(index); !r) co_return std::unexpected("更新 sessions.json 失败: " + r.error());
     }
   }
   k_log.info("[聊天] ✓ 会话 {} 已删除", session_id);
@@ -309,8 +307,7 @@ boost::asio::awaitable<std::expected<Registered, std::string>> register_session(
   const auto transcript = default_transcript_path(session_id);
   if (!transcript) co_return Registered::skipped;
   const std::string path = session_index_path();
-  auto lock = co_await lock_session_index(path, limits);
-  if (!lock) co_return std::unexpected(lock.error());
+  TW_CO_TRY(lock, co_await lock_session_index(path, limits));
   // Neither the gateway nor `openclaw agent` makes an index for a session they
   // are given by id alone: without ours the chat would never be listed.
   auto index = std::optional<Document>(Document::object());

@@ -9,6 +9,7 @@
 #include "config/openclaw_verdict.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
 namespace {
@@ -81,9 +82,8 @@ std::expected<std::vector<std::string>, std::string> apply_agent_settings(Docume
 boost::asio::awaitable<std::expected<std::vector<std::string>, std::string>> save_agent_settings(Document changes) {
   std::vector<std::string> changed;
   auto saved = co_await edit_openclaw_config_validated([&](Document& doc) -> std::expected<void, std::string> {
-    auto applied = apply_agent_settings(doc, changes);
-    if (!applied) return std::unexpected(applied.error());
-    changed = std::move(*applied);
+    TW_TRY(applied, apply_agent_settings(doc, changes));
+    changed = std::move(applied);
     return {};
   });
   if (!saved) {

@@ -10,6 +10,7 @@
 #include "shell/paths.h"
 #include "util/json_member.h"
 #include "util/log.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
 namespace {
@@ -185,9 +186,8 @@ Json ai_config_summary(const Document& doc) {
 std::expected<Json, std::string> get_ai_config() {
   k_log.info("[AI 配置] 获取 AI 配置概览...");
   k_log.info("[AI 配置] 配置文件路径: {}", shell::config_file_path());
-  auto doc = load_openclaw_config();
-  if (!doc) return std::unexpected(doc.error());
-  return ai_config_summary(*doc);
+  TW_TRY(doc, load_openclaw_config());
+  return ai_config_summary(doc);
 }
 
 }  // namespace tarnwick::config

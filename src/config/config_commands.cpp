@@ -205,9 +205,8 @@ AwaitedReply import_config(CommandRequest call) {
 AwaitedReply save_agent_settings_command(CommandRequest call) {
   TW_CO_TRY(changes, arg<Json>(call, "changes"));
   k_log.info("[保存设置] 保存 {} 项设置...", changes.is_object() ? changes.size() : 0);
-  auto saved = co_await config::save_agent_settings(std::move(changes));
-  if (!saved) co_return std::unexpected(saved.error());
-  co_return Json{{"changed", *saved}};
+  TW_CO_TRY(saved, co_await config::save_agent_settings(std::move(changes)));
+  co_return Json{{"changed", saved}};
 }
 
 AwaitedReply under_config_lock(CommandReply (*body)(const CommandRequest&), CommandRequest call) {
@@ -272,10 +271,9 @@ CommandReply get_or_create_gateway_token_command(const CommandRequest&) {
 
 CommandReply get_dashboard_url(const CommandRequest&) {
   k_log.info("[Dashboard URL] 获取 Dashboard URL...");
-  auto token = config::get_or_create_gateway_token();
-  if (!token) return std::unexpected(token.error());
+  TW_TRY(token, config::get_or_create_gateway_token());
   k_log.info("[Dashboard URL] ✓ URL: http://localhost:{}?token=***...", k_gateway_port);
-  return Json(dashboard_url(*token));
+  return Json(dashboard_url(token));
 }
 
 CommandReply save_provider_command(const CommandRequest& call) {

@@ -10,6 +10,7 @@
 #include "util/json_read.h"
 #include "util/secrets.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
 
@@ -125,10 +126,9 @@ boost::asio::awaitable<platform::AsyncDocumentLock> lock_openclaw_config_awaited
 std::expected<std::string, std::string> edited_openclaw_text(const DocumentEdit& edit) {
   auto current = platform::real_file_system().read(config_file_path());
   if (!current && current.error().code != ENOENT) return std::unexpected("读取配置文件失败: " + current.error().text);
-  auto doc = current ? document_from_text(*current) : Document::object();
-  if (!doc) return std::unexpected(doc.error());
-  if (auto r = edit(*doc); !r) return std::unexpected(r.error());
-  auto text = serialize_document(*doc);
+  TW_TRY(doc, current ? document_from_text(*current) : Document::object());
+  if (auto r = edit(doc); !r) return std::unexpected(r.error());
+  auto text = serialize_document(doc);
   if (!text) return std::unexpected("序列化配置失败: " + text.error());
   return text;
 }
@@ -145,9 +145,8 @@ std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) 
   if (auto home = make_agent_home(); !home) return home;
   auto guard = lock_openclaw_config();
   if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
-  auto text = edited_openclaw_text(edit);
-  if (!text) return std::unexpected(text.error());
-  return write_openclaw_text(*text);
+  TW_TRY(text, edited_openclaw_text(edit));
+  return write_openclaw_text(text);
 }
 
 const Document* pointer_get(const Document& doc, std::string_view pointer) {
@@ -207,9 +206,8 @@ std::expected<Document*, std::string> member_at(Document& doc, const KeyPath& ke
 }
 
 std::expected<void, std::string> set_key_path(Document& doc, const KeyPath& keys, Document value) {
-  auto member = member_at(doc, keys);
-  if (!member) return std::unexpected(member.error());
-  **member = std::move(value);
+  TW_TRY(member, member_at(doc, keys));
+  *member = std::move(value);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
 namespace {
@@ -25,9 +26,8 @@ std::expected<std::string, std::string> get_or_create_gateway_token() {
   k_log.info("[Gateway Token] 获取或创建 Gateway Token...");
   // The lookup and the creation share one lock, so two callers create one token.
   auto guard = config::lock_openclaw_config();
-  auto doc = config::load_openclaw_config();
-  if (!doc) return std::unexpected(doc.error());
-  if (const auto* stored = config::pointer_get(*doc, "/gateway/auth/token");
+  TW_TRY(doc, config::load_openclaw_config());
+  if (const auto* stored = config::pointer_get(doc, "/gateway/auth/token");
       stored != nullptr && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
     k_log.info("[Gateway Token] ✓ 使用现有 Token");
     return stored->get<std::string>();
@@ -40,9 +40,9 @@ std::expected<std::string, std::string> get_or_create_gateway_token() {
   for (const auto& [keys, value] : {std::pair<config::KeyPath, std::string>{{"gateway", "auth", "token"}, *token},
                                     {{"gateway", "auth", "mode"}, "token"},
                                     {{"gateway", "mode"}, "local"}}) {
-    if (auto r = config::set_key_path(*doc, keys, value); !r) return std::unexpected(r.error());
+    if (auto r = config::set_key_path(doc, keys, value); !r) return std::unexpected(r.error());
   }
-  if (auto r = config::save_openclaw_config(*doc); !r) return std::unexpected(r.error());
+  if (auto r = config::save_openclaw_config(doc); !r) return std::unexpected(r.error());
   k_log.info("[Gateway Token] ✓ Token 已保存到配置");
   return token;
 }

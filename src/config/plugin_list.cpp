@@ -5,6 +5,7 @@
 #include "config/document.h"
 #include "shell/awaited_runners.h"
 #include "util/json_read.h"
+#include "util/try.h"
 
 namespace tarnwick::config {
 
@@ -48,9 +49,8 @@ boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> lis
   args.emplace_back("plugins");
   args.emplace_back("list");
   args.emplace_back("--json");
-  auto out = co_await shell::openclaw_awaited(std::move(args));
-  if (!out) co_return std::unexpected(out.error());
-  co_return parse_plugin_list(*out);
+  TW_CO_TRY(out, co_await shell::openclaw_awaited(std::move(args)));
+  co_return parse_plugin_list(out);
 }
 
 }  // namespace tarnwick::config

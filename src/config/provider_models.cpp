@@ -304,10 +304,9 @@ std::expected<std::string, std::string> save_provider(const ProviderInput& p) {
     return std::unexpected(ok.error());
   }
   auto saved = edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
-    auto key = apply_save_provider(doc, p, rfc3339_utc(std::chrono::system_clock::now()));
-    if (!key) return std::unexpected(key.error());
-    if (*key == KeySource::given) k_log.info("[保存 Provider] 使用新的 API Key");
-    if (*key == KeySource::kept) k_log.info("[保存 Provider] 保留原有的 API Key");
+    TW_TRY(key, apply_save_provider(doc, p, rfc3339_utc(std::chrono::system_clock::now())));
+    if (key == KeySource::given) k_log.info("[保存 Provider] 使用新的 API Key");
+    if (key == KeySource::kept) k_log.info("[保存 Provider] 保留原有的 API Key");
     return {};
   });
   if (!saved) return std::unexpected(saved.error());

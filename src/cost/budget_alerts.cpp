@@ -10,10 +10,11 @@
 #include "cost/cost_report.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
-#include "util/log.h"
-#include "util/utc_time.h"
 #include "util/json_read.h"
+#include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::cost {
 namespace {
@@ -130,9 +131,8 @@ std::expected<Json, std::string> current_alerts(std::vector<std::string>& acknow
   PeriodSpend spend;
   if (budget.enable_alerts) {
     for (auto [period, out] : {std::pair{"day", &spend.day}, {"week", &spend.week}, {"month", &spend.month}}) {
-      auto summary = compute_cost_summary(period, std::nullopt, std::nullopt);
-      if (!summary) return std::unexpected(summary.error());
-      *out = (*summary).value("totalCost", 0.0);
+      TW_TRY(summary, compute_cost_summary(period, std::nullopt, std::nullopt));
+      *out = summary.value("totalCost", 0.0);
     }
   }
   acknowledged = stored_acknowledgements();

@@ -10,6 +10,7 @@
 #include "shell/export_target.h"
 #include "util/json_member.h"
 #include "util/log.h"
+#include "util/try.h"
 
 namespace tarnwick::cost {
 namespace {
@@ -114,20 +115,18 @@ std::string cost_export_csv(const CostExport& f) {
 std::expected<Json, std::string> export_cost_report(const std::string& period, const std::string& path,
                                                     const std::string& format) {
   k_log.info("[成本管理] 导出成本报告: {} -> {}", period, path);
-  auto summary = compute_cost_summary(period, std::nullopt, std::nullopt);
-  if (!summary) return std::unexpected(summary.error());
+  TW_TRY(summary, compute_cost_summary(period, std::nullopt, std::nullopt));
   const auto days = static_cast<std::uint32_t>(period_seconds(period) / 86400);
-  auto analytics = get_cost_analytics(period, days);
-  if (!analytics) return std::unexpected(analytics.error());
+  TW_TRY(analytics, get_cost_analytics(period, days));
   const auto today = platform::local_time_now();
-  CostExport figures{*summary, (*analytics)["trends"]["daily"],
+  CostExport figures{summary, analytics["trends"]["daily"],
                      fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day)};
   const std::string text = format == "json" ? cost_export_json(figures) : cost_export_csv(figures);
   if (auto refused = shell::export_target_refusal(path)) return std::unexpected("导出成本报告失败: " + *refused);
   if (auto r = platform::real_file_system().write_file_with_parents(path, text, {}); !r) {
     return std::unexpected("导出成本报告失败: " + r.error().text);
   }
-  Json answer = std::move(*summary);
+  Json answer = std::move(summary);
   answer["exportedTo"] = path;
   return answer;
 }

@@ -12,6 +12,7 @@
 #include "util/json_member.h"
 #include "util/log.h"
 #include "util/saturating.h"
+#include "util/try.h"
 #include "util/utc_time.h"
 
 namespace tarnwick::cost {
@@ -317,16 +318,14 @@ std::expected<CostReport, std::string> report_now(const std::string& period, std
 std::expected<Json, std::string> compute_cost_summary(const std::string& period, const std::optional<std::string>& start,
                                                       const std::optional<std::string>& end) {
   k_log.info("[成本管理] 获取成本摘要: {}, 范围: {} - {}", period, optional_text(start), optional_text(end));
-  auto report = report_now(period, std::nullopt);
-  if (!report) return std::unexpected(report.error());
-  return std::move(report->summary);
+  TW_TRY(report, report_now(period, std::nullopt));
+  return std::move(report.summary);
 }
 
 std::expected<Json, std::string> get_cost_analytics(const std::string& period, std::uint32_t days) {
   k_log.info("[成本管理] 获取成本分析数据: {}, 天数: {}", period, days);
-  auto report = report_now(period, days);
-  if (!report) return std::unexpected(report.error());
-  return std::move(report->analytics);
+  TW_TRY(report, report_now(period, days));
+  return std::move(report.analytics);
 }
 
 }  // namespace tarnwick::cost

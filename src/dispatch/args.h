@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dispatch/command.h"
+#include "util/try.h"
 
 namespace tarnwick::dispatch {
 
@@ -93,9 +94,8 @@ struct ArgDecoder<std::vector<T>> {
     std::vector<T> out;
     out.reserve(v.size());
     for (const auto& item : v) {
-      auto d = ArgDecoder<T>::decode(item);
-      if (!d) return std::unexpected(d.error());
-      out.push_back(std::move(*d));
+      TW_TRY(d, ArgDecoder<T>::decode(item));
+      out.push_back(std::move(d));
     }
     return out;
   }
@@ -105,9 +105,8 @@ template <typename T>
 struct ArgDecoder<std::optional<T>> {
   static std::expected<std::optional<T>, std::string> decode(const Json& v) {
     if (v.is_null()) return std::optional<T>{};
-    auto d = ArgDecoder<T>::decode(v);
-    if (!d) return std::unexpected(d.error());
-    return std::optional<T>(std::move(*d));
+    TW_TRY(d, ArgDecoder<T>::decode(v));
+    return std::optional<T>(std::move(d));
   }
 };
 

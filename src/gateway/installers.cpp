@@ -13,13 +13,14 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "shell/awaited_runners.h"
 #include "shell/npm_prefix.h"
 #include "shell/paths.h"
-#include "shell/awaited_runners.h"
 #include "shell/runners.h"
 #include "util/log.h"
-#include "util/version_order.h"
 #include "util/text.h"
+#include "util/try.h"
+#include "util/version_order.h"
 
 namespace tarnwick::gateway {
 
@@ -278,8 +279,7 @@ std::expected<std::string, std::string> open_install_terminal(const std::string&
     return std::unexpected(fmt::format("未知的安装类型: {}", quoted_value(install_type)));
   }
 
-  auto opened = open_script_in_terminal(script, "install-" + install_type);
-  if (!opened) return std::unexpected(opened.error());
+  TW_TRY(opened, open_script_in_terminal(script, "install-" + install_type));
   return answer;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/file_system.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::gateway {
 namespace {
@@ -105,9 +106,8 @@ std::expected<std::int64_t, std::string> tail_start(platform::ReadableFile& file
   bool skip_final = true;  // a line feed that ends the file ends its last line
   while (end > data_start) {
     const std::int64_t from = std::max(data_start, end - static_cast<std::int64_t>(k_block / 2 * 2));
-    auto read = read_span(file, from, end);
-    if (!read) return std::unexpected(read.error());
-    const std::string& block = *read;
+    TW_TRY(read, read_span(file, from, end));
+    const std::string& block = read;
     for (std::int64_t i = end - unit; i >= from; i -= unit) {
       const auto* p = reinterpret_cast<const unsigned char*>(block.data() + (i - from));
       const bool feed = units == Units::bytes     ? p[0] == '\n'
@@ -189,17 +189,15 @@ std::expected<std::vector<std::string>, std::string> read_last_lines(const std::
   const auto size = static_cast<std::int64_t>(file.size());
   if (size <= data_start) return lines;
 
-  auto start = tail_start(file, data_start, size, units, count);
-  if (!start) return std::unexpected(start.error());
-  auto tail = read_span(file, *start, size);
-  if (!tail) return std::unexpected(tail.error());
-  std::string bytes = std::move(*tail);
+  TW_TRY(start, tail_start(file, data_start, size, units, count));
+  TW_TRY(tail, read_span(file, start, size));
+  std::string bytes = std::move(tail);
   std::string text;
   if (units == Units::bytes && is_valid_utf8(bytes)) {
     text = std::move(bytes);
   } else {
     // A UTF-16 tail is decoded from its own start, which lies after the mark.
-    text = decode_fallback(bytes, file_start, *start == 0);
+    text = decode_fallback(bytes, file_start, start == 0);
   }
   for (const auto line : split_lines(text)) lines.emplace_back(line);
   if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));

@@ -22,6 +22,7 @@
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::gateway {
 
@@ -280,12 +281,11 @@ std::expected<StartedGateway, std::string> spawn_gateway() {
   k_shell_log.info("[Shell] openclaw 路径: {}", *openclaw);
   // A gateway is never started with the built-in token: without a configured
   // one, a new random token is stored first.
-  auto token = config::get_or_create_gateway_token();
-  if (!token) return std::unexpected(token.error());
+  TW_TRY(token, config::get_or_create_gateway_token());
   k_shell_log.info("[Shell] 使用 Gateway Token: {}...", "****");
 
   k_shell_log.info("[Shell] 加载用户环境变量...");
-  platform::SpawnSpec launch = gateway_spawn_spec(*openclaw, *token);
+  platform::SpawnSpec launch = gateway_spawn_spec(*openclaw, token);
   k_shell_log.info("[Shell] 已加载 {} 个环境变量", launch.env.size() - 2);
 
   // Owner-only where we create them, the agent home among them.

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <set>
 
+#include "util/try.h"
+
 namespace tarnwick::platform {
 namespace {
 
@@ -82,10 +84,9 @@ std::expected<std::shared_ptr<AsyncChild>, SysError> AsyncChild::start(const Exe
   spec.stderr_file.reset();
   auto& children = window_children();
   std::lock_guard guard(children.mutex);
-  auto child = spawn(spec);
-  if (!child) return std::unexpected(child.error());
-  children.running.insert(child->pid);
-  return std::shared_ptr<AsyncChild>(new AsyncChild(std::make_unique<State>(executor, *child)));
+  TW_TRY(child, spawn(spec));
+  children.running.insert(child.pid);
+  return std::shared_ptr<AsyncChild>(new AsyncChild(std::make_unique<State>(executor, child)));
 }
 
 pid_t AsyncChild::pid() const { return m_state->pid; }
@@ -214,9 +215,8 @@ asio::awaitable<void> watch_deadline(std::shared_ptr<AsyncChild> child, std::sha
 // Everything on one strand: the reads, the exit and the deadline.
 asio::awaitable<std::expected<AwaitedRun, SysError>> run_on_strand(AsyncChild::Executor strand, SpawnSpec launch,
                                                                    std::chrono::milliseconds timeout) {
-  auto started = AsyncChild::start(strand, launch);
-  if (!started) co_return std::unexpected(started.error());
-  std::shared_ptr<AsyncChild> child = *started;
+  TW_CO_TRY(started, AsyncChild::start(strand, launch));
+  std::shared_ptr<AsyncChild> child = started;
   auto state = std::make_shared<RunState>(strand);
   state->deadline.expires_after(timeout);
   auto errors = ErrorDrain::start(strand, child, {});

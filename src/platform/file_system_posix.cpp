@@ -13,6 +13,7 @@
 
 #include "platform/process_info.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -154,16 +155,15 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
 
 // The whole regular file, opened with `flags`.
 std::expected<std::string, SysError> read_whole(const std::string& path, int flags, std::uint64_t max_size) {
-  auto fd = open_regular(path, flags);
-  if (!fd) return std::unexpected(fd.error());
+  TW_TRY(fd, open_regular(path, flags));
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return last_error();
+  if (::fstat(fd.get(), &st) != 0) return last_error();
   if (static_cast<std::uint64_t>(st.st_size) > max_size) return too_large(path, max_size);
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
-    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
@@ -345,26 +345,23 @@ std::expected<std::string, SysError> FileSystem::written_path(const std::string&
 }
 
 std::expected<void, SysError> FileSystem::set_mode(const std::string& path, unsigned mode) {
-  auto fd = open_regular(path, O_RDONLY | O_NOFOLLOW);
-  if (!fd) return std::unexpected(fd.error());
-  if (::fchmod(fd->get(), static_cast<mode_t>(mode)) != 0) return last_error();
+  TW_TRY(fd, open_regular(path, O_RDONLY | O_NOFOLLOW));
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return last_error();
   return {};
 }
 
 std::expected<std::unique_ptr<ReadableFile>, SysError> FileSystem::open_readable(const std::string& path) {
-  auto fd = open_regular(path, O_RDONLY);
-  if (!fd) return std::unexpected(fd.error());
+  TW_TRY(fd, open_regular(path, O_RDONLY));
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return last_error();
-  return std::make_unique<PosixReadableFile>(std::move(*fd), static_cast<std::uint64_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  return std::make_unique<PosixReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
 }
 
 std::expected<void, SysError> FileSystem::write_file_with_parents(const std::string& path, std::string_view contents,
                                                                 const ReplaceOptions& options) {
   if (holds_nul(path)) return nul_in_path();
-  auto resolved = options.follow_links ? resolve_links(path) : std::expected<std::string, SysError>(path);
-  if (!resolved) return std::unexpected(resolved.error());
-  const std::filesystem::path target(*resolved);
+  TW_TRY(resolved, (options.follow_links ? resolve_links(path) : std::expected<std::string, SysError>(path)));
+  const std::filesystem::path target(resolved);
   if (auto r = make_parents(target.parent_path()); !r) return r;
 
   mode_t mode = static_cast<mode_t>(options.new_file_mode);
@@ -375,12 +372,11 @@ std::expected<void, SysError> FileSystem::write_file_with_parents(const std::str
     if (!options.force_mode) mode = st.st_mode & 07777;
   }
   remove_stale_temporaries(target);
-  auto tmp = write_temporary_file(target, contents, mode);
-  if (!tmp) return std::unexpected(tmp.error());
+  TW_TRY(tmp, write_temporary_file(target, contents, mode));
   if (options.before_rename) options.before_rename();
-  if (::rename(tmp->c_str(), target.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     const SysError error = sys_error(errno);
-    ::unlink(tmp->c_str());
+    ::unlink(tmp.c_str());
     return std::unexpected(error);
   }
   return {};
@@ -393,12 +389,11 @@ std::expected<void, SysError> FileSystem::write_new(const std::string& path, std
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) return std::unexpected(sys_error(EEXIST));
   remove_stale_temporaries(target);
-  auto tmp = write_temporary_file(target, contents, static_cast<mode_t>(mode));
-  if (!tmp) return std::unexpected(tmp.error());
+  TW_TRY(tmp, write_temporary_file(target, contents, static_cast<mode_t>(mode)));
   // Never over anything that appeared meanwhile: the rename itself refuses.
-  if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     const SysError error = sys_error(errno);
-    ::unlink(tmp->c_str());
+    ::unlink(tmp.c_str());
     return std::unexpected(error);
   }
   return {};
@@ -415,9 +410,8 @@ std::expected<std::string, SysError> FileSystem::write_temporary(const std::stri
 std::expected<std::unique_ptr<WritableFile>, SysError> FileSystem::create_new(const std::string& path,
                                                                             unsigned mode) {
   if (holds_nul(path)) return nul_in_path();
-  auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
-  if (!fd) return std::unexpected(fd.error());
-  return std::make_unique<PosixWritableFile>(std::move(*fd), static_cast<mode_t>(mode));
+  TW_TRY(fd, open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600));
+  return std::make_unique<PosixWritableFile>(std::move(fd), static_cast<mode_t>(mode));
 }
 
 std::expected<void, SysError> FileSystem::rename(const std::string& from, const std::string& to) {
@@ -432,15 +426,13 @@ std::expected<void, SysError> FileSystem::make_private_dir(const std::string& pa
 }
 
 std::expected<void, SysError> FileSystem::truncate(const std::string& path) {
-  auto fd = open_regular(path, O_WRONLY);
-  if (!fd) return std::unexpected(fd.error());
-  if (::ftruncate(fd->get(), 0) != 0) return last_error();
+  TW_TRY(fd, open_regular(path, O_WRONLY));
+  if (::ftruncate(fd.get(), 0) != 0) return last_error();
   return {};
 }
 
 std::expected<void, SysError> FileSystem::ensure_appendable(const std::string& path) {
-  auto fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (!fd) return std::unexpected(fd.error());
+  TW_TRY(fd, open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644));
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "support/deadline.h"
 #include "support/scratch.h"
+#include "util/try.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -130,13 +131,11 @@ TEST(RealFileSystem, WhatIsNotARegularFileIsRefusedAtOnceNamingThePath) {
     std::function<std::expected<void, SysError>(const std::string&)> call;
   };
   const auto read = [](const std::string& p) -> std::expected<void, SysError> {
-    auto r = real_file_system().read(p);
-    if (!r) return std::unexpected(r.error());
+    TW_TRY(r, real_file_system().read(p));
     return {};
   };
   const auto open = [](const std::string& p) -> std::expected<void, SysError> {
-    auto r = real_file_system().open_readable(p);
-    if (!r) return std::unexpected(r.error());
+    TW_TRY(r, real_file_system().open_readable(p));
     return {};
   };
   const auto truncate = [](const std::string& p) { return real_file_system().truncate(p); };
@@ -170,8 +169,7 @@ TEST(RealFileSystem, ReadsAboveTheCapAreRefused) {
   write_text(big, "");
   std::filesystem::resize_file(big, k_max_read_size + 1);  // sparse: no time, no disk
   const auto error = error_within_a_second([&]() -> std::expected<void, SysError> {
-    auto r = real_file_system().read(big.string());
-    if (!r) return std::unexpected(r.error());
+    TW_TRY(r, real_file_system().read(big.string()));
     return {};
   });
   ASSERT_TRUE(error.has_value());

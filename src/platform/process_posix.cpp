@@ -16,6 +16,7 @@
 
 #include "platform/environment.h"
 #include "util/text.h"
+#include "util/try.h"
 
 extern char** environ;
 
@@ -215,9 +216,8 @@ std::expected<ExitStatus, SysError> wait_child(pid_t pid) {
 }
 
 std::expected<Captured, SysError> run_captured(const SpawnSpec& launch) {
-  auto child = spawn(launch);
-  if (!child) return std::unexpected(child.error());
-  Fd out(child->out_fd), err(child->err_fd);
+  TW_TRY(child, spawn(launch));
+  Fd out(child.out_fd), err(child.err_fd);
   Captured result;
   std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
@@ -239,9 +239,8 @@ std::expected<Captured, SysError> run_captured(const SpawnSpec& launch) {
       }
     }
   }
-  auto status = wait_child(child->pid);
-  if (!status) return std::unexpected(status.error());
-  result.status = *status;
+  TW_TRY(status, wait_child(child.pid));
+  result.status = status;
   return result;
 }
 

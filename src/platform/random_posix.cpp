@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::platform {
 
@@ -23,9 +24,8 @@ std::expected<std::string, SysError> secure_random_bytes(std::size_t count) {
 }
 
 std::expected<std::string, SysError> random_uuid() {
-  auto bytes = secure_random_bytes(16);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto& b = *bytes;
+  TW_TRY(bytes, secure_random_bytes(16));
+  auto& b = bytes;
   b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
   // 8-4-4-4-12 digits; the dashes go in from the back, so that each offset still holds.

@@ -4,6 +4,7 @@
 
 #include "util/json_read.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::protocol {
 namespace {
@@ -49,32 +50,29 @@ std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {
   if (!parsed) return std::unexpected("a frame is not JSON: " + parsed.error());
   const Json& frame = *parsed;
   if (!frame.is_object()) return std::unexpected("a frame is " + type_name(frame) + ", not an object");
-  auto type = string_member(frame, "type");
-  if (!type) return std::unexpected(type.error());
-  if (!type->has_value()) return std::unexpected(std::string("a frame has no `type`"));
+  TW_TRY(type, string_member(frame, "type"));
+  if (!type.has_value()) return std::unexpected(std::string("a frame has no `type`"));
   Frame out;
   if (const auto payload = frame.find("payload"); payload != frame.end()) out.payload = *payload;
-  if (**type == "event") {
-    auto name = string_member(frame, "event");
-    if (!name) return std::unexpected(name.error());
-    if (!name->has_value()) return std::unexpected(std::string("an event has no name"));
+  if (*type == "event") {
+    TW_TRY(name, string_member(frame, "event"));
+    if (!name.has_value()) return std::unexpected(std::string("an event has no name"));
     if (const auto seq = frame.find("seq"); seq != frame.end() && !seq->is_number() && !seq->is_null()) {
       return std::unexpected(wrong_type("seq", *seq, "a number"));
     }
     out.type = Frame::Type::event;
-    out.event = **name;
+    out.event = *name;
     return out;
   }
-  if (**type == "res") {
-    auto id = string_member(frame, "id");
-    if (!id) return std::unexpected(id.error());
-    if (!id->has_value()) return std::unexpected(std::string("a response has no `id`"));
+  if (*type == "res") {
+    TW_TRY(id, string_member(frame, "id"));
+    if (!id.has_value()) return std::unexpected(std::string("a response has no `id`"));
     const auto ok = frame.find("ok");
     if (ok == frame.end() || !ok->is_boolean()) {
       return std::unexpected(ok == frame.end() ? std::string("a response has no `ok`") : wrong_type("ok", *ok, "true or false"));
     }
     out.type = Frame::Type::response;
-    out.id = **id;
+    out.id = *id;
     out.ok = ok->get<bool>();
     if (auto error = read_error(frame, out); !error) return std::unexpected(error.error());
     if (!out.ok && out.error_message.empty()) {

@@ -6,6 +6,7 @@
 #include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -23,9 +24,8 @@ struct Decoded {
 };
 
 asio::awaitable<std::expected<Decoded, platform::SysError>> run(platform::SpawnSpec launch, milliseconds timeout) {
-  auto r = co_await platform::run_awaited(std::move(launch), timeout);
-  if (!r) co_return std::unexpected(r.error());
-  co_return Decoded{r->status, decode_utf8_lossy(r->out), decode_utf8_lossy(r->err), r->timed_out};
+  TW_CO_TRY(r, co_await platform::run_awaited(std::move(launch), timeout));
+  co_return Decoded{r.status, decode_utf8_lossy(r.out), decode_utf8_lossy(r.err), r.timed_out};
 }
 
 // (Built outside the coroutines: GCC 12 mishandles an initializer list inside one.)

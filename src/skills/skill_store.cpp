@@ -43,10 +43,9 @@ std::expected<std::optional<std::string>, std::string> opt_text(const Json& obj,
 
 std::expected<std::string, std::string> req_text(const Json& obj, std::string_view key, std::string_view record) {
   if (!obj.contains(key)) return std::unexpected(fmt::format("missing field `{}` in {}", key, record));
-  auto v = opt_text(obj, key, record);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::unexpected(fmt::format("invalid type for `{}`: expected a string in {}", key, record));
-  return **v;
+  TW_TRY(v, opt_text(obj, key, record));
+  if (!v) return std::unexpected(fmt::format("invalid type for `{}`: expected a string in {}", key, record));
+  return *v;
 }
 
 std::expected<InstalledSkill, std::string> store_item(const Json& item) {
@@ -234,9 +233,8 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
     }
     return true;
   };
-  auto parsed = parse_json_observed<nlohmann::json>(bytes, cb);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  const nlohmann::json doc = std::move(*parsed);
+  TW_TRY(parsed, parse_json_observed<nlohmann::json>(bytes, cb));
+  const nlohmann::json doc = std::move(parsed);
   if (!duplicate.empty()) return std::unexpected(fmt::format("duplicate field `{}`", duplicate));
   constexpr std::string_view k_root = "struct ClawHubMarketplaceResponse";
   if (!doc.is_object()) return std::unexpected(wrong_form(k_root));
@@ -246,9 +244,8 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
   std::vector<InstalledSkill> out;
   out.reserve(items->size());
   for (const auto& item : *items) {
-    auto s = store_item(Json(item));
-    if (!s) return std::unexpected(s.error());
-    out.push_back(std::move(*s));
+    TW_TRY(s, store_item(Json(item)));
+    out.push_back(std::move(s));
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "util/log.h"
 #include "util/secrets.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::skills {
 namespace {
@@ -45,14 +46,12 @@ std::string skill_config_key(const InstalledSkill& skill) {
 }
 
 std::expected<Json, std::string> global_skills_config(const std::string& home) {
-  auto skills = list_installed_skills(home);
-  if (!skills) return std::unexpected(skills.error());
-  auto doc = config::load_openclaw_config();
-  if (!doc) return std::unexpected(doc.error());
+  TW_TRY(skills, list_installed_skills(home));
+  TW_TRY(doc, config::load_openclaw_config());
   Json out{{"entries", Json::object()}};
-  const auto* entries = entries_of(*doc);
+  const auto* entries = entries_of(doc);
   if (entries == nullptr) return out;
-  for (const auto& skill : *skills) {
+  for (const auto& skill : skills) {
     if (out["entries"].contains(skill.id)) continue;  // the agent home's copy comes first
     const auto entry = entries->find(skill_config_key(skill));
     if (entry == entries->end() || !entry->is_object()) continue;
@@ -63,16 +62,14 @@ std::expected<Json, std::string> global_skills_config(const std::string& home) {
 
 boost::asio::awaitable<std::expected<void, std::string>> set_skill_enabled(std::string home, std::string id,
                                                                            bool enabled) {
-  auto skills = list_installed_skills(home);
-  if (!skills) co_return std::unexpected(skills.error());
-  const auto skill = std::find_if(skills->begin(), skills->end(), [&](const InstalledSkill& s) { return s.id == id; });
-  if (skill == skills->end()) co_return std::unexpected(fmt::format("技能不存在: {}", quoted_value(id)));
+  TW_CO_TRY(skills, list_installed_skills(home));
+  const auto skill = std::find_if(skills.begin(), skills.end(), [&](const InstalledSkill& s) { return s.id == id; });
+  if (skill == skills.end()) co_return std::unexpected(fmt::format("技能不存在: {}", quoted_value(id)));
   const std::string key = skill_config_key(*skill);
   k_log.info("Setting skill {} (key {}) enabled={}", skill->id, key, enabled);
   auto saved = co_await config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {
-    auto entry = config::object_at(doc, {"skills", "entries", key});
-    if (!entry) return std::unexpected(entry.error());
-    (**entry)["enabled"] = enabled;
+    TW_TRY(entry, config::object_at(doc, {"skills", "entries", key}));
+    (*entry)["enabled"] = enabled;
     return {};
   });
   if (!saved) {

@@ -70,11 +70,9 @@ AwaitedReply toggle_skill_enabled(CommandRequest call) {
 }
 
 AwaitedReply install_skill_command(CommandRequest call) {
-  auto name = arg<std::string>(call, "skillName");
-  if (!name) co_return std::unexpected(name.error());
-  auto force = optional_arg<bool>(call, "force");
-  if (!force) co_return std::unexpected(force.error());
-  co_return reply_of(co_await skills::install_skill_awaited(*name, force->value_or(false)));
+  TW_CO_TRY(name, arg<std::string>(call, "skillName"));
+  TW_CO_TRY(force, optional_arg<bool>(call, "force"));
+  co_return reply_of(co_await skills::install_skill_awaited(name, force.value_or(false)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "shell/paths.h"
 #include "util/json_read.h"
 #include "util/text.h"
+#include "util/try.h"
 
 #include <algorithm>
 #include <variant>
@@ -159,10 +160,9 @@ std::expected<void, std::string> edit_jobs_file(
     const std::function<std::expected<void, std::string>(JobsFile&)>& change) {
   auto guard = lock_file(jobs_file_path());
   if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
-  auto file = load_jobs_file();
-  if (!file) return std::unexpected(file.error());
-  if (auto changed = change(*file); !changed) return changed;
-  return save_jobs_file(*file);
+  TW_TRY(file, load_jobs_file());
+  if (auto changed = change(file); !changed) return changed;
+  return save_jobs_file(file);
 }
 
 Json* find_job(JobsFile& file, std::string_view id) {

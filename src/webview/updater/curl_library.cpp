@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/shared_library.h"
+#include "util/try.h"
 
 namespace tarnwick::webview {
 
@@ -10,27 +11,21 @@ namespace {
 
 template <typename Function>
 std::expected<void, std::string> bind(const platform::SharedLibrary& library, const char* name, Function& out) {
-  auto address = library.symbol(name);
-  if (!address) {
-    return std::unexpected(address.error());
-  }
-  out = reinterpret_cast<Function>(*address);
+  TW_TRY(address, library.symbol(name));
+  out = reinterpret_cast<Function>(address);
   return {};
 }
 
 std::expected<CurlLibrary, std::string> load() {
-  auto library = platform::SharedLibrary::open("libcurl.so.4");
-  if (!library) {
-    return std::unexpected(library.error());
-  }
+  TW_TRY(library, platform::SharedLibrary::open("libcurl.so.4"));
   CurlLibrary curl{};
   decltype(&::curl_global_init) global_init = nullptr;
-  for (auto bound : {bind(*library, "curl_global_init", global_init), bind(*library, "curl_easy_init", curl.easy_init),
-                     bind(*library, "curl_easy_cleanup", curl.easy_cleanup),
-                     bind(*library, "curl_easy_setopt", curl.easy_setopt),
-                     bind(*library, "curl_easy_perform", curl.easy_perform),
-                     bind(*library, "curl_easy_getinfo", curl.easy_getinfo),
-                     bind(*library, "curl_easy_strerror", curl.easy_strerror)}) {
+  for (auto bound : {bind(library, "curl_global_init", global_init), bind(library, "curl_easy_init", curl.easy_init),
+                     bind(library, "curl_easy_cleanup", curl.easy_cleanup),
+                     bind(library, "curl_easy_setopt", curl.easy_setopt),
+                     bind(library, "curl_easy_perform", curl.easy_perform),
+                     bind(library, "curl_easy_getinfo", curl.easy_getinfo),
+                     bind(library, "curl_easy_strerror", curl.easy_strerror)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::webview::minisign {
 
@@ -75,58 +76,43 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::expected<PublicKey, std::string> parse_public_key(std::string_view setting) {
-  auto text = unwrap(setting, "the update public key");
-  if (!text) {
-    return std::unexpected(text.error());
-  }
-  const auto lines = lines_of(*text);
+  TW_TRY(text, unwrap(setting, "the update public key"));
+  const auto lines = lines_of(text);
   if (lines.size() != 2 || !lines[0].starts_with(k_untrusted)) {
     return std::unexpected(std::string("the update public key is not a minisign public key"));
   }
-  auto raw = base64_decode(lines[1], "the update public key");
-  if (!raw) {
-    return std::unexpected(raw.error());
-  }
-  if (raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) {
+  TW_TRY(raw, base64_decode(lines[1], "the update public key"));
+  if (raw.size() != 42 || raw.compare(0, 2, "Ed") != 0) {
     return std::unexpected(std::string("the update public key is not an Ed25519 minisign key"));
   }
   PublicKey key;
-  std::memcpy(key.id.data(), raw->data() + 2, 8);
-  std::memcpy(key.key.data(), raw->data() + 10, 32);
+  std::memcpy(key.id.data(), raw.data() + 2, 8);
+  std::memcpy(key.key.data(), raw.data() + 10, 32);
   return key;
 }
 
 std::expected<Signature, std::string> parse_signature(std::string_view value) {
-  auto text = unwrap(value, "the signature");
-  if (!text) {
-    return std::unexpected(text.error());
-  }
-  const auto lines = lines_of(*text);
+  TW_TRY(text, unwrap(value, "the signature"));
+  const auto lines = lines_of(text);
   if (lines.size() != 4 || !lines[0].starts_with(k_untrusted) || !lines[2].starts_with(k_trusted)) {
     return std::unexpected(std::string("the signature is not a minisign signature"));
   }
-  auto raw = base64_decode(lines[1], "the signature");
-  if (!raw) {
-    return std::unexpected(raw.error());
-  }
-  auto global = base64_decode(lines[3], "the signature's global signature");
-  if (!global) {
-    return std::unexpected(global.error());
-  }
-  if (raw->size() != 74 || global->size() != 64) {
+  TW_TRY(raw, base64_decode(lines[1], "the signature"));
+  TW_TRY(global, base64_decode(lines[3], "the signature's global signature"));
+  if (raw.size() != 74 || global.size() != 64) {
     return std::unexpected(std::string("the signature is not a minisign signature"));
   }
   Signature sig;
-  const std::string_view alg(raw->data(), 2);
+  const std::string_view alg(raw.data(), 2);
   if (alg == "ED") {
     sig.prehashed = true;
   } else if (alg != "Ed") {
     return std::unexpected(fmt::format("the signature uses an unknown algorithm {:?}", alg));
   }
-  std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
-  std::memcpy(sig.signature.data(), raw->data() + 10, 64);
+  std::memcpy(sig.key_id.data(), raw.data() + 2, 8);
+  std::memcpy(sig.signature.data(), raw.data() + 10, 64);
   sig.trusted_comment = lines[2].substr(k_trusted.size());
-  std::memcpy(sig.global_signature.data(), global->data(), 64);
+  std::memcpy(sig.global_signature.data(), global.data(), 64);
   return sig;
 }
 

@@ -11,6 +11,7 @@
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
+#include "util/try.h"
 #include "util/version_order.h"
 #include "webview/context/app_context.h"
 #include "webview/updater/curl_library.h"
@@ -62,15 +63,12 @@ class Request {
 // The error says why there is no HTTP client.
 std::expected<Request, std::string> new_request(const std::string& url, const UpdaterSettings& settings,
                                                 char* error_buffer) {
-  auto curl = curl_library();
-  if (!curl) {
-    return std::unexpected(curl.error());
-  }
-  CURL* handle = (*curl)->easy_init();
+  TW_TRY(curl, curl_library());
+  CURL* handle = curl->easy_init();
   if (handle == nullptr) {
     return std::unexpected(std::string("libcurl made no handle"));
   }
-  Request r(**curl, handle);
+  Request r(*curl, handle);
   r.set(CURLOPT_URL, url.c_str());
   r.set(CURLOPT_PROTOCOLS_STR, "http,https");
   r.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -150,9 +148,8 @@ class PartFile {
 
   // Creates it, to be given `mode` once finished.
   std::expected<void, platform::SysError> open(unsigned mode) {
-    auto out = platform::real_file_system().create_new(m_path.string(), mode);
-    if (!out) return std::unexpected(out.error());
-    m_out = std::move(*out);
+    TW_TRY(out, platform::real_file_system().create_new(m_path.string(), mode));
+    m_out = std::move(out);
     m_created = true;
     return {};
   }
@@ -283,41 +280,26 @@ std::expected<std::optional<Release>, std::string> check_for_update(const Update
   if (settings.endpoint.empty()) {
     return std::optional<Release>();
   }
-  auto manifest = fetch_manifest(settings);
-  if (!manifest) {
-    return std::unexpected(manifest.error());
-  }
-  auto release = parse_manifest(*manifest, settings.target);
-  if (!release) {
-    return std::unexpected(release.error());
-  }
-  if (!is_newer_version(release->version, settings.current_version)) {
+  TW_TRY(manifest, fetch_manifest(settings));
+  TW_TRY(release, parse_manifest(manifest, settings.target));
+  if (!is_newer_version(release.version, settings.current_version)) {
     return std::optional<Release>();
   }
-  return std::optional<Release>(std::move(*release));
+  return std::optional<Release>(std::move(release));
 }
 
 std::expected<void, std::string> download_and_install(const UpdaterSettings& settings, const Release& release,
                                                       const DownloadEvents& events) {
   // Whatever can be known to fail is refused before anything is fetched.
-  auto key = minisign::parse_public_key(settings.pubkey);
-  if (!key) {
-    return std::unexpected(key.error());
-  }
-  auto signature = minisign::parse_signature(release.signature);
-  if (!signature) {
-    return std::unexpected(signature.error());
-  }
+  TW_TRY(key, minisign::parse_public_key(settings.pubkey));
+  TW_TRY(signature, minisign::parse_signature(release.signature));
   auto& files = platform::real_file_system();
   const auto exe_mode = files.mode_of(settings.executable.string());
   if (!exe_mode) {
     return std::unexpected(fmt::format("cannot replace {}: it is not a file", settings.executable.string()));
   }
-  auto path = part_path(settings.executable);
-  if (!path) {
-    return std::unexpected(path.error());
-  }
-  PartFile part(*path);
+  TW_TRY(path, part_path(settings.executable));
+  PartFile part(path);
   if (auto opened = part.open(*exe_mode); !opened) {
     return std::unexpected(fmt::format("cannot write the update into {}: {}",
                                        settings.executable.parent_path().string(), opened.error().text));
@@ -368,18 +350,15 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
   }
 
   std::optional<std::string> whole;
-  if (!signature->prehashed) {
+  if (!signature.prehashed) {
     if (t.received > k_plain_signature_max_bytes) {
       return std::unexpected(std::string("signature verification failed: a package this large needs a prehashed "
                                          "signature"));
     }
-    auto data = read_whole(part.path(), t.received);
-    if (!data) {
-      return std::unexpected(data.error());
-    }
-    whole = std::move(*data);
+    TW_TRY(data, read_whole(part.path(), t.received));
+    whole = std::move(data);
   }
-  if (auto ok = minisign::verify(*key, *signature, t.hasher.finish(), whole ? &*whole : nullptr); !ok) {
+  if (auto ok = minisign::verify(key, signature, t.hasher.finish(), whole ? &*whole : nullptr); !ok) {
     k_log.warn("[更新] ✗ {}", ok.error());
     return std::unexpected(ok.error());
   }
