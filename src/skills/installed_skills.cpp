@@ -142,7 +142,8 @@ std::expected<SkillFrontmatter, SkillProblem> read_front_matter(std::string_view
     if (!it->first.IsScalar()) continue;
     const std::string key = it->first.Scalar();
     if (!seen.insert(key).second) return std::unexpected(problem(fmt::format("duplicate key `{}`", key), file_line(it->first.Mark())));
-    const YAML::Node& value = it->second;
+    // A copy: the iterator's pair is a temporary that ends with this statement.
+    const YAML::Node value = it->second;
     if (key == "tags") {
       if (!value || value.IsNull()) continue;
       const auto bad_tags = [&] { return std::unexpected(problem("`tags` must be a list of texts", file_line(value.Mark()))); };

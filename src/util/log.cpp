@@ -64,6 +64,9 @@ struct State {
   std::optional<MessagePattern> pattern;
   Level max = Level::error;
   std::shared_ptr<spdlog::logger> sink;
+  // The state this one replaced: never freed, as other threads may still read
+  // it, and so still reachable rather than lost.
+  const State* previous = nullptr;
 };
 
 std::atomic<State*> g_state{nullptr};
@@ -235,8 +238,9 @@ void init(const std::optional<std::string>& filter, const std::optional<std::str
   s->sink = std::make_shared<spdlog::logger>("tarnwick", sink);
   s->sink->set_level(spdlog::level::trace);
   s->sink->flush_on(spdlog::level::trace);
-  // The previous state is leaked on purpose: other threads may still read it.
-  g_state.store(s.release(), std::memory_order_release);
+  // The previous state is kept on purpose: other threads may still read it.
+  State* next = s.release();
+  next->previous = g_state.exchange(next, std::memory_order_acq_rel);
 }
 
 bool enabled(std::string_view target, Level level) {
