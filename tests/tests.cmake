@@ -49,8 +49,10 @@ endforeach()
 list(REMOVE_DUPLICATES TARNWICK_OPENCLAW_SUITES)
 list(TRANSFORM TARNWICK_OPENCLAW_SUITES APPEND ".*")
 string(JOIN ":" TARNWICK_OPENCLAW_FILTER ${TARNWICK_OPENCLAW_SUITES})
+# The unit tests, those the sanitized builds run, carry the label "unit".
 gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60
-                     TEST_FILTER "-${TARNWICK_GATEWAY_STOPPING_TESTS}:${TARNWICK_OPENCLAW_FILTER}")
+                     TEST_FILTER "-${TARNWICK_GATEWAY_STOPPING_TESTS}:${TARNWICK_OPENCLAW_FILTER}"
+                     PROPERTIES LABELS unit)
 gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60
                      TEST_FILTER "${TARNWICK_OPENCLAW_FILTER}-${TARNWICK_GATEWAY_STOPPING_TESTS}"
                      PROPERTIES PROCESSORS ${TARNWICK_OPENCLAW_COST})
@@ -59,7 +61,7 @@ gtest_discover_tests(tarnwick_tests DISCOVERY_TIMEOUT 60
 file(GLOB_RECURSE TARNWICK_WEBVIEW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/webview/*_test.cpp)
 add_executable(tarnwick_webview_tests ${TARNWICK_WEBVIEW_TEST_SOURCES})
 target_link_libraries(tarnwick_webview_tests PRIVATE tarnwick_webview tarnwick_test_support GTest::gtest_main)
-gtest_discover_tests(tarnwick_webview_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(tarnwick_webview_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # Tests that start a real gateway on port 18789: never two on one loopback.
 # Where the system lets a program have a network namespace of its own (root, or
