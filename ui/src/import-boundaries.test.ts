@@ -33,6 +33,25 @@ describe("import boundaries", () => {
       expect(await refused(file, source), `${file}: ${source}`).toBe(want);
     }
   }, 60_000);
+
+  it("refuses the bridge's calls to components, and lets hooks, services and stores make them", async () => {
+    const cases: [file: string, source: string, want: boolean][] = [
+      ["src/pages/settings/DangerZoneCard.tsx", 'import { invoke as x } from "@/lib/bridge";', true],
+      ["src/pages/logs/LogsPage.tsx", 'import { isDesktopShell, listen as x } from "@/lib/bridge";', true],
+      ["src/pages/dashboard/DashboardPage.tsx", 'import { api as x } from "../../lib/bridge";', true],
+      ["src/frame/AppUpdateCard.tsx", 'import { invoke as x } from "@/lib/bridge";', true],
+      ["src/components/doctor-report.tsx", 'import { Channel as x } from "@/lib/bridge";', true],
+      ["src/pages/chat/ChatPage.tsx", 'import { isDesktopShell as x } from "@/lib/bridge";', false],
+      ["src/pages/chat/ChatPage.tsx", 'import type { EventTarget as x } from "@/lib/bridge";', false],
+      ["src/pages/chat/useChat.ts", 'import { invoke as x } from "@/lib/bridge";', false],
+      ["src/pages/skills/skills-service.ts", 'import { invoke as x, unlisted } from "@/lib/bridge";', false],
+      ["src/stores/service-status.ts", 'import { api as x } from "@/lib/bridge";', false],
+      ["src/frame/startup.ts", 'import { invoke as x } from "@/lib/bridge";', false],
+    ];
+    for (const [file, source, want] of cases) {
+      expect(await refused(file, source), `${file}: ${source}`).toBe(want);
+    }
+  }, 60_000);
 });
 
 // Every import of the page's own modules, also type-only and dynamic ones:

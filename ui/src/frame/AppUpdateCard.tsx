@@ -2,12 +2,8 @@ import { useEffect, useRef, useState } from "react";
 import { AnimatePresence, m } from "framer-motion";
 import { AlertTriangle, CheckCircle2, Download, Loader2, Package, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { invoke } from "@/lib/bridge";
 import { useUiStore } from "@/stores/ui-store";
-import { restartApp, startAppUpdate, type AppUpdateRun } from "@/stores/app-update";
-
-/** Where the manager's releases can be downloaded by hand. */
-export const RELEASE_PAGE = "https://releases.tarnwick.app/tarnwick/releases/latest";
+import { openReleasePage, restartApp, startAppUpdate, type AppUpdateRun } from "@/stores/app-update";
 
 /** The manager's own update, in the bottom right corner while one is offered. */
 export function AppUpdateCard() {
@@ -115,7 +111,7 @@ export function AppUpdateCard() {
                   <Download className="h-4 w-4" />
                   {t("settings.updater.download_install", { defaultValue: "下载并安装" })}
                 </button>
-                <button type="button" onClick={() => void invoke("plugin:shell|open", { path: RELEASE_PAGE }).catch(() => {})}
+                <button type="button" onClick={() => void openReleasePage()}
                   className="rounded-xl border border-slate-200 px-3 py-2 text-xs text-slate-600 hover:bg-slate-50 dark:border-slate-700 dark:text-slate-300">
                   {t("settings.updater.manual_download", { defaultValue: "手动下载" })}
                 </button>

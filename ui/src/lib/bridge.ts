@@ -22,22 +22,27 @@ function bridge(): BridgeInternals {
 }
 
 /**
- * Calls a back-end command (`get_service_status`) or a framework operation
- * (`plugin:app|version`). Rejects with the error the back end gives, a text for
- * back-end commands.
+ * A command name that the command map does not hold, said so where it is
+ * written: a candidate name that a lookup tries, or a command the back end
+ * does not offer. The back end refuses a name it does not know with its
+ * not-found reply ("Command {name} not found").
  */
-export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandReply<C>> {
-  return (await bridge().invoke(cmd, args[0] ?? {})) as CommandReply<C>;
+export type UnlistedCommand = string & { readonly __unlisted: true };
+export function unlisted(name: string): UnlistedCommand {
+  return name as UnlistedCommand;
 }
 
 /**
- * Calls a command by a name the command map does not hold: a candidate name
- * that a lookup tries, or a command the back end does not offer. The answer is
- * untyped; a name the back end does not know is refused with its not-found
- * reply ("Command {name} not found").
+ * Calls a back-end command (`get_service_status`) or a framework operation
+ * (`plugin:app|version`), the page's one road to the back end. Rejects with
+ * the error the back end gives, a text for back-end commands. A name of the
+ * command map gets its typed arguments and answer; an `unlisted` one an
+ * untyped answer.
  */
-export async function invokeByName(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  return bridge().invoke(name, args);
+export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandReply<C>>;
+export function invoke(cmd: UnlistedCommand, args?: Record<string, unknown>): Promise<unknown>;
+export async function invoke(cmd: string, args?: unknown): Promise<unknown> {
+  return bridge().invoke(cmd, args ?? {});
 }
 
 /**

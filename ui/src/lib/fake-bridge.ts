@@ -117,7 +117,7 @@ export const fakeBridge = new FakeBridge();
 export const bridgeModule = {
   isDesktopShell: () => fakeBridge.desktop,
   invoke: fakeBridge.invoke,
-  invokeByName: fakeBridge.invoke,
+  unlisted: (name: string) => name,
   listen: fakeBridge.listen,
   // The logged road records its names beside the calls.
   invokeLogged: fakeBridge.invokeLogged,

@@ -139,3 +139,14 @@ export function startAppUpdate(t: Translate, setError: (text: string | null) => 
 export function restartApp(): Promise<null> {
   return invoke("plugin:process|restart");
 }
+
+/** Where the manager's releases can be downloaded by hand. */
+export const RELEASE_PAGE = "https://releases.tarnwick.app/tarnwick/releases/latest";
+
+/** Opens the release page outside the window; a refusal changes nothing. */
+export function openReleasePage(): Promise<void> {
+  return invoke("plugin:shell|open", { path: RELEASE_PAGE }).then(
+    () => undefined,
+    () => undefined,
+  );
+}

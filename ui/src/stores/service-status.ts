@@ -3,7 +3,8 @@
 // interval while it is mounted; the store polls at the shortest one asked for,
 // only while the window is shown, and stops when no reader is left. While a
 // reader that asked for the logged road is mounted (the dashboard, the chat
-// page), the polls go through `ApiClient` and so into the "API" log.
+// page), the polls go through `ApiClient` and so into the "API" log, as the
+// dashboard's start, stop and restart of the gateway always do.
 import { useEffect } from "react";
 import { create } from "zustand";
 import { api, invoke, isDesktopShell } from "@/lib/bridge";
@@ -99,3 +100,10 @@ export function useServiceStatus(ms: number, reader: StatusReader = {}): Service
   }, [ms, logged]);
   return useServiceStatusStore((state) => state.status);
 }
+
+/** The gateway's start, stop and restart, through `ApiClient` (logged); each answers the back end's text. */
+export const gatewayActions = {
+  start: () => api.startService(),
+  stop: () => api.stopService(),
+  restart: () => api.restartService(),
+};

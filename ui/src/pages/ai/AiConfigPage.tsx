@@ -16,7 +16,7 @@ import { useAiConfig } from "./useAiConfig";
 
 export default function AiConfigPage() {
   const { t } = useTranslation();
-  const { loading, presets, summary, load, setPrimary, testing, testResult, setTestResult, runTest } = useAiConfig();
+  const { loading, presets, summary, load, setPrimary, deleteProvider, testing, testResult, setTestResult, runTest } = useAiConfig();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<ConfiguredProvider | null>(null);
 
@@ -104,6 +104,7 @@ export default function AiConfigPage() {
                 presets={presets}
                 primaryModel={summary.primary_model}
                 onSetPrimary={(id) => void setPrimary(id)}
+                onDelete={deleteProvider}
                 onReload={load}
                 onEdit={() => openDialog(p)}
               />

@@ -3,7 +3,6 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ChevronDown, Loader2 } from "lucide-react";
-import { invoke } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import { Badge } from "@/components/ui/badge";
@@ -18,6 +17,7 @@ export function ProviderCard({
   presets,
   primaryModel,
   onSetPrimary,
+  onDelete,
   onReload,
   onEdit,
 }: {
@@ -25,6 +25,7 @@ export function ProviderCard({
   presets: OfficialProvider[];
   primaryModel: string | null;
   onSetPrimary: (fullId: string) => void;
+  onDelete: (providerName: string) => Promise<void>;
   onReload: () => Promise<void>;
   onEdit: () => void;
 }) {
@@ -38,7 +39,7 @@ export function ProviderCard({
   const remove = async () => {
     setDeleting(true);
     try {
-      await invoke("delete_provider", { providerName: provider.name });
+      await onDelete(provider.name);
       setConfirming(false);
       await onReload();
       toast.success(t("common.success"));

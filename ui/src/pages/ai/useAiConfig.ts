@@ -1,5 +1,5 @@
 // The AI models page's data: the preset providers, the configuration summary,
-// the primary model's choice and the connection test.
+// the primary model's choice, a provider's removal and the connection test.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, isDesktopShell } from "@/lib/bridge";
@@ -57,6 +57,11 @@ export function useAiConfig() {
     }
   };
 
+  /** Removes a provider from the configuration; a refusal is the caller's to show. */
+  const deleteProvider = async (providerName: string) => {
+    await invoke("delete_provider", { providerName });
+  };
+
   const runTest = async () => {
     log.action("测试 AI 连接");
     setTesting(true);
@@ -74,5 +79,5 @@ export function useAiConfig() {
     }
   };
 
-  return { loading, presets, summary, load, setPrimary, testing, testResult, setTestResult, runTest };
+  return { loading, presets, summary, load, setPrimary, deleteProvider, testing, testResult, setTestResult, runTest };
 }

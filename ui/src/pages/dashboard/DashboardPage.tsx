@@ -1,51 +1,21 @@
 // The dashboard: the gateway's status, its controls and the tail of its log;
 // the setup wizard in their place while Node.js or OpenClaw is missing.
-import { memo, useCallback, useEffect, useRef, useState, type SyntheticEvent } from "react";
+import { memo, useCallback, useRef, useState, type SyntheticEvent } from "react";
 import { motion } from "framer-motion";
 import { BookOpen, ExternalLink } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { PageLoader } from "@/components/page-loader";
 import { listContainer, listItem } from "@/components/ui/motion";
-import { errorText } from "@/lib/errors";
-import type { DiagnosticResult } from "@/lib/commands";
 import { OPENCLAW_DOCS_URL } from "@/lib/addresses";
-import { api, invoke, isDesktopShell } from "@/lib/bridge";
-import { everyWhileShown } from "@/lib/shown-poll";
-import { refreshServiceStatus, useServiceStatusStore, watchServiceStatus } from "@/stores/service-status";
-import { toast } from "@/stores/toast-store";
 import { DoctorResults } from "./DoctorResults";
 import { EngineConsole } from "./EngineConsole";
 import { QuickActions } from "./QuickActions";
 import type { DashboardPageProps } from "./props";
 import { ServiceStatusCard } from "./ServiceStatusCard";
 import { SetupWizard } from "./SetupWizard";
+import { useDashboard } from "./useDashboard";
 
-export const STATUS_POLL_MS = 3_000;
-export const LOG_POLL_MS = 2_000;
-export const LOG_LINES = 50;
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-function sameJson(a: unknown, b: unknown): boolean {
-  return JSON.stringify(a) === JSON.stringify(b);
-}
-
-type ServiceAction = "start" | "stop" | "restart";
-
-// The dashboard asks for the status and acts on the gateway through ApiClient, logged.
-const LOGGED = { logged: true };
-
-// `starts`: a success after which the gateway does not yet run is the back
-// end's "still starting" answer, shown as it comes; the status polls show the
-// gateway once it listens.
-const ACTIONS: Record<
-  ServiceAction,
-  { call: () => Promise<unknown>; settleMs: number; failureKey: string; starts: boolean }
-> = {
-  start: { call: api.startService, settleMs: 1_500, failureKey: "dashboard.start_failed", starts: true },
-  stop: { call: api.stopService, settleMs: 1_500, failureKey: "dashboard.stop_failed", starts: false },
-  restart: { call: api.restartService, settleMs: 2_000, failureKey: "dashboard.restart_failed", starts: true },
-};
+export { LOG_LINES, LOG_POLL_MS, STATUS_POLL_MS } from "./useDashboard";
 
 const DocsCard = memo(function DocsCard() {
   const { t } = useTranslation();
@@ -74,84 +44,11 @@ const DocsCard = memo(function DocsCard() {
 
 export function DashboardPage({ environmentStatus, refreshEnvironment }: DashboardPageProps) {
   const { t } = useTranslation();
-  const status = useServiceStatusStore((state) => state.status);
-  const loading = !useServiceStatusStore((state) => state.settled);
-  const [busy, setBusy] = useState(false);
-  const [logLines, setLogLines] = useState<string[]>([]);
+  const { status, loading, busy, logLines, autoRefresh, setAutoRefresh, doctor, start, stop, restart, diagnose, refreshLogs, closeDoctor, afterSetup } =
+    useDashboard();
   const [consoleOpen, setConsoleOpen] = useState(false);
-  const [autoRefresh, setAutoRefresh] = useState(true);
-  const [doctor, setDoctor] = useState<DiagnosticResult[] | null>(null);
   const diagnoseOpener = useRef<HTMLElement | null>(null);
 
-  const fetchLogs = useCallback(async () => {
-    if (!isDesktopShell()) {
-      return;
-    }
-    try {
-      const next = await invoke("get_logs", { lines: LOG_LINES });
-      setLogLines((previous) => (sameJson(previous, next) ? previous : next));
-    } catch {
-      // The last good lines stay.
-    }
-  }, []);
-
-  useEffect(() => {
-    void refreshServiceStatus(LOGGED);
-    void fetchLogs();
-    if (!isDesktopShell()) {
-      return;
-    }
-    const stopStatus = watchServiceStatus(STATUS_POLL_MS, LOGGED);
-    const stopLogs = autoRefresh ? everyWhileShown(() => void fetchLogs(), LOG_POLL_MS) : undefined;
-    return () => {
-      stopStatus();
-      stopLogs?.();
-    };
-  }, [autoRefresh, fetchLogs]);
-
-  const runServiceAction = useCallback(async (action: ServiceAction) => {
-    if (!isDesktopShell()) {
-      return;
-    }
-    const { call, settleMs, failureKey, starts } = ACTIONS[action];
-    setBusy(true);
-    try {
-      const answer = await call();
-      await sleep(settleMs);
-      const now = await refreshServiceStatus(LOGGED);
-      if (starts && typeof answer === "string" && now !== null && !now.running) {
-        toast.info(answer);
-      }
-      await fetchLogs();
-    } catch (error) {
-      console.error(t(failureKey), error);
-      toast.error(`${t(failureKey)}: ${errorText(error)}`);
-    } finally {
-      setBusy(false);
-    }
-  }, [t, fetchLogs]);
-
-  const diagnose = useCallback(async () => {
-    if (!isDesktopShell()) {
-      return;
-    }
-    setBusy(true);
-    try {
-      setDoctor(await invoke("run_doctor"));
-      await refreshServiceStatus(LOGGED);
-    } catch (error) {
-      const text = t("dashboard.diagnose_failed");
-      console.error(text, error);
-      toast.error(`${text}: ${errorText(error)}`);
-    } finally {
-      setBusy(false);
-    }
-  }, [t]);
-
-  // Stable handlers: a poll that changes one card leaves the others as they are.
-  const start = useCallback(() => void runServiceAction("start"), [runServiceAction]);
-  const stop = useCallback(() => void runServiceAction("stop"), [runServiceAction]);
-  const restart = useCallback(() => void runServiceAction("restart"), [runServiceAction]);
   // The button that asked gets the focus back when the results close: it is
   // disabled while the diagnosis runs, which moves the focus to the page.
   const runDiagnosis = useCallback(
@@ -163,13 +60,10 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
     [diagnose],
   );
   const toggleConsole = useCallback(() => setConsoleOpen((o) => !o), []);
-  const refreshLogs = useCallback(() => void fetchLogs(), [fetchLogs]);
-  const closeDoctor = useCallback(() => setDoctor(null), []);
 
   const onSetupComplete = () => {
     void refreshEnvironment();
-    void refreshServiceStatus(LOGGED);
-    void fetchLogs();
+    afterSetup();
   };
 
   if (loading && status === null) {

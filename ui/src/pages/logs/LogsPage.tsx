@@ -2,11 +2,10 @@
 // cleared and exported.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toast } from "@/stores/toast-store";
 import { Download, Filter, RefreshCw, Trash2 } from "lucide-react";
-import { isDesktopShell, listen } from "@/lib/bridge";
 import { logStore, moduleColour, type UiLogEntry } from "@/lib/logger";
 import { cn } from "@/components/ui/cn";
+import { useDownloadNotices } from "./useDownloadNotices";
 import { argsLine, exportFileName, exportText, modulesOf, shownEntries, type LevelFilter } from "./log-lines";
 
 const LEVEL_BADGE: Record<string, string> = {
@@ -21,17 +20,6 @@ const LEVEL_ROW: Record<string, string> = {
   warn: "bg-brand-500/5",
   error: "bg-rose-500/5",
 };
-
-/** The window's event when a download has ended: the file it wrote, or why it failed. */
-const DOWNLOAD_EVENT = "download-finished";
-interface DownloadOutcome {
-  /** The name the page offered. */
-  name: string;
-  path?: string;
-  error?: string;
-}
-
-const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
 function timeWithMillis(date: Date, language: string): string {
   const clock = date.toLocaleTimeString(language, { hour12: false, hour: "2-digit", minute: "2-digit", second: "2-digit" });
@@ -62,44 +50,14 @@ export default function LogsPage() {
     }
   }, [shown, autoScroll]);
 
-  // The window saves a download into the user's download folder (as "name (1).txt"
-  // when the name is taken) and then tells what became of it: the notice names
-  // the file written, or says that the save failed.
-  const pending = useRef<string[]>([]);
-  const listening = useRef<Promise<unknown>>(Promise.resolve());
-  useEffect(() => {
-    if (!isDesktopShell()) return;
-    let stop: (() => void) | undefined;
-    let left = false;
-    const ready = listen<DownloadOutcome>(DOWNLOAD_EVENT, ({ payload }) => {
-      const i = pending.current.indexOf(payload.name);
-      if (i < 0) return;
-      pending.current.splice(i, 1);
-      if (payload.path !== undefined) {
-        toast.success(t("logs.exported", { name: fileName(payload.path) }));
-      } else {
-        toast.error(t("logs.export_failed", { error: payload.error ?? "" }));
-      }
-    })
-      .then((unlisten) => {
-        if (left) unlisten();
-        else stop = unlisten;
-      })
-      .catch((error) => console.error("Failed to listen for finished downloads:", error));
-    listening.current = ready;
-    return () => {
-      left = true;
-      stop?.();
-    };
-  }, [t]);
+  const { expectDownload } = useDownloadNotices();
 
   const exportLogs = async () => {
-    await listening.current;
     const blob = new Blob([exportText(shown, i18n.language)], { type: "text/plain" });
     const url = URL.createObjectURL(blob);
     const a = document.createElement("a");
     const name = exportFileName(new Date());
-    pending.current.push(name);
+    await expectDownload(name);
     a.href = url;
     a.download = name;
     document.body.appendChild(a);

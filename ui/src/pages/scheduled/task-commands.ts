@@ -4,7 +4,7 @@
 // tolerant mappers that accept several key names per field. The back end's
 // own names come first; with it, only the two reading commands answer the
 // probe's empty arguments, the others refuse them before their body runs.
-import { invokeByName, isDesktopShell } from "@/lib/bridge";
+import { invoke, isDesktopShell, unlisted } from "@/lib/bridge";
 import type { CronValidation, JsonValue, TaskStats } from "@/lib/commands";
 
 export type { TaskStats };
@@ -128,7 +128,7 @@ export async function resolveCommand(operation: string): Promise<string> {
   const candidates: readonly string[] = (CANDIDATES as Record<string, readonly string[]>)[operation] ?? [operation];
   for (const name of candidates) {
     try {
-      await invokeByName(name, {});
+      await invoke(unlisted(name), {});
     } catch {
       continue;
     }
@@ -289,7 +289,7 @@ async function call<T>(
       throw new Error(OUTSIDE_SHELL);
     }
     const command = typeof name === "string" ? await resolveCommand(name) : name.fixed;
-    return map(await invokeByName(command, args));
+    return map(await invoke(unlisted(command), args));
   } catch (error) {
     console.error(failure, error);
     throw error;

@@ -4,7 +4,6 @@
 import { useMemo, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Languages, Loader2, RefreshCw, Search, Store, Terminal } from "lucide-react";
-import { invoke } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
@@ -14,6 +13,7 @@ import {
   matchesSearch,
   needsConfirmation,
   NO_DESCRIPTION,
+  skillsService,
   type SkillCategory,
   type SkillView,
 } from "./skills-service";
@@ -76,7 +76,7 @@ export default function SkillsPage() {
   const openFolder = async (s: SkillView) => {
     if (!s.path) return;
     try {
-      await invoke("plugin:shell|open", { path: s.path });
+      await skillsService.openFolder(s.path);
     } catch (e) {
       console.error("Failed to open skill directory:", e);
       try {

@@ -4,7 +4,7 @@
 // back end does not offer, the store search and the tool's version are not
 // called (the page filters the loaded list itself); the update checks are, and
 // end in the back end's not-found refusal.
-import { invoke, invokeByName, isDesktopShell } from "@/lib/bridge";
+import { invoke, isDesktopShell, unlisted } from "@/lib/bridge";
 import type { GlobalSkillsConfig, InstalledSkill, SkillConfigEntry } from "@/lib/commands";
 import { errorText } from "@/lib/errors";
 import { firstLine, toolFailureKind, type ToolFailureKind } from "@/lib/tool-output";
@@ -134,7 +134,7 @@ export const skillsService = {
   /** The back end's answer about the skill's newer version, if it has one. */
   async checkUpdate(id: string): Promise<unknown> {
     try {
-      return await invokeByName("check_skill_update", { skillId: id });
+      return await invoke(unlisted("check_skill_update"), { skillId: id });
     } catch (e) {
       console.error(`Failed to check update for skill ${id}:`, e);
       throw e;
@@ -143,7 +143,7 @@ export const skillsService = {
   /** The skills that have a newer version. */
   async checkAllUpdates(): Promise<unknown[]> {
     try {
-      const answer = await invokeByName("check_all_skill_updates");
+      const answer = await invoke(unlisted("check_all_skill_updates"));
       return Array.isArray(answer) ? answer : [];
     } catch (e) {
       console.error("Failed to check all skill updates:", e);
@@ -158,6 +158,10 @@ export const skillsService = {
       console.error("Failed to check ClawHub installation:", e);
       return false;
     }
+  },
+  /** Opens a skill's folder in the file manager; a refusal is the caller's to handle. */
+  async openFolder(path: string): Promise<void> {
+    await invoke("plugin:shell|open", { path });
   },
   async installClawhub(): Promise<string> {
     try {

@@ -1,12 +1,10 @@
 // The diagnostics screen: the back end's system checks, counted by what they
 // cover and listed. Its texts are fixed Chinese, the same in both languages.
-import { useState } from "react";
 import { m } from "framer-motion";
 import { Activity, CheckCircle2, Loader2, ShieldCheck, Stethoscope, XCircle } from "lucide-react";
-import { invoke, isDesktopShell } from "@/lib/bridge";
-import type { SystemCheck } from "@/lib/commands";
 import { CheckMessage } from "@/components/doctor-report";
 import { cn } from "@/components/ui/cn";
+import { useSystemChecks } from "./useSystemChecks";
 
 const INDEX = [
   { title: "环境基础设施", text: "运行时版本、主进程的权限与所需文件是否就绪。" },
@@ -22,22 +20,7 @@ const CATEGORIES = [
 ];
 
 export default function TestingPage() {
-  const [results, setResults] = useState<SystemCheck[]>([]);
-  const [running, setRunning] = useState(false);
-
-  const run = async () => {
-    setRunning(true);
-    setResults([]);
-    try {
-      if (isDesktopShell()) {
-        setResults(await invoke("run_system_diagnostics"));
-      }
-    } catch (e) {
-      console.error("诊断过程出错:", e);
-    } finally {
-      setRunning(false);
-    }
-  };
+  const { results, running, run } = useSystemChecks();
 
   const counters = CATEGORIES.map(({ category, label }) => ({
     category,
