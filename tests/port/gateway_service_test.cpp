@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
-#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+#include "util/awaitable.h"  // before the other Asio headers
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
