@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { api, Channel, invokeLogged, isDesktopShell, listen } from "./bridge";
+import { api, Channel, invoke, invokeLogged, isDesktopShell, listen, unlisted } from "./bridge";
 import type { BridgeInternals } from "./internals";
 import { logStore } from "./logger";
 
@@ -99,6 +99,19 @@ describe("bridge", () => {
       ["error", "❌ API 错误: set_skill_api_key"],
     ]);
     expect(JSON.stringify(logStore.getAll())).not.toContain("sk-weather");
+  });
+
+  it("sends a listed name and an unlisted one the same way, unlogged, an empty object for no arguments", async () => {
+    const { calls } = installShell({ get_service_status: { running: true }, get_tasks: [] });
+    expect(await invoke("get_service_status")).toEqual({ running: true });
+    expect(await invoke(unlisted("get_tasks"), {})).toEqual([]);
+    await expect(invoke(unlisted("check_skill_update"), { skillId: "w" })).rejects.toBe("Command check_skill_update not found");
+    expect(calls).toEqual([
+      { cmd: "get_service_status", args: {} },
+      { cmd: "get_tasks", args: {} },
+      { cmd: "check_skill_update", args: { skillId: "w" } },
+    ]);
+    expect(logStore.getAll()).toEqual([]);
   });
 
   it("listens with a target and unlistens by the answered id", async () => {
