@@ -70,8 +70,8 @@ export function AppUpdateCard() {
               </div>
               <div className="text-xs text-slate-500 dark:text-slate-400" data-testid="app-update-version">v{info.latest_version}</div>
             </div>
-            <button type="button" aria-label="close" onClick={close} className="rounded-lg p-1 text-slate-400 hover:text-slate-600">
-              <X className="h-4 w-4" />
+            <button type="button" aria-label={t("common.close")} onClick={close} className="rounded-lg p-1 text-slate-400 hover:text-slate-600">
+              <X className="h-4 w-4" aria-hidden="true" />
             </button>
           </div>
           {!downloading && !ready && (
