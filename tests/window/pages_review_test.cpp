@@ -216,13 +216,21 @@ void choose_language(WindowSession& s, const std::string& code) {
   ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
 }
 
-// The chat's session list, brought back by its button where a narrow window folded it.
+// The chat's session column (the one that holds its list) and how wide it is drawn.
+constexpr const char* k_session_column_width =
+    "return document.querySelector('[data-testid=chat-session-list]').closest('aside').getBoundingClientRect().width";
+
+// The chat's session list, open: in a narrow window, once the window's width
+// has folded it, brought back by its button; in a wide one, beside the
+// conversation by itself.
 void open_session_list(WindowSession& s) {
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=chat-history-toggle]')"));
-  if (s.execute("return document.querySelector('[data-testid=chat-sessions]').dataset.shown").get<std::string>() != "true") {
+  const std::string open = std::string("return (() => {") + k_session_column_width + "})() === 280";
+  if (s.execute("return window.innerWidth < 1100").get<bool>()) {
+    ASSERT_TRUE(s.wait_for(std::string("return document.querySelector('[data-testid=chat-history-toggle]')?.ariaExpanded === 'false' && (() => {") +
+                           k_session_column_width + "})() <= 1"));
     click(s, "[data-testid=chat-history-toggle]");
   }
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width === 280"));
+  ASSERT_TRUE(s.wait_for(open));
 }
 
 // One window per theme, shared by the tests of that theme.
@@ -333,6 +341,7 @@ TEST_P(PagesReview, AChatReplyKeepsItsTextInsideItsBubble) {
 // window shows the list beside the conversation.
 TEST_P(PagesReview, TheChatGivesANarrowWindowToTheConversation) {
   const std::string width_of = "return Math.round(document.querySelector(arguments[0]).getBoundingClientRect().width)";
+  const std::string column_folded = std::string("return (() => {") + k_session_column_width + "})() <= 1";
   const std::string title_whole = R"JS(
     const title = document.querySelector('[data-testid=chat-title]');
     return title.clientWidth > 0 && title.scrollWidth <= title.clientWidth;
@@ -342,9 +351,8 @@ TEST_P(PagesReview, TheChatGivesANarrowWindowToTheConversation) {
     choose_language(*s, language.code);
     ASSERT_TRUE(resize(*s, {900, 600}));
     ASSERT_TRUE(open_page(*s, "chat", 30s));
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-sessions]')")) << page_report(*s);
-    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width <= 1"))
-        << s->execute(width_of, {"[data-testid=chat-sessions]"}).dump();
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-session-list]')")) << page_report(*s);
+    EXPECT_TRUE(s->wait_for(column_folded)) << s->execute(k_session_column_width).dump();
     EXPECT_TRUE(s->wait_for(title_whole)) << s->execute("return document.querySelector('[data-testid=chat-title]').outerHTML").dump();
     const int conversation = s->execute(width_of, {"[data-testid=chat-messages]"}).get<int>();
     EXPECT_GE(conversation, 500);
@@ -353,7 +361,7 @@ TEST_P(PagesReview, TheChatGivesANarrowWindowToTheConversation) {
     EXPECT_EQ(s->execute(width_of, {"[data-testid=chat-messages]"}).get<int>(), conversation);
     screenshot(*s, shot(std::string("chat-sessions-over-") + language.code + "-900x600"));
     click(*s, "[data-testid=chat-session-item]");
-    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width <= 1"));
+    EXPECT_TRUE(s->wait_for(column_folded));
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s)) << page_report(*s);
     EXPECT_TRUE(s->wait_for(title_whole));
     const int bubble = s->execute(width_of, {"[data-testid=chat-message][data-id=a1] > div"}).get<int>();
@@ -361,7 +369,7 @@ TEST_P(PagesReview, TheChatGivesANarrowWindowToTheConversation) {
     screenshot(*s, shot(std::string("chat-narrow-") + language.code + "-900x600"));
 
     ASSERT_TRUE(resize(*s, {1440, 900}));
-    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-sessions]').getBoundingClientRect().width === 280"));
+    EXPECT_TRUE(s->wait_for(std::string("return (() => {") + k_session_column_width + "})() === 280"));
   }
   choose_language(*s, "zh-CN");
 }

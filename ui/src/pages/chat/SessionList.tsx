@@ -21,8 +21,6 @@ export function SessionList({ shown, over = false, sessions, currentSession, onN
     <motion.aside
       initial={false}
       animate={{ width: shown ? 280 : 0 }}
-      data-testid="chat-sessions"
-      data-shown={shown}
       inert={!shown}
       className={cn(
         "shrink-0 overflow-hidden border-r border-slate-100 bg-white dark:border-slate-800 dark:bg-slate-900",
