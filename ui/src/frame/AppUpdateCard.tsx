@@ -80,7 +80,7 @@ export function AppUpdateCard() {
             </p>
           )}
           {error && (
-            <div data-testid="app-update-error" className="mt-3 flex items-start gap-2 rounded-lg bg-rose-50 p-2 text-xs text-rose-600 dark:bg-rose-900/20 dark:text-rose-300">
+            <div data-testid="app-update-error" className="mt-3 flex items-start gap-2 rounded-lg bg-rose-50 p-2 text-xs text-rose-700 dark:bg-rose-900/20 dark:text-rose-300">
               <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0" />
               <span className="break-words">{error}</span>
             </div>

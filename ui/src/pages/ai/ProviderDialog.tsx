@@ -176,7 +176,7 @@ export function ProviderDialog({
           )}
         </div>
         <DialogFooter className="items-center p-6 pt-4 sm:flex-row">
-          {error && <span className="text-sm text-rose-600 dark:text-rose-300">{error}</span>}
+          {error && <span className="text-sm text-rose-700 dark:text-rose-300">{error}</span>}
           {warning && (
             <span className="text-sm text-amber-700 dark:text-amber-300" data-testid="provider-name-warning">
               {t("ai_config.dialog.confirm_name")}

@@ -165,7 +165,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
             </section>
           )}
           {error !== null && (
-            <p role="alert" className="rounded-xl bg-rose-50 p-3 text-sm text-rose-600" data-testid="budget-error">
+            <p role="alert" className="rounded-xl bg-rose-50 p-3 text-sm text-rose-700" data-testid="budget-error">
               {t("cost.toasts.budget_save_failed")}: {error}
             </p>
           )}
