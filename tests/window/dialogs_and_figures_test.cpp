@@ -4,7 +4,8 @@
 // stored brings the question into view and keeps the focus in it; the cost
 // page's four figures stand in one row or two by two at every width, and a
 // handful of tokens reads as its count rather than as "0.00M"; the dashboard
-// of an installed OpenClaw, its metric labels included, reads in both themes.
+// of an installed OpenClaw, its metric labels included, reads in both themes,
+// and its metric tiles fill their rows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -177,10 +178,11 @@ TEST_F(DialogsAndFigures, TheCostFiguresStandInFullRowsAndASmallCountReadsAsItIs
 
 // The dashboard once OpenClaw is found (a stand-in that tells its version,
 // beside the real Node.js), in both themes: the service card's metric labels
-// and units, the quick actions and the console read against their fills.
+// and units, the quick actions and the console read against their fills, and
+// the metric tiles fill every row they stand in.
 class DashboardReading : public ::testing::TestWithParam<Theme> {};
 
-TEST_P(DashboardReading, TheMetricLabelsAndTheActionsRead) {
+TEST_P(DashboardReading, TheMetricLabelsReadAndTheirTilesFillTheirRows) {
   TARNWICK_REQUIRE_PEERS(peers);
   StandinTools tools;
   tools.add("openclaw", "case \"$1\" in\n  --version) echo \"OpenClaw 2026.3.13 (stand-in)\" ;;\n  *) exit 0 ;;\nesac");
@@ -197,6 +199,28 @@ TEST_P(DashboardReading, TheMetricLabelsAndTheActionsRead) {
       << page_report(s);
   EXPECT_TRUE(s.wait_for(contrast_met(), 5s, Json::array({"body"}))) << s.execute(k_contrast, {"body"}).dump(1);
   screenshot(s, std::string("dashboard-reading-") + GetParam().name + ".png");
+  // At every width the tiles' rows are full: each spans the width of the
+  // tiles' grid, none ends with a tile alone or short.
+  const std::string rows = R"JS(
+    const tiles = [...document.querySelectorAll('[data-testid=tile-port], [data-testid=tile-pid], [data-testid=tile-cpu], ' +
+                                               '[data-testid=tile-memory], [data-testid=tile-uptime]')];
+    const grid = tiles[0].parentElement.getBoundingClientRect();
+    const rows = {};
+    for (const tile of tiles) {
+      const r = tile.getBoundingClientRect();
+      const row = (rows[Math.round(r.top)] ??= { left: r.left, right: r.right, tiles: 0 });
+      row.left = Math.min(row.left, r.left); row.right = Math.max(row.right, r.right); ++row.tiles;
+    }
+    return Object.values(rows).map((row) => ({ tiles: row.tiles, short: Math.round(grid.width - (row.right - row.left)) }));
+  )JS";
+  for (const auto& [width, height] : {std::pair{900, 600}, std::pair{1100, 700}, std::pair{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    WindowSize at(s, width, height);
+    ASSERT_TRUE(at.reached);
+    const Json shown = s.execute(rows);
+    for (const auto& row : shown) EXPECT_LE(row["short"].get<int>(), 1) << shown.dump();
+    screenshot(s, std::string("dashboard-reading-") + GetParam().name + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, DashboardReading, ::testing::Values(k_light, k_dark), theme_name);

@@ -10,9 +10,28 @@ export interface ServiceStatusCardProps {
   loading: boolean;
 }
 
-function Tile({ id, icon, label, value, unit }: { id: string; icon: ReactNode; label: ReactNode; value: ReactNode; unit?: string }) {
+// Below the widest windows the five tiles stand three and two, the two wider,
+// so that every row is full.
+const FIRST_ROW = "col-span-2 xl:col-span-1";
+const SECOND_ROW = "col-span-3 xl:col-span-1";
+
+function Tile({
+  id,
+  icon,
+  label,
+  value,
+  unit,
+  className,
+}: {
+  id: string;
+  icon: ReactNode;
+  label: ReactNode;
+  value: ReactNode;
+  unit?: string;
+  className: string;
+}) {
   return (
-    <div data-testid={`tile-${id}`} className="rounded-2xl border border-slate-100 bg-slate-50/60 p-4 dark:border-slate-800 dark:bg-slate-800/40">
+    <div data-testid={`tile-${id}`} className={cn("rounded-2xl border border-slate-100 bg-slate-50/60 p-4 dark:border-slate-800 dark:bg-slate-800/40", className)}>
       <div className="flex items-center gap-2 text-xs font-semibold text-slate-500 dark:text-slate-400">
         {icon}
         <div>{label}</div>
@@ -64,10 +83,11 @@ export const ServiceStatusCard = memo(function ServiceStatusCard({ status, loadi
         </div>
         <StateBadge status={status} loading={loading} />
       </div>
-      <div className="mt-6 grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5">
-        <Tile id="port" icon={<Network size={14} aria-hidden="true" />} label={t("sidebar.port")} value={formatPort(status?.port)} />
+      <div className="mt-6 grid grid-cols-6 gap-3 xl:grid-cols-5">
+        <Tile id="port" className={FIRST_ROW} icon={<Network size={14} aria-hidden="true" />} label={t("sidebar.port")} value={formatPort(status?.port)} />
         <Tile
           id="pid"
+          className={FIRST_ROW}
           icon={<Hash size={14} aria-hidden="true" />}
           label={
             <>
@@ -77,15 +97,16 @@ export const ServiceStatusCard = memo(function ServiceStatusCard({ status, loadi
           }
           value={formatPid(status?.pid)}
         />
-        <Tile id="cpu" icon={<Cpu size={14} aria-hidden="true" />} label="CPU" value={formatCpu(status?.cpu_percent)} unit="%" />
+        <Tile id="cpu" className={FIRST_ROW} icon={<Cpu size={14} aria-hidden="true" />} label="CPU" value={formatCpu(status?.cpu_percent)} unit="%" />
         <Tile
           id="memory"
+          className={SECOND_ROW}
           icon={<MemoryStick size={14} aria-hidden="true" />}
           label={t("dashboard.memory")}
           value={formatMemory(status?.memory_mb)}
           unit="MB"
         />
-        <Tile id="uptime" icon={<Clock size={14} aria-hidden="true" />} label={t("dashboard.uptime")} value={formatUptime(status?.uptime_seconds, t)} />
+        <Tile id="uptime" className={SECOND_ROW} icon={<Clock size={14} aria-hidden="true" />} label={t("dashboard.uptime")} value={formatUptime(status?.uptime_seconds, t)} />
       </div>
     </section>
   );
