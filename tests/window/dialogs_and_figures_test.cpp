@@ -5,7 +5,7 @@
 // page's four figures stand in one row or two by two at every width, and a
 // handful of tokens reads as its count rather than as "0.00M"; the dashboard
 // of an installed OpenClaw, its metric labels included, reads in both themes,
-// and its metric tiles fill their rows.
+// and its metric tiles fill their rows; so does the skill store.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "support/scratch.h"
+#include "support/skill_registry.h"
 #include "support/standin_tools.h"
 #include "util/utc_time.h"
 #include "window/harness.h"
@@ -224,6 +225,36 @@ TEST_P(DashboardReading, TheMetricLabelsReadAndTheirTilesFillTheirRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, DashboardReading, ::testing::Values(k_light, k_dark), theme_name);
+
+// The skill store listing a stand-in registry's skills (the real clawhub
+// against a registry of ours on 127.0.0.1), in both themes: its cards, their
+// versions and the link to the registry's site read against their fills.
+class StoreReading : public ::testing::TestWithParam<Theme> {};
+
+TEST_P(StoreReading, TheStoresCardsAndItsLinkRead) {
+  TARNWICK_REQUIRE_PEERS(peers);
+  TARNWICK_REQUIRE_CLAWHUB(clawhub);
+  SkillRegistry registry;
+  std::vector<std::string> env = GetParam().env;
+  env.push_back("CLAWHUB_REGISTRY=" + registry.base_url());
+  env.push_back("CLAWHUB_DISABLE_TELEMETRY=1");
+  WindowSession s(std::string("store-reading-") + GetParam().name, env, [&](const fs::path& home) {
+    const fs::path bin = home / ".local" / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(peers.node_bin_dir / "node", bin / "node");
+    link_clawhub(home, clawhub);
+  });
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
+  WindowSize size(s, 1440, 900);
+  ASSERT_TRUE(size.reached);
+  ASSERT_TRUE(open_page(s, "skills", 30s));
+  click(s, "[data-testid=skills-open-store]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=store-card-note-taker]')", 60s)) << page_report(s);
+  EXPECT_TRUE(s.wait_for(contrast_met(), 5s, Json::array({"[role=dialog]"}))) << s.execute(k_contrast, {"[role=dialog]"}).dump(1);
+  screenshot(s, std::string("store-reading-") + GetParam().name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, StoreReading, ::testing::Values(k_light, k_dark), theme_name);
 
 }  // namespace
 }  // namespace tarnwick::testing
