@@ -49,13 +49,6 @@ std::vector<std::string> without_a_browser() {
   return {"XDG_DATA_DIRS=" + none.string(), "GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas"};
 }
 
-void choose_language(WindowSession& s, const std::string& code) {
-  click(s, "[data-testid=language-menu]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
-  click(s, "[data-language=" + code + "]");
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
-}
-
 // The window at its smallest size (900 x 600) while this lives.
 struct MinimumSize : WindowSize {
   explicit MinimumSize(WindowSession& s) : WindowSize(s, 900, 600) {}

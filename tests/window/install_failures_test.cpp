@@ -22,13 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void choose_language(WindowSession& s, const std::string& code) {
-  click(s, "[data-testid=language-menu]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
-  click(s, "[data-language=" + code + "]");
-  ASSERT_TRUE(s.wait_for("return document.documentElement.lang === '" + code + "' && !document.querySelector('[data-language]')"));
-}
-
 // The error notice that names the skill, as a selector.
 const std::string k_failure = "[data-toast-type=error]";
 

@@ -16,6 +16,7 @@
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_validate.h"
+#include "support/scratch.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
 #include "window/port_lock.h"
@@ -25,27 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// HOME and PATH of this process for as long as the object lives (the
-// window's program has its own).
-class Environment {
- public:
-  Environment(const fs::path& home, const std::string& path) {
-    for (auto& [name, old] : m_saved) {
-      if (const char* v = std::getenv(name)) old = v;
-    }
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~Environment() {
-    for (const auto& [name, old] : m_saved) ::setenv(name, old.c_str(), 1);
-  }
-  Environment(const Environment&) = delete;
-  Environment& operator=(const Environment&) = delete;
-
- private:
-  std::pair<const char*, std::string> m_saved[2] = {{"HOME", {}}, {"PATH", {}}};
-};
 
 std::string text_of(WindowSession& s, const std::string& css) {
   return s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}))
@@ -201,7 +181,9 @@ class ModelsAndChannelsOnPort18789 : public ModelsAndChannels {};
 TEST_F(ModelsAndChannelsOnPort18789, ChannelSettingsLandInOpenClawsTypesAndTheGatewayRestarts) {
   WindowPortLock lock;
   ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
-  Environment env(s->home(), (s->home() / ".npm-global/bin").string() + ":" + peers->path_value());
+  // HOME and PATH of this process (the window's program has its own).
+  EnvFor own_home("HOME", s->home().string());
+  EnvFor own_path("PATH", (s->home() / ".npm-global/bin").string() + ":" + peers->path_value());
   const auto saved = [&](const char* id, const char* key) {
     const auto doc = document();
     const auto* v = doc.contains("channels") && doc["channels"].contains(id) && doc["channels"][id].contains(key)

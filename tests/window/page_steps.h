@@ -4,6 +4,7 @@
 // themes they run in.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -32,6 +33,23 @@ inline void press_key(WindowSession& s, const std::string& key) {
                                                 {"id", "keyboard"},
                                                 {"actions", Json::array({{{"type", "keyDown"}, {"value", key}},
                                                                          {{"type", "keyUp"}, {"value", key}}})}}})}});
+}
+
+// The page's language picked from the frame's menu, as a user picks it; back
+// once the menu has closed and the document names the language.
+inline void choose_language(WindowSession& s, const std::string& code) {
+  click(s, "[data-testid=language-menu]");
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
+  click(s, "[data-language=" + code + "]");
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]') && document.documentElement.lang === '" + code + "'"))
+      << s.execute("return document.documentElement.lang").dump();
+}
+
+// What is open (a dialog, by `css`) closed by Escape, as a user closes it;
+// back once it is gone.
+inline void close_with_escape(WindowSession& s, const std::string& css = "[role=dialog]") {
+  press_key(s, "\xEE\x80\x8C");  // Escape
+  ASSERT_TRUE(s.wait_for("return !document.querySelector(arguments[0])", std::chrono::seconds(10), Json::array({css}))) << css;
 }
 
 // The web view takes a screenshot at its next paint, which a page at rest

@@ -13,20 +13,13 @@
 #include "util/utc_time.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/seeded_home.h"
 
 namespace tarnwick::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string message(const char* id, const char* role, const Json& content, std::int64_t at, const char* stop = nullptr,
-                    const char* error = nullptr) {
-  Json m{{"role", role}, {"content", content}, {"timestamp", at}};
-  if (stop != nullptr) m["stopReason"] = stop;
-  if (error != nullptr) m["errorMessage"] = error;
-  return Json{{"type", "message"}, {"id", id}, {"timestamp", *rfc3339_utc_from_ms(at)}, {"message", m}}.dump() + "\n";
-}
 
 // A session the chat registered ("新对话") whose turn failed, a provider with
 // one model and one enabled channel.
@@ -58,14 +51,6 @@ class PageWords : public ::testing::Test {
   static void TearDownTestSuite() { s.reset(); }
   static inline std::unique_ptr<WindowSession> s;
 };
-
-void choose_language(WindowSession& s, const std::string& code) {
-  click(s, "[data-testid=language-menu]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
-  click(s, "[data-language=" + code + "]");
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
-  ASSERT_TRUE(s.wait_for("return document.documentElement.lang === '" + code + "'"));
-}
 
 // The page area's text as drawn.
 std::string page_text(WindowSession& s) {
@@ -115,8 +100,7 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   EXPECT_NE(presets.find("2 built-in models"), std::string::npos) << presets;
   EXPECT_EQ(s->execute(k_corner_close_name), "Close");
   screenshot(*s, "page-words-presets-en-US.png");
-  press_key(*s, "\xEE\x80\x8C");  // Escape
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=provider-dialog]')", 10s));
+  close_with_escape(*s, "[data-testid=provider-dialog]");
 
   // One enabled channel is one active node.
   ASSERT_TRUE(open_page(*s, "channels", 30s));
@@ -134,8 +118,7 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   EXPECT_EQ(runs.find("、"), std::string::npos) << runs;
   EXPECT_NE(runs.find(", "), std::string::npos) << runs;
   screenshot(*s, "page-words-next-runs-en-US.png");
-  press_key(*s, "\xEE\x80\x8C");  // Escape
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=task-form]')", 10s));
+  close_with_escape(*s, "[data-testid=task-form]");
 
   // Back in Chinese the same words are Chinese again, and the dialog's close button is named in Chinese.
   choose_language(*s, "zh-CN");
@@ -144,8 +127,7 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-dialog]')", 10s));
   EXPECT_EQ(s->execute(k_corner_close_name), "关闭");
   screenshot(*s, "page-words-presets-zh-CN.png");
-  press_key(*s, "\xEE\x80\x8C");  // Escape
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=provider-dialog]')", 10s));
+  close_with_escape(*s, "[data-testid=provider-dialog]");
   ASSERT_TRUE(open_page(*s, "chat", 30s));
   ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-session-item] .truncate')?.textContent === '新对话'", 15s))
       << page_report(*s);

@@ -14,14 +14,15 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <memory>
 
 #include "support/openclaw_jobs.h"
 #include "support/scratch.h"
 #include "util/utc_time.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/seeded_home.h"
 #include "window/text_contrast.h"
+#include "window/themed_windows.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -93,57 +94,12 @@ constexpr const char* k_wrapped = R"JS(
   return faults;
 )JS";
 
-// In the dark, elements (by `css`) drawn on a light fill, or whose text is
-// under 4.5:1 against the fill as drawn: every background up to the page laid
-// over the one behind it.
-constexpr const char* k_dark_fills = R"JS(
-  const g = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
-  const parse = (c) => {
-    g.clearRect(0, 0, 1, 1); g.fillStyle = c; g.fillRect(0, 0, 1, 1);
-    const d = g.getImageData(0, 0, 1, 1).data;
-    return [d[0], d[1], d[2], d[3] / 255];
-  };
-  const lum = ([r, gg, b]) => [r, gg, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
-    .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
-  const fill = (e) => {
-    const layers = [];
-    for (let x = e; x; x = x.parentElement) {
-      const c = parse(getComputedStyle(x).backgroundColor);
-      if (c[3] > 0) { layers.push(c); if (c[3] >= 1) break; }
-    }
-    let out = [2, 6, 23];
-    for (const c of layers.reverse()) out = out.map((v, i) => v * (1 - c[3]) + c[i] * c[3]);
-    return out;
-  };
-  const faults = [];
-  for (const e of document.querySelectorAll(arguments[0])) {
-    if (e.getBoundingClientRect().width === 0 || !e.textContent.trim()) continue;
-    const bg = fill(e);
-    const fg = parse(getComputedStyle(e).color).slice(0, 3);
-    const [hi, lo] = [lum(fg), lum(bg)].sort((a, b) => b - a);
-    const ratio = (hi + 0.05) / (lo + 0.05);
-    const name = `${e.tagName} "${e.textContent.trim().slice(0, 20)}"`;
-    if (lum(bg) > 0.4) faults.push(`${name} on a light fill`);
-    if (ratio < 4.5) faults.push(`${name} at ${ratio.toFixed(2)}:1`);
-  }
-  return faults;
-)JS";
-
-
 Json probe(WindowSession& s, const char* script, const std::string& css) { return s.execute(script, {css}); }
 
 // ---- The home ----
 
 constexpr const char* k_long_word =
     "Supercalifragilisticexpialidocious-without-any-place-to-break-it-at-all-and-longer-than-any-bubble";
-
-std::string message(const char* id, const char* role, const Json& content, std::int64_t at, const char* stop = nullptr,
-                    const char* error = nullptr) {
-  Json m{{"role", role}, {"content", content}, {"timestamp", at}};
-  if (stop != nullptr) m["stopReason"] = stop;
-  if (error != nullptr) m["errorMessage"] = error;
-  return Json{{"type", "message"}, {"id", id}, {"timestamp", *rfc3339_utc_from_ms(at)}, {"message", m}}.dump() + "\n";
-}
 
 constexpr const char* k_run_markdown =
     "**Digest sent** to the list\n\n"
@@ -183,19 +139,7 @@ void prepare_home(const fs::path& home) {
   }
   write_text(home / ".openclaw/cron/runs" / (job + ".jsonl"), runs);
   // Spend far over the month's limit: an open critical alert.
-  Json priced{{"type", "message"},
-              {"timestamp", *rfc3339_utc_from_ms(now - 60000)},
-              {"message",
-               {{"role", "assistant"},
-                {"provider", "openai"},
-                {"model", "gpt-4o"},
-                {"usage", {{"input", 10'000'000}, {"output", 0}, {"cacheRead", 0}, {"cacheWrite", 0}}}}}};
-  write_text(sessions / "spend.jsonl", priced.dump() + "\n");
-  write_text(home / ".openclaw/openclaw.json", R"({"models":{"providers":{
-      "openai":{"models":[{"id":"gpt-4o","contextWindow":128000,"cost":{"input":2.5,"output":10}}]}}}})");
-  write_text(home / ".openclaw/budget.json", R"({"dailyLimit": 100.0, "weeklyLimit": 100.0, "monthlyLimit": 20.0,
-      "warningThreshold": 80, "criticalThreshold": 95, "enableAlerts": true, "autoOptimize": false,
-      "preferredModels": {"primary": "gpt-4o", "fallback": "gpt-4o-mini", "costThreshold": 0.1}})");
+  spend_past_the_budget(home);
   // A skill with its version, which the skills page shows beside its name.
   write_text(home / ".openclaw/skills/digest-mailer/SKILL.md",
              "---\nname: digest-mailer\ndescription: Sends the weekly digest\nversion: 1.4.2\n---\n# Digest mailer\n");
@@ -207,13 +151,6 @@ bool resize(WindowSession& s, const Size& size) {
   s.post("window/rect", {{"width", size.width}, {"height", size.height}});
   return s.wait_for("return window.innerWidth === " + std::to_string(size.width) + " && window.innerHeight === " +
                     std::to_string(size.height));
-}
-
-void choose_language(WindowSession& s, const std::string& code) {
-  click(s, "[data-testid=language-menu]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
-  click(s, "[data-language=" + code + "]");
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
 }
 
 // The chat's session column (the one that holds its list) and how wide it is drawn.
@@ -233,26 +170,8 @@ void open_session_list(WindowSession& s) {
   ASSERT_TRUE(s.wait_for(open));
 }
 
-// One window per theme, shared by the tests of that theme.
-class PagesReview : public ::testing::TestWithParam<Theme> {
- protected:
-  void SetUp() override {
-    auto& window = windows[GetParam().name];
-    if (!window) {
-      window = std::make_unique<WindowSession>(std::string("review-") + GetParam().name, GetParam().env, prepare_home);
-      ASSERT_TRUE(window->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
-      ASSERT_TRUE(show_debug_pages(*window));
-    }
-    s = window.get();
-    dark = s->execute("return matchMedia('(prefers-color-scheme: dark)').matches").get<bool>();
-    ASSERT_EQ(dark, std::string(GetParam().name) == "dark");
-  }
-  static void TearDownTestSuite() { windows.clear(); }
-  std::string shot(const std::string& what) { return std::string("review-") + GetParam().name + "-" + what + ".png"; }
-  static inline std::map<std::string, std::unique_ptr<WindowSession>> windows;
-  WindowSession* s = nullptr;
-  bool dark = false;
-};
+constexpr char k_prefix[] = "review";
+class PagesReview : public ThemedWindows<k_prefix, prepare_home> {};
 
 // The probes see the faults they look for: a long word in a narrow box, a
 // squeezed badge, a cream button in the dark.
@@ -535,8 +454,7 @@ TEST_P(PagesReview, TextReadsAgainstItsBackgroundInTheDialogs) {
     screenshot(*s, shot("contrast-dialog-" + what));
   };
   const auto close = [&] {
-    press_key(*s, "\xEE\x80\x8C");  // Escape
-    ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]')", 5s));
+    close_with_escape(*s);
   };
   ASSERT_TRUE(resize(*s, {1440, 900}));
   ASSERT_TRUE(open_page(*s, "ai", 30s));

@@ -11,10 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
 
 #include "platform/ports.h"
@@ -26,6 +23,9 @@
 #include "window/harness.h"
 #include "window/page_steps.h"
 #include "window/port_lock.h"
+#include "window/seeded_home.h"
+#include "window/text_contrast.h"
+#include "window/themed_windows.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -37,7 +37,7 @@ constexpr const char* k_digest = "5a0c0f3e-7d7b-4a55-9c1e-2f0d6f1b9a01";
 constexpr const char* k_paused = "8e2b6a4c-0c55-4f0e-bb0e-6f1d2c3e4a02";
 
 // Two tasks: one that ran 25 times and comes again, one switched off; in the
-// cost files, a month spent past its limit.
+// cost files, a month spent past its limit ($25 of $20).
 void prepare_home(const fs::path& home) {
   const std::int64_t now = now_ms();
   const Json jobs{
@@ -72,20 +72,7 @@ void prepare_home(const fs::path& home) {
             "\n";
   }
   write_text(home / ".openclaw/cron/runs" / (std::string(k_digest) + ".jsonl"), runs);
-  // 10 million input tokens of gpt-4o at $2.50 each million: $25 of a $20 month.
-  const Json priced{{"type", "message"},
-                    {"timestamp", *rfc3339_utc_from_ms(now - 60'000)},
-                    {"message",
-                     {{"role", "assistant"},
-                      {"provider", "openai"},
-                      {"model", "gpt-4o"},
-                      {"usage", {{"input", 10'000'000}, {"output", 0}, {"cacheRead", 0}, {"cacheWrite", 0}}}}}};
-  write_text(home / ".openclaw/agents/main/sessions/spend.jsonl", priced.dump() + "\n");
-  write_text(home / ".openclaw/openclaw.json", R"({"models":{"providers":{
-      "openai":{"models":[{"id":"gpt-4o","contextWindow":128000,"cost":{"input":2.5,"output":10}}]}}}})");
-  write_text(home / ".openclaw/budget.json", R"({"dailyLimit": 100.0, "weeklyLimit": 100.0, "monthlyLimit": 20.0,
-      "warningThreshold": 80, "criticalThreshold": 95, "enableAlerts": true, "autoOptimize": false,
-      "preferredModels": {"primary": "gpt-4o", "fallback": "gpt-4o-mini", "costThreshold": 0.1}})");
+  spend_past_the_budget(home);
 }
 
 std::string text_of(WindowSession& s, const std::string& css) {
@@ -93,56 +80,8 @@ std::string text_of(WindowSession& s, const std::string& css) {
   return text.is_string() ? text.get<std::string>() : "(none)";
 }
 
-void choose_language(WindowSession& s, const std::string& code) {
-  click(s, "[data-testid=language-menu]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
-  click(s, "[data-language=" + code + "]");
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]') && document.documentElement.lang === '" + code + "'"));
-}
-
-// The fill drawn behind an element (every background up to the page laid over
-// the one behind it) and its text's contrast against it: [luminance, ratio].
-constexpr const char* k_fill = R"JS(
-  const g = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
-  const parse = (c) => {
-    g.clearRect(0, 0, 1, 1); g.fillStyle = c; g.fillRect(0, 0, 1, 1);
-    const d = g.getImageData(0, 0, 1, 1).data;
-    return [d[0], d[1], d[2], d[3] / 255];
-  };
-  const lum = ([r, gg, b]) => [r, gg, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
-    .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
-  const e = document.querySelector(arguments[0]);
-  const layers = [];
-  for (let x = e; x; x = x.parentElement) {
-    const c = parse(getComputedStyle(x).backgroundColor);
-    if (c[3] > 0) { layers.push(c); if (c[3] >= 1) break; }
-  }
-  let bg = [2, 6, 23];
-  for (const c of layers.reverse()) bg = bg.map((v, i) => v * (1 - c[3]) + c[i] * c[3]);
-  const [hi, lo] = [lum(parse(getComputedStyle(e).color)), lum(bg)].sort((a, b) => b - a);
-  return [lum(bg), (hi + 0.05) / (lo + 0.05)];
-)JS";
-
-// One window per theme, shared by the tests of that theme.
-class StatusReview : public ::testing::TestWithParam<Theme> {
- protected:
-  void SetUp() override {
-    auto& window = windows[GetParam().name];
-    if (!window) {
-      window = std::make_unique<WindowSession>(std::string("status-") + GetParam().name, GetParam().env, prepare_home);
-      ASSERT_TRUE(window->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
-      ASSERT_TRUE(show_debug_pages(*window));
-    }
-    s = window.get();
-    dark = s->execute("return matchMedia('(prefers-color-scheme: dark)').matches").get<bool>();
-    ASSERT_EQ(dark, std::string(GetParam().name) == "dark");
-  }
-  static void TearDownTestSuite() { windows.clear(); }
-  std::string shot(const std::string& what) { return std::string("status-") + GetParam().name + "-" + what + ".png"; }
-  static inline std::map<std::string, std::unique_ptr<WindowSession>> windows;
-  WindowSession* s = nullptr;
-  bool dark = false;
-};
+constexpr char k_prefix[] = "status";
+class StatusReview : public ThemedWindows<k_prefix, prepare_home> {};
 
 // The delete confirmation names the task; the history says it holds the
 // newest 24 of the 25 runs the card counts; the command sits a blank after its
@@ -155,9 +94,8 @@ TEST_P(StatusReview, TheTasksPageSaysWhatItShows) {
   EXPECT_EQ(text_of(*s, digest + " [data-testid=task-runs]"), "累计运行 25 次");
 
   if (dark) {
-    const Json fill = s->execute(k_fill, Json::array({paused + " [data-testid=task-toggle]"}));
-    EXPECT_LE(fill[0].get<double>(), 0.4) << "a light fill: " << fill.dump();
-    EXPECT_GE(fill[1].get<double>(), 4.5) << fill.dump();
+    // Neither a light fill nor text under 4.5:1 on it.
+    EXPECT_EQ(s->execute(k_dark_fills, Json::array({paused + " [data-testid=task-toggle]"})), Json::array());
   }
   screenshot(*s, shot("tasks"));
 
@@ -166,8 +104,7 @@ TEST_P(StatusReview, TheTasksPageSaysWhatItShows) {
   const std::string dialog = "return document.querySelector('[role=dialog]').textContent";
   EXPECT_NE(s->execute(dialog).get<std::string>().find("“nightly digest”"), std::string::npos) << s->execute(dialog).dump();
   screenshot(*s, shot("task-delete"));
-  press_key(*s, "\xEE\x80\x8C");  // Escape
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]')", 5s));
+  close_with_escape(*s);
 
   click(*s, "[data-testid=tab-history]");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 24", 15s)) << page_report(*s);
@@ -210,27 +147,6 @@ TEST_P(StatusReview, TheCostPagesFiguresAgreeAndItsRefreshReadsThePrices) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, StatusReview, ::testing::Values(k_light, k_dark), theme_name);
-
-// HOME and PATH of this process for as long as the object lives (the
-// window's program has its own).
-class Environment {
- public:
-  Environment(const fs::path& home, const std::string& path) {
-    for (auto& [name, old] : m_saved) {
-      if (const char* v = std::getenv(name)) old = v;
-    }
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~Environment() {
-    for (const auto& [name, old] : m_saved) ::setenv(name, old.c_str(), 1);
-  }
-  Environment(const Environment&) = delete;
-  Environment& operator=(const Environment&) = delete;
-
- private:
-  std::pair<const char*, std::string> m_saved[2] = {{"HOME", {}}, {"PATH", {}}};
-};
 
 // With the port free no gateway runs: a task it was running 40 minutes ago,
 // due again 36 minutes ago, neither runs nor comes.
@@ -283,7 +199,9 @@ TEST(StatusReviewOnPort18789, AChannelReadsWhatItsTestFound) {
     ~EndedAtExit() { end_processes_with_home(home); }
   } gateway_ended{s.home()};
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
-  Environment env(s.home(), (s.home() / ".npm-global/bin").string() + ":" + peers.path_value());
+  // HOME and PATH of this process (the window's program has its own).
+  EnvFor own_home("HOME", s.home().string());
+  EnvFor own_path("PATH", (s.home() / ".npm-global/bin").string() + ":" + peers.path_value());
   AppDispatcher app;
   const dispatch::CommandReply started = app("start_service");
   ASSERT_TRUE(started.has_value()) << started.error();

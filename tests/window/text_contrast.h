@@ -1,7 +1,8 @@
 #pragma once
-// The window tests' measure of contrast: the page's text against what is
-// drawn behind it (a script for WindowSession::execute, the root's selector
-// as its argument, answering one text a fault).
+// The window tests' measures of contrast: the page's text against what is
+// drawn behind it, and in the dark, the fills themselves (scripts for
+// WindowSession::execute, a selector as their argument, answering one text a
+// fault).
 
 #include <string>
 
@@ -91,6 +92,42 @@ inline constexpr const char* k_contrast = R"JS(
         break;
       }
     }
+  }
+  return faults;
+)JS";
+
+// In the dark, elements (by `css`) drawn on a light fill, or whose text is
+// under 4.5:1 against the fill as drawn: every background up to the page laid
+// over the one behind it.
+inline constexpr const char* k_dark_fills = R"JS(
+  const g = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+  const parse = (c) => {
+    g.clearRect(0, 0, 1, 1); g.fillStyle = c; g.fillRect(0, 0, 1, 1);
+    const d = g.getImageData(0, 0, 1, 1).data;
+    return [d[0], d[1], d[2], d[3] / 255];
+  };
+  const lum = ([r, gg, b]) => [r, gg, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+    .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const fill = (e) => {
+    const layers = [];
+    for (let x = e; x; x = x.parentElement) {
+      const c = parse(getComputedStyle(x).backgroundColor);
+      if (c[3] > 0) { layers.push(c); if (c[3] >= 1) break; }
+    }
+    let out = [2, 6, 23];
+    for (const c of layers.reverse()) out = out.map((v, i) => v * (1 - c[3]) + c[i] * c[3]);
+    return out;
+  };
+  const faults = [];
+  for (const e of document.querySelectorAll(arguments[0])) {
+    if (e.getBoundingClientRect().width === 0 || !e.textContent.trim()) continue;
+    const bg = fill(e);
+    const fg = parse(getComputedStyle(e).color).slice(0, 3);
+    const [hi, lo] = [lum(fg), lum(bg)].sort((a, b) => b - a);
+    const ratio = (hi + 0.05) / (lo + 0.05);
+    const name = `${e.tagName} "${e.textContent.trim().slice(0, 20)}"`;
+    if (lum(bg) > 0.4) faults.push(`${name} on a light fill`);
+    if (ratio < 4.5) faults.push(`${name} at ${ratio.toFixed(2)}:1`);
   }
   return faults;
 )JS";

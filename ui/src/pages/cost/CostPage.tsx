@@ -191,39 +191,24 @@ export default function CostPage() {
       {/* The four figures stand in one row where they fit, else two by two, never three and one. */}
       <div className="@container">
         <div className="grid grid-cols-1 gap-4 @sm:grid-cols-2 @3xl:grid-cols-4" data-testid="cost-stats">
-          <CostStatCard
-            testId="stat-cost"
-            title={t("cost.stats.monthly_projected")}
-            value={money(num(data.analytics?.predictions.nextMonth))}
-            note={t("cost.stats.range_total", { range: t(`cost.ranges.${range}`), value: money(figures.totalCost) })}
-            icon={Coins}
-            colour="blue"
-            change={costChange(data.analytics, range)}
-          />
-          <CostStatCard
-            testId="stat-tokens"
-            title={t("cost.stats.token_usage")}
-            value={tokenFigure(figures.totalTokens)}
-            icon={Cpu}
-            colour="purple"
-            change={null}
-          />
-          <CostStatCard
-            testId="stat-savings"
-            title={t("cost.stats.potential_savings")}
-            value={money(figures.potentialSavings)}
-            icon={PiggyBank}
-            colour="emerald"
-            change={null}
-          />
-          <CostStatCard
-            testId="stat-average"
-            title={t("cost.stats.average_cost")}
-            value={money(figures.averagePerMillion)}
-            icon={Tags}
-            colour="orange"
-            change={null}
-          />
+          {(
+            [
+              {
+                testId: "stat-cost",
+                title: t("cost.stats.monthly_projected"),
+                value: money(num(data.analytics?.predictions.nextMonth)),
+                note: t("cost.stats.range_total", { range: t(`cost.ranges.${range}`), value: money(figures.totalCost) }),
+                icon: Coins,
+                colour: "blue",
+                change: costChange(data.analytics, range),
+              },
+              { testId: "stat-tokens", title: t("cost.stats.token_usage"), value: tokenFigure(figures.totalTokens), icon: Cpu, colour: "purple", change: null },
+              { testId: "stat-savings", title: t("cost.stats.potential_savings"), value: money(figures.potentialSavings), icon: PiggyBank, colour: "emerald", change: null },
+              { testId: "stat-average", title: t("cost.stats.average_cost"), value: money(figures.averagePerMillion), icon: Tags, colour: "orange", change: null },
+            ] satisfies Parameters<typeof CostStatCard>[0][]
+          ).map((stat) => (
+            <CostStatCard key={stat.testId} {...stat} />
+          ))}
         </div>
       </div>
 

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import i18n from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
 import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
-import { flush, resetToasts, toastTexts } from "./page-test-setup";
+import { flush, gatewayStatus, resetToasts, toastTexts } from "./page-test-setup";
 import { DashboardPage, LOG_POLL_MS, STATUS_POLL_MS } from "./DashboardPage";
 import { formatCpu, formatMemory, formatPid, formatPort, formatUptime, lineNumber, lineTone, readableLine } from "./format";
 
@@ -19,16 +19,7 @@ const READY: EnvironmentStatus = {
   ready: true,
   os: "linux",
 };
-const STOPPED: ServiceStatus = {
-  running: false,
-  pid: null,
-  port: 18789,
-  uptime_seconds: null,
-  memory_mb: null,
-  cpu_percent: null,
-  latency_ms: null,
-  active_sessions: 0,
-};
+const STOPPED = gatewayStatus();
 const RUNNING: ServiceStatus = { ...STOPPED, running: true, pid: 4242, uptime_seconds: 3725, memory_mb: 153.6, cpu_percent: 1.5 };
 
 

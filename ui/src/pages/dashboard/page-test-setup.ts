@@ -5,6 +5,7 @@ import { act, cleanup } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, vi } from "vitest";
 import i18n, { loadPageTexts } from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
+import type { ServiceStatus } from "@/lib/commands";
 import { useServiceStatusStore } from "@/stores/service-status";
 import { useToastStore } from "@/stores/toast-store";
 
@@ -20,6 +21,19 @@ export async function flush(ms = 0) {
 
 /** The queued toasts as "type:message", oldest first. */
 export const toastTexts = () => useToastStore.getState().toasts.map((t) => `${t.type}:${t.message}`);
+
+/** The gateway's status as the back end reports it: stopped, unless `over` says otherwise. */
+export const gatewayStatus = (over: Partial<ServiceStatus> = {}): ServiceStatus => ({
+  running: false,
+  pid: null,
+  port: 18789,
+  uptime_seconds: null,
+  memory_mb: null,
+  cpu_percent: null,
+  latency_ms: null,
+  active_sessions: 0,
+  ...over,
+});
 
 export function resetToasts() {
   useToastStore.setState(initialToasts, true);

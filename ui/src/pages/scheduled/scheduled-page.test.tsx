@@ -4,11 +4,10 @@ import { describe, expect, it, vi } from "vitest";
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 import { fakeBridge } from "@/lib/fake-bridge";
-import type { ServiceStatus } from "@/lib/commands";
 import { useServiceStatusStore } from "@/stores/service-status";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import i18n from "@/i18n";
-import { flush } from "../dashboard/page-test-setup";
+import { flush, gatewayStatus } from "../dashboard/page-test-setup";
 import ScheduledTasksPage from "./ScheduledTasksPage";
 import { TASK_EVENTS } from "./task-events";
 import { taskView } from "./task-fixture";
@@ -104,16 +103,7 @@ describe("scheduled tasks page", { timeout: 30000 }, () => {
   });
 
   it("says that no task runs while the gateway is stopped, and shows no run it left or next run as going on", async () => {
-    const gateway = (running: boolean): ServiceStatus => ({
-      running,
-      pid: running ? 4321 : null,
-      port: 18789,
-      uptime_seconds: null,
-      memory_mb: null,
-      cpu_percent: null,
-      latency_ms: null,
-      active_sessions: 0,
-    });
+    const gateway = (running: boolean) => gatewayStatus(running ? { running, pid: 4321 } : {});
     const at = (minutes: number) => new Date(Date.now() + minutes * 60_000).toISOString();
     backEnd(
       [],
