@@ -20,6 +20,7 @@
 #include "window/harness.h"
 #include "window/page_steps.h"
 #include "window/text_contrast.h"
+#include "window/themed_windows.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -65,33 +66,21 @@ constexpr const char* k_names_in_capitals = R"JS(
   return names.length > 0 && names.every((l) => getComputedStyle(l).textTransform === 'uppercase');
 )JS";
 
-class DialogsAndFigures : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s = std::make_unique<WindowSession>("dialogs-figures", std::vector<std::string>{}, prepare_home);
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
-    ASSERT_TRUE(show_debug_pages(*s));
-  }
-  static void TearDownTestSuite() { s.reset(); }
-
-  static void choose_language(const std::string& code) {
-    click(*s, "[data-testid=language-menu]");
-    click(*s, "[data-language=" + code + "]");
-    ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-language]') && document.documentElement.lang === arguments[0]",
-                            10s, Json::array({code})));
-  }
-  static void close_dialog() {
-    press_key(*s, "\xEE\x80\x8C");  // Escape
-    ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]')", 5s));
-  }
-
-  static inline std::unique_ptr<WindowSession> s;
-};
+constexpr char k_name[] = "dialogs-figures";
+class DialogsAndFigures : public SharedWindow<k_name, prepare_home> {};
 
 // In English, where capitals show, the provider, task and budget dialogs: the
 // fields' names in capitals, their help sentences as written.
 TEST_F(DialogsAndFigures, HelpSentencesInTheDialogsReadAsWritten) {
-  choose_language("en-US");
+  // The open dialog: its help sentences as written, its fields' names in
+  // capitals; then its picture, and Escape closes it.
+  const auto reads_as_written = [](const std::string& picture) {
+    EXPECT_EQ(s->execute(k_sentences_in_capitals), Json::array());
+    EXPECT_EQ(s->execute(k_names_in_capitals), true);
+    screenshot(*s, picture);
+    close_with_escape(*s);
+  };
+  choose_language(*s, "en-US");
   WindowSize size(*s, 1440, 900);
   ASSERT_TRUE(size.reached);
 
@@ -102,27 +91,18 @@ TEST_F(DialogsAndFigures, HelpSentencesInTheDialogsReadAsWritten) {
   // The address changed from the preset's adds the note that suggests a name.
   type_into(*s, "[role=dialog] input[name=baseUrl]", "/changed");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-url-note]')", 5s));
-  EXPECT_EQ(s->execute(k_sentences_in_capitals), Json::array());
-  EXPECT_EQ(s->execute(k_names_in_capitals), true);
-  screenshot(*s, "dialogs-provider-help-en.png");
-  close_dialog();
+  reads_as_written("dialogs-provider-help-en.png");
 
   ASSERT_TRUE(open_page(*s, "scheduled", 30s));
   click(*s, "[data-testid=task-create]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] input[name=name]')", 5s));
-  EXPECT_EQ(s->execute(k_sentences_in_capitals), Json::array());
-  EXPECT_EQ(s->execute(k_names_in_capitals), true);
-  screenshot(*s, "dialogs-task-help-en.png");
-  close_dialog();
+  reads_as_written("dialogs-task-help-en.png");
 
   ASSERT_TRUE(open_page(*s, "cost", 30s));
   click(*s, "[data-testid=open-budget]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] [data-testid=budget-dailyLimit]')", 10s));
-  EXPECT_EQ(s->execute(k_sentences_in_capitals), Json::array());
-  EXPECT_EQ(s->execute(k_names_in_capitals), true);
-  screenshot(*s, "dialogs-budget-help-en.png");
-  close_dialog();
-  choose_language("zh-CN");
+  reads_as_written("dialogs-budget-help-en.png");
+  choose_language(*s, "zh-CN");
 }
 
 // At 900 x 600 a new provider under the stored name "openai": Enter on the
@@ -146,7 +126,7 @@ TEST_F(DialogsAndFigures, ConfirmingATakenNameBringsTheQuestionIntoViewWithTheFo
   EXPECT_TRUE(s->wait_for(in_view, 3s));
   EXPECT_EQ(s->execute("return document.activeElement?.dataset.testid ?? document.activeElement?.tagName"), "provider-use-free-name");
   screenshot(*s, "dialogs-provider-conflict-900x600.png");
-  close_dialog();
+  close_with_escape(*s);
 }
 
 // The four figures at widths from the smallest window up: every row as full

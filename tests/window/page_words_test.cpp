@@ -14,6 +14,7 @@
 #include "window/harness.h"
 #include "window/page_steps.h"
 #include "window/seeded_home.h"
+#include "window/themed_windows.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -41,16 +42,8 @@ void prepare_home(const fs::path& home) {
   })");
 }
 
-class PageWords : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s = std::make_unique<WindowSession>("page-words", std::vector<std::string>{}, prepare_home);
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
-    ASSERT_TRUE(show_debug_pages(*s));
-  }
-  static void TearDownTestSuite() { s.reset(); }
-  static inline std::unique_ptr<WindowSession> s;
-};
+constexpr char k_name[] = "page-words";
+class PageWords : public SharedWindow<k_name, prepare_home> {};
 
 // The page area's text as drawn.
 std::string page_text(WindowSession& s) {

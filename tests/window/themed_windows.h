@@ -1,6 +1,7 @@
 #pragma once
-// A window per theme, opened once on a prepared home and shared by the tests
-// of that theme; its name and its screenshots' names start with `Prefix`.
+// Windows opened once on a prepared home and shared by the tests of a suite:
+// one in the system's colours, or one per theme, named by `Prefix` (as are a
+// themed window's screenshots).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,11 +9,25 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "window/harness.h"
 #include "window/page_steps.h"
 
 namespace tarnwick::testing {
+
+template <const char* Prefix, void (*Prepare)(const std::filesystem::path&)>
+class SharedWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    using namespace std::chrono_literals;
+    s = std::make_unique<WindowSession>(Prefix, std::vector<std::string>{}, Prepare);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
+    ASSERT_TRUE(show_debug_pages(*s));
+  }
+  static void TearDownTestSuite() { s.reset(); }
+  static inline std::unique_ptr<WindowSession> s;
+};
 
 template <const char* Prefix, void (*Prepare)(const std::filesystem::path&)>
 class ThemedWindows : public ::testing::TestWithParam<Theme> {
