@@ -38,8 +38,9 @@ void write_index(const fs::path& path, int entries) {
               {"inputTokens", i},
               {"outputTokens", 2 * i},
               {"contextTokens", 32000},
-              {"skillsSnapshot", {{"skills", Json::array({{{"name", "healthcheck"}}, {{"name", "weather"}}})},
-                                  {"prompt", std::string(60, 'p')}}}};
+              {"skillsSnapshot",
+               {{"skills", Json::array({{{"name", "healthcheck"}}, {{"name", "weather"}}})},
+                {"prompt", std::string(60, 'p')}}}};
     if (i % 3 == 0) e["label"] = "新对话";
     if (i % 5 == 0) e["kind"] = "direct";
     doc[i % 2 == 0 ? id : "agent:main:" + id] = std::move(e);
@@ -107,9 +108,15 @@ int main() {
   ::setenv("HOME", home.c_str(), 1);
 
   const Case cases[] = {
-      {"get_chat_sessions, 20,000 entries", "get_chat_sessions", Json::object(), sessions / "sessions.json",
+      {"get_chat_sessions, 20,000 entries",
+       "get_chat_sessions",
+       Json::object(),
+       sessions / "sessions.json",
        {"jq", "-c", k_jq_sessions, (sessions / "sessions.json").string()}},
-      {"get_chat_history, 50 MB transcript", "get_chat_history", {{"sessionId", "big"}}, sessions / "big.jsonl",
+      {"get_chat_history, 50 MB transcript",
+       "get_chat_history",
+       {{"sessionId", "big"}},
+       sessions / "big.jsonl",
        {"jq", "-c", k_jq_history, (sessions / "big.jsonl").string()}},
   };
   bool ok = true;

@@ -42,7 +42,6 @@ int main() {
 
   tarnwick::bench::ConfigCommands call;
 
-
   // The document is built through the command itself, so it is what the page would leave.
   for (int p = 0; p < k_providers; ++p) call("save_provider", save_args(p));
   const auto size = tarnwick::platform::real_file_system().read(tarnwick::shell::config_file_path())->size();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cost/cost_scan.h"
 #include "chat/session_store.h"
+#include "cost/cost_scan.h"
 #include "program_run.h"
 #include "stats.h"
 #include "support/invoke.h"
@@ -45,17 +45,24 @@ std::size_t write_transcript(const fs::path& path, int n, std::int64_t now_ms) {
                      *tarnwick::rfc3339_utc_from_ms(start) + R"(","cwd":"/home/user/.openclaw/workspace"})" + "\n";
   std::size_t bytes = line.size();
   out << line;
-  static const char* const k_models[][2] = {{"openai", "gpt-4o"}, {"anthropic", "claude-sonnet-4-5"}, {"relay", "gpt-4o"}};
+  static const char* const k_models[][2] = {
+      {"openai", "gpt-4o"}, {"anthropic", "claude-sonnet-4-5"}, {"relay", "gpt-4o"}};
   for (int i = 1; i < k_lines; ++i) {
     const std::string at = *tarnwick::rfc3339_utc_from_ms(start + i * 60'000LL);
-    Json m = {{"type", "message"}, {"id", id + "-" + std::to_string(i)}, {"parentId", id + "-" + std::to_string(i - 1)}, {"timestamp", at}};
+    Json m = {{"type", "message"},
+              {"id", id + "-" + std::to_string(i)},
+              {"parentId", id + "-" + std::to_string(i - 1)},
+              {"timestamp", at}};
     if (i % 2 == 1) {
       // One long paste per file.
-      const std::string text = i == 1 ? std::string(100 * 1024, 'p') : "问题 " + std::to_string(i) + std::string(160, 'q');
-      m["message"] = {{"role", "user"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"timestamp", start + i}};
+      const std::string text =
+          i == 1 ? std::string(100 * 1024, 'p') : "问题 " + std::to_string(i) + std::string(160, 'q');
+      m["message"] = {
+          {"role", "user"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"timestamp", start + i}};
     } else {
       const auto& model = k_models[(n + i) % 3];
-      Json usage = {{"input", 1200 + i}, {"output", 300 + i}, {"cacheRead", 0}, {"cacheWrite", 0}, {"totalTokens", 1500 + 2 * i}};
+      Json usage = {
+          {"input", 1200 + i}, {"output", 300 + i}, {"cacheRead", 0}, {"cacheWrite", 0}, {"totalTokens", 1500 + 2 * i}};
       if (i % 4 == 0) usage["cost"] = {{"input", 0.0036}, {"output", 0.0045}, {"total", 0.0081}};
       m["message"] = {{"role", "assistant"},
                       {"content", Json::array({{{"type", "text"}, {"text", std::string(220, 'a')}}})},
@@ -113,7 +120,9 @@ int main() {
   const double second_ms = millis(Clock::now() - t0);
   // One transcript grows by a line: only it is read again.
   std::ofstream(sessions / "s7.jsonl", std::ios::app)
-      << R"({"type":"message","timestamp":")" << *tarnwick::rfc3339_utc_from_ms(now) << R"(","message":{"role":"assistant","provider":"openai","model":"gpt-4o","usage":{"input":1,"output":1}}})" << "\n";
+      << R"({"type":"message","timestamp":")" << *tarnwick::rfc3339_utc_from_ms(now)
+      << R"(","message":{"role":"assistant","provider":"openai","model":"gpt-4o","usage":{"input":1,"output":1}}})"
+      << "\n";
   t0 = Clock::now();
   const auto third = invoke("get_cost_summary", args);
   const double third_ms = millis(Clock::now() - t0);

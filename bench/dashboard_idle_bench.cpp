@@ -20,18 +20,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <thread>
 
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "port/gateway_home.h"
 #include "stats.h"
-#include "window_stats.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
 #include "window/harness.h"
+#include "window_stats.h"
 
 // Last: Xlib defines short macros (None, Success, Bool).
 #include <X11/Xatom.h>
@@ -144,7 +144,8 @@ int main() {
     const dispatch::CommandReply started = app("start_service");
     if (!started) throw std::runtime_error("the gateway did not start: " + started.error());
     const dispatch::CommandReply console = app("get_openclaw_dashboard_url");
-    const std::string console_url = console && console->is_string() ? console->get<std::string>() : "http://127.0.0.1:18789/";
+    const std::string console_url =
+        console && console->is_string() ? console->get<std::string>() : "http://127.0.0.1:18789/";
 
     tarnwick::testing::VirtualDisplay display(fs::temp_directory_path() / "tarnwick-idle-bench-xvfb.log");
     auto env_for = [&](const std::string& sub) {
@@ -194,7 +195,8 @@ int main() {
         bare_f.cpu_share = share(bare_end.own - bare_start.own, wall);
       }
       // Minimised: a few seconds to settle, then 60 s.
-      if (unmap_windows_of(display.name(), ours.pid()) == 0) fmt::print(stderr, "{}: no window to minimise\n", programs[i].first);
+      if (unmap_windows_of(display.name(), ours.pid()) == 0)
+        fmt::print(stderr, "{}: no window to minimise\n", programs[i].first);
       std::this_thread::sleep_until(t0 + 130s);
       start = ours.cpu_seconds();
       c0 = Clock::now();
@@ -211,15 +213,17 @@ int main() {
                "minimised", "children", "PSS 1 (MiB)", "PSS end", "growth");
     for (std::size_t i = 0; i < f.size(); ++i) {
       const bool is_bare = i == programs.size();
-      const std::string name = is_bare ? "bare WebKitGTK window, OpenClaw's console" : programs[i].first + ", dashboard";
+      const std::string name =
+          is_bare ? "bare WebKitGTK window, OpenClaw's console" : programs[i].first + ", dashboard";
       fmt::print("{:<46} {:>12.2f} {:>12} {:>10} {:>12.1f} {:>12.1f} {:>7.1f}%\n", name, f[i].cpu_share,
                  is_bare ? std::string("-") : fmt::format("{:.2f}", f[i].minimised_share),
                  is_bare ? std::string("-") : fmt::format("{:.2f}", f[i].children_share), f[i].pss_1, f[i].pss_10,
                  100.0 * (f[i].pss_10 - f[i].pss_1) / f[i].pss_1);
     }
     fmt::print("CPU in % of one core over 60 s; the bare window measured beside the first program's shown minute.\n");
-    fmt::print("goals: under 2 % shown, under 0.5 % minimised, PSS growth within 5 %; gateway still running at the end: {}\n",
-               running ? "yes" : "NO");
+    fmt::print(
+        "goals: under 2 % shown, under 0.5 % minimised, PSS growth within 5 %; gateway still running at the end: {}\n",
+        running ? "yes" : "NO");
     (void)app("stop_service");
     tarnwick::testing::end_processes_with_home(home.path());
   } catch (const std::exception& e) {

@@ -20,8 +20,8 @@
 namespace {
 
 using tarnwick::bench::Clock;
-using tarnwick::bench::micros;
 using tarnwick::bench::median;
+using tarnwick::bench::micros;
 using tarnwick::bench::percentile;
 
 void fork_exec_true() {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/config_commands.h"
@@ -107,7 +107,8 @@ int main() {
   const Pair provider = measure(config, &provider_edit);
   const Pair env_value = measure(env, &env_edit);
   const auto lock_only = timed_ms(k_runs * 10, [&](int) { tarnwick::platform::DocumentLock lock(config); });
-  const auto save_provider = timed_ms(k_runs, [&](int i) { call("save_provider", tarnwick::bench::save_args(i % k_providers)); });
+  const auto save_provider =
+      timed_ms(k_runs, [&](int i) { call("save_provider", tarnwick::bench::save_args(i % k_providers)); });
   const auto save_env = timed_ms(k_runs, [&](int i) {
     call("save_env_value", {{"key", "KEY_" + std::to_string(i % k_providers)}, {"value", "v"}});
   });
@@ -115,14 +116,14 @@ int main() {
   std::printf("openclaw.json %zu bytes, env %zu bytes\n", files.read(config)->size(), files.read(env)->size());
   std::printf("%-36s %6s %16s %16s %8s\n", "measure", "runs", "no lock (ms)", "locked (ms)", "ratio");
   for (const auto& [name, pair] : {std::pair{"provider edit (200 x 20 document)", &provider},
-                                    std::pair{"env value edit (200 keys)", &env_value}}) {
+                                   std::pair{"env value edit (200 keys)", &env_value}}) {
     std::printf("%-36s %6zu %16.3f %16.3f %7.3fx\n", name, pair->after.size(), median(pair->before),
                 median(pair->after), median(pair->after) / median(pair->before));
   }
   std::printf("%-36s %6zu %16s %16.4f\n", "lock taken and released alone", lock_only.size(), "-", median(lock_only));
   // The lock's own time as a share of each command (its ratio over the command without it).
-  for (const auto& [name, v] : {std::pair{"save_provider command", &save_provider},
-                                std::pair{"save_env_value command", &save_env}}) {
+  for (const auto& [name, v] :
+       {std::pair{"save_provider command", &save_provider}, std::pair{"save_env_value command", &save_env}}) {
     std::printf("%-36s %6zu %16s %16.3f %7.4fx\n", name, v->size(), "-", median(*v),
                 median(*v) / (median(*v) - median(lock_only)));
   }

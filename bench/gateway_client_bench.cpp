@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   tt::ScratchHome home;
   tt::install_peers(home, *peers);
   tt::ModelServer server;
-  const std::vector<std::string> pieces = {"The ", "first ", "piece ", "and ", "nine ", "more ", "of ", "the ", "same ", "reply."};
+  const std::vector<std::string> pieces = {"The ",  "first ", "piece ", "and ",  "nine ",
+                                           "more ", "of ",    "the ",   "same ", "reply."};
   server.reply_in_pieces(pieces);
   constexpr auto k_gap = 100ms;
   server.pace_stream(k_gap);
@@ -162,7 +163,9 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     const auto turn = call(
         pool, port, "agent",
-        {{"message", "bench turn " + std::to_string(i)}, {"sessionId", "bench_ours_" + std::to_string(i)}, {"idempotencyKey", run_id}},
+        {{"message", "bench turn " + std::to_string(i)},
+         {"sessionId", "bench_ours_" + std::to_string(i)},
+         {"idempotencyKey", run_id}},
         [&](const std::string& name, const Json& p) -> protocol::ListenVerdict {
           if (name != "agent" || p.value("runId", "") != run_id || p.value("stream", "") != "assistant") return {};
           std::lock_guard lock(m);
@@ -186,9 +189,9 @@ int main(int argc, char** argv) {
     const std::size_t before = server.sent_chunks().size();
     Clock::time_point first_out{};
     const auto t0 = Clock::now();
-    const double total = first_output_ms({openclaw, "agent", "--local", "--message", "bench turn", "--session-id",
-                                          "bench_cli_" + std::to_string(i)},
-                                         &first_out);
+    const double total = first_output_ms(
+        {openclaw, "agent", "--local", "--message", "bench turn", "--session-id", "bench_cli_" + std::to_string(i)},
+        &first_out);
     Clock::time_point first_sent{};
     const double model = model_time(before, &first_sent);
     if (total < 0 || model < 0) {

@@ -25,8 +25,8 @@
 namespace {
 
 using tarnwick::bench::Clock;
-using tarnwick::bench::millis;
 using tarnwick::bench::median;
+using tarnwick::bench::millis;
 using tarnwick::bench::run_program;
 using Run = tarnwick::bench::ProgramRun;
 
@@ -38,9 +38,9 @@ void write_log(const fs::path& path, std::size_t bytes) {
   std::string block;
   for (int i = 0; block.size() < (1 << 20); ++i) {
     char line[160];
-    const int n = std::snprintf(line, sizeof line,
-                                "2026-03-14T10:%02d:%02d.%03d+00:00 [gateway] request %07d handled in %d ms by agent main\n",
-                                i / 60 % 60, i % 60, i % 1000, i, i % 97);
+    const int n = std::snprintf(
+        line, sizeof line, "2026-03-14T10:%02d:%02d.%03d+00:00 [gateway] request %07d handled in %d ms by agent main\n",
+        i / 60 % 60, i % 60, i % 1000, i, i % 97);
     block.append(line, static_cast<std::size_t>(n));
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -59,8 +59,8 @@ int main() {
     testing::end_processes_with_home(home.path());
 
     std::printf("%-44s %10s %10s %6s\n", "gateway status, gateway up", "median ms", "p99 ms", "runs");
-    std::printf("%-44s %10.3f %10.3f %6zu\n", "get_service_status (dispatcher)", median(ours),
-                percentile(ours, 0.99), ours.size());
+    std::printf("%-44s %10.3f %10.3f %6zu\n", "get_service_status (dispatcher)", median(ours), percentile(ours, 0.99),
+                ours.size());
     std::printf("%-44s %10.3f %10.3f %6zu\n", "status query alone", median(query), percentile(query, 0.99),
                 query.size());
     std::printf("%-44s %10.1f %10.1f %6zu\n", "openclaw gateway status", median(tool), percentile(tool, 1.0),

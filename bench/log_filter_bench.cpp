@@ -18,9 +18,12 @@ using tarnwick::bench::timed_ms;
 
 const char* outcome_name(MessagePattern::Outcome o) {
   switch (o) {
-    case MessagePattern::Outcome::found: return "found";
-    case MessagePattern::Outcome::absent: return "absent";
-    case MessagePattern::Outcome::too_costly: return "too costly";
+    case MessagePattern::Outcome::found:
+      return "found";
+    case MessagePattern::Outcome::absent:
+      return "absent";
+    case MessagePattern::Outcome::too_costly:
+      return "too costly";
   }
   return "?";
 }
@@ -39,8 +42,8 @@ int main() {
       {"line of 1,000 bytes", prefix + std::string(1000 - prefix.size() - 2, 'a') + "\"}"},
       {"argument of 20,000", prefix + std::string(20000, 'a') + "\"}"},
   };
-  std::printf("%-14s %-20s %6s %12s %12s %11s %10s\n", "pattern", "message", "runs", "median (ms)", "p90 (ms)", "outcome",
-              "budget");
+  std::printf("%-14s %-20s %6s %12s %12s %11s %10s\n", "pattern", "message", "runs", "median (ms)", "p90 (ms)",
+              "outcome", "budget");
   for (const char* source : patterns) {
     const auto pattern = MessagePattern::compile(source);
     if (!pattern) {

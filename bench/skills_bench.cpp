@@ -27,8 +27,8 @@ using tarnwick::bench::millis;
 void write_skill(const fs::path& dir, int i) {
   fs::create_directories(dir);
   std::ofstream f(dir / "SKILL.md");
-  f << "---\nname: Skill " << i << "\ndescription: Helps the agent with task number " << i
-    << "\nversion: 1." << i % 10 << ".0\nauthor: bench\ntags: [tools, bench]\n---\n\n# Skill " << i << "\n";
+  f << "---\nname: Skill " << i << "\ndescription: Helps the agent with task number " << i << "\nversion: 1." << i % 10
+    << ".0\nauthor: bench\ntags: [tools, bench]\n---\n\n# Skill " << i << "\n";
   for (int line = 0; line < 40; ++line) f << "Step " << line << ": do the thing carefully and report back.\n";
 }
 
@@ -58,8 +58,8 @@ int main() {
     }
   }
   ::setenv("HOME", old_home.c_str(), 1);
-  const std::vector<std::string> shell = {"find", own.string(), workspace.string(), "-name", "SKILL.md",
-                                          "-exec", "head", "-c", "4096", "{}", "+"};
+  const std::vector<std::string> shell = {
+      "find", own.string(), workspace.string(), "-name", "SKILL.md", "-exec", "head", "-c", "4096", "{}", "+"};
   (void)tarnwick::bench::run_program(shell, home);
   std::vector<double> find;
   for (int i = 0; i < 30; ++i) find.push_back(tarnwick::bench::run_program(shell, home).ms);

@@ -47,9 +47,14 @@ void write_home(const fs::path& home, int lines) {
   const Json model = Json::parse(tt::k_openclaw_run_error);
   for (int j = 0; j < k_jobs; ++j) {
     const std::string id = "job-" + std::to_string(j);
-    jobs.push_back({{"id", id}, {"name", "job " + std::to_string(j)}, {"enabled", true},
-                    {"schedule", {{"kind", "every"}, {"everyMs", 60000}}}, {"sessionTarget", "isolated"},
-                    {"wakeMode", "now"}, {"payload", {{"kind", "agentTurn"}, {"message", "m"}}}, {"state", Json::object()}});
+    jobs.push_back({{"id", id},
+                    {"name", "job " + std::to_string(j)},
+                    {"enabled", true},
+                    {"schedule", {{"kind", "every"}, {"everyMs", 60000}}},
+                    {"sessionTarget", "isolated"},
+                    {"wakeMode", "now"},
+                    {"payload", {{"kind", "agentTurn"}, {"message", "m"}}},
+                    {"state", Json::object()}});
     std::string text;
     for (int i = 0; i < lines; ++i) {
       Json line = model;
@@ -132,9 +137,9 @@ int main() {
     }
     for (int i = 0; i < 20; ++i) {
       const auto t0 = Clock::now();
-      ok &= invoke("update_scheduled_task",
-                   {{"taskId", "job-7"}, {"input", {{"name", "renamed " + std::to_string(i)}}}})
-                .has_value();
+      ok &=
+          invoke("update_scheduled_task", {{"taskId", "job-7"}, {"input", {{"name", "renamed " + std::to_string(i)}}}})
+              .has_value();
       file_route.push_back(millis(Clock::now() - t0));
     }
   }
@@ -156,9 +161,9 @@ int main() {
     tt::install_peers(scratch, *peers);
     tt::ModelServer server;
     tt::write_model_config(scratch.agent_home(), server,
-                                {{"gateway", {{"bind", "loopback"}, {"auth", {{"token", std::string(48, 'c')}}}}},
-                                 {"discovery", {{"mdns", {{"mode", "off"}}}}},
-                                 {"update", {{"checkOnStart", false}}}});
+                           {{"gateway", {{"bind", "loopback"}, {"auth", {{"token", std::string(48, 'c')}}}}},
+                            {"discovery", {{"mdns", {{"mode", "off"}}}}},
+                            {"update", {{"checkOnStart", false}}}});
     tt::AppDispatcher invoke;
     if (invoke("start_service").has_value() &&
         tt::eventually([] { return tarnwick::tasks::gateway_answers(); }, std::chrono::seconds(60))) {
@@ -167,7 +172,8 @@ int main() {
       if (!created) std::printf("create through the gateway failed: %s\n", created.error().c_str());
       for (int i = 0; created && i < 3; ++i) {
         const auto t0 = Clock::now();
-        ok &= invoke("update_scheduled_task", {{"taskId", (*created)["id"]}, {"input", {{"name", "bench " + std::to_string(i)}}}})
+        ok &= invoke("update_scheduled_task",
+                     {{"taskId", (*created)["id"]}, {"input", {{"name", "bench " + std::to_string(i)}}}})
                   .has_value();
         cli_route.push_back(millis(Clock::now() - t0));
       }
@@ -202,7 +208,8 @@ int main() {
   std::printf("\n%-58s %12s\n", "one task change (rename)", "median ms");
   std::printf("%-58s %12.3f\n", "file route: jobs.json under its lock (gateway down)", median(file_route));
   if (cli_note.empty()) {
-    std::printf("%-58s %12.1f   (%zu runs)\n", "CLI route: openclaw cron edit (gateway up)", median(cli_route), cli_route.size());
+    std::printf("%-58s %12.1f   (%zu runs)\n", "CLI route: openclaw cron edit (gateway up)", median(cli_route),
+                cli_route.size());
   } else {
     std::printf("%-58s %s\n", "CLI route: openclaw cron edit (gateway up)", cli_note.c_str());
   }

@@ -25,9 +25,7 @@ namespace {
 int download_once(char** argv) {
   webview::UpdaterSettings settings;
   settings.executable = fs::path(argv[3]) / "tarnwick";
-  {
-    std::ofstream(settings.executable) << "old";
-  }
+  { std::ofstream(settings.executable) << "old"; }
   settings.pubkey = argv[4];
   settings.current_version = "1.0.2";
   webview::Release release;
@@ -64,8 +62,8 @@ int main(int argc, char** argv) {
     server.answer("/pkg", 200, std::move(package));
     const std::string url = server.url("/pkg");
 
-    const auto ours = bench::run_program({self, "--ours", url, scratch.string(), key.public_key_setting(), signature},
-                                         scratch);
+    const auto ours =
+        bench::run_program({self, "--ours", url, scratch.string(), key.public_key_setting(), signature}, scratch);
     const auto curl = bench::run_program({"curl", "-s", "-o", (scratch / "curl.bin").string(), url}, scratch);
     std::printf("%-10s %-22s %10.0f %12.1f%s\n", fmt::format("{} MiB", mib).c_str(), "tarnwick (verify+install)",
                 ours.ms, ours.max_rss_kib / 1024.0, ours.ok ? "" : "  FAILED");

@@ -31,8 +31,8 @@
 #include "platform/process.h"
 #include "port/gateway_home.h"
 #include "stats.h"
-#include "window_stats.h"
 #include "window/harness.h"
+#include "window_stats.h"
 
 namespace fs = std::filesystem;
 using namespace tarnwick;
@@ -41,8 +41,8 @@ namespace {
 
 using tarnwick::bench::Clock;
 using tarnwick::bench::median;
-using tarnwick::bench::percentile;
 using tarnwick::bench::Memory;
+using tarnwick::bench::percentile;
 using tarnwick::bench::window_memory;
 
 std::string env_or(const char* name, const std::string& fallback) {
@@ -52,7 +52,7 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 struct Start {
   double first_paint_ms = 0;
-  double page_ms = 0;  // of which the page itself, from its navigation to its first frame
+  double page_ms = 0;     // of which the page itself, from its navigation to its first frame
   double content_ms = 0;  // start to the first contentful paint; 0 when the page did not say
   double pss_mib = 0;
   double uss_mib = 0;
@@ -67,15 +67,15 @@ Start cold_start(const std::string& program, const std::vector<std::string>& arg
   fs::create_directories(home);
   platform::SpawnSpec launch{program, args};
   launch.env = {{"DISPLAY", display},
-              {"HOME", home.string()},
-              {"XDG_DATA_HOME", (home / "data").string()},
-              {"XDG_CACHE_HOME", (home / "cache").string()},
-              {"XDG_CONFIG_HOME", (home / "config").string()},
-              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-              {"http_proxy", "http://127.0.0.1:9"},
-              {"https_proxy", "http://127.0.0.1:9"},
-              {"TARNWICK_LOG", "warn,tarnwick::webview=debug"},
-              {"WEBKIT_DISABLE_COMPOSITING_MODE", compositing ? std::optional<std::string>() : std::string("1")}};
+                {"HOME", home.string()},
+                {"XDG_DATA_HOME", (home / "data").string()},
+                {"XDG_CACHE_HOME", (home / "cache").string()},
+                {"XDG_CONFIG_HOME", (home / "config").string()},
+                {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                {"http_proxy", "http://127.0.0.1:9"},
+                {"https_proxy", "http://127.0.0.1:9"},
+                {"TARNWICK_LOG", "warn,tarnwick::webview=debug"},
+                {"WEBKIT_DISABLE_COMPOSITING_MODE", compositing ? std::optional<std::string>() : std::string("1")}};
   const auto t0 = Clock::now();
   auto child = platform::spawn(launch);
   if (!child) {
@@ -199,8 +199,9 @@ int main() {
   for (std::size_t at = 0; at < before.size();) {
     const std::size_t end = std::min(before.find(':', at), before.size());
     const fs::path path = fs::absolute(before.substr(at, end - at));
-    builds.push_back({std::string(before.find(':') == std::string::npos ? "before" : path.parent_path().filename().string()),
-                      path.string()});
+    builds.push_back(
+        {std::string(before.find(':') == std::string::npos ? "before" : path.parent_path().filename().string()),
+         path.string()});
     at = end + 1;
   }
   for (Build& b : builds) {

@@ -134,8 +134,10 @@ int main() {
   // The scripts the page shell loads before anything else: its module script and its module preloads.
   std::set<std::string> at_start;
   const std::string page_shell = read_file(dist / "index.html");
-  const std::regex start_script(R"RE(<(?:script type="module"[^>]* src|link rel="modulepreload"[^>]* href)="/([^"]+\.js)")RE");
-  for (auto m = std::sregex_iterator(page_shell.begin(), page_shell.end(), start_script); m != std::sregex_iterator(); ++m) {
+  const std::regex start_script(
+      R"RE(<(?:script type="module"[^>]* src|link rel="modulepreload"[^>]* href)="/([^"]+\.js)")RE");
+  for (auto m = std::sregex_iterator(page_shell.begin(), page_shell.end(), start_script); m != std::sregex_iterator();
+       ++m) {
     at_start.insert((*m)[1].str());
   }
   struct File {

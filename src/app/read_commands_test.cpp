@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 std::set<std::string> everything_under(const fs::path& root) {
   std::set<std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) out.insert(fs::relative(entry.path(), root).string());
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    out.insert(fs::relative(entry.path(), root).string());
   return out;
 }
 
@@ -67,7 +68,9 @@ TEST(ReadCommands, AnAgentHomeWeCreateIsOwnerOnly) {
   };
   const Case cases[] = {
       {"save_env_value",
-       [](testing::AppDispatcher& call) { ASSERT_TRUE(call("save_env_value", {{"key", "K"}, {"value", "v"}}).has_value()); },
+       [](testing::AppDispatcher& call) {
+         ASSERT_TRUE(call("save_env_value", {{"key", "K"}, {"value", "v"}}).has_value());
+       },
        "env"},
       {"a job saved while the gateway is down",
        [](testing::AppDispatcher&) {
@@ -93,7 +96,8 @@ TEST(ReadCommands, AnAgentHomeWeCreateIsOwnerOnly) {
       EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
     }
     // Nothing of ours beside OpenClaw's files.
-    for (const auto& name : everything_under(home.agent_home())) EXPECT_EQ(name.find(".tarnwick"), std::string::npos) << name;
+    for (const auto& name : everything_under(home.agent_home()))
+      EXPECT_EQ(name.find(".tarnwick"), std::string::npos) << name;
   }
 }
 

@@ -25,7 +25,6 @@ namespace tarnwick::app {
 
 using dispatch::CommandReply;
 using dispatch::Dispatcher;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -37,7 +36,7 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
   struct Case {
     const char* command;
     Json args;
-    const char* slow_tool;  // the stand-in that sleeps
+    const char* slow_tool;     // the stand-in that sleeps
     std::vector<Tool> others;  // stand-ins that answer at once
     // Edits of one document wait for each other: one slow child runs, and the
     // others wait for the document's lock, holding no worker either.
@@ -77,12 +76,20 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
       {"check_clawhub_installed", Json::object(), "npm", {}},
       // The edits that OpenClaw's validator checks before they are written.
       {"save_agent_settings", {{"changes", {{"logging.level", "debug"}}}}, "openclaw", {}, true},
-      {"import_config", Json::object(), "openclaw", {}, false,
+      {"import_config",
+       Json::object(),
+       "openclaw",
+       {},
+       false,
        [](const std::filesystem::path& home) {
          testing::write_text(home / "import.json", R"({"logging": {"level": "info"}})");
          return Json{{"path", (home / "import.json").string()}};
        }},
-      {"toggle_skill_enabled", Json::object(), "openclaw", {}, true,
+      {"toggle_skill_enabled",
+       Json::object(),
+       "openclaw",
+       {},
+       true,
        [](const std::filesystem::path& home) {
          testing::write_text(home / ".openclaw/skills/demo/SKILL.md",
                              "---\nname: demo\ndescription: A skill of the test\n---\nBody\n");

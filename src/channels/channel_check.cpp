@@ -12,8 +12,8 @@
 #include "gateway/installers.h"
 #include "platform/clock.h"
 #include "protocol/gateway_client.h"
-#include "shell/env_file.h"
 #include "shell/awaited_runners.h"
+#include "shell/env_file.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/escape_codes.h"
@@ -99,9 +99,8 @@ std::optional<std::string> extract_json_output(std::string_view output) {
   std::optional<std::size_t> end;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto t = trim_unicode(lines[i]);
-    const bool opens = t.starts_with('{') || (t.size() >= 2 && t[0] == '[' &&
-                                              (t[1] == '"' || t[1] == '[' || t[1] == '{' ||
-                                               is_digit(t[1])));
+    const bool opens = t.starts_with('{') ||
+                       (t.size() >= 2 && t[0] == '[' && (t[1] == '"' || t[1] == '[' || t[1] == '{' || is_digit(t[1])));
     if (opens && !start) start = i;
     if (t.ends_with('}') || t == "]" || t == "}," || t == "],") end = i;
   }
@@ -137,8 +136,12 @@ StatusCheck read_channel_status(std::string_view output, std::string_view type, 
         why = status.find(", error:");
         skip = std::string_view(", error:").size();
       }
-      const std::string reason = why == std::string::npos ? std::string() : trimmed(std::string_view(status).substr(why + skip));
-      return {false, {}, reason.empty() ? fmt::format("{} 探测失败", shown_type) : fmt::format("{} 探测失败: {}", shown_type, reason)};
+      const std::string reason =
+          why == std::string::npos ? std::string() : trimmed(std::string_view(status).substr(why + skip));
+      return {
+          false,
+          {},
+          reason.empty() ? fmt::format("{} 探测失败", shown_type) : fmt::format("{} 探测失败: {}", shown_type, reason)};
     }
     return {true, linked ? "已链接/活跃" : (status.empty() ? "已配置" : status), {}};
   }
@@ -178,7 +181,8 @@ std::string channel_status_lines(const Json& payload) {
       flag("connected", "connected", "disconnected");
       if (account.contains("probe") && account["probe"].is_object()) {
         const auto ok = account["probe"].find("ok");
-        if (ok != account["probe"].end() && ok->is_boolean()) bits.emplace_back(ok->get<bool>() ? "works" : "probe failed");
+        if (ok != account["probe"].end() && ok->is_boolean())
+          bits.emplace_back(ok->get<bool>() ? "works" : "probe failed");
       }
       if (account.value("lastError", Json()).is_string() && !account["lastError"].get<std::string>().empty()) {
         bits.push_back("error:" + account["lastError"].get<std::string>());
@@ -186,10 +190,12 @@ std::string channel_status_lines(const Json& payload) {
       // Why the probe failed, which the command line does not print; last, as
       // it may hold anything.
       if (account.contains("probe") && account["probe"].is_object() && account["probe"].value("ok", Json()) == false &&
-          account["probe"].value("error", Json()).is_string() && !account["probe"]["error"].get<std::string>().empty()) {
+          account["probe"].value("error", Json()).is_string() &&
+          !account["probe"]["error"].get<std::string>().empty()) {
         bits.push_back("probe error:" + account["probe"]["error"].get<std::string>());
       }
-      const std::string id = account.value("accountId", Json()).is_string() ? account["accountId"].get<std::string>() : "default";
+      const std::string id =
+          account.value("accountId", Json()).is_string() ? account["accountId"].get<std::string>() : "default";
       out += fmt::format("- {} {}: {}\n", channel, id, join(bits, ", "));
     }
   }
@@ -214,20 +220,19 @@ bool send_succeeded(std::string_view output) {
 }
 
 std::string whatsapp_login_answer(std::string_view located_openclaw) {
-  const bool plain = !located_openclaw.empty() &&
-                     std::all_of(located_openclaw.begin(), located_openclaw.end(), [](char c) {
-                       return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '.' || c == '_' ||
-                              c == '-' || c == '+';
-                     });
-  return fmt::format("找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 xterm），请在终端中手动运行: {} channels login --channel whatsapp",
-                     plain ? std::string(located_openclaw) : gateway::shell_quote(located_openclaw));
+  const bool plain =
+      !located_openclaw.empty() && std::all_of(located_openclaw.begin(), located_openclaw.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '.' || c == '_' || c == '-' ||
+               c == '+';
+      });
+  return fmt::format(
+      "找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 xterm），请在终端中手动运行: {} "
+      "channels login --channel whatsapp",
+      plain ? std::string(located_openclaw) : gateway::shell_quote(located_openclaw));
 }
 
 Json ChannelTestResult::to_json() const {
-  return {{"success", success},
-          {"channel", channel},
-          {"message", message},
-          {"error", error ? Json(*error) : Json()}};
+  return {{"success", success}, {"channel", channel}, {"message", message}, {"error", error ? Json(*error) : Json()}};
 }
 
 namespace {
@@ -242,8 +247,9 @@ std::vector<std::string> send_arguments(const std::string& type, const std::stri
 
 }  // namespace
 
-boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string channel_type, AwaitedOpenclawRunner openclaw,
-                                                                   EnvLookup env, std::string now) {
+boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string channel_type,
+                                                                   AwaitedOpenclawRunner openclaw, EnvLookup env,
+                                                                   std::string now) {
   k_log.info("[渠道测试] 测试渠道: {}", channel_type);
   const std::string type = lower_ascii(channel_type);
   k_log.info("[渠道测试] 步骤1: 检查渠道状态...");
@@ -257,7 +263,8 @@ boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string c
   if (!status.passed) {
     k_log.info("[渠道测试] {}", status.reason);
     k_log.info("[渠道测试] {} 状态检查失败，不发送测试消息", channel_type);
-    co_return ChannelTestResult{false, channel_type, fmt::format("{} 未连接", quoted_value(channel_type)), status.reason};
+    co_return ChannelTestResult{false, channel_type, fmt::format("{} 未连接", quoted_value(channel_type)),
+                                status.reason};
   }
   k_log.info("[渠道测试] {} 状态正常 ({})", channel_type, status.detail);
 
@@ -277,14 +284,16 @@ boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string c
   }
   if (target_row == nullptr) {
     k_log.info("[渠道测试] {} 不需要发送测试消息（状态检查即可）", channel_type);
-    co_return ChannelTestResult{true, channel_type, fmt::format("{} 状态正常 ({})", channel_type, status.detail), std::nullopt};
+    co_return ChannelTestResult{true, channel_type, fmt::format("{} 状态正常 ({})", channel_type, status.detail),
+                                std::nullopt};
   }
   k_log.info("[渠道测试] 步骤2: 获取测试目标...");
   const auto target = env(target_row->key);
   if (!target) {
     k_log.info("[渠道测试] {} 未配置测试目标，跳过发送消息 ({})", channel_type, target_row->hint);
-    co_return ChannelTestResult{true, channel_type, fmt::format("{} 状态正常 ({}) - {}", channel_type, status.detail, target_row->hint),
-            std::nullopt};
+    co_return ChannelTestResult{true, channel_type,
+                                fmt::format("{} 状态正常 ({}) - {}", channel_type, status.detail, target_row->hint),
+                                std::nullopt};
   }
 
   k_log.info("[渠道测试] 步骤3: 发送测试消息到 {}...", *target);
@@ -302,7 +311,8 @@ boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string c
     co_return ChannelTestResult{false, channel_type, fmt::format("{} 消息发送失败", channel_type), why};
   }
   k_log.info("[渠道测试] ✓ {} 测试消息发送成功", channel_type);
-  co_return ChannelTestResult{true, channel_type, fmt::format("{} 测试消息已发送 ({})", channel_type, status.detail), std::nullopt};
+  co_return ChannelTestResult{true, channel_type, fmt::format("{} 测试消息已发送 ({})", channel_type, status.detail),
+                              std::nullopt};
 }
 
 ChannelTestResult run_channel_test(const std::string& channel_type, const OpenclawRunner& openclaw,
@@ -358,7 +368,8 @@ CommandReply open_whatsapp_login() {
   const std::string openclaw = find_openclaw().value_or("openclaw");
   // The command to type is named only where no terminal can be opened for it.
   if (!gateway::find_terminal()) return std::unexpected(whatsapp_login_answer(openclaw));
-  TW_TRY(terminal, gateway::open_script_in_terminal(gateway::whatsapp_login_script(openclaw, extended_path()), "whatsapp-login"));
+  TW_TRY(terminal,
+         gateway::open_script_in_terminal(gateway::whatsapp_login_script(openclaw, extended_path()), "whatsapp-login"));
   k_login_log.info("[渠道登录] 已用 {} 打开 WhatsApp 登录终端", terminal);
   return Json("已打开 WhatsApp 登录终端，请在终端中用手机扫描二维码完成登录");
 }

@@ -64,7 +64,8 @@ std::string whatsapp_login_answer(std::string_view located_openclaw);
 ChannelTestResult run_channel_test(const std::string& channel_type, const OpenclawRunner& openclaw,
                                    const EnvLookup& env, std::string_view now);
 // The same, awaited: while a child runs, no worker is held.
-boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string channel_type, AwaitedOpenclawRunner openclaw,
-                                                                   EnvLookup env, std::string now);
+boost::asio::awaitable<ChannelTestResult> run_channel_test_awaited(std::string channel_type,
+                                                                   AwaitedOpenclawRunner openclaw, EnvLookup env,
+                                                                   std::string now);
 
 }  // namespace tarnwick::channels

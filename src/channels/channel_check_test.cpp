@@ -46,8 +46,8 @@ TEST(ChannelStatus, MatchesOnlyTheChannelsOwnLine) {
       {"linked", "- WhatsApp default: enabled, linked, running\n", "whatsapp", true, "已链接/活跃"},
       {"not linked", "- WhatsApp default: enabled, not linked\n", "whatsapp", false,
        "WhatsApp 未配置 (enabled, not linked)"},
-      {"another channel's line naming it does not match", "- Discord default: telegram bridge configured\n",
-       "telegram", false, "无法解析 Telegram 的状态"},
+      {"another channel's line naming it does not match", "- Discord default: telegram bridge configured\n", "telegram",
+       false, "无法解析 Telegram 的状态"},
       {"a longer name does not match", "- telegramx: configured\n", "telegram", false, "无法解析 Telegram 的状态"},
       {"alias lark", "Lark (feishu) default: enabled, configured\n", "feishu", true, "enabled, configured"},
       {"alias wechatwork", "- WeChatWork: running\n", "wecom", true, "running"},
@@ -55,7 +55,8 @@ TEST(ChannelStatus, MatchesOnlyTheChannelsOwnLine) {
       {"probe failed", "- Telegram default: enabled, configured, running, probe failed\n", "telegram", false,
        "Telegram 探测失败"},
       {"probe failed with the channel's error",
-       "- Telegram default: enabled, configured, running, probe failed, error:Network request for 'getUpdates' failed!\n",
+       "- Telegram default: enabled, configured, running, probe failed, error:Network request for 'getUpdates' "
+       "failed!\n",
        "telegram", false, "Telegram 探测失败: Network request for 'getUpdates' failed!"},
       {"the probe's own error first",
        "- Telegram default: enabled, configured, running, probe failed, error:x, probe error:Unauthorized, a, b\n",
@@ -125,8 +126,12 @@ TEST(ExtractJsonOutput, FindsTheJsonAmongLogLinesAndColourCodes) {
       {"", std::nullopt},
       {"\x1b[31", std::nullopt},
       {"{\"a\":\x1b[1m1\x1b[0m}", "{\"a\":1}"},
-      {"\x1b" "X{}", std::nullopt},
-      {"\x1b" "{}", "{}"},
+      {"\x1b"
+       "X{}",
+       std::nullopt},
+      {"\x1b"
+       "{}",
+       "{}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in));
@@ -165,28 +170,78 @@ TEST(ChannelTest, StatusThenTargetThenSend) {
     std::optional<std::string> error;
   };
   const Case cases[] = {
-      {"status command fails", "telegram", std::unexpected(std::string("Some(1)")), {}, std::nullopt, false,
-       "telegram 未连接", "命令执行失败: Some(1)"},
-      {"no target: success with the hint", "Telegram", std::string(k_status_output), {}, std::nullopt, true,
+      {"status command fails",
+       "telegram",
+       std::unexpected(std::string("Some(1)")),
+       {},
+       std::nullopt,
+       false,
+       "telegram 未连接",
+       "命令执行失败: Some(1)"},
+      {"no target: success with the hint",
+       "Telegram",
+       std::string(k_status_output),
+       {},
+       std::nullopt,
+       true,
        "Telegram 状态正常 (enabled, configured, mode:polling, token:config) - 请配置 OPENCLAW_TELEGRAM_USERID",
        std::nullopt},
-      {"whatsapp needs no send", "whatsapp", std::string("- WhatsApp default: enabled, linked\n"), {}, std::nullopt,
-       true, "whatsapp 状态正常 (已链接/活跃)", std::nullopt},
-      {"send fails with its text", "telegram", std::string(k_status_output), {{"OPENCLAW_TELEGRAM_USERID", "1"}},
-       std::unexpected(std::string("message failed: Network request for 'sendMessage' failed!")), false,
-       "telegram 消息发送失败", "message failed: Network request for 'sendMessage' failed!"},
-      {"send answers ok false", "discord", std::string(k_status_output), {{"OPENCLAW_DISCORD_TESTCHANNELID", "c"}},
-       std::string(R"({"ok": false})"), false, "discord 消息发送失败", R"({"ok": false})"},
-      {"send answers nothing", "slack", std::string(k_status_output), {{"OPENCLAW_SLACK_TESTCHANNELID", ""}},
-       std::string(""), false, "slack 消息发送失败", "发送命令没有输出"},
-      {"sent", "feishu", std::string(k_status_output), {{"OPENCLAW_FEISHU_TESTCHATID", "oc"}},
-       std::string(R"({"ok": true, "messageId": "m"})"), true, "feishu 测试消息已发送 (enabled, configured)",
+      {"whatsapp needs no send",
+       "whatsapp",
+       std::string("- WhatsApp default: enabled, linked\n"),
+       {},
+       std::nullopt,
+       true,
+       "whatsapp 状态正常 (已链接/活跃)",
        std::nullopt},
-      {"a target that looks like an option", "telegram", std::string(k_status_output),
-       {{"OPENCLAW_TELEGRAM_USERID", "--version"}}, std::string(R"({"ok": true, "messageId": "m"})"), true,
-       "telegram 测试消息已发送 (enabled, configured, mode:polling, token:config)", std::nullopt},
-      {"wecom hint", "wecom", std::string("- WeCom: configured\n"), {}, std::nullopt, true,
-       "wecom 状态正常 (configured) - 请配置测试目标", std::nullopt},
+      {"send fails with its text",
+       "telegram",
+       std::string(k_status_output),
+       {{"OPENCLAW_TELEGRAM_USERID", "1"}},
+       std::unexpected(std::string("message failed: Network request for 'sendMessage' failed!")),
+       false,
+       "telegram 消息发送失败",
+       "message failed: Network request for 'sendMessage' failed!"},
+      {"send answers ok false",
+       "discord",
+       std::string(k_status_output),
+       {{"OPENCLAW_DISCORD_TESTCHANNELID", "c"}},
+       std::string(R"({"ok": false})"),
+       false,
+       "discord 消息发送失败",
+       R"({"ok": false})"},
+      {"send answers nothing",
+       "slack",
+       std::string(k_status_output),
+       {{"OPENCLAW_SLACK_TESTCHANNELID", ""}},
+       std::string(""),
+       false,
+       "slack 消息发送失败",
+       "发送命令没有输出"},
+      {"sent",
+       "feishu",
+       std::string(k_status_output),
+       {{"OPENCLAW_FEISHU_TESTCHATID", "oc"}},
+       std::string(R"({"ok": true, "messageId": "m"})"),
+       true,
+       "feishu 测试消息已发送 (enabled, configured)",
+       std::nullopt},
+      {"a target that looks like an option",
+       "telegram",
+       std::string(k_status_output),
+       {{"OPENCLAW_TELEGRAM_USERID", "--version"}},
+       std::string(R"({"ok": true, "messageId": "m"})"),
+       true,
+       "telegram 测试消息已发送 (enabled, configured, mode:polling, token:config)",
+       std::nullopt},
+      {"wecom hint",
+       "wecom",
+       std::string("- WeCom: configured\n"),
+       {},
+       std::nullopt,
+       true,
+       "wecom 状态正常 (configured) - 请配置测试目标",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,10 +258,10 @@ TEST(ChannelTest, StatusThenTargetThenSend) {
     if (c.send) {
       const auto& send = s.calls[1];
       // Each value inside its option's own argument, never one of its own.
-      EXPECT_EQ(send, (std::vector<std::string>{"message", "send", std::string("--channel=") + c.type,
-                                                "--target=" + c.env.begin()->second,
-                                                "--message=🤖 OpenClaw 测试消息\n\n✅ 连接成功！\n⏰ 2026-01-02 03:04:05",
-                                                "--json"}));
+      EXPECT_EQ(send,
+                (std::vector<std::string>{
+                    "message", "send", std::string("--channel=") + c.type, "--target=" + c.env.begin()->second,
+                    "--message=🤖 OpenClaw 测试消息\n\n✅ 连接成功！\n⏰ 2026-01-02 03:04:05", "--json"}));
     }
   }
 }
@@ -221,7 +276,9 @@ TEST(WhatsAppLogin, NamesTheLocatedOpenClawAsAShellTakesIt) {
   };
   for (const auto& [located, shown] : cases) {
     EXPECT_EQ(whatsapp_login_answer(located),
-              std::string("找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 xterm），请在终端中手动运行: ") + shown + " channels login --channel whatsapp");
+              std::string("找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 "
+                          "xterm），请在终端中手动运行: ") +
+                  shown + " channels login --channel whatsapp");
   }
 }
 
@@ -257,9 +314,10 @@ TEST(ChannelStatusLines, GiveTheVerdictTheCommandLinesLinesGive) {
       "configured": true, "running": true, "lastError": "getUpdates failed",
       "probe": {"ok": false, "status": 401, "error": "Unauthorized", "elapsedMs": 120}}]}})");
   const std::string refused_lines = channel_status_lines(refused);
-  EXPECT_NE(refused_lines.find("- telegram default: enabled, configured, running, probe failed, error:getUpdates failed, "
-                               "probe error:Unauthorized\n"),
-            std::string::npos)
+  EXPECT_NE(
+      refused_lines.find("- telegram default: enabled, configured, running, probe failed, error:getUpdates failed, "
+                         "probe error:Unauthorized\n"),
+      std::string::npos)
       << refused_lines;
   const auto verdict = read_channel_status(refused_lines, "telegram", "Telegram");
   EXPECT_FALSE(verdict.passed);

@@ -12,10 +12,10 @@
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "platform/file_system.h"
+#include "shell/awaited_runners.h"
 #include "shell/env_file.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
-#include "shell/awaited_runners.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -68,7 +68,8 @@ boost::asio::awaitable<std::expected<std::string, std::string>> serving_plugin(s
   if (!plugins) co_return std::unexpected(fmt::format("无法确认 {} 渠道的插件: {}", quoted_value(id), plugins.error()));
   const auto* plugin = config::plugin_for_channel(*plugins, id);
   if (plugin == nullptr) {
-    co_return std::unexpected(fmt::format("当前 OpenClaw 不支持 {} 渠道（未安装提供该渠道的插件），配置未保存", quoted_value(id)));
+    co_return std::unexpected(
+        fmt::format("当前 OpenClaw 不支持 {} 渠道（未安装提供该渠道的插件），配置未保存", quoted_value(id)));
   }
   co_return plugin->id;
 }
@@ -212,7 +213,8 @@ AwaitedReply install_feishu_plugin(CommandRequest) {
     args.push_back(id);
     if (auto r = co_await openclaw_awaited(std::move(args)); !r) {
       k_log.error("[飞书插件] ✗ 启用失败: {}", r.error());
-      co_return std::unexpected(fmt::format("启用飞书插件失败: {}\n\n请手动执行: openclaw plugins enable {}", r.error(), id));
+      co_return std::unexpected(
+          fmt::format("启用飞书插件失败: {}\n\n请手动执行: openclaw plugins enable {}", r.error(), id));
     }
   } else {
     k_log.info("[飞书插件] 执行 openclaw plugins install {} ...", FEISHU_PLUGIN_PACKAGE);
@@ -223,8 +225,8 @@ AwaitedReply install_feishu_plugin(CommandRequest) {
     auto r = co_await openclaw_awaited(std::move(args), shell::child_timeout::install);
     if (!r) {
       k_log.error("[飞书插件] ✗ 安装失败: {}", r.error());
-      co_return std::unexpected(fmt::format("安装飞书插件失败: {}\n\n请手动执行: openclaw plugins install {}", r.error(),
-                                         FEISHU_PLUGIN_PACKAGE));
+      co_return std::unexpected(fmt::format("安装飞书插件失败: {}\n\n请手动执行: openclaw plugins install {}",
+                                            r.error(), FEISHU_PLUGIN_PACKAGE));
     }
     k_log.info("[飞书插件] 安装输出: {}", *r);
   }

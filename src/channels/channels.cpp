@@ -29,9 +29,15 @@ bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std:
 }  // namespace
 
 const std::vector<ChannelType> CHANNEL_TYPES = {
-    {"telegram", {"userId"}},   {"discord", {"testChannelId"}}, {"slack", {"testChannelId"}},
-    {"feishu", {"testChatId"}}, {"whatsapp", {}},               {"imessage", {}},
-    {"wechat", {}},             {"dingtalk", {}},               {"wecom", {"testChatId"}},
+    {"telegram", {"userId"}},
+    {"discord", {"testChannelId"}},
+    {"slack", {"testChannelId"}},
+    {"feishu", {"testChatId"}},
+    {"whatsapp", {}},
+    {"imessage", {}},
+    {"wechat", {}},
+    {"dingtalk", {}},
+    {"wecom", {"testChatId"}},
 };
 
 bool is_builtin_channel(std::string_view id) {
@@ -102,7 +108,7 @@ std::vector<ChannelConfig> channel_records(const Document& doc, const EnvLookup&
 }
 
 std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(Document& doc, const ChannelConfig& channel,
-                                                                    std::string_view plugin_id) {
+                                                                     std::string_view plugin_id) {
   if (!doc.is_object()) return std::unexpected(fmt::format("配置的根是 {}，不是 JSON 对象", type_name(doc)));
   std::vector<EnvWrite> env;
   Document object = Document::object();

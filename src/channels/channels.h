@@ -62,8 +62,9 @@ using EnvWrite = std::pair<std::string, std::string>;
 // was none would switch off every bundled plugin it does not name. Answers the
 // test targets to write to the env file; a target holding a line break is an
 // error and nothing is changed.
-std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(config::Document& doc, const ChannelConfig& channel,
-                                                                    std::string_view plugin_id);
+std::expected<std::vector<EnvWrite>, std::string> apply_save_channel(config::Document& doc,
+                                                                     const ChannelConfig& channel,
+                                                                     std::string_view plugin_id);
 
 // The document edit of a clear: the channel, its allowlist entries and its
 // plugin entry go; each of the three containers found is logged.

@@ -39,17 +39,37 @@ TEST(ChannelRecords, ReadDocumentAndEnvIntoNineRecords) {
   };
   const Case cases[] = {
       {"nothing stored", "{}", {}, "telegram", false, "{}"},
-      {"env target alone is not a configured channel", "{}", {{"OPENCLAW_TELEGRAM_USERID", "7"}}, "telegram", false,
+      {"env target alone is not a configured channel",
+       "{}",
+       {{"OPENCLAW_TELEGRAM_USERID", "7"}},
+       "telegram",
+       false,
        R"({"userId":"7"})"},
-      {"stored off with settings stays off", R"({"channels":{"whatsapp":{"enabled":false,"dmPolicy":"pairing"}}})", {},
-       "whatsapp", false, R"({"dmPolicy":"pairing"})"},
+      {"stored off with settings stays off",
+       R"({"channels":{"whatsapp":{"enabled":false,"dmPolicy":"pairing"}}})",
+       {},
+       "whatsapp",
+       false,
+       R"({"dmPolicy":"pairing"})"},
       {"stored on", R"({"channels":{"slack":{"enabled":true}}})", {}, "slack", true, "{}"},
-      {"settings without a flag are on", R"({"channels":{"discord":{"token":"t"}}})", {}, "discord", true,
+      {"settings without a flag are on",
+       R"({"channels":{"discord":{"token":"t"}}})",
+       {},
+       "discord",
+       true,
        R"({"token":"t"})"},
-      {"a flag that is no boolean is no flag", R"({"channels":{"discord":{"enabled":"yes"}}})", {}, "discord", false,
+      {"a flag that is no boolean is no flag",
+       R"({"channels":{"discord":{"enabled":"yes"}}})",
+       {},
+       "discord",
+       false,
        "{}"},
-      {"env target replaces the stored one", R"({"channels":{"telegram":{"enabled":true,"userId":"1"}}})",
-       {{"OPENCLAW_TELEGRAM_USERID", "2"}}, "telegram", true, R"({"userId":"2"})"},
+      {"env target replaces the stored one",
+       R"({"channels":{"telegram":{"enabled":true,"userId":"1"}}})",
+       {{"OPENCLAW_TELEGRAM_USERID", "2"}},
+       "telegram",
+       true,
+       R"({"userId":"2"})"},
       {"only the row's own test fields are read", "{}", {{"OPENCLAW_SLACK_TESTCHATID", "c"}}, "slack", false, "{}"},
       {"wecom target", "{}", {{"OPENCLAW_WECOM_TESTCHATID", "w"}}, "wecom", false, R"({"testChatId":"w"})"},
       {"channels that is no object", R"({"channels":"x"})", {}, "feishu", false, "{}"},
@@ -59,7 +79,7 @@ TEST(ChannelRecords, ReadDocumentAndEnvIntoNineRecords) {
     SCOPED_TRACE(c.name);
     const auto all = channel_records(Document::parse(c.doc), env_of(c.env));
     ASSERT_EQ(all.size(), 9u);
-    const char* order[] = {"telegram", "discord", "slack", "feishu", "whatsapp",
+    const char* order[] = {"telegram", "discord", "slack",    "feishu", "whatsapp",
                            "imessage", "wechat",  "dingtalk", "wecom"};
     for (std::size_t i = 0; i < 9; ++i) {
       EXPECT_EQ(all[i].id, order[i]);
@@ -192,8 +212,10 @@ TEST(ChannelClear, RemovesChannelAllowEntriesAndEnvLines) {
   const Case cases[] = {
       {"export OPENCLAW_TELEGRAM_USERID=\"1\"\r\nexport OTHER=\"2\"\r\n", "OPENCLAW_TELEGRAM_USERID",
        "export OTHER=\"2\""},
-      {"  export OPENCLAW_TELEGRAM_USERID=\"1\"\n", "OPENCLAW_TELEGRAM_USERID", "  export OPENCLAW_TELEGRAM_USERID=\"1\""},
-      {"export OPENCLAW_TELEGRAM_USERIDX=\"1\"\n", "OPENCLAW_TELEGRAM_USERID", "export OPENCLAW_TELEGRAM_USERIDX=\"1\""},
+      {"  export OPENCLAW_TELEGRAM_USERID=\"1\"\n", "OPENCLAW_TELEGRAM_USERID",
+       "  export OPENCLAW_TELEGRAM_USERID=\"1\""},
+      {"export OPENCLAW_TELEGRAM_USERIDX=\"1\"\n", "OPENCLAW_TELEGRAM_USERID",
+       "export OPENCLAW_TELEGRAM_USERIDX=\"1\""},
       {"", "K", ""},
   };
   for (const auto& c : cases) {

@@ -67,10 +67,9 @@ boost::asio::awaitable<std::expected<TurnResult, std::string>> chat_through_comm
   if (!child) co_return std::unexpected("启动 OpenClaw 失败: " + child.error().text);
   if (on_started) on_started();
   auto errors = platform::ErrorDrain::start(
-      strand, *child,
-      {k_read_size, k_kept_error_bytes, platform::ErrorDrain::Keep::last, [](std::string_view piece) {
-         k_log.debug("[OpenClaw Stderr] {}", trim_unicode(decode_utf8_lossy(piece)));
-       }});
+      strand, *child, {k_read_size, k_kept_error_bytes, platform::ErrorDrain::Keep::last, [](std::string_view piece) {
+                         k_log.debug("[OpenClaw Stderr] {}", trim_unicode(decode_utf8_lossy(piece)));
+                       }});
 
   ReplyStream stream;
   TurnResult turn;

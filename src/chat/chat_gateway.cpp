@@ -117,7 +117,8 @@ boost::asio::awaitable<std::expected<TurnResult, protocol::GatewayFailure>> chat
     if (text) streamed->text_length = text->size();
     piece = streamed->cleaner.feed(piece);
     if (piece.empty()) return progress;
-    if (streamed->reply.size() + piece.size() > k_reply_limit) return ListenVerdict{ListenVerdict::Kind::stop, too_long_text()};
+    if (streamed->reply.size() + piece.size() > k_reply_limit)
+      return ListenVerdict{ListenVerdict::Kind::stop, too_long_text()};
     emit_chat_token(events, {piece, false, session});
     streamed->reply += piece;
     return progress;

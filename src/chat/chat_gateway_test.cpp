@@ -49,7 +49,8 @@ Json accepted(const Json& request) {
   return ok_response(request, {{"runId", request["params"]["idempotencyKey"]}, {"status", "accepted"}});
 }
 Json finished(const Json& request, Json result = {{"payloads", Json::array()}}) {
-  return ok_response(request, {{"runId", request["params"]["idempotencyKey"]}, {"status", "ok"}, {"result", std::move(result)}});
+  return ok_response(request,
+                     {{"runId", request["params"]["idempotencyKey"]}, {"status", "ok"}, {"result", std::move(result)}});
 }
 
 // Serves every `agent` request with what `turn` gives for it.
@@ -94,7 +95,8 @@ TEST_F(ChatThroughGateway, ATurnThatIsNeverAcceptedOrGoesQuietEndsWithItsReason)
   TearDown();
   // Accepted, a piece, then nothing: ticks are not progress.
   const auto quiet = turn(agent_turn([](const Json& r) {
-                            return std::vector<Json>{accepted(r), agent_event(r, {{"delta", "Hi"}}),
+                            return std::vector<Json>{accepted(r),
+                                                     agent_event(r, {{"delta", "Hi"}}),
                                                      {{"type", "event"}, {"event", "tick"}, {"payload", {{"ts", 1}}}}};
                           }),
                           limits);
@@ -111,11 +113,11 @@ TEST_F(ChatThroughGateway, TheAcceptanceIsToldOnceBeforeThePieces) {
     std::lock_guard lock(mutex);
     seen.push_back(m_pieces.text());
   };
-  const auto taken = turn(agent_turn([](const Json& r) {
-                            return std::vector<Json>{accepted(r), accepted(r), agent_event(r, {{"delta", "Hi"}}),
-                                                     finished(r)};
-                          }),
-                          {}, record);
+  const auto taken =
+      turn(agent_turn([](const Json& r) {
+             return std::vector<Json>{accepted(r), accepted(r), agent_event(r, {{"delta", "Hi"}}), finished(r)};
+           }),
+           {}, record);
   EXPECT_EQ(taken.reply, "Hi");
   EXPECT_EQ(seen, std::vector<std::string>{""});
   TearDown();
@@ -131,13 +133,21 @@ TEST_F(ChatThroughGateway, AnAnswerThatIsNotOurRunsSuccessIsAFailure) {
     std::string failure;
   };
   const Case cases[] = {
-      {"empty final", [](const Json& r) { return std::vector<Json>{accepted(r), ok_response(r, Json::object())}; },
+      {"empty final",
+       [](const Json& r) {
+         return std::vector<Json>{accepted(r), ok_response(r, Json::object())};
+       },
        "网关未能完成这次对话: 没有说明原因"},
-      {"nothing produced", [](const Json& r) { return std::vector<Json>{accepted(r), finished(r)}; },
+      {"nothing produced",
+       [](const Json& r) {
+         return std::vector<Json>{accepted(r), finished(r)};
+       },
        "网关结束了这次对话，但没有给出任何回复"},
-      {"another run", [](const Json& r) {
+      {"another run",
+       [](const Json& r) {
          return std::vector<Json>{accepted(r), ok_response(r, {{"runId", "other"}, {"status", "ok"}})};
-       }, "网关的回答属于另一次对话"},
+       },
+       "网关的回答属于另一次对话"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +192,9 @@ TEST_F(ChatThroughGateway, StrayEventsAreSkippedAndThePiecesAreCleaned) {
 
 TEST_F(ChatThroughGateway, AReplyThatWasNotStreamedIsCleanedWhole) {
   const auto whole = turn(agent_turn([](const Json& r) {
-    return std::vector<Json>{accepted(r), finished(r, {{"payloads", Json::array({Json{{"text", "\xE2\x80\xAEone\r"}}, Json{{"text", 2}}})}})};
+    return std::vector<Json>{
+        accepted(r),
+        finished(r, {{"payloads", Json::array({Json{{"text", "\xE2\x80\xAEone\r"}}, Json{{"text", 2}}})}})};
   }));
   EXPECT_EQ(whole.failure, std::nullopt);
   EXPECT_EQ(whole.reply, "one");

@@ -63,7 +63,9 @@ class SessionRegistration {
  private:
   struct State {
     State(asio::any_io_executor ex, std::optional<std::string> id, std::string agent)
-        : strand(ex), signal(ex, asio::steady_timer::time_point::max()), session_id(std::move(id)),
+        : strand(ex),
+          signal(ex, asio::steady_timer::time_point::max()),
+          session_id(std::move(id)),
           model(std::move(agent)) {}
     asio::any_io_executor strand;
     asio::steady_timer signal;  // cancelled when the registration has ended

@@ -111,10 +111,8 @@ TEST(CleanMessageText, LineByLineGivesTheSameAsWhole) {
 // stripping cleans it, wherever the text is cut.
 TEST(StreamedReplyCleaning, ReadsEscapeSequencesAsTheWholeTextsStripping) {
   const std::string texts[] = {
-      k_esc + "[1;31mred" + k_esc + "[0m plain",
-      "a" + k_esc + "b" + k_esc + "[2K" + k_esc + "[?25lc",
-      k_esc + "[1\n2mline\nnext" + k_esc,
-      "ok" + k_esc + "[12;",
+      k_esc + "[1;31mred" + k_esc + "[0m plain", "a" + k_esc + "b" + k_esc + "[2K" + k_esc + "[?25lc",
+      k_esc + "[1\n2mline\nnext" + k_esc,        "ok" + k_esc + "[12;",
       k_esc + k_esc + "[m" + k_esc + "x",
   };
   for (const auto& text : texts) {

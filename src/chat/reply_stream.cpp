@@ -8,7 +8,7 @@ namespace tarnwick::chat {
 namespace {
 
 constexpr std::array<std::string_view, 9> k_noise_markers = {
-    "ExperimentalWarning", "untrusted metadata", "{\"label\":",       "plugin registering", "channel registered",
+    "ExperimentalWarning", "untrusted metadata",    "{\"label\":",     "plugin registering", "channel registered",
     "route registered",    "HTTP route registered", "channel manager", "registered (auth:"};
 
 constexpr std::array<std::string_view, 4> k_level_tags = {"[INFO]", "[WARN]", "[DEBUG]", "[ERROR]"};

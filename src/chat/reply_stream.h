@@ -24,9 +24,9 @@ class ReplyStream {
  private:
   std::string take_line(std::string_view bytes);
 
-  std::string m_partial;        // bytes after the last line feed
+  std::string m_partial;  // bytes after the last line feed
   LineCleaner m_cleaner{CleanMode::markdown};
-  bool m_started = false;       // a line of text has been handed on
+  bool m_started = false;         // a line of text has been handed on
   std::size_t m_blank_lines = 0;  // blank lines held until text follows
 };
 

@@ -74,7 +74,7 @@ TEST(NoiseLine, KnowsTheAgentsChatter) {
       {"{\"label\":\"a\",\"id\":\"b\"}", true},
       {"HTTP route registered: /x", true},
       {"2026-03-14 10:00:00 INFO started", true},
-      {"2026-03-14 INFO ok", false},           // shorter than 24 bytes
+      {"2026-03-14 INFO ok", false},             // shorter than 24 bytes
       {"Sales report INFO for 2026-03", false},  // no date in front
       {"plain text", false},
   };

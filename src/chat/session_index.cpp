@@ -113,13 +113,20 @@ class IndexEvents {
 
   std::optional<std::string>* text_field(Field f) {
     switch (f) {
-      case session_id: return &m_entry.session_id;
-      case session_file: return &m_entry.session_file;
-      case label: return &m_entry.label;
-      case model: return &m_entry.model;
-      case model_provider: return &m_entry.model_provider;
-      case kind: return &m_entry.kind;
-      default: return nullptr;
+      case session_id:
+        return &m_entry.session_id;
+      case session_file:
+        return &m_entry.session_file;
+      case label:
+        return &m_entry.label;
+      case model:
+        return &m_entry.model;
+      case model_provider:
+        return &m_entry.model_provider;
+      case kind:
+        return &m_entry.kind;
+      default:
+        return nullptr;
     }
   }
 

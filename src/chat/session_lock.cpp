@@ -30,8 +30,8 @@ std::optional<std::uint64_t> whole_member(const Json& object, std::string_view k
 // What OpenClaw writes into its lock file (JSON.stringify with two blanks).
 std::string holder_payload() {
   const auto pid = platform::own_pid();
-  std::string text = fmt::format("{{\n  \"pid\": {},\n  \"createdAt\": \"{}\"", pid,
-                                 rfc3339_utc_from_ms(now_ms()).value_or(""));
+  std::string text =
+      fmt::format("{{\n  \"pid\": {},\n  \"createdAt\": \"{}\"", pid, rfc3339_utc_from_ms(now_ms()).value_or(""));
   if (const auto ticks = platform::process_start_ticks(pid)) text += fmt::format(",\n  \"starttime\": {}", *ticks);
   text += "\n}";
   return text;
@@ -60,8 +60,9 @@ LockHolder parse_lock_holder(std::string_view text) {
 bool lock_is_stale(const LockHolder& holder, const HolderState& state, std::int64_t now_ms,
                    std::optional<milliseconds> modified_age, milliseconds stale) {
   // A holder that runs no more, or whose id a later process took over.
-  const bool gone = holder.pid && (!state.running || (holder.start_ticks && state.start_ticks &&
-                                                      *holder.start_ticks != *state.start_ticks));
+  const bool gone =
+      holder.pid &&
+      (!state.running || (holder.start_ticks && state.start_ticks && *holder.start_ticks != *state.start_ticks));
   std::optional<std::int64_t> created;
   if (holder.created_at) created = parse_rfc3339_ms(*holder.created_at);
   const bool too_old = created && std::max<std::int64_t>(0, now_ms - *created) > stale.count();
@@ -87,7 +88,7 @@ IndexLock::~IndexLock() {
 }
 
 boost::asio::awaitable<std::expected<IndexLock, std::string>> lock_session_index(std::string index_path,
-                                                                                  IndexLockLimits limits) {
+                                                                                 IndexLockLimits limits) {
   auto& files = platform::real_file_system();
   const std::string path = index_lock_path(index_path);
   const auto started = std::chrono::steady_clock::now();
@@ -111,8 +112,9 @@ boost::asio::awaitable<std::expected<IndexLock, std::string>> lock_session_index
     }
     co_await dispatch::pause(milliseconds(std::min(1000, 50 * attempt)));
   }
-  co_return std::unexpected(fmt::format("会话索引被占用: 等待 {} 毫秒后 {} 仍未释放 (持有者: {})", limits.timeout.count(),
-                                        path, holder_pid ? fmt::format("pid={}", *holder_pid) : "unknown"));
+  co_return std::unexpected(fmt::format("会话索引被占用: 等待 {} 毫秒后 {} 仍未释放 (持有者: {})",
+                                        limits.timeout.count(), path,
+                                        holder_pid ? fmt::format("pid={}", *holder_pid) : "unknown"));
 }
 
 }  // namespace tarnwick::chat

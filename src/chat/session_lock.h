@@ -38,7 +38,7 @@ LockHolder parse_lock_holder(std::string_view text);
 // `modified_age` is how long ago the file was last written; nothing when it is
 // gone again.
 struct HolderState {
-  bool running = false;                     // the holder's id names a running process
+  bool running = false;                      // the holder's id names a running process
   std::optional<std::uint64_t> start_ticks;  // that process's start
 };
 bool lock_is_stale(const LockHolder& holder, const HolderState& state, std::int64_t now_ms,
@@ -69,6 +69,6 @@ std::string index_lock_path(const std::string& index_path);
 // held). Fails in words when it stays taken past the time-out, or when the lock
 // file cannot be made.
 boost::asio::awaitable<std::expected<IndexLock, std::string>> lock_session_index(std::string index_path,
-                                                                                  IndexLockLimits limits = {});
+                                                                                 IndexLockLimits limits = {});
 
 }  // namespace tarnwick::chat

@@ -30,8 +30,8 @@ TEST(SessionLock, ReadsTheHolderAsOpenClawWritesIt) {
     std::optional<std::uint64_t> start_ticks;
   };
   const Case cases[] = {
-      {"OpenClaw's own", "{\n  \"pid\": 4242,\n  \"createdAt\": \"2026-12-17T12:00:00.123Z\",\n  \"starttime\": 99\n}", 4242,
-       "2026-12-17T12:00:00.123Z", 99},
+      {"OpenClaw's own", "{\n  \"pid\": 4242,\n  \"createdAt\": \"2026-12-17T12:00:00.123Z\",\n  \"starttime\": 99\n}",
+       4242, "2026-12-17T12:00:00.123Z", 99},
       {"no start time", R"({"pid":7,"createdAt":"x"})", 7, "x", std::nullopt},
       {"a pid of 0 or below, or not whole", R"({"pid":0,"starttime":1.5})", std::nullopt, std::nullopt, std::nullopt},
       {"a negative pid", R"({"pid":-3,"createdAt":5})", std::nullopt, std::nullopt, std::nullopt},
@@ -158,7 +158,8 @@ TEST_F(SessionLockFile, ALockWhoseHolderIsGoneIsTakenOver) {
          write_holder(static_cast<std::uint32_t>(std::stoul(ended->out)), *rfc3339_utc_from_ms(now_ms()), 1);
        }},
       {"a holder's id taken by a later process", [this] { hold_lock(1); }},
-      {"a lock held past its age", [this] { write_holder(platform::own_pid(), *rfc3339_utc_from_ms(now_ms() - 60'000), {}); }},
+      {"a lock held past its age",
+       [this] { write_holder(platform::own_pid(), *rfc3339_utc_from_ms(now_ms() - 60'000), {}); }},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -37,13 +37,14 @@ std::string file_name_of(std::string_view session_id) { return replace_all(sessi
 // the agent's own: a .jsonl file directly in the sessions folder.
 bool is_own_transcript(const std::string& path) {
   const std::filesystem::path p(path);
-  return p.extension() == ".jsonl" && p.parent_path().lexically_normal() ==
-                                          std::filesystem::path(sessions_dir()).lexically_normal();
+  return p.extension() == ".jsonl" &&
+         p.parent_path().lexically_normal() == std::filesystem::path(sessions_dir()).lexically_normal();
 }
 
 std::expected<void, std::string> write_index(const Document& doc) {
   TW_TRY(text, config::serialize_document(doc));
-  if (auto r = platform::real_file_system().write_file_with_parents(session_index_path(), text, {}); !r) return std::unexpected(r.error().text);
+  if (auto r = platform::real_file_system().write_file_with_parents(session_index_path(), text, {}); !r)
+    return std::unexpected(r.error().text);
   return {};
 }
 
@@ -156,7 +157,8 @@ void merge_listed_session(ListedSession& kept, ListedSession& other) {
     kept.labelled = other.labelled;
   }
   for (const char* key : {"model", "kind"}) {
-    if (!other.session[key].is_null() && (newer || kept.session[key].is_null())) kept.session[key] = std::move(other.session[key]);
+    if (!other.session[key].is_null() && (newer || kept.session[key].is_null()))
+      kept.session[key] = std::move(other.session[key]);
   }
   if (newer) {
     kept.updated_at = other.updated_at;
@@ -182,7 +184,8 @@ std::expected<Json, std::string> list_sessions() {
   });
   if (!read) return std::unexpected(read.error());
   // In ascending key order; of a key given twice, the last.
-  std::stable_sort(items.begin(), items.end(), [](const ListedSession& a, const ListedSession& b) { return a.key < b.key; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ListedSession& a, const ListedSession& b) { return a.key < b.key; });
   for (std::size_t i = 0; i + 1 < items.size(); ++i) {
     if (items[i].key == items[i + 1].key) items[i].dropped = true;
   }
@@ -217,7 +220,8 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
   k_log.info("[聊天] 正在获取历史记录: {}", session_id);
   const auto path = transcript_path(session_id);
   if (!path || !platform::real_file_system().exists(*path)) {
-    const std::string shown = path ? *path : (std::filesystem::path(sessions_dir()) / file_name_of(session_id)).string();
+    const std::string shown =
+        path ? *path : (std::filesystem::path(sessions_dir()) / file_name_of(session_id)).string();
     k_log.error("[聊天] 找不到会话文件: {}", shown);
     return std::unexpected("找不到会话文件: " + quoted_value(shown));
   }
@@ -235,8 +239,8 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
     sj::element record;
     std::string_view type;
     sj::element message;
-    if (!read_json_fast(parser, line, record) || record["type"].get_string().get(type) ||
-        type != "message" || record["message"].get(message)) {
+    if (!read_json_fast(parser, line, record) || record["type"].get_string().get(type) || type != "message" ||
+        record["message"].get(message)) {
       return;
     }
     std::string_view role_view;
@@ -286,8 +290,7 @@ boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::str
       }
     }
     for (const auto& key : removed_keys) {
-      if (auto file = text_member(index[key], "sessionFile"); file && is_own_transcript(*file) &&
-                                                                  files.exists(*file)) {
+      if (auto file = text_member(index[key], "sessionFile"); file && is_own_transcript(*file) && files.exists(*file)) {
         if (auto r = files.remove_file(*file); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
       }
       index.erase(key);
@@ -301,8 +304,8 @@ boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::str
 }
 
 boost::asio::awaitable<std::expected<Registered, std::string>> register_session(std::string session_id,
-                                                                               std::string model, std::int64_t now_ms,
-                                                                               IndexLockLimits limits) {
+                                                                                std::string model, std::int64_t now_ms,
+                                                                                IndexLockLimits limits) {
   auto& files = platform::real_file_system();
   const auto transcript = default_transcript_path(session_id);
   if (!transcript) co_return Registered::skipped;

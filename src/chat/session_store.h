@@ -43,8 +43,8 @@ boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::str
 // index cannot be written.
 enum class Registered { added, known, skipped };
 boost::asio::awaitable<std::expected<Registered, std::string>> register_session(std::string session_id,
-                                                                               std::string model, std::int64_t now_ms,
-                                                                               IndexLockLimits limits = {});
+                                                                                std::string model, std::int64_t now_ms,
+                                                                                IndexLockLimits limits = {});
 
 // When the last assistant entry that the transcript gained after `from_offset`
 // records a failed turn (stopReason "error"; with `aborted_too` also "aborted",

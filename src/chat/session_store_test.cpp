@@ -66,7 +66,8 @@ TEST_F(Sessions, ListsEveryEntryNewestFirst) {
   // The gateway's entry names the model's id and its provider apart.
   EXPECT_EQ((*list)[1]["model"], "stub/stub-model");
   EXPECT_EQ((*list)[2]["id"], "chat_1700000000003");
-  EXPECT_EQ((*list)[3], Json({{"id", "unknown"}, {"name", "broken"}, {"updated_at", 0}, {"model", nullptr}, {"kind", nullptr}}));
+  EXPECT_EQ((*list)[3],
+            Json({{"id", "unknown"}, {"name", "broken"}, {"updated_at", 0}, {"model", nullptr}, {"kind", nullptr}}));
 }
 
 // The index after two scheduled runs through the real gateway, which files
@@ -74,7 +75,8 @@ TEST_F(Sessions, ListsEveryEntryNewestFirst) {
 // (tests/fixtures/cron_sessions): one entry per session, and a delete takes
 // every key that names it.
 TEST_F(Sessions, AScheduledRunsSessionIsListedOnceAndDeletedUnderEveryKey) {
-  const fs::path fixture = fs::path(TARNWICK_BUILD_SOURCE_DIR) / "tests" / "fixtures" / "cron_sessions" / "sessions.json";
+  const fs::path fixture =
+      fs::path(TARNWICK_BUILD_SOURCE_DIR) / "tests" / "fixtures" / "cron_sessions" / "sessions.json";
   write_text(session_index_path(), read_text(fixture));
   auto list = list_sessions();
   ASSERT_TRUE(list.has_value()) << list.error();
@@ -97,7 +99,8 @@ TEST_F(Sessions, AScheduledRunsSessionIsListedOnceAndDeletedUnderEveryKey) {
   list = list_sessions();
   ASSERT_TRUE(list.has_value()) << list.error();
   ASSERT_EQ(list->size(), 3u);
-  EXPECT_EQ((*list)[2], Json({{"id", "s1"}, {"name", "Named"}, {"updated_at", 9u}, {"model", "m-new"}, {"kind", "direct"}}));
+  EXPECT_EQ((*list)[2],
+            Json({{"id", "s1"}, {"name", "Named"}, {"updated_at", 9u}, {"model", "m-new"}, {"kind", "direct"}}));
 
   ASSERT_TRUE(deleted("cc2b5cba-c4c6-4ff4-9b17-aad847bde632").has_value());
   const Json after = index();
@@ -170,8 +173,8 @@ TEST_F(Sessions, ListingTakesOnlyEachEntrysOwnMembers) {
        "{\"a\": " + entry("1", 1).dump() + ", \"b\": {\"sessionId\": \"2\", \"prompt\": \"" + huge +
            "\", \"updatedAt\": 2}, \"c\": " + entry("3", 3).dump() + "}",
        Json::array({listed("3", "L3", 3), listed("2", "b", 2), listed("1", "L1", 1)})},
-      {"nested as deep as allowed",
-       "{\"a\": " + std::string(255, '[') + std::string(255, ']') + "}", Json::array({listed("unknown", "a", 0)})},
+      {"nested as deep as allowed", "{\"a\": " + std::string(255, '[') + std::string(255, ']') + "}",
+       Json::array({listed("unknown", "a", 0)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -182,10 +185,12 @@ TEST_F(Sessions, ListingTakesOnlyEachEntrysOwnMembers) {
   }
   // One level deeper is refused, where it goes too deep.
   write_text(session_index_path(), "{\"a\": " + std::string(256, '[') + std::string(256, ']') + "}");
-  EXPECT_EQ(list_sessions().error(), "sessions.json: parse error at line 1, column 262: nesting deeper than 256 levels");
+  EXPECT_EQ(list_sessions().error(),
+            "sessions.json: parse error at line 1, column 262: nesting deeper than 256 levels");
   // The transcript named by an entry after a huge one is found.
-  write_text(session_index_path(), "{\"a\": {\"prompt\": \"" + huge + "\"}, \"b\": {\"sessionId\": \"s\", \"sessionFile\": \"" +
-                                       sessions_dir() + "/elsewhere.jsonl\"}}");
+  write_text(session_index_path(), "{\"a\": {\"prompt\": \"" + huge +
+                                       "\"}, \"b\": {\"sessionId\": \"s\", \"sessionFile\": \"" + sessions_dir() +
+                                       "/elsewhere.jsonl\"}}");
   EXPECT_EQ(transcript_path("s"), sessions_dir() + "/elsewhere.jsonl");
 }
 
@@ -209,7 +214,8 @@ TEST_F(Sessions, HistoryGivesTheTranscriptsMessagesCleaned) {
 // between two pieces and a last line without a line feed are read whole.
 TEST_F(Sessions, HistoryReadsLinesOfAnyLengthAcrossPieces) {
   const auto line = [](int i, const std::string& text) {
-    return Json({{"type", "message"}, {"id", "m" + std::to_string(i)},
+    return Json({{"type", "message"},
+                 {"id", "m" + std::to_string(i)},
                  {"message", {{"role", "user"}, {"content", text}, {"timestamp", i}}}})
         .dump();
   };
@@ -379,7 +385,8 @@ TEST_F(Sessions, AFailedTurnIsFoundAfterWhereTheRunBegan) {
   EXPECT_EQ(failed_turn_error(sessions_dir() + "/missing.jsonl", 0), std::nullopt);
   // A turn that ran out of time is recorded as aborted: a failure only when asked for.
   write_text(path, good + R"({"type":"message","id":"x","message":{"role":"assistant","content":[],)"
-                          R"("stopReason":"aborted","errorMessage":"Request was aborted."}})" "\n");
+                          R"("stopReason":"aborted","errorMessage":"Request was aborted."}})"
+                          "\n");
   EXPECT_EQ(failed_turn_error(path, 0), std::nullopt);
   EXPECT_EQ(failed_turn_error(path, 0, true), "Request was aborted.");
 }

@@ -9,10 +9,11 @@ TEST(AgentSettings, AppliesListedScalarsAndRefusesTheRestWithoutAChange) {
   struct Case {
     std::string name;
     std::string changes;
-    std::string after;                  // the document afterwards
-    std::optional<std::string> error;   // or the refusal (the document unchanged)
+    std::string after;                 // the document afterwards
+    std::optional<std::string> error;  // or the refusal (the document unchanged)
   };
-  const std::string before = R"({"gateway": {"mode": "local"}, "tools": {"profile": "full", "web": {"search": {"apiKey": "k"}}}})";
+  const std::string before =
+      R"({"gateway": {"mode": "local"}, "tools": {"profile": "full", "web": {"search": {"apiKey": "k"}}}})";
   const Case cases[] = {
       {"sets and creates the path", R"({"agents.defaults.subagents.maxSpawnDepth": 2, "tools.profile": "coding"})",
        R"({"agents": {"defaults": {"subagents": {"maxSpawnDepth": 2}}}, "gateway": {"mode": "local"},

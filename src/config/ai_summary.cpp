@@ -159,7 +159,8 @@ Json ai_config_summary(const Document& doc) {
   const std::optional<std::string> primary = primary_model(doc);
   k_log.info("[AI 配置] 主模型: {}", optional_text(primary));
   Json available = Json::array();
-  if (const auto* registry = pointer_get(doc, "/agents/defaults/models"); registry != nullptr && registry->is_object()) {
+  if (const auto* registry = pointer_get(doc, "/agents/defaults/models");
+      registry != nullptr && registry->is_object()) {
     for (auto it = registry->begin(); it != registry->end(); ++it) available.push_back(it.key());
   }
   k_log.info("[AI 配置] 可用模型数: {}", available.size());
@@ -174,8 +175,8 @@ Json ai_config_summary(const Document& doc) {
   } else {
     k_log.info("[AI 配置] 未找到 providers 配置或格式不正确");
   }
-  k_log.info("[AI 配置] ✓ 最终结果 - 主模型: {}, {} 个 Provider, {} 个可用模型", optional_text(primary), configured.size(),
-             available.size());
+  k_log.info("[AI 配置] ✓ 最终结果 - 主模型: {}, {} 个 Provider, {} 个可用模型", optional_text(primary),
+             configured.size(), available.size());
   Json summary = Json::object();
   summary["primary_model"] = primary ? Json(*primary) : Json();
   summary["configured_providers"] = std::move(configured);

@@ -88,14 +88,10 @@ TEST(AiSummary, ThePrimaryModelInEveryFormOpenClawAccepts) {
     Json want;
   };
   const Case cases[] = {
-      {R"({"primary": "p/m"})", "p/m"},
-      {R"("p/m")", "p/m"},
-      {R"({"primary": "P/m"})", "P/m"},
-      {R"({"primary": null})", nullptr},
-      {R"({"primary": {}})", nullptr},
-      {R"({"primary": 5})", nullptr},
-      {R"({"fallbacks": ["p/m"]})", nullptr},
-      {"7", nullptr},
+      {R"({"primary": "p/m"})", "p/m"},       {R"("p/m")", "p/m"},
+      {R"({"primary": "P/m"})", "P/m"},       {R"({"primary": null})", nullptr},
+      {R"({"primary": {}})", nullptr},        {R"({"primary": 5})", nullptr},
+      {R"({"fallbacks": ["p/m"]})", nullptr}, {"7", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);

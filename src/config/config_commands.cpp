@@ -18,9 +18,9 @@
 #include "dispatch/awaited.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "shell/awaited_runners.h"
 #include "shell/env_file.h"
 #include "shell/export_target.h"
-#include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
@@ -144,8 +144,8 @@ Json import_preview(const config::Document& current, const config::Document& inc
 // second gets "openclaw.json.20261216-083012-2.bak". Answers the name.
 std::expected<std::string, std::string> keep_backup(const std::string& former) {
   const auto t = platform::local_time_now();
-  const std::string stem = fmt::format("{}.{:04}{:02}{:02}-{:02}{:02}{:02}", config_file_path(), t.year, t.month,
-                                       t.day, t.hour, t.minute, t.second);
+  const std::string stem = fmt::format("{}.{:04}{:02}{:02}-{:02}{:02}{:02}", config_file_path(), t.year, t.month, t.day,
+                                       t.hour, t.minute, t.second);
   for (int n = 1; n <= 100; ++n) {
     const std::string backup = n == 1 ? stem + ".bak" : fmt::format("{}-{}.bak", stem, n);
     auto written = platform::real_file_system().write_new(backup, former, 0600);
@@ -282,8 +282,8 @@ CommandReply save_provider_command(const CommandRequest& call) {
   TW_TRY(api_key, optional_arg<std::string>(call, "apiKey"));
   TW_TRY(api_type, arg<std::string>(call, "apiType"));
   TW_TRY(models, arg<std::vector<config::ModelConfig>>(call, "models"));
-  return reply_of(config::save_provider({std::move(name), std::move(base_url), std::move(api_key), std::move(api_type),
-                                     std::move(models)}));
+  return reply_of(config::save_provider(
+      {std::move(name), std::move(base_url), std::move(api_key), std::move(api_type), std::move(models)}));
 }
 
 CommandReply delete_provider_command(const CommandRequest& call) {
@@ -321,7 +321,8 @@ std::expected<Document, std::string> get_config() {
   return doc;
 }
 
-void add_under_config_lock(CommandTable::Area& area, std::string_view name, CommandReply (*body)(const CommandRequest&)) {
+void add_under_config_lock(CommandTable::Area& area, std::string_view name,
+                           CommandReply (*body)(const CommandRequest&)) {
   add_awaited(area, name, [body](CommandRequest call) { return under_config_lock(body, std::move(call)); });
 }
 

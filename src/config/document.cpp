@@ -135,7 +135,9 @@ std::expected<std::string, std::string> edited_openclaw_text(const DocumentEdit&
 
 std::expected<void, std::string> write_openclaw_text(const std::string& text) {
   if (auto home = make_agent_home(); !home) return home;
-  if (auto r = platform::real_file_system().write_file_with_parents(config_file_path(), text, platform::secret_file_options()); !r) {
+  if (auto r = platform::real_file_system().write_file_with_parents(config_file_path(), text,
+                                                                    platform::secret_file_options());
+      !r) {
     return std::unexpected("写入配置文件失败: " + r.error().text);
   }
   return {};

@@ -3,13 +3,13 @@
 // the pretty writer, JSON Pointer reads, key-path edits and the edit lock.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <algorithm>
 
 #include "platform/async_document_lock.h"
 #include "platform/file_system.h"

@@ -95,9 +95,7 @@ TEST(ConfigDocument, WritesSortedTwoSpaceJsonWithNumbersAsRead) {
 })");
 }
 
-TEST(ConfigDocument, NumbersOutOfRangeAreAParseError) {
-  EXPECT_FALSE(parse_document("[1e400]").has_value());
-}
+TEST(ConfigDocument, NumbersOutOfRangeAreAParseError) { EXPECT_FALSE(parse_document("[1e400]").has_value()); }
 
 TEST(ConfigDocument, PointerReads) {
   const Document doc = Document::parse(R"({"gateway": "text", "a": {"b/c": {"~d": [10, {"e": 1}]}, "": 5},
@@ -137,20 +135,27 @@ TEST(ConfigDocument, KeyPathEditsCreateTheWayOrFailWithoutWriting) {
   struct Case {
     std::string before;  // file text
     KeyPath keys;
-    std::string after;   // document, or the error text
+    std::string after;  // document, or the error text
     bool fails = false;
   };
   const Case cases[] = {
       {"{}", {"gateway", "auth", "token"}, R"({"gateway":{"auth":{"token":"v"}}})"},
       {R"({"gateway":null,"x":1})", {"gateway", "auth", "token"}, R"({"gateway":{"auth":{"token":"v"}},"x":1})"},
-      {R"({"gateway":{"auth":null,"port":1}})", {"gateway", "auth", "token"},
+      {R"({"gateway":{"auth":null,"port":1}})",
+       {"gateway", "auth", "token"},
        R"({"gateway":{"auth":{"token":"v"},"port":1}})"},
-      {R"({"gateway":{"auth":{"token":{"old":1}}}})", {"gateway", "auth", "token"},
+      {R"({"gateway":{"auth":{"token":{"old":1}}}})",
+       {"gateway", "auth", "token"},
        R"({"gateway":{"auth":{"token":"v"}}})"},
       {"null", {"a"}, R"({"a":"v"})"},
       {R"({"gateway":"text"})", {"gateway", "auth", "token"}, "修改配置失败: gateway 是 string，不是对象", true},
-      {R"({"gateway":{"auth":7}})", {"gateway", "auth", "token"}, "修改配置失败: gateway.auth 是 number，不是对象", true},
-      {R"({"gateway":{"auth":[{}]}})", {"gateway", "auth", "token"}, "修改配置失败: gateway.auth 是 array，不是对象",
+      {R"({"gateway":{"auth":7}})",
+       {"gateway", "auth", "token"},
+       "修改配置失败: gateway.auth 是 number，不是对象",
+       true},
+      {R"({"gateway":{"auth":[{}]}})",
+       {"gateway", "auth", "token"},
+       "修改配置失败: gateway.auth 是 array，不是对象",
        true},
       {R"({"a":true})", {"a", "b"}, "修改配置失败: a 是 boolean，不是对象", true},
       {"[]", {"gateway"}, "修改配置失败: 配置文档的根是 array，不是对象", true},
@@ -187,9 +192,9 @@ TEST(ConfigDocument, TheLogCopyMasksEverySecret) {
       "dashboard": "http://localhost:18789?token=q-18&lang=zh#top", "hook": "https://h.example/x?a=1&api_key=q-19"}
   })");
   const std::string dump = masked_dump(doc);
-  for (const char* secret : {"sk-live-1", "pw-2", "hdr-3", "tok-4", "hdr-5", "tok-6", "77", "env-8", "env-9",
-                             "bot-10", "s-11", "user:", "git@", "cred-12", "auth-13", "br-14", "pa-15", "pp-16",
-                             "pwd-17", "q-18", "q-19"}) {
+  for (const char* secret :
+       {"sk-live-1", "pw-2", "hdr-3",   "tok-4",   "hdr-5", "tok-6", "77",    "env-8",  "env-9", "bot-10", "s-11",
+        "user:",     "git@", "cred-12", "auth-13", "br-14", "pa-15", "pp-16", "pwd-17", "q-18",  "q-19"}) {
     EXPECT_EQ(dump.find(secret), std::string::npos) << secret << " in " << dump;
   }
   for (const char* kept : {"https://***@host.example/v1?x=1", "\"mode\": \"token\"", "\"id\": \"m\"",

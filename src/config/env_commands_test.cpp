@@ -28,9 +28,18 @@ TEST(EnvCommands, AKeyThatIsNoVariableNameIsRefusedAndNothingIsWritten) {
     bool saved;
   };
   const Case cases[] = {
-      {"", false},          {"A B", false},         {"#K", false},    {"export K9", false},
-      {"OPENAI_API_KEY=evil", false}, {"9LIVES", false}, {"K-1", false}, {"K.1", false},
-      {"ключ", false},      {" K", false},          {"_K", true},     {"k9", true},
+      {"", false},
+      {"A B", false},
+      {"#K", false},
+      {"export K9", false},
+      {"OPENAI_API_KEY=evil", false},
+      {"9LIVES", false},
+      {"K-1", false},
+      {"K.1", false},
+      {"ключ", false},
+      {" K", false},
+      {"_K", true},
+      {"k9", true},
       {"OPENAI_API_KEY", true},
   };
   for (const auto& c : cases) {
@@ -43,8 +52,8 @@ TEST(EnvCommands, AKeyThatIsNoVariableNameIsRefusedAndNothingIsWritten) {
       EXPECT_EQ(call("get_env_value", {{"key", c.key}}), CommandReply(Json("v")));
     } else {
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), "保存环境变量失败: 环境变量名 \"" + c.key +
-                               "\" 无效：只能包含字母、数字和下划线，且不能以数字开头");
+      EXPECT_EQ(r.error(),
+                "保存环境变量失败: 环境变量名 \"" + c.key + "\" 无效：只能包含字母、数字和下划线，且不能以数字开头");
       EXPECT_EQ(read_text(env), before);
     }
   }

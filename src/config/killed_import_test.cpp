@@ -101,8 +101,8 @@ TEST(KilledImport, LeavesNoCopyOfTheDocumentAfterTheNextImport) {
       bool left = false;
       for (const auto& name : temporaries_in(agent_home)) left = left || phase.is_its_copy(name);
       // The next import, with the killed writer not reaped yet.
-      const auto next = platform::run_captured(
-          {.program = invoke, .args = {"import_config", Json{{"path", small.string()}}.dump()}});
+      const auto next =
+          platform::run_captured({.program = invoke, .args = {"import_config", Json{{"path", small.string()}}.dump()}});
       ASSERT_TRUE(next.has_value());
       ASSERT_TRUE(next->status.success()) << next->err;
       static_cast<void>(platform::wait_child(child->pid));

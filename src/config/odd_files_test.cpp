@@ -80,7 +80,8 @@ TEST_F(OddFiles, ImportsFromPipesDevicesAndHugeFilesAreRefused) {
   const auto huge = m_home.path() / "huge.json";
   write_text(huge, "");
   std::filesystem::resize_file(huge, platform::k_max_read_size + 1);
-  for (const std::string& source : {fifo.string(), std::string("/dev/zero"), std::string("/dev/urandom"), huge.string()}) {
+  for (const std::string& source :
+       {fifo.string(), std::string("/dev/zero"), std::string("/dev/urandom"), huge.string()}) {
     SCOPED_TRACE(source);
     const auto r = call("import_config", {{"path", source}});
     ASSERT_FALSE(r.has_value());
@@ -139,8 +140,8 @@ TEST(DeveloperTool, PrintsInvalidUtf8AsTheReplacementCharacter) {
   const auto odd_home = home.path() / "h\xff";
   std::filesystem::create_directories(odd_home / ".openclaw");
   make_fifo(odd_home / ".openclaw/openclaw.json");
-  const auto named = platform::run_captured(
-      {.program = invoke, .args = {"get_config"}, .env = {{"HOME", odd_home.string()}}});
+  const auto named =
+      platform::run_captured({.program = invoke, .args = {"get_config"}, .env = {{"HOME", odd_home.string()}}});
   ASSERT_TRUE(named.has_value());
   EXPECT_FALSE(named->status.signal.has_value());
   EXPECT_EQ(named->status.code, 1);

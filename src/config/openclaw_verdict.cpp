@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "shell/awaited_runners.h"
+#include "shell/paths.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
-#include "util/json_read.h"
 
 namespace tarnwick::config {
 namespace {

@@ -76,10 +76,11 @@ TEST(OpenClawVerdictDeathTest, ACandidateLeftByAKilledValidationIsGoneAfterTheNe
   ASSERT_EQ(names_in(agent_home).size(), 2U) << "the killed run's copy is there until a later write";
 
   standin_openclaw(home, R"(echo '{"valid": true}')");
-  const auto saved = shell::run_here(edit_openclaw_config_validated([](Document& doc) -> std::expected<void, std::string> {
-    doc["logging"] = {{"level", "debug"}};
-    return {};
-  }));
+  const auto saved =
+      shell::run_here(edit_openclaw_config_validated([](Document& doc) -> std::expected<void, std::string> {
+        doc["logging"] = {{"level", "debug"}};
+        return {};
+      }));
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(names_in(agent_home), std::vector<std::string>{"openclaw.json"});
   // A refused candidate leaves nothing either.

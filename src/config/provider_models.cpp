@@ -18,8 +18,8 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");
 
-constexpr std::array<std::string_view, 8> k_model_fields = {"id",        "name",      "api",       "input",
-                                                            "contextWindow", "maxTokens", "reasoning", "cost"};
+constexpr std::array<std::string_view, 8> k_model_fields = {"id",        "name",      "api", "input", "contextWindow",
+                                                            "maxTokens", "reasoning", "cost"};
 constexpr std::array<std::string_view, 4> k_cost_fields = {"input", "output", "cacheRead", "cacheWrite"};
 
 // The values of a record by field, from its object form or its array form.
@@ -186,8 +186,8 @@ std::expected<ModelConfig, std::string> ModelConfig::decode_record(const Json& v
 
 const std::vector<std::string_view>& openclaw_model_apis() {
   static const std::vector<std::string_view> k_apis = {
-      "openai-completions", "openai-responses",  "openai-codex-responses",  "anthropic-messages",
-      "google-generative-ai", "github-copilot", "bedrock-converse-stream", "ollama"};
+      "openai-completions",   "openai-responses", "openai-codex-responses",  "anthropic-messages",
+      "google-generative-ai", "github-copilot",   "bedrock-converse-stream", "ollama"};
   return k_apis;
 }
 
@@ -198,23 +198,23 @@ std::expected<void, std::string> check_provider(const ProviderInput& p) {
     if (m.id.empty()) return std::unexpected(prefix + "模型 ID 不能为空");
     if (m.name.empty()) return std::unexpected(prefix + fmt::format("模型 {} 的名称不能为空", m.id));
     if (const auto api = effective_api(m, p.api_type); !is_known_api(api)) {
-      return std::unexpected(prefix + fmt::format("模型 {} 的 API 类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: {})", m.id,
-                                                  api, joined(openclaw_model_apis())));
+      return std::unexpected(prefix + fmt::format("模型 {} 的 API 类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: {})",
+                                                  m.id, api, joined(openclaw_model_apis())));
     }
     for (const auto& kind : m.input.value_or(std::vector<std::string>{})) {
       if (kind != "text" && kind != "image") {
-        return std::unexpected(prefix +
-                               fmt::format("模型 {} 的输入类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: text, image)", m.id, kind));
+        return std::unexpected(
+            prefix + fmt::format("模型 {} 的输入类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: text, image)", m.id, kind));
       }
     }
-    if (m.context_window == 0u) return std::unexpected(prefix + fmt::format("模型 {} 的 contextWindow 必须大于 0", m.id));
+    if (m.context_window == 0u)
+      return std::unexpected(prefix + fmt::format("模型 {} 的 contextWindow 必须大于 0", m.id));
     if (m.max_tokens == 0u) return std::unexpected(prefix + fmt::format("模型 {} 的 maxTokens 必须大于 0", m.id));
   }
   return {};
 }
 
-std::expected<KeySource, std::string> apply_save_provider(Document& doc, const ProviderInput& p,
-                                                          std::string_view now) {
+std::expected<KeySource, std::string> apply_save_provider(Document& doc, const ProviderInput& p, std::string_view now) {
   TW_TRY(providers, object_at(doc, {"models", "providers"}));
   TW_TRY(registry, object_at(doc, {"agents", "defaults", "models"}));
   const auto found = providers->find(p.name);
@@ -252,19 +252,17 @@ std::optional<std::string> primary_model(const Document& doc) {
 std::expected<void, std::string> apply_delete_provider(Document& doc, std::string_view provider) {
   const std::string prefix = std::string(provider) + "/";
   if (doc.is_object()) {
-    if (auto* providers = pointer_get(doc, "/models/providers");
-        providers != nullptr && providers->is_object()) {
+    if (auto* providers = pointer_get(doc, "/models/providers"); providers != nullptr && providers->is_object()) {
       providers->erase(std::string(provider));
     }
-    if (auto* registry = pointer_get(doc, "/agents/defaults/models");
-        registry != nullptr && registry->is_object()) {
+    if (auto* registry = pointer_get(doc, "/agents/defaults/models"); registry != nullptr && registry->is_object()) {
       for (auto it = registry->begin(); it != registry->end();) {
         it = it.key().starts_with(prefix) ? registry->erase(it) : std::next(it);
       }
     }
     // OpenClaw refuses a null primary model: the member goes instead.
-    if (auto* defaults = pointer_get(doc, "/agents/defaults"); defaults != nullptr &&
-        defaults->is_object() && defaults->contains("model")) {
+    if (auto* defaults = pointer_get(doc, "/agents/defaults");
+        defaults != nullptr && defaults->is_object() && defaults->contains("model")) {
       auto& model = (*defaults)["model"];
       if (model.is_string() && model.get_ref<const std::string&>().starts_with(prefix)) {
         defaults->erase("model");
@@ -291,8 +289,7 @@ std::expected<void, std::string> apply_add_available_model(Document& doc, std::s
 }
 
 void apply_remove_available_model(Document& doc, std::string_view model_id) {
-  if (auto* registry = pointer_get(doc, "/agents/defaults/models");
-      registry != nullptr && registry->is_object()) {
+  if (auto* registry = pointer_get(doc, "/agents/defaults/models"); registry != nullptr && registry->is_object()) {
     registry->erase(std::string(model_id));
   }
 }

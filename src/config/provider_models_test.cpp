@@ -49,8 +49,7 @@ TEST(ProviderModels, RefusesWhatOpenClawWouldRejectAndNamesTheModel) {
   const Case cases[] = {
       {"two good models", with([](ProviderInput&) {}), std::nullopt},
       {"no models at all", provider({}), std::nullopt},
-      {"a model's own API stands over an unknown provider API",
-       with([](ProviderInput& p) {
+      {"a model's own API stands over an unknown provider API", with([](ProviderInput& p) {
          p.api_type = "openai";
          for (auto& m : p.models) m.api = "anthropic-messages";
        }),
@@ -65,8 +64,7 @@ TEST(ProviderModels, RefusesWhatOpenClawWouldRejectAndNamesTheModel) {
       {"an empty id", with([](ProviderInput& p) { p.models[1].id.clear(); }), "模型 ID 不能为空"},
       {"an empty name names its model", with([](ProviderInput& p) { p.models[1].name.clear(); }),
        "模型 b 的名称不能为空"},
-      {"an empty model API falls back to the provider's",
-       with([](ProviderInput& p) {
+      {"an empty model API falls back to the provider's", with([](ProviderInput& p) {
          p.api_type = "openai";
          p.models[0].api = "ollama";
          p.models[1].api = "";
@@ -74,7 +72,9 @@ TEST(ProviderModels, RefusesWhatOpenClawWouldRejectAndNamesTheModel) {
        "模型 b 的 API 类型 \"openai\" 不是 OpenClaw 支持的类型 (可用: openai-completions, openai-responses, "
        "openai-codex-responses, anthropic-messages, google-generative-ai, github-copilot, bedrock-converse-stream, "
        "ollama)"},
-      {"an input kind", with([](ProviderInput& p) { p.models[0].input = {"text", "audio"}; }),
+      {"an input kind", with([](ProviderInput& p) {
+         p.models[0].input = {"text", "audio"};
+       }),
        "模型 a 的输入类型 \"audio\" 不是 OpenClaw 支持的类型 (可用: text, image)"},
       {"a context window of 0", with([](ProviderInput& p) { p.models[1].context_window = 0; }),
        "模型 b 的 contextWindow 必须大于 0"},

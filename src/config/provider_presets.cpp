@@ -16,12 +16,12 @@ SuggestedModel model(std::string id, std::string name, std::string description, 
   return {std::move(id), std::move(name), std::move(description), context_window, max_tokens, recommended};
 }
 
-OfficialProvider preset(std::string id, std::string name, std::string icon, std::string base_url,
-                        std::string api_type, std::vector<SuggestedModel> models, bool requires_key, bool has_docs) {
+OfficialProvider preset(std::string id, std::string name, std::string icon, std::string base_url, std::string api_type,
+                        std::vector<SuggestedModel> models, bool requires_key, bool has_docs) {
   std::optional<std::string> docs;
   if (has_docs) docs = k_docs + id;
-  return {std::move(id), std::move(name), std::move(icon), std::move(base_url), std::move(api_type),
-          std::move(models), requires_key, std::move(docs)};
+  return {std::move(id),       std::move(name),   std::move(icon), std::move(base_url),
+          std::move(api_type), std::move(models), requires_key,    std::move(docs)};
 }
 
 }  // namespace
@@ -31,10 +31,11 @@ std::vector<OfficialProvider> official_provider_presets() {
   const std::string anthropic = "anthropic-messages";
   const std::string openai = "openai-completions";
   std::vector<OfficialProvider> list;
-  list.push_back(preset("anthropic", "Anthropic Claude", "\U0001F7E3", "https://api.anthropic.com", anthropic,
-                        {model("claude-opus-4-5-20251101", "Claude Opus 4.5", "最强大版本，适合复杂任务", 200000, 8192, true),
-                         model("claude-sonnet-4-5-20250929", "Claude Sonnet 4.5", "平衡版本，性价比高", 200000, 8192, false)},
-                        true, true));
+  list.push_back(
+      preset("anthropic", "Anthropic Claude", "\U0001F7E3", "https://api.anthropic.com", anthropic,
+             {model("claude-opus-4-5-20251101", "Claude Opus 4.5", "最强大版本，适合复杂任务", 200000, 8192, true),
+              model("claude-sonnet-4-5-20250929", "Claude Sonnet 4.5", "平衡版本，性价比高", 200000, 8192, false)},
+             true, true));
   list.push_back(preset("openai", "OpenAI", "\U0001F7E2", "https://api.openai.com/v1", openai,
                         {model("gpt-4o", "GPT-4o", "最新多模态模型", 128000, 4096, true),
                          model("gpt-4o-mini", "GPT-4o Mini", "快速经济版", 128000, 4096, false)},
@@ -58,9 +59,9 @@ std::vector<OfficialProvider> official_provider_presets() {
                         {model("minimax-m2.1", "MiniMax M2.1", "最新模型", 200000, 8192, true)}, true, true));
   list.push_back(preset("venice", "Venice AI", "\U0001F3DB\U0000FE0F", "https://api.venice.ai/api/v1", openai,
                         {model("llama-3.3-70b", "Llama 3.3 70B", "隐私优先推理", 128000, 8192, true)}, true, true));
-  list.push_back(preset("openrouter", "OpenRouter", "\U0001F504", "https://openrouter.ai/api/v1", openai,
-                        {model("anthropic/claude-opus-4-5", "Claude Opus 4.5", "通过 OpenRouter 访问", 200000, 8192, true)},
-                        true, true));
+  list.push_back(preset(
+      "openrouter", "OpenRouter", "\U0001F504", "https://openrouter.ai/api/v1", openai,
+      {model("anthropic/claude-opus-4-5", "Claude Opus 4.5", "通过 OpenRouter 访问", 200000, 8192, true)}, true, true));
   list.push_back(preset("ollama", "Ollama (本地)", "\U0001F7E0", "http://localhost:11434", openai,
                         {model("llama3", "Llama 3", "本地运行", 8192, 4096, true)}, false, true));
   k_log.info("[官方 Provider] ✓ 返回 {} 个官方 Provider 预设", list.size());
@@ -94,16 +95,14 @@ AIProviderOption ai_provider_option(const OfficialProvider& p) {
 }
 
 void to_json(Json& out, const AIModelOption& m) {
-  out = Json{{"id", m.id}, {"name", m.name}, {"description", optional_json(m.description)}, {"recommended", m.recommended}};
+  out = Json{
+      {"id", m.id}, {"name", m.name}, {"description", optional_json(m.description)}, {"recommended", m.recommended}};
 }
 
 void to_json(Json& out, const AIProviderOption& p) {
-  out = Json{{"id", p.id},
-             {"name", p.name},
-             {"icon", p.icon},
-             {"default_base_url", optional_json(p.default_base_url)},
-             {"models", p.models},
-             {"requires_api_key", p.requires_api_key}};
+  out = Json{{"id", p.id},         {"name", p.name},
+             {"icon", p.icon},     {"default_base_url", optional_json(p.default_base_url)},
+             {"models", p.models}, {"requires_api_key", p.requires_api_key}};
 }
 
 }  // namespace tarnwick::config

@@ -67,8 +67,11 @@ TEST(SecretFiles, AWriteOfSecretsLeavesAWideFileOwnerOnly) {
   const Case cases[] = {
       {"save_config", {{"config", {{"models", {{"providers", {{"p", {{"apiKey", "sk-1"}}}}}}}}}}, config},
       {"save_provider",
-       {{"providerName", "p"}, {"baseUrl", "https://api.example/v1"}, {"apiKey", "sk-2"},
-        {"apiType", "openai-completions"}, {"models", Json::array()}},
+       {{"providerName", "p"},
+        {"baseUrl", "https://api.example/v1"},
+        {"apiKey", "sk-2"},
+        {"apiType", "openai-completions"},
+        {"models", Json::array()}},
        config},
       {"get_or_create_gateway_token", Json::object(), config},
       {"save_env_value", {{"key", "OPENAI_API_KEY"}, {"value", "sk-3"}}, env},

@@ -9,8 +9,8 @@
 #include "dispatch/args.h"
 #include "shell/file_lock.h"
 #include "shell/paths.h"
-#include "util/log.h"
 #include "util/json_read.h"
+#include "util/log.h"
 
 namespace tarnwick::cost {
 
@@ -28,8 +28,9 @@ std::expected<double, std::string> read_float(const Json& v) { return ArgDecoder
 
 std::expected<std::uint8_t, std::string> read_u8(const Json& v) {
   if (v.is_number_unsigned() || v.is_number_integer()) {
-    const std::int64_t i = v.is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), 1000))
-                                                  : v.get<std::int64_t>();
+    const std::int64_t i = v.is_number_unsigned()
+                               ? static_cast<std::int64_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), 1000))
+                               : v.get<std::int64_t>();
     if (i < 0 || i > 255) return std::unexpected(invalid_value_text(v, "u8"));
     return static_cast<std::uint8_t>(i);
   }
@@ -226,8 +227,8 @@ Json cost_optimizations(double month_spend) {
                 {"implemented", false},
                 {"autoApplicable", automatic}};
   };
-  return Json::array({item("1", "model_switch", "切换到更经济的模型", "将 GPT-4o 切换到 GPT-4o-mini 可节省 90% 成本", first,
-                           90, "easy", "high", true),
+  return Json::array({item("1", "model_switch", "切换到更经济的模型", "将 GPT-4o 切换到 GPT-4o-mini 可节省 90% 成本",
+                           first, 90, "easy", "high", true),
                       item("2", "context_reduction", "优化上下文长度", "启用智能上下文压缩，保留关键信息", second, 15,
                            "medium", "medium", false)});
 }

@@ -43,7 +43,8 @@ void csv_row(std::string& out, std::initializer_list<Json> cells) {
 Json daily_rows(const CostExport& f) {
   Json rows = Json::array();
   const int n = static_cast<int>(f.daily.size());
-  for (int i = 0; i < n; ++i) rows.push_back({{"date", day_before(f.last_day, n - 1 - i)}, {"cost", f.daily[static_cast<std::size_t>(i)]}});
+  for (int i = 0; i < n; ++i)
+    rows.push_back({{"date", day_before(f.last_day, n - 1 - i)}, {"cost", f.daily[static_cast<std::size_t>(i)]}});
   return rows;
 }
 
@@ -60,10 +61,9 @@ Json provider_costs(const config::Document& config) {
       if (!model.is_object() || !model.contains("id") || !model["id"].is_string()) continue;
       const auto cost = model.find("cost");
       if (cost == model.end() || !cost->is_object()) continue;
-      models[model["id"].get<std::string>()] = {
-          {"inputCostPer1M", number_member(*cost, "input").value_or(0.0)},
-          {"outputCostPer1M", number_member(*cost, "output").value_or(0.0)},
-          {"contextWindow", number_member(model, "contextWindow").value_or(0.0)}};
+      models[model["id"].get<std::string>()] = {{"inputCostPer1M", number_member(*cost, "input").value_or(0.0)},
+                                                {"outputCostPer1M", number_member(*cost, "output").value_or(0.0)},
+                                                {"contextWindow", number_member(model, "contextWindow").value_or(0.0)}};
     }
     if (!models.empty()) out.push_back({{"provider", name}, {"models", std::move(models)}});
   }

@@ -24,9 +24,7 @@ using config::Document;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
-std::string optional_text(const std::optional<std::string>& t) {
-  return t ? "Some(" + Json(*t).dump() + ")" : "None";
-}
+std::string optional_text(const std::optional<std::string>& t) { return t ? "Some(" + Json(*t).dump() + ")" : "None"; }
 
 // Larger costs first; a cost that is not a number after every other.
 bool dearer(double a, double b) {
@@ -114,7 +112,9 @@ std::vector<double> monthly_of(const DaySeries& series) {
 
 }  // namespace
 
-void to_json(Json& out, const CostTrends& t) { out = Json{{"daily", t.daily}, {"weekly", t.weekly}, {"monthly", t.monthly}}; }
+void to_json(Json& out, const CostTrends& t) {
+  out = Json{{"daily", t.daily}, {"weekly", t.weekly}, {"monthly", t.monthly}};
+}
 
 void to_json(Json& out, const CostBreakdown& b) {
   out = Json{{"byModel", cost_map(b.by_model)},
@@ -204,10 +204,10 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
       double cost = 0;
       bool unpriced = false;
       if (price != nullptr) {
-        cost = finite_or_limit(
-            static_cast<double>(e.input) / 1e6 * price->input + static_cast<double>(e.output) / 1e6 * price->output +
-            static_cast<double>(e.cache_read) / 1e6 * price->cache_read +
-            static_cast<double>(e.cache_write) / 1e6 * price->cache_write);
+        cost = finite_or_limit(static_cast<double>(e.input) / 1e6 * price->input +
+                               static_cast<double>(e.output) / 1e6 * price->output +
+                               static_cast<double>(e.cache_read) / 1e6 * price->cache_read +
+                               static_cast<double>(e.cache_write) / 1e6 * price->cache_write);
       } else if (e.has_total && e.total != 0) {
         cost = e.total;
       } else {
@@ -217,7 +217,10 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
         const std::int64_t local = clock->local_seconds(e.at_ms);
         const std::int64_t index = floor_div(local, 86400) - series.first_day;
         if (index >= 0 && index < days) add_finite(series.daily[static_cast<std::size_t>(index)], cost);
-        if (in_period) add_finite(breakdown.by_time_of_day[fmt::format("{:02}", floor_div(local, 3600) - floor_div(local, 86400) * 24)], cost);
+        if (in_period)
+          add_finite(
+              breakdown.by_time_of_day[fmt::format("{:02}", floor_div(local, 3600) - floor_div(local, 86400) * 24)],
+              cost);
       }
       if (!in_period) continue;
       const std::uint64_t tokens = saturating_add(e.input, e.output);
@@ -238,7 +241,8 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
 
   std::vector<std::pair<const std::pair<std::string, std::string>*, const PairSums*>> models;
   for (const auto& [key, sums] : pairs) models.emplace_back(&key, &sums);
-  std::stable_sort(models.begin(), models.end(), [](const auto& a, const auto& b) { return dearer(a.second->cost, b.second->cost); });
+  std::stable_sort(models.begin(), models.end(),
+                   [](const auto& a, const auto& b) { return dearer(a.second->cost, b.second->cost); });
   Json top_models = Json::array();
   Json unpriced_models = Json::array();
   for (const auto& [key, sums] : models) {
@@ -249,13 +253,15 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
                           {"unpriced", sums->unpriced}});
     add_finite(breakdown.by_model[key->second], sums->cost);
     add_finite(breakdown.by_provider[key->first], sums->cost);
-    if (sums->unpriced && std::find(unpriced_models.begin(), unpriced_models.end(), key->second) == unpriced_models.end()) {
+    if (sums->unpriced &&
+        std::find(unpriced_models.begin(), unpriced_models.end(), key->second) == unpriced_models.end()) {
       unpriced_models.push_back(key->second);
     }
   }
   const std::size_t session_count = sessions.size();
   for (const auto& s : sessions) add_finite(breakdown.by_session[s.id], s.cost);
-  std::stable_sort(sessions.begin(), sessions.end(), [](const SessionSums& a, const SessionSums& b) { return dearer(a.cost, b.cost); });
+  std::stable_sort(sessions.begin(), sessions.end(),
+                   [](const SessionSums& a, const SessionSums& b) { return dearer(a.cost, b.cost); });
   if (sessions.size() > 10) sessions.resize(10);
   Json top_sessions = Json::array();
   for (const auto& s : sessions) {
@@ -315,7 +321,8 @@ std::expected<CostReport, std::string> report_now(const std::string& period, std
 
 }  // namespace
 
-std::expected<Json, std::string> compute_cost_summary(const std::string& period, const std::optional<std::string>& start,
+std::expected<Json, std::string> compute_cost_summary(const std::string& period,
+                                                      const std::optional<std::string>& start,
                                                       const std::optional<std::string>& end) {
   k_log.info("[成本管理] 获取成本摘要: {}, 范围: {} - {}", period, optional_text(start), optional_text(end));
   TW_TRY(report, report_now(period, std::nullopt));

@@ -79,7 +79,8 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
                        const CostQuery& query);
 
 // The commands' bodies, over the agent home's sessions folder.
-std::expected<Json, std::string> compute_cost_summary(const std::string& period, const std::optional<std::string>& start,
+std::expected<Json, std::string> compute_cost_summary(const std::string& period,
+                                                      const std::optional<std::string>& start,
                                                       const std::optional<std::string>& end);
 std::expected<Json, std::string> get_cost_analytics(const std::string& period, std::uint32_t days);
 

@@ -53,16 +53,20 @@ std::string header(const std::string& id, std::int64_t at) {
 }
 
 // Prices per million: input, output, cache read, cache write.
-config::Document provider(const std::string& model, double in, double out, double cache_read = 0, double cache_write = 0) {
-  return {{"models", {{{"id", model}, {"cost", {{"input", in}, {"output", out}, {"cacheRead", cache_read}, {"cacheWrite", cache_write}}}}}}};
+config::Document provider(const std::string& model, double in, double out, double cache_read = 0,
+                          double cache_write = 0) {
+  return {{"models",
+           {{{"id", model},
+             {"cost", {{"input", in}, {"output", out}, {"cacheRead", cache_read}, {"cacheWrite", cache_write}}}}}}};
 }
 
 class Cost : public ::testing::Test {
  protected:
   fs::path folder() const { return chat::sessions_dir(); }
   void transcript(const std::string& name, const std::string& text) { write_text(folder() / name, text); }
-  CostReport report(const std::string& period, std::optional<std::uint32_t> days = std::nullopt,
-                    ZoneOffset zone = [](std::int64_t) { return 8 * 3600; }) {
+  CostReport report(
+      const std::string& period, std::optional<std::uint32_t> days = std::nullopt,
+      ZoneOffset zone = [](std::int64_t) { return 8 * 3600; }) {
     const ScannedFolder scanned = scan_sessions_folder(folder().string());
     return cost_report(scanned.files, prices_from_config(config), CostQuery{period, k_now, days, std::move(zone)});
   }
@@ -72,9 +76,11 @@ class Cost : public ::testing::Test {
 
 TEST_F(Cost, SumsWhatEachTranscriptRecorded) {
   const std::string long_text(100 * 1024, 'x');
-  const std::string long_user =
-      Json({{"type", "message"}, {"timestamp", stamp(k_now - k_hour)}, {"message", {{"role", "user"}, {"content", long_text}}}})
-          .dump() + "\n";
+  const std::string long_user = Json({{"type", "message"},
+                                      {"timestamp", stamp(k_now - k_hour)},
+                                      {"message", {{"role", "user"}, {"content", long_text}}}})
+                                    .dump() +
+                                "\n";
   struct Case {
     const char* what;
     std::string text;
@@ -84,42 +90,53 @@ TEST_F(Cost, SumsWhatEachTranscriptRecorded) {
     std::string id = "t";
   };
   const Case cases[] = {
-      {"priced from openclaw.json: 2M in x 3 + 1M out x 15", line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000}), 3'000'000, 21},
+      {"priced from openclaw.json: 2M in x 3 + 1M out x 15",
+       line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000}), 3'000'000, 21},
       {"a configured price wins over the agent's own cost",
        line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000, 0, 0, 0.5}), 3'000'000, 21},
       {"and over the 0 it records for a model it had no price for",
        line({k_now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000, 0, 0, 0}), 3'000'000, 21},
-      {"cache only: priced, no tokens", line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 1'000'000, 2'000'000}), 0, 0.3 + 7.5},
-      {"a model without a price costs nothing and says so", line({k_now - k_hour, "relay", "mystery", 1000, 1000}), 2000, 0, true},
-      {"unpriced but the agent priced it", line({k_now - k_hour, "relay", "mystery", 1000, 1000, 0, 0, 0.25}), 2000, 0.25},
-      {"unpriced, and the agent recorded 0", line({k_now - k_hour, "relay", "mystery", 1000, 1000, 0, 0, 0}), 2000, 0, true},
+      {"cache only: priced, no tokens", line({k_now - k_hour, "openai", "gpt-4o", 0, 0, 1'000'000, 2'000'000}), 0,
+       0.3 + 7.5},
+      {"a model without a price costs nothing and says so", line({k_now - k_hour, "relay", "mystery", 1000, 1000}),
+       2000, 0, true},
+      {"unpriced but the agent priced it", line({k_now - k_hour, "relay", "mystery", 1000, 1000, 0, 0, 0.25}), 2000,
+       0.25},
+      {"unpriced, and the agent recorded 0", line({k_now - k_hour, "relay", "mystery", 1000, 1000, 0, 0, 0}), 2000, 0,
+       true},
       {"the header names the session even before the period",
        header("s-head", k_now - 40 * k_day) + line({k_now - k_hour, "openai", "gpt-4o", 1'000'000, 0}), 1'000'000, 3,
        false, "s-head"},
       {"one second before the start is out, no time and tomorrow are in",
-       line({k_now - 7 * k_day - 1000, "openai", "gpt-4o", 1'000'000}) + line({std::nullopt, "openai", "gpt-4o", 0, 1'000'000}) +
+       line({k_now - 7 * k_day - 1000, "openai", "gpt-4o", 1'000'000}) +
+           line({std::nullopt, "openai", "gpt-4o", 0, 1'000'000}) +
            line({k_now + k_day, "openai", "gpt-4o", 1'000'000}),
        2'000'000, 18},
       {"a partly written last line is left out",
-       line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}) + R"({"type":"message","message":{"usage":{"input":5)", 1'000'000, 3},
+       line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}) + R"({"type":"message","message":{"usage":{"input":5)",
+       1'000'000, 3},
       {"a line of 100 KB is read like any other",
        long_user + line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}) + long_user, 1'000'000, 3},
       {"counts that are not whole numbers count nothing",
-       R"({"type":"message","message":{"provider":"openai","model":"gpt-4o","usage":{"input":12.0,"output":-1}}})" "\n",
+       R"({"type":"message","message":{"provider":"openai","model":"gpt-4o","usage":{"input":12.0,"output":-1}}})"
+       "\n",
        0, 0},
       // Odd stored numbers: no negative or infinite money, no wrapped counts.
-      {"a negative recorded cost is no price", line({k_now - k_hour, "relay", "mystery", 1000, 0, 0, 0, -50}), 1000, 0, true},
+      {"a negative recorded cost is no price", line({k_now - k_hour, "relay", "mystery", 1000, 0, 0, 0, -50}), 1000, 0,
+       true},
       {"a negative recorded cost of a priced model: the table prices it",
        line({k_now - k_hour, "openai", "gpt-4o", 1'000'000, 0, 0, 0, -50}), 1'000'000, 3},
-      {"two recorded costs of 1e308 stay a number", line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1e308}) +
-                                                        line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1e308}),
+      {"two recorded costs of 1e308 stay a number",
+       line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1e308}) +
+           line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1e308}),
        0, std::numeric_limits<double>::max()},
       {"token counts stop at the largest count",
        line({k_now - k_hour, "relay", "mystery", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}) +
            line({k_now - k_hour, "relay", "mystery", std::numeric_limits<std::uint64_t>::max(), 0, 0, 0, 0.5}),
        std::numeric_limits<std::uint64_t>::max(), 1},
       {"input_tokens when input is no count",
-       R"({"type":"message","message":{"provider":"openai","model":"gpt-4o","usage":{"input":"x","input_tokens":1000000}}})" "\n",
+       R"({"type":"message","message":{"provider":"openai","model":"gpt-4o","usage":{"input":"x","input_tokens":1000000}}})"
+       "\n",
        1'000'000, 3},
   };
   for (const auto& c : cases) {
@@ -160,13 +177,15 @@ TEST_F(Cost, AnEmptyOrMissingFolderAnswersZeros) {
 
 TEST_F(Cost, TwelveSessionsListTheTenDearestAndCountAll) {
   for (int i = 1; i <= 12; ++i) {
-    transcript(fmt::format("s{:02}.jsonl", i), line({k_now - k_hour, "openai", "gpt-4o", static_cast<std::uint64_t>(i) * 1'000'000}));
+    transcript(fmt::format("s{:02}.jsonl", i),
+               line({k_now - k_hour, "openai", "gpt-4o", static_cast<std::uint64_t>(i) * 1'000'000}));
   }
   transcript("archived.jsonl.reset.2026-03-30T10-00-00.000Z", line({k_now - k_hour, "openai", "gpt-4o", 100'000'000}));
   // A model without a configured price, which the agent priced itself.
   transcript("gone.jsonl.deleted.2026-03-30T10-00-00Z", line({k_now - k_hour, "relay", "mystery", 0, 0, 0, 0, 1}));
   // Neither a transcript nor an archive of one: a backup, a lock, another extension.
-  for (const char* other : {"s01.jsonl.bak", "s01.jsonl.lock", "s01.JSONL", "s01.jsonl.reset.yesterday", "sessions.json"}) {
+  for (const char* other :
+       {"s01.jsonl.bak", "s01.jsonl.lock", "s01.JSONL", "s01.jsonl.reset.yesterday", "sessions.json"}) {
     transcript(other, line({k_now - k_hour, "openai", "gpt-4o", 999'000'000}));
   }
   const Json s = report("day").summary;
@@ -183,13 +202,17 @@ TEST_F(Cost, TwelveSessionsListTheTenDearestAndCountAll) {
 
 TEST_F(Cost, ModelsAreSummedOverThePeriodAndAcrossProviders) {
   config["models"]["providers"]["relay"] = provider("gpt-4o", 1, 1);
-  transcript("a.jsonl", line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}) + line({k_now - 2 * k_hour, "relay", "gpt-4o", 1'000'000}) +
+  transcript("a.jsonl", line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}) +
+                            line({k_now - 2 * k_hour, "relay", "gpt-4o", 1'000'000}) +
                             line({k_now - 3 * k_hour, "openai", "gpt-4o", 0, 0}));
-  transcript("b.jsonl", line({k_now - k_hour, "openai", "gpt-4o", 0, 1'000'000}) + line({k_now - k_hour, "x", "free", 5, 5}));
+  transcript("b.jsonl",
+             line({k_now - k_hour, "openai", "gpt-4o", 0, 1'000'000}) + line({k_now - k_hour, "x", "free", 5, 5}));
   const CostReport r = report("week", 30);
   const Json& models = r.summary["topModels"];
   ASSERT_EQ(models.size(), 3u);
-  EXPECT_EQ(models[0], Json({{"model", "gpt-4o"}, {"provider", "openai"}, {"tokens", 2'000'000}, {"cost", 18.0}, {"unpriced", false}}));
+  EXPECT_EQ(
+      models[0],
+      Json({{"model", "gpt-4o"}, {"provider", "openai"}, {"tokens", 2'000'000}, {"cost", 18.0}, {"unpriced", false}}));
   EXPECT_EQ(models[1]["provider"], "relay");
   EXPECT_EQ(models[2], Json({{"model", "free"}, {"provider", "x"}, {"tokens", 10}, {"cost", 0.0}, {"unpriced", true}}));
   const Json& breakdown = r.analytics["breakdown"];
@@ -203,11 +226,11 @@ TEST_F(Cost, ModelsAreSummedOverThePeriodAndAcrossProviders) {
 
 TEST_F(Cost, TrendsFollowTheLocalDaysOfTheRecords) {
   const std::int64_t april_first = 1774972800000;  // 2026-03-31T16:00:00Z, midnight eight hours east
-  transcript("a.jsonl", line({april_first + 30 * 60 * 1000, "x", "m", 0, 0, 0, 0, 1}) +  // April 1st 00:30
-                            line({april_first - 30 * 60 * 1000, "x", "m", 0, 0, 0, 0, 2}) +  // March 31st 23:30
-                            line({april_first - 2 * k_day, "x", "m", 0, 0, 0, 0, 4}) +        // March 30th 00:00
+  transcript("a.jsonl", line({april_first + 30 * 60 * 1000, "x", "m", 0, 0, 0, 0, 1}) +        // April 1st 00:30
+                            line({april_first - 30 * 60 * 1000, "x", "m", 0, 0, 0, 0, 2}) +    // March 31st 23:30
+                            line({april_first - 2 * k_day, "x", "m", 0, 0, 0, 0, 4}) +         // March 30th 00:00
                             line({april_first - 2 * k_day - 1000, "x", "m", 0, 0, 0, 0, 8}) +  // March 29th, before
-                            line({std::nullopt, "x", "m", 0, 0, 0, 0, 16}));                  // no day at all
+                            line({std::nullopt, "x", "m", 0, 0, 0, 0, 16}));                   // no day at all
   struct Case {
     const char* what;
     std::uint32_t days;
@@ -220,7 +243,13 @@ TEST_F(Cost, TrendsFollowTheLocalDaysOfTheRecords) {
   const Case cases[] = {
       {"three local days over a month's end", 3, east8, {4.0, 2.0, 1.0}, {7.0}, {6.0, 1.0}, 7.0 / 3},
       {"the zone's offset at each record", 4, shifted, {12.0, 0.0, 2.0, 1.0}, {15.0}, {14.0, 1.0}, 15.0 / 4},
-      {"weeks are counted back from today", 9, east8, {0, 0, 0, 0, 0, 8.0, 4.0, 2.0, 1.0}, {0.0, 15.0}, {14.0, 1.0}, 15.0 / 9},
+      {"weeks are counted back from today",
+       9,
+       east8,
+       {0, 0, 0, 0, 0, 8.0, 4.0, 2.0, 1.0},
+       {0.0, 15.0},
+       {14.0, 1.0},
+       15.0 / 9},
       {"no days, no forecast", 0, east8, Json::array(), Json::array(), Json::array(), nullptr},
   };
   for (const auto& c : cases) {
@@ -254,9 +283,11 @@ TEST_F(Cost, PricesComeOnlyFromModelsThatCarryThem) {
 }
 
 TEST_F(Cost, ASecondCallReadsOnlyWhatChanged) {
-  for (int i = 0; i < 3; ++i) transcript(fmt::format("s{}.jsonl", i), line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}));
+  for (int i = 0; i < 3; ++i)
+    transcript(fmt::format("s{}.jsonl", i), line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}));
   EXPECT_EQ(scan_sessions_folder(folder().string()).read, 3u);
-  transcript("s1.jsonl", line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}) + line({k_now, "openai", "gpt-4o", 1'000'000}));
+  transcript("s1.jsonl",
+             line({k_now - k_hour, "openai", "gpt-4o", 1'000'000}) + line({k_now, "openai", "gpt-4o", 1'000'000}));
   fs::remove(folder() / "s2.jsonl");
   const ScannedFolder again = scan_sessions_folder(folder().string());
   EXPECT_EQ(again.read, 1u);
@@ -269,17 +300,21 @@ TEST_F(Cost, ASecondCallReadsOnlyWhatChanged) {
 // costed at once, and again after every change, though the transcript is read
 // only once.
 TEST_F(Cost, PricesSetAfterChattingCountForTheMessagesBefore) {
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const auto priced = [](std::optional<std::pair<double, double>> price) {
     Json model = {{"id", "mystery"}, {"name", "mystery"}};
-    if (price) model["cost"] = {{"input", price->first}, {"output", price->second}, {"cacheRead", 0}, {"cacheWrite", 0}};
-    const Json doc = {{"models", {{"providers", {{"relay", {{"baseUrl", "http://127.0.0.1:9/v1"}, {"models", {model}}}}}}}}};
+    if (price)
+      model["cost"] = {{"input", price->first}, {"output", price->second}, {"cacheRead", 0}, {"cacheWrite", 0}};
+    const Json doc = {
+        {"models", {{"providers", {{"relay", {{"baseUrl", "http://127.0.0.1:9/v1"}, {"models", {model}}}}}}}}};
     ASSERT_TRUE(config::save_openclaw_config(doc).has_value());
   };
   priced(std::nullopt);
   forget_scanned_transcripts();
-  transcript("chat_1.jsonl", header("chat_1", now - k_hour) + line({now - k_hour, "relay", "mystery", 2'000'000, 1'000'000, 0, 0, 0}));
+  transcript("chat_1.jsonl",
+             header("chat_1", now - k_hour) + line({now - k_hour, "relay", "mystery", 2'000'000, 1'000'000, 0, 0, 0}));
 
   auto summary = compute_cost_summary("week", std::nullopt, std::nullopt);
   ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -304,9 +339,13 @@ TEST_F(Cost, PricesSetAfterChattingCountForTheMessagesBefore) {
 // price, so its tokens are unpriced (or cost what the agent recorded) and the
 // analytics name the model, rather than count it as free.
 TEST_F(Cost, APriceOfFourZerosIsNoPrice) {
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
-  config::ProviderInput input{"openai-custom", "http://127.0.0.1:9/v1", std::string("sk-x"), "openai-completions",
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  config::ProviderInput input{"openai-custom",
+                              "http://127.0.0.1:9/v1",
+                              std::string("sk-x"),
+                              "openai-completions",
                               {config::ModelConfig{"standin-1", "Stand-in", {}, {}, {}, {}, {}, {}}}};
   ASSERT_TRUE(config::save_provider(input).has_value());
   input.name = "relay";
@@ -359,8 +398,10 @@ TEST_F(Cost, TheRealTranscriptsCostWhatTheAgentRecorded) {
   EXPECT_DOUBLE_EQ(s["totalCost"].get<double>(), recorded);
   EXPECT_EQ(s["totalTokens"], 38);  // two replies of 12 in and 7 out; the failed turn used nothing
   EXPECT_EQ(s["sessionCount"], 2);
-  EXPECT_EQ(s["topModels"],
-            Json::array({{{"model", "stub-model"}, {"provider", "stub"}, {"tokens", 38}, {"cost", recorded}, {"unpriced", false}}}));
+  EXPECT_EQ(
+      s["topModels"],
+      Json::array(
+          {{{"model", "stub-model"}, {"provider", "stub"}, {"tokens", 38}, {"cost", recorded}, {"unpriced", false}}}));
   ASSERT_EQ(s["topSessions"].size(), 2u);
   EXPECT_EQ(s["topSessions"][0]["id"], "a1b2c3");
   EXPECT_EQ(s["topSessions"][0]["timestamp"], "2026-12-16T00:21:43.249Z");
@@ -390,9 +431,11 @@ TEST_F(Cost, PricesAreReadThroughTheConfigurationCommand) {
     EXPECT_FALSE(log.has_line(reading)) << log.text();
   }
   forget_scanned_transcripts();
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
-  transcript("chat_1.jsonl", header("chat_1", now - k_hour) + line({now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000}));
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  transcript("chat_1.jsonl",
+             header("chat_1", now - k_hour) + line({now - k_hour, "openai", "gpt-4o", 2'000'000, 1'000'000}));
   ASSERT_TRUE(config::save_openclaw_config(config).has_value());
   {
     testing::LogCapture log;

@@ -75,8 +75,8 @@ class Reader {
       sj::element cost;
       double total = 0;
       // A negative or non-finite total is no price: the entry is counted as unpriced.
-      if (!usage["cost"].get(cost) && cost.is_object() && !cost["total"].get_double().get(total) && std::isfinite(total) &&
-          total >= 0) {
+      if (!usage["cost"].get(cost) && cost.is_object() && !cost["total"].get_double().get(total) &&
+          std::isfinite(total) && total >= 0) {
         entry.has_total = true;
         entry.total = total;
       }

@@ -38,8 +38,8 @@ struct TimeMark {
 struct TranscriptUsage {
   std::string session_id;
   std::vector<std::pair<std::string, std::string>> pairs;  // (provider, model)
-  std::vector<UsageEntry> entries;                          // in file order
-  std::vector<TimeMark> marks;                              // earliest position first, latest time first
+  std::vector<UsageEntry> entries;                         // in file order
+  std::vector<TimeMark> marks;                             // earliest position first, latest time first
 
   // The `timestamp` text of the last record dated at or after `start_ms`.
   std::string last_time_from(std::int64_t start_ms) const;
@@ -54,8 +54,8 @@ std::optional<std::string> counted_transcript_id(std::string_view file_name);
 struct ScannedFolder {
   bool exists = false;
   std::vector<std::shared_ptr<const TranscriptUsage>> files;  // in name order
-  std::size_t read = 0;    // files read this time
-  std::size_t reused = 0;  // files answered from the kept sums
+  std::size_t read = 0;                                       // files read this time
+  std::size_t reused = 0;                                     // files answered from the kept sums
 };
 
 // Every counted transcript of `folder`, read where it changed since the last

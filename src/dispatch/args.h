@@ -50,14 +50,18 @@ struct ArgDecoder<Json> {
 };
 
 template <typename T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct ArgDecoder<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct ArgDecoder<T> {
   static constexpr std::string_view type_name() {
-    if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-    else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-    else return "i64";
+    if constexpr (std::is_same_v<T, std::uint16_t>)
+      return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+      return "u32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+      return "u64";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+      return "i32";
+    else
+      return "i64";
   }
   static std::expected<T, std::string> decode(const Json& v) {
     if (v.is_number_unsigned()) {
@@ -112,7 +116,7 @@ struct ArgDecoder<std::optional<T>> {
 
 // A record type provides `static std::expected<T, std::string> decode_record(const Json&)`.
 template <typename T>
-  requires requires(const Json& j) { T::decode_record(j); }
+requires requires(const Json& j) { T::decode_record(j); }
 struct ArgDecoder<T> {
   static std::expected<T, std::string> decode(const Json& v) { return T::decode_record(v); }
 };

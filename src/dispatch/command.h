@@ -60,8 +60,8 @@ struct CommandRequest {
   std::string name;
   Json args;
   boost::asio::any_io_executor executor;  // the worker pool
-  EventSink* events = nullptr;             // never null inside a handler
-  Payload payload = Payload::json;         // bytes: `args` is empty
+  EventSink* events = nullptr;            // never null inside a handler
+  Payload payload = Payload::json;        // bytes: `args` is empty
 };
 
 // A body that runs to completion on its worker.

@@ -102,7 +102,8 @@ bool Dispatcher::dispatch_command(std::string name, Json args, Responder::Sink a
   if (handler == nullptr) {
     return false;
   }
-  spawn_command_task(*handler, CommandRequest{std::move(name), std::move(args), m_pool.get_executor(), &m_events, payload},
+  spawn_command_task(*handler,
+                     CommandRequest{std::move(name), std::move(args), m_pool.get_executor(), &m_events, payload},
                      Responder(std::move(answer)));
   return true;
 }

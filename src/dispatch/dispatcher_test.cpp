@@ -25,9 +25,10 @@ TEST(CommandNames, ListsEachNameOnce) {
   for (const auto& c : command_names()) {
     EXPECT_TRUE(seen.insert(c.name).second) << c.name;
     // Written as the page sends it: lower-case words joined by single underscores.
-    const bool words = !c.name.empty() && c.name.front() != '_' && c.name.back() != '_' &&
-                       c.name.find("__") == std::string_view::npos &&
-                       std::all_of(c.name.begin(), c.name.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || ch == '_'; });
+    const bool words =
+        !c.name.empty() && c.name.front() != '_' && c.name.back() != '_' &&
+        c.name.find("__") == std::string_view::npos &&
+        std::all_of(c.name.begin(), c.name.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || ch == '_'; });
     EXPECT_TRUE(words) << c.name;
   }
   EXPECT_EQ(seen.size(), command_names().size());
@@ -36,7 +37,8 @@ TEST(CommandNames, ListsEachNameOnce) {
 TEST(CommandTable, RefusesUnknownAndDuplicateNames) {
   CommandTable table;
   table.add("get_logs", [](const CommandRequest&) -> CommandReply { return Json(nullptr); });
-  EXPECT_THROW(table.add("get_logs", [](const CommandRequest&) -> CommandReply { return Json(nullptr); }), std::logic_error);
+  EXPECT_THROW(table.add("get_logs", [](const CommandRequest&) -> CommandReply { return Json(nullptr); }),
+               std::logic_error);
   EXPECT_THROW(table.add("check_skill_update", [](const CommandRequest&) -> CommandReply { return Json(nullptr); }),
                std::logic_error);
 }
@@ -95,22 +97,28 @@ TEST(Dispatcher, DecodesArgumentsWithTheFixedTexts) {
       {"get_logs", Json::object(), Json("default")},
       {"get_logs", {{"lines", nullptr}}, Json("default")},
       {"get_logs", {{"lines", 20}, {"extra", true}}, Json(20)},
-      {"get_logs", {{"lines", -1}},
+      {"get_logs",
+       {{"lines", -1}},
        fail("invalid args `lines` for command `get_logs`: invalid value: integer `-1`, expected u32")},
-      {"get_logs", {{"lines", "20"}},
+      {"get_logs",
+       {{"lines", "20"}},
        fail("invalid args `lines` for command `get_logs`: invalid type: string \"20\", expected u32")},
-      {"get_logs", {{"lines", 1.5}},
+      {"get_logs",
+       {{"lines", 1.5}},
        fail("invalid args `lines` for command `get_logs`: invalid type: floating point `1.5`, expected u32")},
-      {"get_logs", {{"lines", 4294967296LL}},
+      {"get_logs",
+       {{"lines", 4294967296LL}},
        fail("invalid args `lines` for command `get_logs`: invalid value: integer `4294967296`, expected u32")},
       {"import_config", Json::object(),
        fail("invalid args `path` for command `import_config`: command import_config missing required key path")},
       {"import_config", Json::array(),
        fail("invalid args `path` for command `import_config`: command import_config missing required key path")},
-      {"import_config", {{"path", nullptr}},
+      {"import_config",
+       {{"path", nullptr}},
        fail("invalid args `path` for command `import_config`: invalid type: null, expected a string")},
       // The first failing argument in parameter order is the one reported.
-      {"get_cost_analytics", {{"days", "x"}},
+      {"get_cost_analytics",
+       {{"days", "x"}},
        fail("invalid args `period` for command `get_cost_analytics`: command get_cost_analytics missing "
             "required key period")},
       {"get_cost_analytics", {{"period", "day"}, {"days", 7}}, Json("day7")},
@@ -143,15 +151,16 @@ TEST(Dispatcher, ABytesPayloadIsRefusedAtTheFirstArgument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::promise<CommandReply> answer;
-    ASSERT_TRUE(d.dispatch_command(c.name, Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }, Payload::bytes));
+    ASSERT_TRUE(d.dispatch_command(
+        c.name, Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }, Payload::bytes));
     EXPECT_EQ(answer.get_future().get(), c.want);
   }
   CommandTable table;
   table.add("get_app_version", [](const CommandRequest&) -> CommandReply { return Json("1.0.2"); });
   Dispatcher plain(std::move(table), sink, 1);
   std::promise<CommandReply> answer;
-  ASSERT_TRUE(plain.dispatch_command("get_app_version", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); },
-                             Payload::bytes));
+  ASSERT_TRUE(plain.dispatch_command(
+      "get_app_version", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); }, Payload::bytes));
   EXPECT_EQ(answer.get_future().get(), CommandReply(Json("1.0.2")));
 }
 
@@ -178,7 +187,8 @@ TEST(Dispatcher, EveryWayOfThrowingGetsTheOneInternalErrorAnswer) {
   add_awaited(area, "start_service", [](const CommandRequest&) { return throw_after_a_pause(false); });
   add_awaited(area, "restart_service", [](const CommandRequest&) -> AwaitedReply { throw std::logic_error("before"); });
   // The JSON library's own tag is no help to a user.
-  area.add("get_service_status", [](const CommandRequest&) -> CommandReply { return Json(Json(5).get<std::string>()); });
+  area.add("get_service_status",
+           [](const CommandRequest&) -> CommandReply { return Json(Json(5).get<std::string>()); });
   add_awaited(area, "clear_logs", [](CommandRequest call) -> AwaitedReply {
     co_await pause(std::chrono::milliseconds(1));
     co_return Json(call.args.value("n", 0) + 1);  // the coroutine owns its call
@@ -189,7 +199,8 @@ TEST(Dispatcher, EveryWayOfThrowingGetsTheOneInternalErrorAnswer) {
   EXPECT_EQ(invoke_sync(d, "stop_service"), fail("命令 stop_service 内部错误: late boom"));
   EXPECT_EQ(invoke_sync(d, "start_service"), fail("命令 start_service 内部错误"));
   EXPECT_EQ(invoke_sync(d, "restart_service"), fail("命令 restart_service 内部错误: before"));
-  EXPECT_EQ(invoke_sync(d, "get_service_status"), fail("命令 get_service_status 内部错误: type must be string, but is number"));
+  EXPECT_EQ(invoke_sync(d, "get_service_status"),
+            fail("命令 get_service_status 内部错误: type must be string, but is number"));
   EXPECT_EQ(invoke_sync(d, "clear_logs", {{"n", 41}}), CommandReply(Json(42)));
 }
 
@@ -239,7 +250,9 @@ TEST(Responder, AnswersOnceAndRejectsWhenDroppedUnanswered) {
   ASSERT_EQ(got.size(), 1U);
   EXPECT_EQ(got[0], CommandReply(Json(1)));
   got.clear();
-  { Responder r([&](CommandReply x) { got.push_back(std::move(x)); }); }
+  {
+    Responder r([&](CommandReply x) { got.push_back(std::move(x)); });
+  }
   ASSERT_EQ(got.size(), 1U);
   EXPECT_FALSE(got[0].has_value());
 }

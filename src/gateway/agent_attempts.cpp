@@ -27,10 +27,14 @@ FailureKind failure_kind(std::string_view error) {
 
 std::string_view failure_kind_name(FailureKind kind) {
   switch (kind) {
-    case FailureKind::timed_out: return "timeout";
-    case FailureKind::refused: return "refused";
-    case FailureKind::unauthorized: return "unauthorized";
-    case FailureKind::other: break;
+    case FailureKind::timed_out:
+      return "timeout";
+    case FailureKind::refused:
+      return "refused";
+    case FailureKind::unauthorized:
+      return "unauthorized";
+    case FailureKind::other:
+      break;
   }
   return "other";
 }

@@ -7,7 +7,11 @@ namespace {
 
 // An assistant record as OpenClaw 2026.3.13 writes it into a transcript.
 std::string turn(const char* provider, const char* model, const char* stop, const char* error = nullptr) {
-  Json message{{"role", "assistant"}, {"content", Json::array()}, {"provider", provider}, {"model", model}, {"stopReason", stop}};
+  Json message{{"role", "assistant"},
+               {"content", Json::array()},
+               {"provider", provider},
+               {"model", model},
+               {"stopReason", stop}};
   if (error != nullptr) message["errorMessage"] = error;
   return Json{{"type", "message"}, {"id", "x"}, {"message", message}}.dump() + "\n";
 }
@@ -34,7 +38,8 @@ TEST(ModelAttempts, EachModelTriedIsOneLineWithItsLastErrorAndReason) {
   };
   EXPECT_EQ(model_attempts(transcript), want);
   EXPECT_EQ(to_json(want[0]),
-            Json::parse(R"({"model":"openai/m1","answered":false,"error":"Connection error.","reason":"refused","tries":4})"));
+            Json::parse(
+                R"({"model":"openai/m1","answered":false,"error":"Connection error.","reason":"refused","tries":4})"));
   EXPECT_EQ(to_json(want[3])["reason"], nullptr);
   EXPECT_TRUE(model_attempts("").empty());
 }

@@ -9,14 +9,14 @@
 #include "chat/session_store.h"
 #include "config/document.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "shell/awaited_runners.h"
+#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/escape_codes.h"
 #include "util/log.h"
-#include "util/version_order.h"
 #include "util/text.h"
 #include "util/utc_time.h"
+#include "util/version_order.h"
 
 namespace tarnwick::gateway {
 
@@ -56,7 +56,8 @@ bool doctor_output_passes(std::string_view output) {
   return true;
 }
 
-DiagnosticResult judge_api_keys(const config::Document& document, std::string_view env_text, const std::string& env_path) {
+DiagnosticResult judge_api_keys(const config::Document& document, std::string_view env_text,
+                                const std::string& env_path) {
   // OpenClaw takes a provider's key from the document (`apiKey`, text or a
   // secret reference), else from the environment its env file sets.
   std::vector<std::string> providers;
@@ -87,7 +88,8 @@ DiagnosticResult judge_api_keys(const config::Document& document, std::string_vi
     if (name.ends_with("_API_KEY") && !value.empty()) env_keys.emplace_back(name);
   }
   if (providers.empty() && env_keys.empty()) {
-    return {"环境变量", false, fmt::format("未找到 AI API Key（openclaw.json 的 Provider 与环境变量文件 {} 中均未配置）", env_path),
+    return {"环境变量", false,
+            fmt::format("未找到 AI API Key（openclaw.json 的 Provider 与环境变量文件 {} 中均未配置）", env_path),
             "请配置 AI API Key", "ai"};
   }
   std::vector<std::string> found;
@@ -145,7 +147,8 @@ boost::asio::awaitable<std::vector<DiagnosticResult>> run_doctor_awaited() {
       checks.push_back({"OpenClaw Doctor", doctor_output_passes(*doctor), *doctor, std::nullopt, "network",
                         read_doctor_report(*doctor)});
     } else {
-      checks.push_back({"OpenClaw Doctor", false, doctor.error(), std::nullopt, "network", read_doctor_report(doctor.error())});
+      checks.push_back(
+          {"OpenClaw Doctor", false, doctor.error(), std::nullopt, "network", read_doctor_report(doctor.error())});
     }
   }
   co_return checks;
@@ -200,9 +203,12 @@ SystemInfo get_system_info() { return run_here(get_system_info_awaited()); }
 Json to_json(const AiTestResult& r) {
   Json attempts = Json::array();
   for (const auto& a : r.attempts) attempts.push_back(to_json(a));
-  return Json{{"success", r.success},   {"provider", "current"},
-              {"model", "default"},     {"response", optional_json(r.response)},
-              {"error", optional_json(r.error)}, {"latency_ms", r.latency_ms},
+  return Json{{"success", r.success},
+              {"provider", "current"},
+              {"model", "default"},
+              {"response", optional_json(r.response)},
+              {"error", optional_json(r.error)},
+              {"latency_ms", r.latency_ms},
               {"attempts", std::move(attempts)}};
 }
 
@@ -245,7 +251,7 @@ AiTestResult judge_agent_run(const std::string& output, const std::optional<std:
     AiTestResult r;
     r.latency_ms = latency_ms;
     const std::string printed = clean_agent_output(output);
-    r.error = !trim_unicode(printed).empty()      ? printed
+    r.error = !trim_unicode(printed).empty()        ? printed
               : !trim_unicode(*failed_turn).empty() ? *failed_turn
                                                     : std::string("AI 请求失败");
     return r;

@@ -47,7 +47,8 @@ boost::asio::awaitable<std::vector<SystemCheck>> run_system_diagnostics_awaited(
 bool doctor_output_passes(std::string_view output);
 // The key check ("环境变量"): passed when a provider of the document holds an
 // `apiKey` or the env file sets a *_API_KEY, the two places OpenClaw looks.
-DiagnosticResult judge_api_keys(const config::Document& document, std::string_view env_text, const std::string& env_path);
+DiagnosticResult judge_api_keys(const config::Document& document, std::string_view env_text,
+                                const std::string& env_path);
 DiagnosticResult api_key_check();
 
 // The answer of `get_system_info`.

@@ -37,8 +37,8 @@ TEST(AiAnswer, WarningsAreDroppedAndAnAnswerOfNothingElseIsAFailure) {
 
 TEST(AiAnswer, ATurnTheTranscriptRecordsAsFailedFailsWithItsMessage) {
   // OpenClaw prints its message and exits 0; the transcript says "aborted".
-  const auto timed_out = judge_agent_run("(node:1) ExperimentalWarning: x\nLLM request timed out.\n",
-                                         "Request was aborted.", 23691);
+  const auto timed_out =
+      judge_agent_run("(node:1) ExperimentalWarning: x\nLLM request timed out.\n", "Request was aborted.", 23691);
   EXPECT_FALSE(timed_out.success);
   EXPECT_EQ(timed_out.error, "LLM request timed out.");
   EXPECT_EQ(timed_out.response, std::nullopt);

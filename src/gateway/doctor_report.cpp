@@ -19,7 +19,9 @@ constexpr std::string_view k_rule = "─";
 // The marks a box title starts with (done, active, warning, error, info).
 constexpr std::string_view k_title_marks[] = {"◇", "◆", "▲", "■", "●", "○"};
 
-std::string_view strip_prefix(std::string_view s, std::string_view p) { return s.starts_with(p) ? s.substr(p.size()) : s; }
+std::string_view strip_prefix(std::string_view s, std::string_view p) {
+  return s.starts_with(p) ? s.substr(p.size()) : s;
+}
 
 std::string_view trim_right(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -44,7 +46,9 @@ std::string_view box_line(std::string_view line) {
   return strip_prefix(s, "  ");
 }
 
-std::size_t indent(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos ? 0 : s.find_first_not_of(' '); }
+std::size_t indent(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos ? 0 : s.find_first_not_of(' ');
+}
 
 // The body's lines, with those the box width broke joined to the line before:
 // a deeper indented line continues a list item, and a line that does not
@@ -63,8 +67,8 @@ std::vector<std::string> joined_lines(const std::vector<std::string_view>& body)
     bool join = false;
     if (!after_blank && !out.empty() && !item) {
       const char last = out.back().back();
-      const bool sentence_goes_on = last != '.' && last != ':' && last != '!' && last != '?' &&
-                                    !(text.front() >= 'A' && text.front() <= 'Z');
+      const bool sentence_goes_on =
+          last != '.' && last != ':' && last != '!' && last != '?' && !(text.front() >= 'A' && text.front() <= 'Z');
       join = indent(raw) > item_indent || sentence_goes_on;
     }
     if (join) {
@@ -82,11 +86,14 @@ std::vector<std::string> joined_lines(const std::vector<std::string_view>& body)
 DoctorFinding finding(std::string title, const std::vector<std::string_view>& body) {
   const auto lines = joined_lines(body);
   DoctorFinding f{std::move(title), {}, std::nullopt, "info"};
-  const auto fix_at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Fix"); });
+  const auto fix_at =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Fix"); });
   f.text = join(std::span<const std::string>(lines.begin(), fix_at), "\n");
   if (fix_at != lines.end()) f.fix = join(std::span<const std::string>(fix_at, lines.end()), "\n");
-  if (f.text.find("CRITICAL") != std::string::npos) f.level = "critical";
-  else if (f.fix) f.level = "warning";
+  if (f.text.find("CRITICAL") != std::string::npos)
+    f.level = "critical";
+  else if (f.fix)
+    f.level = "warning";
   return f;
 }
 
@@ -95,7 +102,8 @@ DoctorFinding finding(std::string title, const std::vector<std::string_view>& bo
 Json to_json(const DoctorReport& report) {
   Json findings = Json::array();
   for (const auto& f : report.findings) {
-    findings.push_back({{"title", f.title}, {"text", f.text}, {"fix", f.fix ? Json(*f.fix) : Json(nullptr)}, {"level", f.level}});
+    findings.push_back(
+        {{"title", f.title}, {"text", f.text}, {"fix", f.fix ? Json(*f.fix) : Json(nullptr)}, {"level", f.level}});
   }
   return Json{{"findings", std::move(findings)}, {"notes", report.notes}, {"plain", report.plain}};
 }

@@ -27,7 +27,8 @@ TEST(DoctorReport, EachBoxIsAFindingWithItsFix) {
        "Missing config: run openclaw setup first.",
        "warning"},
       // A line the box broke is one line again.
-      {"Gateway auth", "Gateway auth is off or missing a token. Token auth is now the recommended default (including loopback).",
+      {"Gateway auth",
+       "Gateway auth is off or missing a token. Token auth is now the recommended default (including loopback).",
        std::nullopt, "info"},
       {"State integrity",
        "- CRITICAL: state directory missing (~/.openclaw). Sessions, credentials, logs, and config are stored there.",
@@ -50,9 +51,10 @@ TEST(DoctorReport, EachBoxIsAFindingWithItsFix) {
 }
 
 TEST(DoctorReport, ThePlainTextHasNoBannerFrameOrColour) {
-  const DoctorReport report = read_doctor_report("\x1b[35m▄▄▄\x1b[39m\n██░▄▄\n   🦞 OPENCLAW 🦞  \n \n┌  OpenClaw doctor\n│\n"
-                                                 "◇  \x1b[1mGateway\x1b[22m ───╮\n│               │\n│  Gateway not  │\n"
-                                                 "│  running.     │\n├───────────────╯\n│\n└  Doctor complete.\n");
+  const DoctorReport report = read_doctor_report(
+      "\x1b[35m▄▄▄\x1b[39m\n██░▄▄\n   🦞 OPENCLAW 🦞  \n \n┌  OpenClaw doctor\n│\n"
+      "◇  \x1b[1mGateway\x1b[22m ───╮\n│               │\n│  Gateway not  │\n"
+      "│  running.     │\n├───────────────╯\n│\n└  Doctor complete.\n");
   EXPECT_EQ(report.plain, "OpenClaw doctor\nGateway\n\nGateway not\nrunning.\n\nDoctor complete.");
   ASSERT_EQ(report.findings.size(), 1u);
   EXPECT_EQ(report.findings[0], (DoctorFinding{"Gateway", "Gateway not running.", std::nullopt, "info"}));

@@ -4,8 +4,8 @@
 
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "shell/paths.h"
 #include "shell/awaited_runners.h"
+#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/json_read.h"
 #include "util/log.h"

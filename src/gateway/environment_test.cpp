@@ -12,8 +12,8 @@ using testing::StandinTools;
 
 TEST(NodeMajor, ReadsTheNumberBeforeTheFirstDot) {
   const std::pair<std::string_view, std::uint32_t> cases[] = {
-      {"v22.11.0", 22}, {"v21.7.3", 21}, {"v22", 22},       {"vv24.1.0", 24}, {"24.0.0", 24},
-      {"v", 0},         {"", 0},         {"vx.1", 0},       {"v22a.1", 0},    {"v99999999999.1", 0},
+      {"v22.11.0", 22}, {"v21.7.3", 21}, {"v22", 22}, {"vv24.1.0", 24}, {"24.0.0", 24},
+      {"v", 0},         {"", 0},         {"vx.1", 0}, {"v22a.1", 0},    {"v99999999999.1", 0},
   };
   for (const auto& [text, want] : cases) {
     SCOPED_TRACE(text);
@@ -30,7 +30,8 @@ TEST(FindNodeVersion, TakesTheFirstNodeThatAnswersWithAVersion) {
   on_path.add("node", "echo 'Warning: something'; echo v24.1.0");
   folder_a.add("node", "exit 3");
   folder_b.add_node("v22.12.0");
-  const NodeSearch search{on_path.path_value(), {"/nonexistent-folder", folder_a.bin().string(), folder_b.bin().string()}};
+  const NodeSearch search{on_path.path_value(),
+                          {"/nonexistent-folder", folder_a.bin().string(), folder_b.bin().string()}};
   EXPECT_EQ(find_node_version(search), "v22.12.0");
   // The PATH's node wins when it answers.
   on_path.add_node("v24.1.0");

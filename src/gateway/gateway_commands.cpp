@@ -78,15 +78,18 @@ void register_gateway_commands(CommandTable& table) {
   add_awaited(area, "start_service", [](const CommandRequest&) { return gateway::start_service(); });
   add_awaited(area, "restart_service", [](const CommandRequest&) { return gateway::restart_service(); });
   add_awaited(area, "stop_service", [](const CommandRequest&) { return gateway::stop_service(); });
-  area.add("get_service_status", [](const CommandRequest&) -> CommandReply { return gateway::to_json(gateway::query_service_status()); });
+  area.add("get_service_status",
+           [](const CommandRequest&) -> CommandReply { return gateway::to_json(gateway::query_service_status()); });
 
   add_awaited(area, "get_openclaw_version", [](const CommandRequest&) -> AwaitedReply {
     const auto version = co_await gateway::openclaw_version_awaited();
     co_return version ? Json(*version) : Json(nullptr);
   });
-  area.add("check_openclaw_installed", [](const CommandRequest&) -> CommandReply { return Json(gateway::openclaw_installed()); });
+  area.add("check_openclaw_installed",
+           [](const CommandRequest&) -> CommandReply { return Json(gateway::openclaw_installed()); });
   add_awaited(area, "check_port_in_use", &check_port_in_use);
-  area.add("get_openclaw_dashboard_url", [](const CommandRequest&) -> CommandReply { return Json(gateway::openclaw_dashboard_url()); });
+  area.add("get_openclaw_dashboard_url",
+           [](const CommandRequest&) -> CommandReply { return Json(gateway::openclaw_dashboard_url()); });
 
   area.add("get_logs", &get_logs);
   area.add("get_recent_logs", &get_recent_logs);
@@ -108,7 +111,8 @@ void register_gateway_commands(CommandTable& table) {
   area.add("open_install_terminal", &open_install_terminal_command);
 
   add_awaited(area, "run_doctor", &checks_reply<gateway::DiagnosticResult, &gateway::run_doctor_awaited>);
-  add_awaited(area, "run_system_diagnostics", &checks_reply<gateway::SystemCheck, &gateway::run_system_diagnostics_awaited>);
+  add_awaited(area, "run_system_diagnostics",
+              &checks_reply<gateway::SystemCheck, &gateway::run_system_diagnostics_awaited>);
   add_awaited(area, "get_system_info", [](const CommandRequest&) -> AwaitedReply {
     co_return Json(co_await gateway::get_system_info_awaited());
   });

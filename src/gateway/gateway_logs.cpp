@@ -51,9 +51,7 @@ Json to_json(const LogEntry& e) {
   return j;
 }
 
-bool is_rfc3339(std::string_view s) {
-  return s.size() > 10 && s[10] != ' ' && parse_rfc3339_ms(s).has_value();
-}
+bool is_rfc3339(std::string_view s) { return s.size() > 10 && s[10] != ' ' && parse_rfc3339_ms(s).has_value(); }
 
 std::string local_time_rfc3339() {
   const auto t = platform::local_time_now();

@@ -108,8 +108,9 @@ TEST(LogEntries, ParsesTimestampLevelAndModule) {
     EXPECT_EQ(e.module, c.module);
     EXPECT_EQ(e.message, c.message);
   }
-  EXPECT_EQ(to_json(parse_log_entry("x", 0, now)).dump(),
-            R"({"id":"log-0","timestamp":"2030-05-06T07:08:09+02:00","level":"info","module":"core","message":"x","args":[]})");
+  EXPECT_EQ(
+      to_json(parse_log_entry("x", 0, now)).dump(),
+      R"({"id":"log-0","timestamp":"2030-05-06T07:08:09+02:00","level":"info","module":"core","message":"x","args":[]})");
 }
 
 TEST(LogEntries, RecognisesRfc3339DateTimes) {
@@ -118,13 +119,25 @@ TEST(LogEntries, RecognisesRfc3339DateTimes) {
     bool want;
   };
   const Case cases[] = {
-      {"2026-01-02T03:04:05Z", true},      {"2026-01-02t03:04:05z", true},   {"2024-02-29T23:59:60-05:30", true},
-      {"2026-01-02T03:04:05.1+00:00", true}, {"2026-01-02T03:04:05", false}, {"2026-01-02 03:04:05Z", false},
-      {"2023-02-29T00:00:00Z", false},     {"2026-13-01T00:00:00Z", false}, {"2026-01-02T24:00:00Z", false},
-      {"2026-01-02T03:04:05.Z", false},    {"2026-01-02T03:04:05+0800", false}, {"2026-01-02T03:04:05+24:00", false},
+      {"2026-01-02T03:04:05Z", true},
+      {"2026-01-02t03:04:05z", true},
+      {"2024-02-29T23:59:60-05:30", true},
+      {"2026-01-02T03:04:05.1+00:00", true},
+      {"2026-01-02T03:04:05", false},
+      {"2026-01-02 03:04:05Z", false},
+      {"2023-02-29T00:00:00Z", false},
+      {"2026-13-01T00:00:00Z", false},
+      {"2026-01-02T24:00:00Z", false},
+      {"2026-01-02T03:04:05.Z", false},
+      {"2026-01-02T03:04:05+0800", false},
+      {"2026-01-02T03:04:05+24:00", false},
       {"", false},
       // Short tokens, each ending where a longer date would go on.
-      {"2026", false}, {"2026-", false}, {"2026-01", false}, {"2026-01-02", false}, {"2026-01-02T03:04:0", false},
+      {"2026", false},
+      {"2026-", false},
+      {"2026-01", false},
+      {"2026-01-02", false},
+      {"2026-01-02T03:04:0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -148,7 +161,7 @@ TEST_F(GatewayLogs, RecentEntriesComeNewestFirstAndKeepTheOrderOfEqualTimes) {
   EXPECT_EQ((*r)[0]["message"], "no timestamp");
   EXPECT_EQ((*r)[1]["message"], "newest dated");
   EXPECT_EQ((*r)[1]["level"], "error");
-  EXPECT_EQ((*r)[2]["message"], "first");   // log-0 in byte order
+  EXPECT_EQ((*r)[2]["message"], "first");  // log-0 in byte order
   EXPECT_EQ((*r)[2]["id"], "log-0");
   EXPECT_EQ((*r)[3]["message"], "second");
   EXPECT_EQ((*r)[3]["id"], "log-1");

@@ -24,20 +24,22 @@ std::string as_root_function(RootRoute route) {
     case RootRoute::already_root:
       return "as_root() { \"$@\"; }\n";
     case RootRoute::desktop:
-      return std::string("as_root() {\n"
-                         "  if command -v pkexec >/dev/null 2>&1; then\n"
-                         "    pkexec \"$@\"\n"
-                         "  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then\n"
-                         "    sudo -n \"$@\"\n"
-                         "  else\n") +
+      return std::string(
+                 "as_root() {\n"
+                 "  if command -v pkexec >/dev/null 2>&1; then\n"
+                 "    pkexec \"$@\"\n"
+                 "  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then\n"
+                 "    sudo -n \"$@\"\n"
+                 "  else\n") +
              no_route + "  fi\n}\n";
     case RootRoute::terminal:
-      return std::string("as_root() {\n"
-                         "  if command -v sudo >/dev/null 2>&1; then\n"
-                         "    sudo \"$@\"\n"
-                         "  elif command -v pkexec >/dev/null 2>&1; then\n"
-                         "    pkexec \"$@\"\n"
-                         "  else\n") +
+      return std::string(
+                 "as_root() {\n"
+                 "  if command -v sudo >/dev/null 2>&1; then\n"
+                 "    sudo \"$@\"\n"
+                 "  elif command -v pkexec >/dev/null 2>&1; then\n"
+                 "    pkexec \"$@\"\n"
+                 "  else\n") +
              no_route + "  fi\n}\n";
   }
   return {};
@@ -69,21 +71,22 @@ constexpr const char* k_root_preamble =
     "trap 'rm -rf \"$work\"' EXIT\n";
 
 std::string apt_steps(const NodeRepository& r) {
-  const std::string entry = fmt::format("deb [signed-by={}] {}/node_{}.x nodistro main", r.apt_keyring, r.deb_url,
-                                        k_node_major);
-  return std::string(k_root_preamble) + fetch_checked_key(r.deb_url + "/gpgkey/nodesource-repo.gpg.key", r.deb_fingerprint) +
-         fmt::format("install -d -m 0755 {keydir}\n"
-                     "gpg --batch --yes --dearmor -o {keyring} \"$work/key.asc\"\n"
-                     "chmod 0644 {keyring}\n"
-                     "install -d -m 0755 {srcdir}\n"
-                     "printf '%s\\n' {entry} > {source}\n"
-                     "chmod 0644 {source}\n"
-                     "apt-get update\n"
-                     "DEBIAN_FRONTEND=noninteractive apt-get install -y nodejs\n",
-                     fmt::arg("keydir", shell_quote(dirname_of(r.apt_keyring))),
-                     fmt::arg("keyring", shell_quote(r.apt_keyring)),
-                     fmt::arg("srcdir", shell_quote(dirname_of(r.apt_source))), fmt::arg("entry", shell_quote(entry)),
-                     fmt::arg("source", shell_quote(r.apt_source)));
+  const std::string entry =
+      fmt::format("deb [signed-by={}] {}/node_{}.x nodistro main", r.apt_keyring, r.deb_url, k_node_major);
+  return std::string(k_root_preamble) +
+         fetch_checked_key(r.deb_url + "/gpgkey/nodesource-repo.gpg.key", r.deb_fingerprint) +
+         fmt::format(
+             "install -d -m 0755 {keydir}\n"
+             "gpg --batch --yes --dearmor -o {keyring} \"$work/key.asc\"\n"
+             "chmod 0644 {keyring}\n"
+             "install -d -m 0755 {srcdir}\n"
+             "printf '%s\\n' {entry} > {source}\n"
+             "chmod 0644 {source}\n"
+             "apt-get update\n"
+             "DEBIAN_FRONTEND=noninteractive apt-get install -y nodejs\n",
+             fmt::arg("keydir", shell_quote(dirname_of(r.apt_keyring))),
+             fmt::arg("keyring", shell_quote(r.apt_keyring)), fmt::arg("srcdir", shell_quote(dirname_of(r.apt_source))),
+             fmt::arg("entry", shell_quote(entry)), fmt::arg("source", shell_quote(r.apt_source)));
 }
 
 // $1 is the package manager: dnf or yum.
@@ -100,15 +103,16 @@ std::string rpm_steps(const NodeRepository& r) {
       fmt::arg("major", k_node_major), fmt::arg("url", r.rpm_url), fmt::arg("key", r.rpm_key));
   return std::string(k_root_preamble) + "pm=\"$1\"\n" +
          fetch_checked_key(r.rpm_url + "/gpgkey/ns-operations-public.key", r.rpm_fingerprint) +
-         fmt::format("install -d -m 0755 {keydir}\n"
-                     "install -m 0644 \"$work/key.asc\" {key}\n"
-                     "install -d -m 0755 {repodir}\n"
-                     "printf '%s' {repo} > {repofile}\n"
-                     "chmod 0644 {repofile}\n"
-                     "\"$pm\" install -y nodejs\n",
-                     fmt::arg("keydir", shell_quote(dirname_of(r.rpm_key))), fmt::arg("key", shell_quote(r.rpm_key)),
-                     fmt::arg("repodir", shell_quote(dirname_of(r.rpm_repo))), fmt::arg("repo", shell_quote(repo)),
-                     fmt::arg("repofile", shell_quote(r.rpm_repo)));
+         fmt::format(
+             "install -d -m 0755 {keydir}\n"
+             "install -m 0644 \"$work/key.asc\" {key}\n"
+             "install -d -m 0755 {repodir}\n"
+             "printf '%s' {repo} > {repofile}\n"
+             "chmod 0644 {repofile}\n"
+             "\"$pm\" install -y nodejs\n",
+             fmt::arg("keydir", shell_quote(dirname_of(r.rpm_key))), fmt::arg("key", shell_quote(r.rpm_key)),
+             fmt::arg("repodir", shell_quote(dirname_of(r.rpm_repo))), fmt::arg("repo", shell_quote(repo)),
+             fmt::arg("repofile", shell_quote(r.rpm_repo)));
 }
 
 // Sets `prefix` and `dir`; the project's steps, each stopping the script on
@@ -213,7 +217,8 @@ std::string openclaw_uninstall_script(std::string_view prefix) {
       "echo \"卸载 OpenClaw...\"\n"
       "prefix={prefix}\n"
       "dir=\"$prefix/lib/tarnwick-openclaw\"\n"
-      "if [ \"$(readlink \"$prefix/bin/openclaw\" 2>/dev/null)\" = \"$dir/node_modules/openclaw/openclaw.mjs\" ]; then\n"
+      "if [ \"$(readlink \"$prefix/bin/openclaw\" 2>/dev/null)\" = \"$dir/node_modules/openclaw/openclaw.mjs\" ]; "
+      "then\n"
       "  rm -f \"$prefix/bin/openclaw\"\n"
       "fi\n"
       "rm -rf \"$dir\"\n"

@@ -14,14 +14,14 @@ std::string shell_quote(std::string_view text);
 // NodeSource's Node.js 22 repositories, added the documented manual way, and
 // where their key and source entries go.
 struct NodeRepository {
-  std::string deb_url;            // "https://deb.nodesource.com"
-  std::string rpm_url;            // "https://rpm.nodesource.com"
-  std::string deb_fingerprint;    // of the signing key's primary key, upper-case hex
+  std::string deb_url;          // "https://deb.nodesource.com"
+  std::string rpm_url;          // "https://rpm.nodesource.com"
+  std::string deb_fingerprint;  // of the signing key's primary key, upper-case hex
   std::string rpm_fingerprint;
-  std::string apt_keyring;        // "/etc/apt/keyrings/nodesource.gpg"
-  std::string apt_source;         // "/etc/apt/sources.list.d/nodesource.list"
-  std::string rpm_key;            // "/etc/pki/rpm-gpg/NODESOURCE-GPG-SIGNING-KEY"
-  std::string rpm_repo;           // "/etc/yum.repos.d/nodesource-nodejs.repo"
+  std::string apt_keyring;  // "/etc/apt/keyrings/nodesource.gpg"
+  std::string apt_source;   // "/etc/apt/sources.list.d/nodesource.list"
+  std::string rpm_key;      // "/etc/pki/rpm-gpg/NODESOURCE-GPG-SIGNING-KEY"
+  std::string rpm_repo;     // "/etc/yum.repos.d/nodesource-nodejs.repo"
 };
 // The build's settings and the system's own places.
 NodeRepository default_node_repository();

@@ -113,9 +113,8 @@ asio::awaitable<InstallResult> install_nodejs_awaited(NodeInstall plan) {
     if (found && node_major(*found) >= k_min_node_major) {
       result = ok("Node.js 安装成功！" + *run);
     } else {
-      result = failed("Node.js 安装失败",
-                      fmt::format("安装脚本已执行，但找到的 Node.js 是 {}，需要 {} 或更高版本\n{}",
-                                  found.value_or("（没有）"), k_min_node_major, *run));
+      result = failed("Node.js 安装失败", fmt::format("安装脚本已执行，但找到的 Node.js 是 {}，需要 {} 或更高版本\n{}",
+                                                      found.value_or("（没有）"), k_min_node_major, *run));
     }
   }
   co_return logged("[安装Node.js]", "安装成功", "安装失败", std::move(result));
@@ -130,7 +129,8 @@ asio::awaitable<InstallResult> install_openclaw_awaited() {
   const std::string prefix = co_await npm_install_prefix_awaited();
   k_log.info("[安装OpenClaw] 安装位置: {}", prefix);
   InstallResult result;
-  auto run = co_await bash_awaited(openclaw_install_script(supported_openclaw_versions(), prefix), shell::child_timeout::install);
+  auto run = co_await bash_awaited(openclaw_install_script(supported_openclaw_versions(), prefix),
+                                   shell::child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 安装失败", run.error());
   } else if (const auto version = co_await installed_openclaw_version_awaited()) {
@@ -153,7 +153,8 @@ asio::awaitable<InstallResult> update_openclaw_awaited() {
   const auto target = co_await newest_supported_openclaw_awaited();
   InstallResult result;
   const std::string prefix = co_await installed_prefix();
-  auto run = co_await bash_awaited(openclaw_update_script(supported_openclaw_versions(), prefix), shell::child_timeout::install);
+  auto run = co_await bash_awaited(openclaw_update_script(supported_openclaw_versions(), prefix),
+                                   shell::child_timeout::install);
   if (!run) {
     result = failed("OpenClaw 更新失败", run.error());
   } else {
@@ -237,9 +238,9 @@ std::optional<std::string> find_terminal() {
 std::expected<std::string, std::string> open_script_in_terminal(const std::string& script, const std::string& name) {
   const std::optional<std::string> terminal = find_terminal();
   if (!terminal) {
-    return std::unexpected(std::string(
-        "启动安装终端失败: 找不到终端程序，请先安装其中之一: x-terminal-emulator、gnome-terminal、konsole、"
-        "xfce4-terminal 或 xterm（例如 sudo apt-get install xterm）"));
+    return std::unexpected(
+        std::string("启动安装终端失败: 找不到终端程序，请先安装其中之一: x-terminal-emulator、gnome-terminal、konsole、"
+                    "xfce4-terminal 或 xterm（例如 sudo apt-get install xterm）"));
   }
 
   auto& files = platform::real_file_system();

@@ -25,7 +25,8 @@ constexpr const char* k_other_fpr = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
 // curl: writes a "key" (its fingerprint as text) to the file after -o.
 std::string key_download(const std::string& fingerprint) {
   return "out=; while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
-         "printf '%s' '" + fingerprint + "' > \"$out\"";
+         "printf '%s' '" +
+         fingerprint + "' > \"$out\"";
 }
 
 // gpg: shows the "key" as one primary key with that fingerprint; dearmors by copying.
@@ -47,11 +48,17 @@ std::string apt_get_installing(const std::string& version) {
 // P` removes what `install -g` put into P; `view` answers the release list.
 std::string npm(const std::string& prefix, const std::string& version, const std::string& releases = "\"2026.3.13\"") {
   return "case \"$1\" in\n"
-         "  config) echo '" + prefix + "' ;;\n"
-         "  view) echo '" + releases + "' ;;\n"
+         "  config) echo '" +
+         prefix +
+         "' ;;\n"
+         "  view) echo '" +
+         releases +
+         "' ;;\n"
          "  install)\n"
          "    mkdir -p node_modules/openclaw\n"
-         "    printf '#!/bin/bash\\necho \"OpenClaw %s (stand-in)\"\\n' '" + version + "' > node_modules/openclaw/openclaw.mjs\n"
+         "    printf '#!/bin/bash\\necho \"OpenClaw %s (stand-in)\"\\n' '" +
+         version +
+         "' > node_modules/openclaw/openclaw.mjs\n"
          "    chmod 0755 node_modules/openclaw/openclaw.mjs\n"
          "    echo \"added 1 package\" ;;\n"
          "  uninstall) rm -rf \"$4/lib/node_modules/openclaw\" \"$4/bin/openclaw\" ;;\n"
@@ -67,9 +74,14 @@ class Installers : public ::testing::Test {
     ::unsetenv("NPM_CONFIG_PREFIX");
     ::setenv("PATH", tools->path_value().c_str(), 1);
     const auto etc = tools->bin().parent_path() / "etc";
-    repo = {"https://deb.example.test", "https://rpm.example.test", k_good_fpr, k_good_fpr,
-            (etc / "apt/keyrings/nodesource.gpg").string(), (etc / "apt/sources.list.d/nodesource.list").string(),
-            (etc / "pki/rpm-gpg/NODESOURCE").string(), (etc / "yum.repos.d/nodesource-nodejs.repo").string()};
+    repo = {"https://deb.example.test",
+            "https://rpm.example.test",
+            k_good_fpr,
+            k_good_fpr,
+            (etc / "apt/keyrings/nodesource.gpg").string(),
+            (etc / "apt/sources.list.d/nodesource.list").string(),
+            (etc / "pki/rpm-gpg/NODESOURCE").string(),
+            (etc / "yum.repos.d/nodesource-nodejs.repo").string()};
     tools->add("curl", key_download(k_good_fpr));
     tools->add("gpg", k_gpg);
     tools->add("pkexec", "exec \"$@\"");
@@ -111,14 +123,32 @@ TEST_F(Installers, NodeFailuresAreReportedWithWhatTheScriptPrinted) {
     const char* error_part;
   };
   const Case cases[] = {
-      {"apt-get fails", [](StandinTools& t) { t.add("apt-get", "[ \"$1\" = install ] && { echo 'E: Unable to locate package nodejs' >&2; exit 100; }; exit 0"); },
+      {"apt-get fails",
+       [](StandinTools& t) {
+         t.add("apt-get",
+               "[ \"$1\" = install ] && { echo 'E: Unable to locate package nodejs' >&2; exit 100; }; exit 0");
+       },
        "E: Unable to locate package nodejs"},
       // The script ends well, but the node found afterwards is still the old one.
-      {"old node stays", [](StandinTools& t) { t.add("apt-get", "exit 0"); t.add_node("v20.19.2"); }, "v20.19.2"},
-      {"no node answers", [](StandinTools& t) { t.add("apt-get", "exit 0"); t.add("node", "exit 0"); }, "（没有）"},
+      {"old node stays",
+       [](StandinTools& t) {
+         t.add("apt-get", "exit 0");
+         t.add_node("v20.19.2");
+       },
+       "v20.19.2"},
+      {"no node answers",
+       [](StandinTools& t) {
+         t.add("apt-get", "exit 0");
+         t.add("node", "exit 0");
+       },
+       "（没有）"},
       {"key fingerprint differs", [](StandinTools& t) { t.add("curl", key_download(k_other_fpr)); }, "指纹不符"},
       {"no package manager", [](StandinTools& t) { t.remove("apt-get"); }, "无法检测到支持的包管理器"},
-      {"no root route", [](StandinTools& t) { t.remove("pkexec"); t.add("sudo", "[ \"$1\" = -n ] && exit 1; exec \"$@\""); },
+      {"no root route",
+       [](StandinTools& t) {
+         t.remove("pkexec");
+         t.add("sudo", "[ \"$1\" = -n ] && exit 1; exec \"$@\"");
+       },
        "pkexec"},
   };
   for (const auto& c : cases) {
@@ -205,7 +235,8 @@ TEST_F(OpenClawInstallers, InstallsTheSupportedReleaseIntoAWritableGlobalPrefix)
   EXPECT_TRUE(r.message.starts_with("OpenClaw 安装成功！")) << r.message;
   EXPECT_NE(r.message.find("2026.3.13"), std::string::npos);
   const auto project = global / "lib/tarnwick-openclaw";
-  EXPECT_EQ(tools->calls("npm").at(1), (std::vector<std::string>{"uninstall", "-g", "--prefix", global.string(), "openclaw"}));
+  EXPECT_EQ(tools->calls("npm").at(1),
+            (std::vector<std::string>{"uninstall", "-g", "--prefix", global.string(), "openclaw"}));
   EXPECT_EQ(npm_installs(), (Calls{{"install", "--no-audit", "--no-fund"}}));
   EXPECT_EQ(Json::parse(read_text(project / "package.json")),
             Json::parse(R"({"name":"tarnwick-openclaw","private":true,"dependencies":{"openclaw":"2026.3.13"},
@@ -235,15 +266,25 @@ TEST_F(OpenClawInstallers, InstallFailuresAreJudgedByWhatAnswersAfterwards) {
     const char* error_part;
   };
   const Case cases[] = {
-      {"npm fails", [](StandinTools& tools, const std::filesystem::path& global) { tools.add("npm", "[ \"$1\" = config ] && { echo '" + global.string() + "'; exit 0; }; echo 'npm ERR! code E404' >&2; exit 1"); },
+      {"npm fails",
+       [](StandinTools& tools, const std::filesystem::path& global) {
+         tools.add("npm", "[ \"$1\" = config ] && { echo '" + global.string() +
+                              "'; exit 0; }; echo 'npm ERR! code E404' >&2; exit 1");
+       },
        "npm ERR! code E404"},
-      {"no node", [](StandinTools& tools, const std::filesystem::path& global) { tools.remove("node"); tools.add("npm", npm(global.string(), "2026.3.13")); },
+      {"no node",
+       [](StandinTools& tools, const std::filesystem::path& global) {
+         tools.remove("node");
+         tools.add("npm", npm(global.string(), "2026.3.13"));
+       },
        "错误：请先安装 Node.js"},
       // npm and the script end well, but this program cannot run what was installed.
-      {"installed out of reach", [](StandinTools& tools, const std::filesystem::path& global) {
+      {"installed out of reach",
+       [](StandinTools& tools, const std::filesystem::path& global) {
          tools.add("npm", npm(global.string(), "2026.3.13"));
          ::setenv("PATH", tools.path_value().c_str(), 1);
-       }, "openclaw --version 没有回答"},
+       },
+       "openclaw --version 没有回答"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,7 +326,8 @@ TEST_F(OpenClawInstallers, UpdateChecksOfferOnlyTheSupportedLine) {
   EXPECT_EQ(r.latest_version, "2026.3.13");
   EXPECT_EQ(r.current_version, "OpenClaw 2026.3.12 (old)");
   bool asked = false;
-  for (const auto& c : tools->calls("npm")) asked = asked || c == std::vector<std::string>{"view", "openclaw@2026.3.13", "version", "--json"};
+  for (const auto& c : tools->calls("npm"))
+    asked = asked || c == std::vector<std::string>{"view", "openclaw@2026.3.13", "version", "--json"};
   EXPECT_TRUE(asked);
 }
 
@@ -330,7 +372,8 @@ class InstallTerminal : public Installers {
  protected:
   // Waits for the terminal stand-in to be started (it runs detached).
   Calls terminal_calls(const std::string& name) {
-    for (int i = 0; i < 250 && tools->calls(name).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 250 && tools->calls(name).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return tools->calls(name);
   }
   void TearDown() override {
@@ -381,10 +424,12 @@ TEST_F(InstallTerminal, TheOpenClawWindowEndsOnSuccessOnlyWhenEveryStepWorked) {
   // The terminal stand-in runs the script to its end and keeps what it printed.
   tools->add("x-terminal-emulator",
              "bash \"$3\" </dev/null >\"$STANDIN_BIN/window.out\" 2>&1; touch \"$STANDIN_BIN/window.done\"");
-  const std::string fake_openclaw = "#!/bin/bash\n[ \"$1\" = config ] && exit $CONFIG_EXIT\necho 'OpenClaw 2026.3.13'\n";
+  const std::string fake_openclaw =
+      "#!/bin/bash\n[ \"$1\" = config ] && exit $CONFIG_EXIT\necho 'OpenClaw 2026.3.13'\n";
   const std::string installs_into_prefix =
       "[ \"$1\" = install ] || exit 0; mkdir -p node_modules/openclaw && "
-      "printf '%s' \"$OPENCLAW_SCRIPT\" >node_modules/openclaw/openclaw.mjs && chmod +x node_modules/openclaw/openclaw.mjs";
+      "printf '%s' \"$OPENCLAW_SCRIPT\" >node_modules/openclaw/openclaw.mjs && chmod +x "
+      "node_modules/openclaw/openclaw.mjs";
   struct Case {
     const char* npm;
     const char* config_exit;
@@ -421,7 +466,8 @@ TEST_F(InstallTerminal, TheWhatsAppLoginRunsTheLocatedOpenClawWithTheRunnersPath
   std::filesystem::create_directories(located.parent_path());
   testing::write_text(located, "#!/bin/bash\necho \"args: $*\"\necho \"path: $PATH\"\n");
   std::filesystem::permissions(located, std::filesystem::perms::owner_all);
-  auto terminal = open_script_in_terminal(whatsapp_login_script(located.string(), "/runner/bin:/usr/bin:/bin"), "whatsapp-login");
+  auto terminal =
+      open_script_in_terminal(whatsapp_login_script(located.string(), "/runner/bin:/usr/bin:/bin"), "whatsapp-login");
   ASSERT_TRUE(terminal) << terminal.error();
   EXPECT_EQ(*terminal, "x-terminal-emulator");
   for (int i = 0; i < 500 && !std::filesystem::exists(tools->bin() / "window.done"); ++i)

@@ -38,15 +38,20 @@ TEST_F(LogTail, CutsLinesAsALineReaderDoes) {
   const Case cases[] = {
       {"", 5, {}},
       {"a\nb\nc\n", 2, {"b", "c"}},
-      {"a\nb\nc", 2, {"b", "c"}},           // a last line without a line feed
-      {"a\r\nb\r\n", 5, {"a", "b"}},        // CR before LF dropped
-      {"a\rb\n", 1, {"a\rb"}},              // a lone CR stays
-      {"a\n\n\nb\n", 3, {"", "", "b"}},     // empty lines count
+      {"a\nb\nc", 2, {"b", "c"}},        // a last line without a line feed
+      {"a\r\nb\r\n", 5, {"a", "b"}},     // CR before LF dropped
+      {"a\rb\n", 1, {"a\rb"}},           // a lone CR stays
+      {"a\n\n\nb\n", 3, {"", "", "b"}},  // empty lines count
       {"\n", 3, {""}},
       {"\n\n", 1, {""}},
       {"a\nb\n", 0, {}},
       {"only", 1, {"only"}},
-      {"\xEF\xBB\xBF" "first\nsecond\n", 2, {"\xEF\xBB\xBF" "first", "second"}},  // a valid UTF-8 file keeps its mark
+      {"\xEF\xBB\xBF"
+       "first\nsecond\n",
+       2,
+       {"\xEF\xBB\xBF"
+        "first",
+        "second"}},  // a valid UTF-8 file keeps its mark
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
@@ -84,11 +89,29 @@ TEST_F(LogTail, DecodesLinesThatAreNotUtf8) {
       {"GBK", "\xC4\xE3\xBA\xC3\n\xCA\xC0\xBD\xE7\n", 5, {"你好", "世界"}},
       {"UTF-8 lines and one GBK line: all as GBK", "ok\n\xC4\xE3\n\xE4\xBD\xA0\n", 5, {"ok", "你", "浣\xEF\xBF\xBD"}},
       {"a GBK line before the tail does not change the tail", "\xC4\xE3\n\xE4\xBD\xA0\nb\n", 2, {"你", "b"}},
-      {"UTF-16LE with its mark", std::string("\xFF\xFE" "a\0\n\0\x60\x4F\r\0\n\0", 12), 5, {"a", "你"}},
-      {"UTF-16LE tail", std::string("\xFF\xFE" "a\0\n\0b\0\n\0c\0", 12), 2, {"b", "c"}},
+      {"UTF-16LE with its mark",
+       std::string("\xFF\xFE"
+                   "a\0\n\0\x60\x4F\r\0\n\0",
+                   12),
+       5,
+       {"a", "你"}},
+      {"UTF-16LE tail",
+       std::string("\xFF\xFE"
+                   "a\0\n\0b\0\n\0c\0",
+                   12),
+       2,
+       {"b", "c"}},
       {"UTF-16BE with its mark", std::string("\xFE\xFF\0a\0\n\x4F\x60", 8), 5, {"a", "你"}},
-      {"UTF-16 half a unit at the end", std::string("\xFF\xFE" "a\0b", 5), 5, {"a\xEF\xBF\xBD"}},
-      {"a UTF-8 mark with an invalid line: lossy UTF-8 without the mark", "\xEF\xBB\xBF" "a\n\xFF\n", 5,
+      {"UTF-16 half a unit at the end",
+       std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       5,
+       {"a\xEF\xBF\xBD"}},
+      {"a UTF-8 mark with an invalid line: lossy UTF-8 without the mark",
+       "\xEF\xBB\xBF"
+       "a\n\xFF\n",
+       5,
        {"a", "\xEF\xBF\xBD"}},
   };
   for (const auto& c : cases) {
@@ -110,12 +133,20 @@ TEST(GbkDecoding, ReplacesMalformedSequencesAsTheWebDecoderDoes) {
       {"\xC4\xE3\xBA\xC3", "你好"},
       {"plain ascii", "plain ascii"},
       {"\x80", "€"},
-      {"\x81\x30\x81\x30", "\xC2\x80"},                    // a four-byte sequence
-      {"\xC4", "\xEF\xBF\xBD"},                            // cut short at the end
-      {"\xC4\x0A" "b", "\xEF\xBF\xBD\nb"},                  // an ASCII byte after a lead byte is kept
-      {"\x81\xFF" "b", "\xEF\xBF\xBD" "b"},                 // lead and invalid trail: one replacement
+      {"\x81\x30\x81\x30", "\xC2\x80"},  // a four-byte sequence
+      {"\xC4", "\xEF\xBF\xBD"},          // cut short at the end
+      {"\xC4\x0A"
+       "b",
+       "\xEF\xBF\xBD\nb"},  // an ASCII byte after a lead byte is kept
+      {"\x81\xFF"
+       "b",
+       "\xEF\xBF\xBD"
+       "b"},  // lead and invalid trail: one replacement
       {"\xFF\xC4\xE3", "\xEF\xBF\xBD你"},
-      {"\x84\x31\xA5\x30" "x", "\xEF\xBF\xBD" "x"},         // an unmapped four-byte sequence
+      {"\x84\x31\xA5\x30"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},  // an unmapped four-byte sequence
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));

@@ -4,12 +4,12 @@
 
 #include "platform/ports.h"
 #include "protocol/gateway_client.h"
+#include "shell/awaited_runners.h"
 #include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
-#include "util/version_order.h"
-#include "shell/awaited_runners.h"
 #include "util/text.h"
+#include "util/version_order.h"
 
 namespace tarnwick::gateway {
 
@@ -66,7 +66,8 @@ boost::asio::awaitable<bool> port_in_use(std::uint16_t port) {
     // `openclaw health --timeout 2000`.
     bool in_use = answer.has_value();
     if (!answer && answer.error().use_fallback()) {
-      k_log.info("[进程检查] 网关连接不可用 ({}), 使用 openclaw health 检查端口 {}...", answer.error().text, k_health_port);
+      k_log.info("[进程检查] 网关连接不可用 ({}), 使用 openclaw health 检查端口 {}...", answer.error().text,
+                 k_health_port);
       k_log.debug("[进程检查] 使用 openclaw health 检查端口 {}...", k_health_port);
       std::vector<std::string> args = {"health", "--timeout", "2000"};
       in_use = (co_await openclaw_awaited(std::move(args))).has_value();

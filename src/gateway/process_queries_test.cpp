@@ -24,7 +24,8 @@ TEST(ProcessQueries, DashboardAddressCarriesTheTokenEncoded) {
   ScratchHome home;
   testing::AppDispatcher invoke;
   ::setenv("TARNWICK_FALLBACK_GATEWAY_TOKEN", "fallback-token", 1);
-  EXPECT_EQ(invoke("get_openclaw_dashboard_url"), CommandReply(Json("http://127.0.0.1:18789/chat?token=fallback-token")));
+  EXPECT_EQ(invoke("get_openclaw_dashboard_url"),
+            CommandReply(Json("http://127.0.0.1:18789/chat?token=fallback-token")));
   ::unsetenv("TARNWICK_FALLBACK_GATEWAY_TOKEN");
   write_text(home.agent_home() / "openclaw.json", R"({"gateway":{"auth":{"token":"a&b#c d/é"}}})");
   EXPECT_EQ(invoke("get_openclaw_dashboard_url"),
@@ -43,7 +44,8 @@ TEST(ProcessQueries, PortInUseIsAskedByConnecting) {
   EXPECT_EQ(invoke("check_port_in_use", {{"port", 0}}), CommandReply(Json(false)));
   const auto missing = invoke("check_port_in_use");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "invalid args `port` for command `check_port_in_use`: command check_port_in_use missing required key port");
+  EXPECT_EQ(missing.error(),
+            "invalid args `port` for command `check_port_in_use`: command check_port_in_use missing required key port");
   EXPECT_FALSE(invoke("check_port_in_use", {{"port", 65536}}).has_value());
 }
 
@@ -55,7 +57,8 @@ TEST(ProcessQueries, Port18790IsAskedOfOpenClawsHealthCheck) {
     SCOPED_TRACE(exit_code);
     ScratchHome home;
     const auto launcher = home.path() / ".npm-global/bin/openclaw";  // a place the locator looks first
-    write_text(launcher, fmt::format("#!/bin/sh\n[ \"$*\" = \"health --timeout 2000\" ] || exit 9\nexit {}\n", exit_code));
+    write_text(launcher,
+               fmt::format("#!/bin/sh\n[ \"$*\" = \"health --timeout 2000\" ] || exit 9\nexit {}\n", exit_code));
     std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
     testing::AppDispatcher invoke;
     testing::LogCapture log("tarnwick::commands::process=debug");

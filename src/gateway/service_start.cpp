@@ -29,7 +29,6 @@ namespace tarnwick::gateway {
 using dispatch::AwaitedReply;
 using dispatch::CommandReply;
 using dispatch::pause;
-using dispatch::CommandReply;
 using protocol::probe_gateway_port;
 using shell::extended_path;
 using shell::find_openclaw;
@@ -115,7 +114,7 @@ struct WaitOutcome {
 // With `until_ended`, a child that has ended and left the port closed ends the
 // wait as well.
 boost::asio::awaitable<WaitOutcome> wait_for_listener(GatewayWait& wait, int first, int last,
-                                                     std::chrono::milliseconds step, bool until_ended) {
+                                                      std::chrono::milliseconds step, bool until_ended) {
   for (int attempt = first; attempt <= last; ++attempt) {
     if (!wait.exit_text) {
       if (const auto status = wait.started.watch->exit_status()) {
@@ -148,12 +147,15 @@ boost::asio::awaitable<WaitOutcome> wait_for_listener(GatewayWait& wait, int fir
 // guard, up to the last attempt. Only the log tells how it ended; the status
 // shows the gateway once it listens. The child is left running in every case.
 boost::asio::awaitable<void> finish_late_start(StartGuard guard, std::shared_ptr<GatewayWait> wait, StartWaits waits) {
-  const WaitOutcome late = co_await wait_for_listener(*wait, waits.answer_attempts + 1, waits.last_attempt, waits.step, true);
+  const WaitOutcome late =
+      co_await wait_for_listener(*wait, waits.answer_attempts + 1, waits.last_attempt, waits.step, true);
   switch (late.kind) {
     case WaitOutcome::Kind::ours:
       k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", late.attempt * waits.step.count(), late.pid);
       break;
-    case WaitOutcome::Kind::stranger: k_log.warn("[服务] ✗ {}", port_taken_text(late.holders)); break;
+    case WaitOutcome::Kind::stranger:
+      k_log.warn("[服务] ✗ {}", port_taken_text(late.holders));
+      break;
     case WaitOutcome::Kind::none:
       k_log.info("[服务] 等待超时，端口仍未监听");
       if (wait->exit_text) {
@@ -214,7 +216,8 @@ AwaitedReply start_procedure(StartGuard& guard, StartWaits waits) {
   if (!wait->exit_text) {
     if (const auto status = wait->started.watch->exit_status()) wait->exit_text = exit_status_text(*status);
   }
-  if (wait->exit_text) co_return std::unexpected(fmt::format("服务启动失败，进程意外早退 (退出码: {})", *wait->exit_text));
+  if (wait->exit_text)
+    co_return std::unexpected(fmt::format("服务启动失败，进程意外早退 (退出码: {})", *wait->exit_text));
   // Our child still runs: a gateway whose channels first try the network can
   // take longer than the answer's wait. It is still starting, not failed.
   const auto answer_seconds = waits.answer_attempts * waits.step.count() / 1000;
@@ -224,8 +227,9 @@ AwaitedReply start_procedure(StartGuard& guard, StartWaits waits) {
                         [](const std::exception_ptr& error) {
                           if (error) k_log.error("[服务] 等待网关监听时出错");
                         });
-  co_return Json(fmt::format("服务仍在启动中：{} 秒内端口 {} 尚未开始监听，网关进程 (PID: {}) 仍在运行；开始监听后状态将显示为运行中",
-                             answer_seconds, k_gateway_port, wait->started.pid));
+  co_return Json(fmt::format(
+      "服务仍在启动中：{} 秒内端口 {} 尚未开始监听，网关进程 (PID: {}) 仍在运行；开始监听后状态将显示为运行中",
+      answer_seconds, k_gateway_port, wait->started.pid));
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ ServiceStatus query_service_status() {
   if (!status.pid) return status;
 
   if (const auto took = platform::connect_loopback(k_gateway_port, std::chrono::milliseconds(500))) {
-    status.latency_ms = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*took).count());
+    status.latency_ms =
+        static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*took).count());
   }
   if (const auto kib = platform::resident_kib(*status.pid)) {
     status.memory_mb = static_cast<double>(*kib) / 1024.0;

@@ -31,9 +31,7 @@ std::vector<std::uint32_t> listeners() {
 
 }  // namespace
 
-std::string pid_list_text(const std::vector<std::uint32_t>& pids) {
-  return fmt::format("[{}]", fmt::join(pids, ", "));
-}
+std::string pid_list_text(const std::vector<std::uint32_t>& pids) { return fmt::format("[{}]", fmt::join(pids, ", ")); }
 
 void kill_process(std::uint32_t pid, bool force) {
   k_log.info("[服务] 杀死进程 PID: {}, force: {}", pid, force);

@@ -23,7 +23,7 @@ TEST(UserEnv, ReadsTheLinesOfTheEnvFile) {
       {"EXPORT A=1", {{"EXPORT A", "1"}}},
       {"# A=1\n\n   \nno equals sign\n", {}},
       {"  export  B = x=y  \r\n", {{"B", "x=y"}}},  // only the first "=" splits; blanks trimmed
-      {"export\tC=1", {{"export\tC", "1"}}},       // the prefix is "export" and one blank exactly
+      {"export\tC=1", {{"export\tC", "1"}}},        // the prefix is "export" and one blank exactly
       {"D=$HOME\\n", {{"D", "$HOME\\n"}}},          // nothing is expanded
       {"OK=1\nBAD=\xFF\n", {}},                     // not UTF-8: nothing at all
   };

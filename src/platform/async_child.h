@@ -27,8 +27,7 @@ class AsyncChild {
 
   // Starts the child (both outputs piped, in a process group of its own). Its
   // reads and its exit complete on `executor`, one at a time.
-  static std::expected<std::shared_ptr<AsyncChild>, SysError> start(const Executor& executor,
-                                                                     const SpawnSpec& launch);
+  static std::expected<std::shared_ptr<AsyncChild>, SysError> start(const Executor& executor, const SpawnSpec& launch);
   ~AsyncChild();
   AsyncChild(const AsyncChild&) = delete;
   AsyncChild& operator=(const AsyncChild&) = delete;
@@ -95,6 +94,6 @@ struct AwaitedRun {
   bool timed_out = false;
 };
 boost::asio::awaitable<std::expected<AwaitedRun, SysError>> run_awaited(SpawnSpec launch,
-                                                                          std::chrono::milliseconds timeout);
+                                                                        std::chrono::milliseconds timeout);
 
 }  // namespace tarnwick::platform

@@ -121,7 +121,8 @@ asio::awaitable<std::expected<ExitStatus, SysError>> AsyncChild::wait() {
     // The descriptor turns readable when the child ends.
     asio::posix::stream_descriptor exit_fd(m_state->out.get_executor(), pidfd);
     boost::system::error_code ec;
-    co_await exit_fd.async_wait(asio::posix::stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+    co_await exit_fd.async_wait(asio::posix::stream_descriptor::wait_read,
+                                asio::redirect_error(asio::use_awaitable, ec));
   }
   // Without a process descriptor (an old kernel), or to be sure: look again
   // at short intervals.

@@ -79,7 +79,8 @@ TEST(ErrorDrain, KeepsTheStartOrTheEndOfALongErrorOutput) {
     ASSERT_TRUE(child.has_value()) << child.error().text;
     auto seen = std::make_shared<std::string>();
     auto run = [&]() -> asio::awaitable<std::pair<std::string, std::string>> {
-      auto errors = ErrorDrain::start(strand, *child, {100, c.limit, c.keep, [seen](std::string_view p) { *seen += p; }});
+      auto errors =
+          ErrorDrain::start(strand, *child, {100, c.limit, c.keep, [seen](std::string_view p) { *seen += p; }});
       std::string out;
       for (std::string piece; !(piece = co_await (*child)->read_out(64)).empty();) out += piece;
       std::string err = co_await errors->finish();

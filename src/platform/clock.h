@@ -8,8 +8,8 @@ namespace tarnwick::platform {
 struct LocalTime {
   int year = 1970;
   int month = 1, day = 1, hour = 0, minute = 0, second = 0;  // month and day from 1
-  std::int64_t nanos = 0;                                     // within the second
-  std::int64_t utc_offset_seconds = 0;                        // east of UTC is positive
+  std::int64_t nanos = 0;                                    // within the second
+  std::int64_t utc_offset_seconds = 0;                       // east of UTC is positive
 };
 
 LocalTime local_time_now();

@@ -2,8 +2,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -78,8 +78,7 @@ SysError lock_refused(const State& s, const SysError& why) {
 bool open_lock_file(State& s) {
   s.failure.reset();
   if (s.lock_path.find('\0') != std::string::npos) return false;  // such a path is refused by every writer
-  if (auto dir = real_file_system().make_private_dir(std::filesystem::path(s.lock_path).parent_path().string());
-      !dir) {
+  if (auto dir = real_file_system().make_private_dir(std::filesystem::path(s.lock_path).parent_path().string()); !dir) {
     s.failure = lock_refused(s, dir.error());
     return false;
   }

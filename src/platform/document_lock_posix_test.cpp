@@ -58,18 +58,24 @@ TEST(AsyncDocumentLock, IsHeldAcrossAwaitsWhileItsWaitersHoldNoThread) {
   std::vector<std::string> order;
   bool holding = false;
   // The first holder keeps the lock across an await until the gate opens.
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    auto lock = co_await AsyncDocumentLock::take(path);
-    EXPECT_TRUE(lock.held().has_value());
-    holding = true;
-    co_await release.wait();
-    order.push_back("first");
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto lock = co_await AsyncDocumentLock::take(path);
+        EXPECT_TRUE(lock.held().has_value());
+        holding = true;
+        co_await release.wait();
+        order.push_back("first");
+      },
+      asio::detached);
   for (int i = 0; i < 3; ++i) {
-    asio::co_spawn(io, [&, i]() -> asio::awaitable<void> {
-      auto lock = co_await AsyncDocumentLock::take(path);
-      order.push_back("waiter " + std::to_string(i));
-    }, asio::detached);
+    asio::co_spawn(
+        io,
+        [&, i]() -> asio::awaitable<void> {
+          auto lock = co_await AsyncDocumentLock::take(path);
+          order.push_back("waiter " + std::to_string(i));
+        },
+        asio::detached);
   }
   run_until(io, [&] { return holding; });
   // The waiters wait in the queue, not on the thread: the loop still runs
@@ -98,13 +104,16 @@ TEST(AsyncDocumentLock, CodeThatLocksForItselfRunsUnderItsHolder) {
   const std::string path = (home.path() / "jobs.json").string();
   asio::io_context io;
   bool edited = false;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    auto lock = co_await AsyncDocumentLock::take(path);
-    auto here = lock.here();
-    // FileSystem::edit takes the document's lock itself.
-    auto r = real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {});
-    edited = r.has_value();
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto lock = co_await AsyncDocumentLock::take(path);
+        auto here = lock.here();
+        // FileSystem::edit takes the document's lock itself.
+        auto r = real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {});
+        edited = r.has_value();
+      },
+      asio::detached);
   run_until(io, [&] { return edited; });
   EXPECT_EQ(read_text(path), "x");
 }
@@ -154,11 +163,14 @@ TEST(AsyncDocumentLock, WaitsForAnotherProcessWithoutHoldingItsThread) {
   OtherHolder other(path);
   asio::io_context io;
   bool locked = false;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    auto lock = co_await AsyncDocumentLock::take(path);
-    EXPECT_TRUE(lock.held().has_value());
-    locked = true;
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto lock = co_await AsyncDocumentLock::take(path);
+        EXPECT_TRUE(lock.held().has_value());
+        locked = true;
+      },
+      asio::detached);
   // Other work goes on meanwhile on the one thread.
   int ticks = 0;
   asio::steady_timer tick(io);
@@ -234,10 +246,12 @@ TEST(DocumentLock, AWriteWhoseLockFileCannotBeMadeIsRefusedInWords) {
     const std::string lock_path = DocumentLock::document_lock_path(path, home.path().string());
     c.breaks(home.path(), lock_path);
     bool changed = false;
-    const auto r = real_file_system().edit(path, [&](const auto&) {
-      changed = true;
-      return std::optional<std::string>("new");
-    }, {});
+    const auto r = real_file_system().edit(path,
+                                           [&](const auto&) {
+                                             changed = true;
+                                             return std::optional<std::string>("new");
+                                           },
+                                           {});
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().text.starts_with("无法加锁 " + lock_path + ": ")) << r.error().text;
     EXPECT_NE(r.error().text.find("(os error"), std::string::npos) << r.error().text;
@@ -246,10 +260,13 @@ TEST(DocumentLock, AWriteWhoseLockFileCannotBeMadeIsRefusedInWords) {
     // The awaited form refuses alike.
     asio::io_context io;
     std::optional<std::string> refusal;
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-      auto lock = co_await AsyncDocumentLock::take(path);
-      refusal = lock.held() ? "" : lock.held().error().text;
-    }, asio::detached);
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          auto lock = co_await AsyncDocumentLock::take(path);
+          refusal = lock.held() ? "" : lock.held().error().text;
+        },
+        asio::detached);
     run_until(io, [&] { return refusal.has_value(); });
     EXPECT_EQ(*refusal, r.error().text);
     std::error_code ignored;  // so that the scratch home can be removed

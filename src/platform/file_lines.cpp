@@ -24,8 +24,7 @@ std::expected<std::unique_ptr<platform::ReadableFile>, platform::SysError> open_
 }
 
 std::expected<void, std::string> for_each_line(platform::ReadableFile& file,
-                                               const std::function<void(std::string_view)>& line,
-                                               std::size_t piece) {
+                                               const std::function<void(std::string_view)>& line, std::size_t piece) {
   // A CR goes only where a line feed follows it.
   const auto hand_out = [&](std::string_view text, bool ended) {
     if (ended && text.ends_with('\r')) text.remove_suffix(1);

@@ -32,7 +32,9 @@ TEST(FileLines, LinesCutBetweenPiecesComeOutWhole) {
       auto file = platform::real_file_system().open_readable(path);
       ASSERT_TRUE(file.has_value());
       std::vector<std::string> got;
-      ASSERT_TRUE(for_each_line(**file, [&](std::string_view line) { got.emplace_back(line); }, piece).has_value());
+      ASSERT_TRUE(for_each_line(
+                      **file, [&](std::string_view line) { got.emplace_back(line); }, piece)
+                      .has_value());
       EXPECT_EQ(got, want);
     }
   }

@@ -7,8 +7,8 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,8 +103,7 @@ class FileSystem {
   // The whole file. Opening never waits (a FIFO without a writer), and only a
   // regular file is read: anything else, and a file above `max_size`, is an
   // error naming the path.
-  std::expected<std::string, SysError> read(const std::string& path,
-                                            std::uint64_t max_size = k_max_read_size);
+  std::expected<std::string, SysError> read(const std::string& path, std::uint64_t max_size = k_max_read_size);
 
   // As `read`, for the file at the path itself: a link is refused (ELOOP).
   std::expected<std::string, SysError> read_unlinked(const std::string& path, std::uint64_t max_size);
@@ -128,8 +127,7 @@ class FileSystem {
   // `write_file_with_parents` writes (a temporary renamed into place), unless
   // anything is at the path already (a link included): that is EEXIST, and
   // nothing is written.
-  std::expected<void, SysError> write_new(const std::string& path, std::string_view contents,
-                                          unsigned mode);
+  std::expected<void, SysError> write_new(const std::string& path, std::string_view contents, unsigned mode);
 
   // A copy of `contents` for a reader that needs it beside `target` for a
   // while (a program that checks it where the document is), owner-only, under
@@ -137,13 +135,11 @@ class FileSystem {
   // should this process die before the caller removes it, the next write
   // beside `target` (a `write_file_with_parents` of it, or this) removes it.
   // Answers its path.
-  std::expected<std::string, SysError> write_temporary(const std::string& target,
-                                                       std::string_view contents);
+  std::expected<std::string, SysError> write_temporary(const std::string& target, std::string_view contents);
 
   // Creates a file that is not there yet (nor a link by its name) for
   // `WritableFile`, which gives it `mode` when finished.
-  std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path,
-                                                                    unsigned mode);
+  std::expected<std::unique_ptr<WritableFile>, SysError> create_new(const std::string& path, unsigned mode);
 
   // Renames `from` over `to` in one step (both in one file system): whoever
   // opens `to` finds the old file or the new one. A link at `to` is replaced
@@ -159,8 +155,7 @@ class FileSystem {
   // and writes what that returns with `write_file_with_parents`. Another
   // Tarnwick doing the same waits; an outside writer is overwritten only within
   // that window.
-  std::expected<void, SysError> edit(const std::string& path, const FileEdit& change,
-                                     const ReplaceOptions& options);
+  std::expected<void, SysError> edit(const std::string& path, const FileEdit& change, const ReplaceOptions& options);
 
   // Empties an existing regular file; a missing file is an error.
   std::expected<void, SysError> truncate(const std::string& path);

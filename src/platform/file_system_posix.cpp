@@ -53,7 +53,8 @@ bool holds_nul(const std::string& path) { return path.find('\0') != std::string:
 std::unexpected<SysError> nul_in_path() { return std::unexpected(SysError{EINVAL, "nul byte found in provided data"}); }
 
 std::unexpected<SysError> not_regular(const std::string& path) {
-  return std::unexpected(SysError{EINVAL, quoted_value(path) + ": not a regular file (a FIFO, device or socket is not read or written)"});
+  return std::unexpected(
+      SysError{EINVAL, quoted_value(path) + ": not a regular file (a FIFO, device or socket is not read or written)"});
 }
 
 std::unexpected<SysError> too_large(const std::string& path, std::uint64_t limit) {
@@ -176,10 +177,11 @@ std::expected<std::string, SysError> read_whole(const std::string& path, int fla
 
 // A temporary of ours for `target` in its folder, holding `contents` with
 // `mode`, flushed to disk; answers its path. Nothing is left on a failure.
-std::expected<std::string, SysError> write_temporary_file(const std::filesystem::path& target, std::string_view contents,
-                                                          mode_t mode) {
+std::expected<std::string, SysError> write_temporary_file(const std::filesystem::path& target,
+                                                          std::string_view contents, mode_t mode) {
   // mkstemp makes the file owner-only; it gets its final mode once written.
-  std::string tmp = (target.parent_path() / (temporary_prefix(target) + std::to_string(::getpid()) + "-XXXXXX")).string();
+  std::string tmp =
+      (target.parent_path() / (temporary_prefix(target) + std::to_string(::getpid()) + "-XXXXXX")).string();
   const int raw_fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (raw_fd < 0) return last_error();
   Descriptor fd(raw_fd);
@@ -358,7 +360,7 @@ std::expected<std::unique_ptr<ReadableFile>, SysError> FileSystem::open_readable
 }
 
 std::expected<void, SysError> FileSystem::write_file_with_parents(const std::string& path, std::string_view contents,
-                                                                const ReplaceOptions& options) {
+                                                                  const ReplaceOptions& options) {
   if (holds_nul(path)) return nul_in_path();
   TW_TRY(resolved, (options.follow_links ? resolve_links(path) : std::expected<std::string, SysError>(path)));
   const std::filesystem::path target(resolved);
@@ -407,8 +409,7 @@ std::expected<std::string, SysError> FileSystem::write_temporary(const std::stri
   return write_temporary_file(at, contents, 0600);
 }
 
-std::expected<std::unique_ptr<WritableFile>, SysError> FileSystem::create_new(const std::string& path,
-                                                                            unsigned mode) {
+std::expected<std::unique_ptr<WritableFile>, SysError> FileSystem::create_new(const std::string& path, unsigned mode) {
   if (holds_nul(path)) return nul_in_path();
   TW_TRY(fd, open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600));
   return std::make_unique<PosixWritableFile>(std::move(fd), static_cast<mode_t>(mode));

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -26,8 +26,8 @@ namespace tarnwick::platform {
 namespace {
 
 using std::filesystem::perms;
-using tarnwick::testing::read_text;
 using tarnwick::testing::make_fifo;
+using tarnwick::testing::read_text;
 using tarnwick::testing::ScratchHome;
 using tarnwick::testing::write_text;
 
@@ -87,14 +87,15 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
   const pid_t zombie = ::fork();
   ASSERT_GE(zombie, 0);
   if (zombie == 0) ::_exit(0);
-  while (::kill(zombie, 0) == 0 && read_text("/proc/" + std::to_string(zombie) + "/stat").find(") Z ") ==
-                                        std::string::npos) {
+  while (::kill(zombie, 0) == 0 &&
+         read_text("/proc/" + std::to_string(zombie) + "/stat").find(") Z ") == std::string::npos) {
     std::this_thread::yield();
   }
   const std::string prefix = temporary.substr(0, temporary.find('-', 4) + 1);
-  for (const std::string& name : std::vector<std::string>{prefix + "1-abcdef", "file.json.tmp-1-77", "file.json.tmp-" + dead + "-12",
-                                  prefix + dead + "-a1b2c3", "other.json.tmp-" + dead + "-5", ".tw-0000-" + dead + "-x",
-                                  ".tw-0badcafe-" + dead + "-q1w2e3", prefix + std::to_string(zombie) + "-z1z2z3"}) {
+  for (const std::string& name :
+       std::vector<std::string>{prefix + "1-abcdef", "file.json.tmp-1-77", "file.json.tmp-" + dead + "-12",
+                                prefix + dead + "-a1b2c3", "other.json.tmp-" + dead + "-5", ".tw-0000-" + dead + "-x",
+                                ".tw-0badcafe-" + dead + "-q1w2e3", prefix + std::to_string(zombie) + "-z1z2z3"}) {
     write_text(folder / name, "copy");
   }
   ASSERT_TRUE(real_file_system().write_file_with_parents(path, "new contents", {}).has_value());
@@ -102,7 +103,7 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
   ASSERT_EQ(::waitpid(zombie, &status, 0), zombie);
   EXPECT_EQ(read_text(path), "new contents");
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{".tw-0000-" + dead + "-x", prefix + "1-abcdef", "file.json",
-                                                         "file.json.tmp-1-77", "other.json.tmp-" + dead + "-5"}));
+                                                        "file.json.tmp-1-77", "other.json.tmp-" + dead + "-5"}));
 }
 
 TEST(RealFileSystem, AFailedRenameLeavesNoTemporaryAndLongLegalNamesFit) {
@@ -142,14 +143,10 @@ TEST(RealFileSystem, WhatIsNotARegularFileIsRefusedAtOnceNamingThePath) {
   const auto append = [](const std::string& p) { return real_file_system().ensure_appendable(p); };
   const auto replace = [](const std::string& p) { return real_file_system().write_file_with_parents(p, "x", {}); };
   const Case cases[] = {
-      {"read a FIFO without writer", fifo.string(), read},
-      {"open a FIFO for reading at offsets", fifo.string(), open},
-      {"truncate a FIFO", fifo.string(), truncate},
-      {"append to a FIFO", fifo.string(), append},
-      {"replace a FIFO", fifo.string(), replace},
-      {"replace through a link to a FIFO", link.string(), replace},
-      {"read a device without end", "/dev/zero", read},
-      {"read a random device", "/dev/urandom", read},
+      {"read a FIFO without writer", fifo.string(), read}, {"open a FIFO for reading at offsets", fifo.string(), open},
+      {"truncate a FIFO", fifo.string(), truncate},        {"append to a FIFO", fifo.string(), append},
+      {"replace a FIFO", fifo.string(), replace},          {"replace through a link to a FIFO", link.string(), replace},
+      {"read a device without end", "/dev/zero", read},    {"read a random device", "/dev/urandom", read},
       {"open a device at offsets", "/dev/zero", open},
   };
   for (const auto& c : cases) {
@@ -236,7 +233,8 @@ TEST(RealFileSystem, WritesThatNeverFollowALinkNorReplaceWhatIsThere) {
   EXPECT_EQ(real_file_system().entry((home.path() / "none/deeper").string())->kind, EntryKind::missing);
   EXPECT_EQ(real_file_system().entry(home.path().string())->kind, EntryKind::folder);
   // Where a write through the link lands, and that the unlinked read refuses it.
-  EXPECT_EQ(real_file_system().written_path(link.string()).value(), std::filesystem::weakly_canonical(outside).string());
+  EXPECT_EQ(real_file_system().written_path(link.string()).value(),
+            std::filesystem::weakly_canonical(outside).string());
   write_text(outside, "secret elsewhere");
   EXPECT_EQ(real_file_system().read_unlinked(link.string(), 1024).error().code, ELOOP);
   EXPECT_FALSE(real_file_system().set_mode(link.string(), 0600).has_value());
@@ -338,10 +336,12 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
   if (child == 0) {
     if (!refuse_flock()) ::_exit(2);
     bool changed = false;
-    const auto r = real_file_system().edit(path, [&](const auto&) {
-      changed = true;
-      return std::optional<std::string>("x");
-    }, {});
+    const auto r = real_file_system().edit(path,
+                                           [&](const auto&) {
+                                             changed = true;
+                                             return std::optional<std::string>("x");
+                                           },
+                                           {});
     const bool reported = !r && r.error().code == ENOLCK && r.error().text.starts_with("无法加锁 " + lock_path + ": ");
     bool nested_reported = false;
     {
@@ -357,7 +357,8 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the kernel takes no system-call filter here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "an edit went on without its lock, or did not say why";
   // The same edit here, where locks work, is done.
-  ASSERT_TRUE(real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {}).has_value());
+  ASSERT_TRUE(
+      real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {}).has_value());
   EXPECT_EQ(read_text(path), "x");
 }
 
@@ -397,7 +398,10 @@ TEST(RealFileSystem, ReadsWholeFilesAndTellsWhatExists) {
     bool want;
   };
   const Case cases[] = {
-      {file, true}, {home.path(), true}, {home.path() / "missing", false}, {home.path() / "dangling", false},
+      {file, true},
+      {home.path(), true},
+      {home.path() / "missing", false},
+      {home.path() / "dangling", false},
       {file / "below", false},
   };
   for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
-#include <netinet/tcp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -171,7 +171,8 @@ std::vector<std::uint32_t> listening_pids(std::uint16_t port) {
   if (inodes.empty()) return pids;
   const auto holders = socket_holders(inodes);
   for (const auto inode : inodes) {
-    if (auto it = holders.find(inode); it != holders.end()) pids.insert(pids.end(), it->second.begin(), it->second.end());
+    if (auto it = holders.find(inode); it != holders.end())
+      pids.insert(pids.end(), it->second.begin(), it->second.end());
   }
   return pids;
 }

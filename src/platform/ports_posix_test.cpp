@@ -214,9 +214,7 @@ TEST(Ports, ReadsTheStatusOfAPlainHttpGet) {
   EXPECT_EQ(loopback_http_status(port, "/healthz", std::chrono::milliseconds(200)), std::nullopt);
 }
 
-TEST(Ports, PortZeroNeverConnects) {
-  EXPECT_EQ(connect_loopback(0, std::chrono::milliseconds(50)), std::nullopt);
-}
+TEST(Ports, PortZeroNeverConnects) { EXPECT_EQ(connect_loopback(0, std::chrono::milliseconds(50)), std::nullopt); }
 
 }  // namespace
 }  // namespace tarnwick::platform

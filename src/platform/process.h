@@ -20,19 +20,19 @@ struct EnvChange {
 };
 
 struct SpawnSpec {
-  std::string program;             // a path, or a bare name searched on PATH
-  std::vector<std::string> args;   // after the program name
-  std::vector<EnvChange> env;      // applied over our own environment
-  std::filesystem::path cwd;       // empty: our own
-  bool new_session = false;        // setsid (the gateway); else its own process group
+  std::string program;            // a path, or a bare name searched on PATH
+  std::vector<std::string> args;  // after the program name
+  std::vector<EnvChange> env;     // applied over our own environment
+  std::filesystem::path cwd;      // empty: our own
+  bool new_session = false;       // setsid (the gateway); else its own process group
   // Output: captured through pipes unless sent to a file (opened for appending).
   std::optional<std::filesystem::path> stdout_file;
   std::optional<std::filesystem::path> stderr_file;
 };
 
 struct ExitStatus {
-  int code = -1;                  // the exit code when the child exited
-  std::optional<int> signal;      // the signal that ended it otherwise
+  int code = -1;              // the exit code when the child exited
+  std::optional<int> signal;  // the signal that ended it otherwise
   bool success() const { return !signal && code == 0; }
 };
 

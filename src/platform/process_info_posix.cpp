@@ -77,7 +77,8 @@ std::optional<double> process_age_seconds(std::uint32_t pid) {
   if (!ticks || hz <= 0) return std::nullopt;
   double since_boot = 0;
   const auto blank = uptime->find(' ');
-  const auto [end, ec] = std::from_chars(uptime->data(), uptime->data() + (blank == std::string::npos ? uptime->size() : blank), since_boot);
+  const auto [end, ec] = std::from_chars(
+      uptime->data(), uptime->data() + (blank == std::string::npos ? uptime->size() : blank), since_boot);
   if (ec != std::errc()) return std::nullopt;
   (void)end;
   return since_boot - static_cast<double>(*ticks) / static_cast<double>(hz);
@@ -100,7 +101,8 @@ bool process_running(std::uint32_t pid) {
   const auto stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return true;
   const auto close = stat->rfind(')');
-  return close == std::string::npos || close + 2 >= stat->size() || ((*stat)[close + 2] != 'Z' && (*stat)[close + 2] != 'X');
+  return close == std::string::npos || close + 2 >= stat->size() ||
+         ((*stat)[close + 2] != 'Z' && (*stat)[close + 2] != 'X');
 }
 
 std::optional<std::uint32_t> process_group_of(std::uint32_t pid) {

@@ -45,7 +45,8 @@ TEST(ProcessInfo, ReadsOurOwnProcess) {
   ASSERT_TRUE(line.has_value());
   EXPECT_NE(line->find("tarnwick_tests"), std::string::npos) << *line;
   EXPECT_EQ(process_command_line(0x7FFFFFF0U), std::nullopt);
-  EXPECT_EQ(joined_command_line(std::string_view("node\0/x/openclaw.mjs\0gateway\0", 29)), "node /x/openclaw.mjs gateway");
+  EXPECT_EQ(joined_command_line(std::string_view("node\0/x/openclaw.mjs\0gateway\0", 29)),
+            "node /x/openclaw.mjs gateway");
 }
 
 bool gone(pid_t pid) {

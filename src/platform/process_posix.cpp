@@ -136,8 +136,8 @@ std::expected<Child, SysError> spawn(const SpawnSpec& launch) {
   auto make_output = [&](int target, const std::optional<std::filesystem::path>& file, Fd& read_end,
                          Fd& write_end) -> std::expected<void, SysError> {
     if (file) {
-      const int rc = posix_spawn_file_actions_addopen(&fa.fa, target, file->c_str(),
-                                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+      const int rc =
+          posix_spawn_file_actions_addopen(&fa.fa, target, file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       if (rc != 0) return std::unexpected(sys_error(rc));
       return {};
     }

@@ -22,7 +22,7 @@ TEST(RandomUuid, IsAVersionFourUuidInLowerCaseText) {
         EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << at;
       }
     }
-    EXPECT_EQ((*id)[14], '4');  // the version
+    EXPECT_EQ((*id)[14], '4');                                                    // the version
     EXPECT_NE(std::string_view("89ab").find((*id)[19]), std::string_view::npos);  // the RFC 4122 variant
     seen.insert(*id);
   }

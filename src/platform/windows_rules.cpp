@@ -44,8 +44,16 @@ std::string cmd_escape_arg(std::string_view arg) {
   std::string out;
   for (char c : quoted) {
     switch (c) {
-      case '^': case '&': case '|': case '<': case '>': case '(': case ')':
-      case '%': case '!': case '"':
+      case '^':
+      case '&':
+      case '|':
+      case '<':
+      case '>':
+      case '(':
+      case ')':
+      case '%':
+      case '!':
+      case '"':
         out += '^';
         break;
       default:
@@ -58,9 +66,7 @@ std::string cmd_escape_arg(std::string_view arg) {
 
 bool needs_cmd_bypass(std::string_view arg) { return arg.find_first_of("\r\n") != std::string_view::npos; }
 
-std::string join(std::string_view base, std::string_view tail) {
-  return std::string(base) + "\\" + std::string(tail);
-}
+std::string join(std::string_view base, std::string_view tail) { return std::string(base) + "\\" + std::string(tail); }
 
 std::optional<std::string> parent(std::string_view path) {
   const auto cut = path.find_last_of("\\/");

@@ -15,9 +15,9 @@ TEST(WindowsRules, QuotesArgumentsByTheRuntimeConvention) {
       {"回复 OK", "\"回复 OK\""},
       {"tab\there", "\"tab\there\""},
       {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"C:\\dir\\", "C:\\dir\\"},                  // no quote: backslashes stay single
-      {"C:\\my dir\\", "\"C:\\my dir\\\\\""},      // before the closing quote: doubled
-      {"a\\\"b", "a\\\\\\\"b"},                    // backslash before a quote: doubled plus one
+      {"C:\\dir\\", "C:\\dir\\"},              // no quote: backslashes stay single
+      {"C:\\my dir\\", "\"C:\\my dir\\\\\""},  // before the closing quote: doubled
+      {"a\\\"b", "a\\\\\\\"b"},                // backslash before a quote: doubled plus one
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -117,8 +117,8 @@ std::optional<double> tasklist_memory_mb(std::string_view output) {
 std::optional<std::int64_t> wmic_age_seconds(std::string_view output, const LocalDateTime& now) {
   const auto lines = split_lines(output);
   std::optional<std::int64_t> age;
-  const std::int64_t now_seconds = days_from_civil(now.year, now.month, now.day) * 86400 + now.hour * 3600 +
-                                   now.minute * 60 + now.second;
+  const std::int64_t now_seconds =
+      days_from_civil(now.year, now.month, now.day) * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const auto comma = line.find(',');

@@ -19,8 +19,10 @@ TEST(WindowsTools, ReadsTheListenerPidOfANetstatLine) {
       {"  TCP    127.0.0.1:18789        0.0.0.0:0              listening       4321", std::nullopt},
       {"TCP 127.0.0.1:18789 0.0.0.0:0 LISTENING +12", 12},
       {"TCP 127.0.0.1:18789 0.0.0.0:0 LISTENING 4294967296", std::nullopt},  // above 32 bits
-      {"TCP 127.0.0.1:18789 0.0.0.0:0 LISTENING\xC2\xA0" "99", 99},           // no-break space
-      {"TCP 0.0.0.0:187890 0.0.0.0:0 LISTENING 5", 5},                         // a plain substring test
+      {"TCP 127.0.0.1:18789 0.0.0.0:0 LISTENING\xC2\xA0"
+       "99",
+       99},                                             // no-break space
+      {"TCP 0.0.0.0:187890 0.0.0.0:0 LISTENING 5", 5},  // a plain substring test
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -37,7 +39,9 @@ TEST(WindowsTools, ReadsTheMemoryColumnOfTasklist) {
   const Case cases[] = {
       {"\"node.exe\",\"4321\",\"Console\",\"1\",\"123,456 K\"\r\n", 120.5625},
       {"\r\n\"node.exe\",\"4321\",\"Console\",\"1\",\"812 K\"\r\n", 0.79296875},
-      {"\"node.exe\",\"4321\",\"Console\",\"1\",\"123\xC2\xA0" "456 K\"", 120.5625},
+      {"\"node.exe\",\"4321\",\"Console\",\"1\",\"123\xC2\xA0"
+       "456 K\"",
+       120.5625},
       {"INFO: No tasks are running which match the specified criteria.\r\n", std::nullopt},
       {"\"a\",\"b\",\"c\",\"d\",\"n/a\"", std::nullopt},
       {"", std::nullopt},
@@ -57,12 +61,12 @@ TEST(WindowsTools, ComputesTheAgeFromTheWmicCreationTime) {
   };
   const Case cases[] = {
       {"HOST,20250101093000.500000+480,156250,312500\r\n", 1800},
-      {"HOST,20240229000000.000000+000,1,1\r\n", 307 * 86400 + 10 * 3600},  // a leap day
-      {"HOST,20250230093000.000000+480,1,1\r\n", std::nullopt},             // 30 February
-      {"HOST,20250101243000.000000+480,1,1\r\n", std::nullopt},             // hour 24
-      {"HOST,2025010109300,1,1\r\n", std::nullopt},                         // 13 characters
-      {"HOST,20250101100001.000000+480,1,1\r\n", 0},    // 0.1 s after now, toward zero
-      {"HOST,20250101100002.000000+480,1,1\r\n", -1},   // after now
+      {"HOST,20240229000000.000000+000,1,1\r\n", 307 * 86400 + 10 * 3600},        // a leap day
+      {"HOST,20250230093000.000000+480,1,1\r\n", std::nullopt},                   // 30 February
+      {"HOST,20250101243000.000000+480,1,1\r\n", std::nullopt},                   // hour 24
+      {"HOST,2025010109300,1,1\r\n", std::nullopt},                               // 13 characters
+      {"HOST,20250101100001.000000+480,1,1\r\n", 0},                              // 0.1 s after now, toward zero
+      {"HOST,20250101100002.000000+480,1,1\r\n", -1},                             // after now
       {"HOST,20250101093000.0+480,1,1\r\nHOST,20250101095959.0+480,1,1\r\n", 1},  // the last line counts
       {"HOST,20250101095959.0+480,1,1\r\nHOST,garbage-garbage-x,1,1\r\n", 1},     // an invalid line is passed over
   };

@@ -56,10 +56,14 @@ DeviceIdentity identity_of_seed(std::string_view seed) {
 std::expected<DeviceIdentity, std::string> stored_identity(platform::FileSystem& files, const std::string& path,
                                                            const platform::Entry& found) {
   switch (found.kind) {
-    case platform::EntryKind::file: break;
-    case platform::EntryKind::folder: return std::unexpected(std::string("is a folder"));
-    case platform::EntryKind::link: return std::unexpected(std::string("is a link (a key is never read through one)"));
-    default: return std::unexpected(std::string("is not a regular file"));
+    case platform::EntryKind::file:
+      break;
+    case platform::EntryKind::folder:
+      return std::unexpected(std::string("is a folder"));
+    case platform::EntryKind::link:
+      return std::unexpected(std::string("is a link (a key is never read through one)"));
+    default:
+      return std::unexpected(std::string("is not a regular file"));
   }
   auto text = files.read_unlinked(path, k_max_key_file);
   if (!text) return std::unexpected("cannot be read (" + text.error().text + ")");
@@ -123,9 +127,7 @@ std::expected<DeviceIdentity, std::string> create_identity(platform::FileSystem&
 
 }  // namespace
 
-std::string device_identity_path() {
-  return platform::home_dir().value_or("~") + "/.tarnwick/gateway-device.json";
-}
+std::string device_identity_path() { return platform::home_dir().value_or("~") + "/.tarnwick/gateway-device.json"; }
 
 std::string base64url(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
@@ -144,10 +146,8 @@ std::expected<DeviceIdentity, std::string> load_or_create_device_identity(const 
     // The private key is the owner's alone: a file open to others is made
     // owner-only, or not used.
     if (auto tightened = files.set_mode(path, 0600); !tightened) {
-      k_log.warn("[网关] {} is open to others and cannot be made owner-only: {}", where,
-                 tightened.error().text);
-      return std::unexpected(where + " is open to others and cannot be made owner-only: " +
-                             tightened.error().text);
+      k_log.warn("[网关] {} is open to others and cannot be made owner-only: {}", where, tightened.error().text);
+      return std::unexpected(where + " is open to others and cannot be made owner-only: " + tightened.error().text);
     }
     k_log.warn("[网关] {} was open to others (mode {:o}); it is owner-only now", where, found->mode);
   }

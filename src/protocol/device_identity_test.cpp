@@ -61,7 +61,8 @@ TEST(DeviceIdentity, WhatHoldsNoKeyOfOursIsSetAsideAndANewIdentityMadeNeverThrou
       {"folder", [](const auto& at, const auto&) { std::filesystem::create_directories(at / "inside"); }},
       {"FIFO", [](const auto& at, const auto&) { testing::make_fifo(at); }},
       {"dangling link", [](const auto& at, const auto& outside) { std::filesystem::create_symlink(outside, at); }},
-      {"link to a key", [](const auto& at, const auto& outside) {
+      {"link to a key",
+       [](const auto& at, const auto& outside) {
          ASSERT_TRUE(load_or_create_device_identity(outside.string()).has_value());
          std::filesystem::create_symlink(outside, at);
        }},
@@ -119,8 +120,9 @@ TEST(DeviceIdentity, SignsTheGatewaysV3PayloadVerifiablyWithTheAdvertisedKey) {
   testing::ScratchHome home;
   const auto id = load_or_create_device_identity((home.path() / "k.json").string());
   ASSERT_TRUE(id.has_value());
-  ConnectProof proof{id->device_id, "gateway-client", "backend", "operator", {"operator.admin", "operator.read"},
-                     1737264000000, "tok", "n-1", " Linux ", ""};
+  ConnectProof proof{
+      id->device_id, "gateway-client", "backend", "operator", {"operator.admin", "operator.read"}, 1737264000000, "tok",
+      "n-1",         " Linux ",        ""};
   const std::string payload = device_auth_payload(proof);
   EXPECT_EQ(payload, "v3|" + id->device_id + "|gateway-client|backend|operator|operator.admin,operator.read|" +
                          "1737264000000|tok|n-1|linux|");

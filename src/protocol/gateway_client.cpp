@@ -296,10 +296,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto identity = load_or_create_device_identity(device_identity_path());
     if (!identity) co_return std::unexpected(failure(Kind::unreachable, identity.error()));
     // From here on something listens: whatever goes wrong, it is not a gateway we can talk to.
-    const auto incomplete = [this](const std::string& reason) { return std::unexpected(handshake_incomplete(m_port, reason)); };
-    socket->set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
-      req.set(beast::http::field::user_agent, "tarnwick/" TARNWICK_VERSION);
-    }));
+    const auto incomplete = [this](const std::string& reason) {
+      return std::unexpected(handshake_incomplete(m_port, reason));
+    };
+    socket->set_option(websocket::stream_base::decorator(
+        [](websocket::request_type& req) { req.set(beast::http::field::user_agent, "tarnwick/" TARNWICK_VERSION); }));
     co_await socket->async_handshake(fmt::format("127.0.0.1:{}", m_port), "/",
                                      asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return incomplete("the WebSocket handshake failed: " + ec.message());
@@ -319,8 +320,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     const std::string token = shell::gateway_token();
     const std::int64_t signed_at = now_ms();
-    ConnectProof proof{identity->device_id, k_client_id, k_client_mode, k_role, operator_scopes(), signed_at,
-                       token,               nonce,       k_platform,    ""};
+    ConnectProof proof{identity->device_id, k_client_id, k_client_mode, k_role,     operator_scopes(),
+                       signed_at,           token,       nonce,         k_platform, ""};
     const Json params = connect_params(token, nonce, signed_at, identity->device_id, base64url(identity->public_key),
                                        sign_payload(*identity, device_auth_payload(proof)));
     const Json request = {{"type", "req"}, {"id", "connect"}, {"method", "connect"}, {"params", params}};
@@ -469,8 +470,8 @@ const std::vector<std::string>& operator_scopes() {
   return scopes;
 }
 
-Json connect_params(const std::string& token, const std::string& nonce, std::int64_t now_ms, const std::string& device_id,
-                    const std::string& public_key_b64, const std::string& signature_b64) {
+Json connect_params(const std::string& token, const std::string& nonce, std::int64_t now_ms,
+                    const std::string& device_id, const std::string& public_key_b64, const std::string& signature_b64) {
   return Json{{"minProtocol", k_protocol},
               {"maxProtocol", k_protocol},
               {"client",

@@ -87,8 +87,8 @@ struct GatewayRequest {
 const std::vector<std::string>& operator_scopes();
 
 // What the handshake sends, before signing; also the test's view of it.
-Json connect_params(const std::string& token, const std::string& nonce, std::int64_t now_ms, const std::string& device_id,
-                    const std::string& public_key_b64, const std::string& signature_b64);
+Json connect_params(const std::string& token, const std::string& nonce, std::int64_t now_ms,
+                    const std::string& device_id, const std::string& public_key_b64, const std::string& signature_b64);
 
 // A fresh random key for a side effect (UUID form).
 std::string new_idempotency_key();

@@ -115,10 +115,25 @@ TEST_F(GatewayPeer, APeerThatFailsTheHandshakeIsToldApartFromNoGateway) {
       {"numeric nonce", upgrade_and_send(R"({"type":"event","event":"connect.challenge","payload":{"nonce":5}})"),
        "`nonce` is number"},
       {"deep challenge", upgrade_and_send(nested(100000)), "nesting deeper"},
-      {"silent", [](FakePeer& p) { p.accept(); p.hold(); }, "未完成握手"},
+      {"silent",
+       [](FakePeer& p) {
+         p.accept();
+         p.hold();
+       },
+       "未完成握手"},
       {"never upgraded", [](FakePeer& p) { p.hold(); }, "WebSocket handshake failed"},
-      {"protocol 99", [](FakePeer& p) { p.greet({{"type", "hello-ok"}, {"protocol", 99}}); p.hold(); }, "protocol 99"},
-      {"another welcome", [](FakePeer& p) { p.greet({{"type", "hello-maybe"}, {"protocol", 3}}); p.hold(); }, "not `hello-ok`"},
+      {"protocol 99",
+       [](FakePeer& p) {
+         p.greet({{"type", "hello-ok"}, {"protocol", 99}});
+         p.hold();
+       },
+       "protocol 99"},
+      {"another welcome",
+       [](FakePeer& p) {
+         p.greet({{"type", "hello-maybe"}, {"protocol", 3}});
+         p.hold();
+       },
+       "not `hello-ok`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +142,8 @@ TEST_F(GatewayPeer, APeerThatFailsTheHandshakeIsToldApartFromNoGateway) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind, GatewayFailure::Kind::unreachable) << describe(failed);
     EXPECT_EQ(failed.error().code, k_handshake_incomplete) << describe(failed);
-    EXPECT_NE(failed.error().text.find(std::to_string(m_gateway->port()) + " 端口上的网关未完成握手"), std::string::npos)
+    EXPECT_NE(failed.error().text.find(std::to_string(m_gateway->port()) + " 端口上的网关未完成握手"),
+              std::string::npos)
         << describe(failed);
     EXPECT_NE(failed.error().text.find(c.reason), std::string::npos) << describe(failed);
     EXPECT_FALSE(failed.error().use_fallback());
@@ -212,7 +228,8 @@ TEST_F(GatewayPeer, ARequestGivenUpBeforeItWasSentIsNeverSent) {
 }
 
 TEST(GatewayFrames, ReadsEachMemberOfItsTypeOnly) {
-  const auto res = read_gateway_frame(R"({"type":"res","id":"3","ok":false,"error":{"message":"no","code":"C","details":{"code":"D"}}})");
+  const auto res = read_gateway_frame(
+      R"({"type":"res","id":"3","ok":false,"error":{"message":"no","code":"C","details":{"code":"D"}}})");
   ASSERT_TRUE(res.has_value()) << res.error();
   EXPECT_EQ(res->id, "3");
   EXPECT_EQ(res->error_message, "no");

@@ -45,7 +45,8 @@ std::expected<std::optional<std::string>, std::string> string_member(const Json&
 }
 
 std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {
-  if (text.size() > k_frame_limit) return std::unexpected(fmt::format("a frame of {} bytes is over the limit", text.size()));
+  if (text.size() > k_frame_limit)
+    return std::unexpected(fmt::format("a frame of {} bytes is over the limit", text.size()));
   auto parsed = parse_json<Json>(text);
   if (!parsed) return std::unexpected("a frame is not JSON: " + parsed.error());
   const Json& frame = *parsed;
@@ -69,7 +70,8 @@ std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {
     if (!id.has_value()) return std::unexpected(std::string("a response has no `id`"));
     const auto ok = frame.find("ok");
     if (ok == frame.end() || !ok->is_boolean()) {
-      return std::unexpected(ok == frame.end() ? std::string("a response has no `ok`") : wrong_type("ok", *ok, "true or false"));
+      return std::unexpected(ok == frame.end() ? std::string("a response has no `ok`")
+                                               : wrong_type("ok", *ok, "true or false"));
     }
     out.type = Frame::Type::response;
     out.id = *id;

@@ -20,12 +20,12 @@ inline constexpr std::size_t k_error_text_limit = 2000;
 struct Frame {
   enum class Type { event, response, other };
   Type type = Type::other;
-  std::string event;            // an event's name
-  std::string id;               // a response's request id
-  bool ok = false;              // a response's verdict
-  Json payload;                 // null when the frame has none
-  std::string error_message;    // a refused response: `error.message`, cut to the limit
-  std::string error_code;       // `error.details.code` when there is one, else `error.code`
+  std::string event;          // an event's name
+  std::string id;             // a response's request id
+  bool ok = false;            // a response's verdict
+  Json payload;               // null when the frame has none
+  std::string error_message;  // a refused response: `error.message`, cut to the limit
+  std::string error_code;     // `error.details.code` when there is one, else `error.code`
 };
 
 // The frame a text holds, or why it is none of the gateway's frames.

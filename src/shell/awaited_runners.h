@@ -41,7 +41,8 @@ std::string timed_out_text(std::string_view what, std::chrono::milliseconds time
 boost::asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args,
                                                    std::chrono::milliseconds timeout = child_timeout::openclaw,
                                                    std::vector<platform::EnvChange> extra_env = {});
-boost::asio::awaitable<RunResult> cmd_awaited(std::string line, std::chrono::milliseconds timeout = child_timeout::shell_line);
+boost::asio::awaitable<RunResult> cmd_awaited(std::string line,
+                                              std::chrono::milliseconds timeout = child_timeout::shell_line);
 boost::asio::awaitable<RunResult> powershell_awaited(std::string script,
                                                      std::chrono::milliseconds timeout = child_timeout::shell_line);
 boost::asio::awaitable<RunResult> bash_awaited(std::string script,

@@ -46,8 +46,8 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
     return std::unexpected(std::string("环境变量的键和值不能包含空字符 (U+0000)"));
   }
   if (!is_variable_name(key)) {
-    return std::unexpected(fmt::format("环境变量名 \"{}\" 无效：只能包含字母、数字和下划线，且不能以数字开头",
-                                       quoted_value(key)));
+    return std::unexpected(
+        fmt::format("环境变量名 \"{}\" 无效：只能包含字母、数字和下划线，且不能以数字开头", quoted_value(key)));
   }
   auto& files = platform::real_file_system();
   const std::filesystem::path p(path);

@@ -13,7 +13,6 @@ std::optional<std::string> read_env_value(const std::string& path, std::string_v
 // A key that is no variable name (ASCII letters, digits and "_", not starting
 // with a digit: what a shell and the gateway's start take as one) is refused.
 // The error is a text for the caller to wrap.
-std::expected<void, std::string> write_env_value(const std::string& path, std::string_view key,
-                                                 std::string_view value);
+std::expected<void, std::string> write_env_value(const std::string& path, std::string_view key, std::string_view value);
 
 }  // namespace tarnwick::shell

@@ -22,9 +22,10 @@ std::optional<std::string> export_target_refusal(const std::string& path) {
     const auto real = files.written_path(folder);
     if (!real) continue;
     if (*lands == *real || lands->starts_with(*real + "/")) {
-      return fmt::format("{} lies inside {}, where OpenClaw and Tarnwick keep their own files; an export is never "
-                         "written there",
-                         quoted_value(path), folder);
+      return fmt::format(
+          "{} lies inside {}, where OpenClaw and Tarnwick keep their own files; an export is never "
+          "written there",
+          quoted_value(path), folder);
     }
   }
   return std::nullopt;

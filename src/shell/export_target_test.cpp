@@ -34,9 +34,15 @@ TEST(ExportTarget, NoExportReplacesADocumentOfTheAgentHomeOrOursNorWritesThrough
   fs::create_symlink(device, home.path() / "out/link-to-device.json");
 
   const std::function<Json(const fs::path&)> exports[] = {
-      [](const fs::path& p) { return Json{{"name", "get_cost_summary"}, {"args", {{"period", "week"}, {"exportPath", p}}}}; },
-      [](const fs::path& p) { return Json{{"name", "export_config"}, {"args", {{"path", p}}}}; },
-      [](const fs::path& p) { return Json{{"name", "export_scheduled_tasks"}, {"args", {{"path", p}}}}; },
+      [](const fs::path& p) {
+        return Json{{"name", "get_cost_summary"}, {"args", {{"period", "week"}, {"exportPath", p}}}};
+      },
+      [](const fs::path& p) {
+        return Json{{"name", "export_config"}, {"args", {{"path", p}}}};
+      },
+      [](const fs::path& p) {
+        return Json{{"name", "export_scheduled_tasks"}, {"args", {{"path", p}}}};
+      },
   };
   const fs::path targets[] = {config,
                               home.path() / "out/link-to-config.csv",

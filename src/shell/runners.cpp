@@ -70,11 +70,21 @@ std::string debug_list(const std::vector<std::string>& args) {
     out += '"';
     for (char c : args[i]) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           if (static_cast<unsigned char>(c) < 0x20) {
             out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
@@ -141,7 +151,8 @@ asio::awaitable<RunResult> cmd_awaited(std::string line, milliseconds timeout) {
 }
 
 asio::awaitable<RunResult> powershell_awaited(std::string script, milliseconds timeout) {
-  return run_shell_line("pwsh", {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", std::move(script)},
+  return run_shell_line("pwsh",
+                        {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", std::move(script)},
                         OutputOnFailure::report, timeout);
 }
 

@@ -68,7 +68,9 @@ Json to_json(const InstalledSkill& s) {
   j["icon"] = optional_text(s.icon);
   j["path"] = s.path;
   j["content"] = optional_text(s.content);
-  if (s.problem) j["problem"] = Json{{"message", s.problem->message}, {"line", s.problem->line ? Json(*s.problem->line) : Json(nullptr)}};
+  if (s.problem)
+    j["problem"] =
+        Json{{"message", s.problem->message}, {"line", s.problem->line ? Json(*s.problem->line) : Json(nullptr)}};
   return j;
 }
 
@@ -141,12 +143,15 @@ std::expected<SkillFrontmatter, SkillProblem> read_front_matter(std::string_view
   for (auto it = root.begin(); it != root.end(); ++it) {
     if (!it->first.IsScalar()) continue;
     const std::string key = it->first.Scalar();
-    if (!seen.insert(key).second) return std::unexpected(problem(fmt::format("duplicate key `{}`", key), file_line(it->first.Mark())));
+    if (!seen.insert(key).second)
+      return std::unexpected(problem(fmt::format("duplicate key `{}`", key), file_line(it->first.Mark())));
     // A copy: the iterator's pair is a temporary that ends with this statement.
     const YAML::Node value = it->second;
     if (key == "tags") {
       if (!value || value.IsNull()) continue;
-      const auto bad_tags = [&] { return std::unexpected(problem("`tags` must be a list of texts", file_line(value.Mark()))); };
+      const auto bad_tags = [&] {
+        return std::unexpected(problem("`tags` must be a list of texts", file_line(value.Mark())));
+      };
       if (!value.IsSequence()) return bad_tags();
       std::vector<std::string> tags;
       for (const auto& item : value) {
@@ -157,11 +162,16 @@ std::expected<SkillFrontmatter, SkillProblem> read_front_matter(std::string_view
       continue;
     }
     std::optional<std::string>* slot = nullptr;
-    if (key == "description") slot = &fm.description;
-    else if (key == "version") slot = &fm.version;
-    else if (key == "author") slot = &fm.author;
-    else if (key == "icon") slot = &fm.icon;
-    else if (key != "name") continue;
+    if (key == "description")
+      slot = &fm.description;
+    else if (key == "version")
+      slot = &fm.version;
+    else if (key == "author")
+      slot = &fm.author;
+    else if (key == "icon")
+      slot = &fm.icon;
+    else if (key != "name")
+      continue;
     auto text = text_field(value, key);
     if (!text) return std::unexpected(problem(text.error(), file_line(value.Mark())));
     if (slot != nullptr) {
@@ -255,9 +265,8 @@ std::expected<void, std::string> remove_skill(const std::string& home, std::stri
                                     workspace_skills_dir(home) + "/" + std::string(id)};
   const std::string parents[] = {skills_dir(home), workspace_skills_dir(home)};
   const auto missing = [&] {
-    return std::unexpected(
-        fmt::format("技能目录不存在: {} 或 {}", quoted_path(quoted_value(candidates[0])),
-                    quoted_path(quoted_value(candidates[1]))));
+    return std::unexpected(fmt::format("技能目录不存在: {} 或 {}", quoted_path(quoted_value(candidates[0])),
+                                       quoted_path(quoted_value(candidates[1]))));
   };
   if (!is_valid_skill_id(id)) return missing();
 
@@ -275,7 +284,8 @@ std::expected<void, std::string> remove_skill(const std::string& home, std::stri
       return {};
     }
     if (!fs::is_directory(status)) {
-      return std::unexpected("删除技能目录失败: " + platform::sys_error(static_cast<int>(std::errc::not_a_directory)).text);
+      return std::unexpected("删除技能目录失败: " +
+                             platform::sys_error(static_cast<int>(std::errc::not_a_directory)).text);
     }
     const fs::path real = fs::canonical(candidates[i], ec);
     const fs::path parent = ec ? fs::path() : fs::canonical(parents[i], ec);

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 using testing::ScratchHome;
 using testing::write_text;
 
-std::optional<std::vector<std::string>> tags(std::initializer_list<std::string> t) { return std::vector<std::string>(t); }
+std::optional<std::vector<std::string>> tags(std::initializer_list<std::string> t) {
+  return std::vector<std::string>(t);
+}
 
 TEST(SkillText, SplitsAtTheFirstMarkersAndReadsTheFrontMatter) {
   struct Case {
@@ -46,8 +48,9 @@ TEST(SkillText, SplitsAtTheFirstMarkersAndReadsTheFrontMatter) {
 }
 
 TEST(SkillText, FrontMatterFieldsAndTheFormsThatFail) {
-  const auto fm = parse_front_matter("\nname: demo\nversion: 1.10\nauthor: ~\nicon: null\nlicense: {a: [1]}\n"
-                                     "tags: [x, y]\ndescription: A demo\n");
+  const auto fm = parse_front_matter(
+      "\nname: demo\nversion: 1.10\nauthor: ~\nicon: null\nlicense: {a: [1]}\n"
+      "tags: [x, y]\ndescription: A demo\n");
   ASSERT_TRUE(fm) << fm.error();
   EXPECT_EQ(fm->version, "1.10");
   EXPECT_EQ(fm->author, std::nullopt);
@@ -65,16 +68,16 @@ TEST(SkillText, FrontMatterFieldsAndTheFormsThatFail) {
       "name: x\na: &a [x,x,x,x,x,x,x,x,x]\nb: &b [*a,*a,*a,*a,*a,*a,*a,*a,*a]\nc: &c [*b,*b,*b,*b,*b,*b,*b,*b,*b]\n"
       "d: &d [*c,*c,*c,*c,*c,*c,*c,*c,*c]\ne: [*d,*d,*d,*d,*d,*d,*d,*d,*d]\n";
   const std::string failing[] = {
-      "\n",                          // empty
-      "description: no name\n",      // name missing
-      "name: a\nname: b\n",          // a key twice
-      "- a\n- b\n",                  // not a mapping
-      "name: a\n---\nname: b\n",     // two documents
-      "name: [a]\n",                 // a list where a text goes
-      "name: a\ntags: x, y\n",       // tags as plain text
-      "name: a\ntags: [[x]]\n",      // tags of lists
+      "\n",                       // empty
+      "description: no name\n",   // name missing
+      "name: a\nname: b\n",       // a key twice
+      "- a\n- b\n",               // not a mapping
+      "name: a\n---\nname: b\n",  // two documents
+      "name: [a]\n",              // a list where a text goes
+      "name: a\ntags: x, y\n",    // tags as plain text
+      "name: a\ntags: [[x]]\n",   // tags of lists
       "name: a\ndescription: {k: v}\n",
-      "name: [unclosed\n",           // not YAML
+      "name: [unclosed\n",  // not YAML
       deep,
       aliases,
   };
@@ -163,8 +166,10 @@ TEST_F(SkillTree, ListsEverySkillFolderAndMarksTheBadOnes) {
   std::map<std::string, InstalledSkill> own_skills;
   std::vector<std::string> workspace_ids;
   for (const auto& s : *listed) {
-    if (s.path.starts_with(own.string())) own_skills[s.id] = s;
-    else workspace_ids.push_back(s.id);
+    if (s.path.starts_with(own.string()))
+      own_skills[s.id] = s;
+    else
+      workspace_ids.push_back(s.id);
   }
   std::sort(workspace_ids.begin(), workspace_ids.end());
   EXPECT_EQ(workspace_ids, (std::vector<std::string>{"alpha", "beta"}));
@@ -197,7 +202,8 @@ TEST_F(SkillTree, ListsEverySkillFolderAndMarksTheBadOnes) {
   EXPECT_EQ(own_skills.size(), 5u);
   // The unreadable one says why; a readable one has no problem to tell.
   EXPECT_EQ(own_skills["broken-yaml"].problem, (SkillProblem{"missing field `name`", std::nullopt}));
-  EXPECT_EQ(to_json(own_skills["broken-yaml"])["problem"], Json::parse(R"({"message":"missing field `name`","line":null})"));
+  EXPECT_EQ(to_json(own_skills["broken-yaml"])["problem"],
+            Json::parse(R"({"message":"missing field `name`","line":null})"));
   EXPECT_EQ(own_skills["alpha"].problem, std::nullopt);
 
   const Json j = to_json(own_skills["alpha"]);

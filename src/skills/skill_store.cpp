@@ -29,15 +29,14 @@ constexpr std::chrono::milliseconds k_join_poll{100};
 
 // --- the reply -------------------------------------------------------------
 
-std::string wrong_form(std::string_view record) {
-  return fmt::format("invalid type: expected {}", record);
-}
+std::string wrong_form(std::string_view record) { return fmt::format("invalid type: expected {}", record); }
 
 std::expected<std::optional<std::string>, std::string> opt_text(const Json& obj, std::string_view key,
                                                                 std::string_view record) {
   const auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return std::unexpected(fmt::format("invalid type for `{}`: expected a string in {}", key, record));
+  if (!it->is_string())
+    return std::unexpected(fmt::format("invalid type for `{}`: expected a string in {}", key, record));
   return std::optional<std::string>(it->get<std::string>());
 }
 
@@ -123,12 +122,13 @@ asio::awaitable<ListingRun> run_clawhub_explore(platform::AsyncChild::Executor s
     run.end = ListingRun::End::not_found;
     co_return run;
   }
-  platform::SpawnSpec spec{*program, {"--no-input", "explore", "--limit", std::to_string(limit), "--json"},
+  platform::SpawnSpec spec{*program,
+                           {"--no-input", "explore", "--limit", std::to_string(limit), "--json"},
                            {{"PATH", shell::extended_path()}}};
   auto child = platform::AsyncChild::start(strand, spec);
   if (!child) {
     run.end = child.error().text == platform::program_not_found().text ? ListingRun::End::not_found
-                                                                        : ListingRun::End::start_failed;
+                                                                       : ListingRun::End::start_failed;
     run.start_error = child.error().text;
     co_return run;
   }
@@ -166,9 +166,12 @@ asio::awaitable<ListingRun> run_clawhub_explore(platform::AsyncChild::Executor s
 
 std::string stale_line(const ListingRun& run) {
   switch (run.end) {
-    case ListingRun::End::timed_out: return "Returning stale cache due to timeout (age: {}s)";
-    case ListingRun::End::start_failed: return "Returning stale cache due to error (age: {}s)";
-    default: return "Returning stale cache due to command failure (age: {}s)";
+    case ListingRun::End::timed_out:
+      return "Returning stale cache due to timeout (age: {}s)";
+    case ListingRun::End::start_failed:
+      return "Returning stale cache due to error (age: {}s)";
+    default:
+      return "Returning stale cache due to command failure (age: {}s)";
   }
 }
 
@@ -180,8 +183,8 @@ std::int64_t system_seconds() {
 
 // Runs the tool once and turns its run into the list or the error text,
 // logging as it goes; the cache is filled on success.
-asio::awaitable<ListingResult> fetch(
-    platform::AsyncChild::Executor strand, std::uint32_t limit, std::uint64_t now, std::chrono::milliseconds timeout) {
+asio::awaitable<ListingResult> fetch(platform::AsyncChild::Executor strand, std::uint32_t limit, std::uint64_t now,
+                                     std::chrono::milliseconds timeout) {
   const ListingRun run = co_await run_clawhub_explore(strand, limit, timeout);
   if (run.end == ListingRun::End::exited && run.status.success()) {
     auto skills = parse_store_reply(run.out);
@@ -193,15 +196,24 @@ asio::awaitable<ListingResult> fetch(
     co_return Listing{std::move(*skills), false};
   }
   switch (run.end) {
-    case ListingRun::End::timed_out: k_log.error("获取市场列表超时（15秒）"); break;
-    case ListingRun::End::start_failed: k_log.error("执行 clawhub explore 失败: {}", run.start_error); break;
-    case ListingRun::End::not_found: k_log.error("Clawhub explore failed: clawhub is not installed"); break;
-    case ListingRun::End::exited: k_log.error("Clawhub explore failed: {}", run.err); break;
+    case ListingRun::End::timed_out:
+      k_log.error("获取市场列表超时（15秒）");
+      break;
+    case ListingRun::End::start_failed:
+      k_log.error("执行 clawhub explore 失败: {}", run.start_error);
+      break;
+    case ListingRun::End::not_found:
+      k_log.error("Clawhub explore failed: clawhub is not installed");
+      break;
+    case ListingRun::End::exited:
+      k_log.error("Clawhub explore failed: {}", run.err);
+      break;
   }
   const std::string failure = listing_failure_text(run);
   // A list of any age is better than an error, as long as it says it is old.
   std::lock_guard lock(marketplace_cache().mutex);
-  if (const auto it = marketplace_cache().entries.find(limit); it != marketplace_cache().entries.end() && !it->second.skills.empty()) {
+  if (const auto it = marketplace_cache().entries.find(limit);
+      it != marketplace_cache().entries.end() && !it->second.skills.empty()) {
     k_log.info(fmt::runtime(stale_line(run)), age_of(it->second, now).value_or(0));
     co_return Listing{it->second.skills, true};
   }
@@ -240,7 +252,8 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
   if (!doc.is_object()) return std::unexpected(wrong_form(k_root));
   const auto items = doc.find("items");
   if (items == doc.end()) return std::unexpected(fmt::format("missing field `items` in {}", k_root));
-  if (!items->is_array()) return std::unexpected(fmt::format("invalid type for `items`: expected a sequence in {}", k_root));
+  if (!items->is_array())
+    return std::unexpected(fmt::format("invalid type for `items`: expected a sequence in {}", k_root));
   std::vector<InstalledSkill> out;
   out.reserve(items->size());
   for (const auto& item : *items) {
@@ -272,25 +285,30 @@ std::string said_once(const std::string& err) {
 
 std::string listing_failure_text(const ListingRun& run) {
   switch (run.end) {
-    case ListingRun::End::timed_out: return "获取市场列表超时（15秒）。请检查网络连接或稍后重试";
-    case ListingRun::End::not_found: return "clawhub 未安装。请先安装: npm install -g clawhub";
+    case ListingRun::End::timed_out:
+      return "获取市场列表超时（15秒）。请检查网络连接或稍后重试";
+    case ListingRun::End::not_found:
+      return "clawhub 未安装。请先安装: npm install -g clawhub";
     case ListingRun::End::start_failed:
-      return fmt::format("执行 clawhub explore 失败: {}。请确保已安装 clawhub (npm install -g clawhub)", run.start_error);
-    case ListingRun::End::exited: break;
+      return fmt::format("执行 clawhub explore 失败: {}。请确保已安装 clawhub (npm install -g clawhub)",
+                         run.start_error);
+    case ListingRun::End::exited:
+      break;
   }
   return fmt::format("获取市场列表失败: {}。请检查 clawhub 是否正确安装", said_once(run.err));
 }
 
 asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::AsyncChild::Executor strand,
-                                                                   std::optional<std::uint32_t> requested,
-                                                                   StoreOptions options) {
+                                                                     std::optional<std::uint32_t> requested,
+                                                                     StoreOptions options) {
   k_log.info("Fetching skills from marketplace with limit: {}",
              requested ? fmt::format("Some({})", *requested) : std::string("None"));
   const std::uint32_t limit = effective_limit(requested);
   const std::int64_t clock = options.now.value_or(system_seconds());
   if (clock < 0) {
-    co_return std::unexpected(fmt::format("获取系统时间失败: the system clock reads {} s before 1970-01-01 00:00:00 UTC",
-                                          static_cast<std::uint64_t>(-(clock + 1)) + 1));
+    co_return std::unexpected(
+        fmt::format("获取系统时间失败: the system clock reads {} s before 1970-01-01 00:00:00 UTC",
+                    static_cast<std::uint64_t>(-(clock + 1)) + 1));
   }
   const auto now = static_cast<std::uint64_t>(clock);
 

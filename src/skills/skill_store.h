@@ -52,8 +52,8 @@ struct StoreOptions {
 // While a listing for the same limit runs, a second call waits for its result
 // instead of starting another child.
 boost::asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::AsyncChild::Executor strand,
-                                                                          std::optional<std::uint32_t> limit,
-                                                                          StoreOptions options = {});
+                                                                            std::optional<std::uint32_t> limit,
+                                                                            StoreOptions options = {});
 
 // Empties the cache (tests).
 void forget_store_cache();

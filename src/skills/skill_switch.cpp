@@ -67,11 +67,12 @@ boost::asio::awaitable<std::expected<void, std::string>> set_skill_enabled(std::
   if (skill == skills.end()) co_return std::unexpected(fmt::format("技能不存在: {}", quoted_value(id)));
   const std::string key = skill_config_key(*skill);
   k_log.info("Setting skill {} (key {}) enabled={}", skill->id, key, enabled);
-  auto saved = co_await config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {
-    TW_TRY(entry, config::object_at(doc, {"skills", "entries", key}));
-    (*entry)["enabled"] = enabled;
-    return {};
-  });
+  auto saved =
+      co_await config::edit_openclaw_config_validated([&](config::Document& doc) -> std::expected<void, std::string> {
+        TW_TRY(entry, config::object_at(doc, {"skills", "entries", key}));
+        (*entry)["enabled"] = enabled;
+        return {};
+      });
   if (!saved) {
     k_log.error("Failed to store the switch of {}: {}", skill->id, saved.error());
     co_return std::unexpected("保存技能开关失败: " + saved.error());

@@ -48,7 +48,8 @@ asio::awaitable<std::expected<std::string, std::string>> run_npm_step(NpmStep st
   args.emplace_back(step.package);
   auto r = co_await run_tool_awaited("npm", std::move(args));
   if (!r) co_return std::unexpected(fmt::format("{}{}", step.start_error, r.error()));
-  if (r->not_found) co_return std::unexpected(fmt::format("{}{}", step.start_error, platform::program_not_found().text));
+  if (r->not_found)
+    co_return std::unexpected(fmt::format("{}{}", step.start_error, platform::program_not_found().text));
   if (r->status.success()) {
     k_log.info("{}", step.log_done);
     co_return std::string(step.reply);
@@ -59,13 +60,25 @@ asio::awaitable<std::expected<std::string, std::string>> run_npm_step(NpmStep st
 
 // The two steps (built outside the coroutines: GCC 12 mishandles an initializer list inside one).
 NpmStep install_step(std::string_view package) {
-  return {"install", package, "Installing clawhub globally via npm", "执行 npm install 失败: ",
-          "clawhub installed successfully", "Clawhub 安装成功", "Failed to install clawhub: ", "安装 clawhub 失败: "};
+  return {"install",
+          package,
+          "Installing clawhub globally via npm",
+          "执行 npm install 失败: ",
+          "clawhub installed successfully",
+          "Clawhub 安装成功",
+          "Failed to install clawhub: ",
+          "安装 clawhub 失败: "};
 }
 
 NpmStep uninstall_step() {
-  return {"uninstall", "clawhub", "Uninstalling clawhub globally via npm", "执行 npm uninstall 失败: ",
-          "clawhub uninstalled successfully", "Clawhub 卸载成功", "Failed to uninstall clawhub: ", "卸载 clawhub 失败: "};
+  return {"uninstall",
+          "clawhub",
+          "Uninstalling clawhub globally via npm",
+          "执行 npm uninstall 失败: ",
+          "clawhub uninstalled successfully",
+          "Clawhub 卸载成功",
+          "Failed to uninstall clawhub: ",
+          "卸载 clawhub 失败: "};
 }
 
 // (Built outside the coroutines: GCC 12 mishandles an initializer list inside one.)
@@ -81,8 +94,9 @@ asio::awaitable<std::string> installed_prefix() {
 
 }  // namespace
 
-asio::awaitable<std::expected<ToolRun, std::string>> run_tool_awaited(std::string program, std::vector<std::string> args,
-                                                                      std::string cwd, std::chrono::milliseconds timeout) {
+asio::awaitable<std::expected<ToolRun, std::string>> run_tool_awaited(std::string program,
+                                                                      std::vector<std::string> args, std::string cwd,
+                                                                      std::chrono::milliseconds timeout) {
   platform::SpawnSpec spec;
   spec.program = program;
   spec.args = std::move(args);
@@ -116,7 +130,8 @@ asio::awaitable<bool> clawhub_installed_awaited() {
   }
   // The tool itself where our installs put it (the extended PATH), answering.
   std::vector<std::string> version_args(1, "--cli-version");
-  auto answered = co_await run_tool_awaited("clawhub", std::move(version_args), {}, shell::child_timeout::version_query);
+  auto answered =
+      co_await run_tool_awaited("clawhub", std::move(version_args), {}, shell::child_timeout::version_query);
   if (answered && !answered->not_found && answered->status.success()) {
     k_log.debug("clawhub command executed successfully");
     co_return true;
@@ -218,14 +233,15 @@ asio::awaitable<std::expected<std::string, std::string>> install_skill_awaited(s
   }
   k_log.info("Using global clawhub installation");
   const std::string program = locate_clawhub().value_or("clawhub");
-  auto r = co_await run_tool_awaited(program, install_arguments(agent_home, name, force), agent_home, shell::child_timeout::install);
+  auto r = co_await run_tool_awaited(program, install_arguments(agent_home, name, force), agent_home,
+                                     shell::child_timeout::install);
   if (!r) co_return std::unexpected("执行 clawhub install 失败: " + r.error());
   if (r->not_found) co_return std::unexpected(std::string(k_not_installed_hint));
   if (r->status.success()) {
     // An exit code of 0 is not enough: the skill's folder must be there now.
     const auto candidates = skill_folder_candidates(agent_home, name);
     const bool present = std::any_of(candidates.begin(), candidates.end(),
-                                      [](const std::string& dir) { return platform::real_file_system().exists(dir); });
+                                     [](const std::string& dir) { return platform::real_file_system().exists(dir); });
     if (!present) {
       k_log.error("clawhub reported success but {} does not exist: stdout={}", candidates.front(), r->out);
       co_return std::unexpected(fmt::format("安装失败: clawhub 报告成功，但技能目录 {} 不存在", candidates.front()));

@@ -39,7 +39,8 @@ TEST(SkillTool, FailureTextsFollowTheToolsOutput) {
       {"  Request timeout after 15s \n", "", "网络错误: Request timeout after 15s。请检查网络连接后重试"},
       {"Error: Use --force to install suspicious skills in non-interactive mode", "",
        "安装失败: 技能可能存在安全风险。请检查技能来源后重试"},
-      {"✖ Already installed: /h/skills/gog (use --force)\n", "", "安装失败: ✖ Already installed: /h/skills/gog (use --force)"},
+      {"✖ Already installed: /h/skills/gog (use --force)\n", "",
+       "安装失败: ✖ Already installed: /h/skills/gog (use --force)"},
       {"", "  one line\n", "安装失败: one line"},
       {"   ", "ignored", "安装失败: "},
       {"", "", "安装失败: 未知错误"},
@@ -57,11 +58,11 @@ TEST(SkillTool, AnInstallSucceedsOnlyWhenTheSkillsFolderIsThere) {
     bool installed;
   };
   const Case cases[] = {
-      {"demo", "exit 0", false},                                               // says yes, installs nothing
+      {"demo", "exit 0", false},  // says yes, installs nothing
       {"demo", "echo 'OK. Installed demo'", false},
-      {"demo", "mkdir -p \"$2/skills/other\"", false},                         // another folder is not this skill
+      {"demo", "mkdir -p \"$2/skills/other\"", false},  // another folder is not this skill
       {"demo", "mkdir -p \"$2/skills/demo\" && touch \"$2/skills/demo/SKILL.md\"", true},
-      {"Ann/demo", "mkdir -p \"$2/skills/@ann/demo\"", true},                  // owner folders in lower case
+      {"Ann/demo", "mkdir -p \"$2/skills/@ann/demo\"", true},  // owner folders in lower case
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clawhub);
@@ -94,7 +95,8 @@ TEST(SkillTool, PresenceIsProbedOnThePathThenByRunningTheToolThenThroughNpm) {
   const Case cases[] = {
       {"on the PATH", true, nullptr, "", true, "clawhub found in PATH via system check", false},
       {"answers where installs go", false, "echo 0.23.3", "", true, "clawhub command executed successfully", false},
-      {"there but failing", false, "exit 1", "/usr/lib\n└── clawhub@0.23.3", true, "clawhub found in npm global list", true},
+      {"there but failing", false, "exit 1", "/usr/lib\n└── clawhub@0.23.3", true, "clawhub found in npm global list",
+       true},
       {"nowhere", false, nullptr, "/usr/lib\n└── (empty)", false, "clawhub not found after all checks", true},
   };
   for (const auto& c : cases) {

@@ -100,12 +100,14 @@ std::string schedule_fault(const Json& schedule, std::int64_t now_ms) {
   if (!schedule.is_object()) return "it has no schedule";
   const std::string kind = text_of(schedule, "kind");
   if (kind == "at") {
-    if (auto f = member_fault(schedule, "schedule", {{"kind", any, ""}, {"at", filled, k_filled}}); !f.empty()) return f;
+    if (auto f = member_fault(schedule, "schedule", {{"kind", any, ""}, {"at", filled, k_filled}}); !f.empty())
+      return f;
     const auto at = schedule.find("at");
     if (at == schedule.end()) return "its one-time schedule has no time";
     const auto ms = absolute_time_ms(at->get<std::string>());
     if (!ms) return fmt::format("its one-time time \"{}\" is not a time", at->get<std::string>());
-    if (*ms < now_ms - k_at_grace_ms) return fmt::format("its one-time time {} has already passed", at->get<std::string>());
+    if (*ms < now_ms - k_at_grace_ms)
+      return fmt::format("its one-time time {} has already passed", at->get<std::string>());
     if (*ms > now_ms + k_at_horizon_ms) {
       return fmt::format("its one-time time {} is more than ten years ahead", at->get<std::string>());
     }
@@ -144,7 +146,8 @@ std::string payload_fault(const Json& payload) {
   if (!payload.is_object()) return "it has no payload";
   const std::string kind = text_of(payload, "kind");
   if (kind == "systemEvent") {
-    if (auto f = member_fault(payload, "payload", {{"kind", any, ""}, {"text", filled, k_filled}}); !f.empty()) return f;
+    if (auto f = member_fault(payload, "payload", {{"kind", any, ""}, {"text", filled, k_filled}}); !f.empty())
+      return f;
     if (!payload.contains("text")) return "its payload has no text";
     return {};
   }
@@ -174,8 +177,9 @@ std::string payload_fault(const Json& payload) {
 }
 
 bool failure_destination(const Json& v) {
-  return member_fault(v, "", {{"channel", channel, ""}, {"to", any_text, ""}, {"accountId", filled, ""},
-                              {"mode", alert_mode, ""}})
+  return member_fault(
+             v, "",
+             {{"channel", channel, ""}, {"to", any_text, ""}, {"accountId", filled, ""}, {"mode", alert_mode, ""}})
       .empty();
 }
 
@@ -207,8 +211,13 @@ std::string delivery_fault(const Json& delivery, const std::string& target) {
 
 bool failure_alert(const Json& v) {
   if (v.is_boolean()) return !v.get<bool>();
-  return member_fault(v, "", {{"after", count_from_1, ""}, {"channel", channel, ""}, {"to", any_text, ""},
-                              {"cooldownMs", count_from_0, ""}, {"mode", alert_mode, ""}, {"accountId", filled, ""}})
+  return member_fault(v, "",
+                      {{"after", count_from_1, ""},
+                       {"channel", channel, ""},
+                       {"to", any_text, ""},
+                       {"cooldownMs", count_from_0, ""},
+                       {"mode", alert_mode, ""},
+                       {"accountId", filled, ""}})
       .empty();
 }
 

@@ -45,12 +45,14 @@ boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron
   }
   const protocol::GatewayFailure& why = answer.error();
   if (why.code == protocol::k_no_listener) {
-    k_log.info("[ScheduledTasks] {}: the gateway is not running ({}); the change goes into jobs.json", method, why.text);
+    k_log.info("[ScheduledTasks] {}: the gateway is not running ({}); the change goes into jobs.json", method,
+               why.text);
     co_return std::optional<Json>();
   }
   if (why.use_fallback()) {
-    k_log.info("[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
-               method, why.text);
+    k_log.info(
+        "[ScheduledTasks] {} through the gateway connection is not possible ({}); using the OpenClaw command line",
+        method, why.text);
     TW_CO_TRY(printed, co_await run_cron_command_awaited(std::move(change.cli)));
     co_return std::optional<Json>(std::move(printed));
   }
@@ -75,7 +77,8 @@ bool safe_run_id(std::string_view id) {
   return true;
 }
 
-std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, const std::string& now) {
+std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id,
+                                                const std::string& now) {
   const auto flag = [&](const char* key) {
     const auto it = answer.find(key);
     return it != answer.end() && it->is_boolean() && it->get<bool>();

@@ -23,7 +23,8 @@ TEST(CronAnswers, ARunIdMustBeSafeToNameARun) {
   for (const char* good : {"manual:c014261d-dfb1-4a19-af02-521bac461ec2:1797380290253:1", "run_1", "a.b"}) {
     EXPECT_TRUE(safe_run_id(good)) << good;
   }
-  for (const char* bad : {"../../etc/passwd", "a/b", "a\\b", "..", "", "x y", "a\nb"}) EXPECT_FALSE(safe_run_id(bad)) << bad;
+  for (const char* bad : {"../../etc/passwd", "a/b", "a\\b", "..", "", "x y", "a\nb"})
+    EXPECT_FALSE(safe_run_id(bad)) << bad;
   EXPECT_FALSE(safe_run_id(std::string(201, 'a')));
   const auto refused = trigger_answer({{"ok", true}, {"enqueued", true}, {"runId", "../../etc/passwd"}}, "t", "now");
   ASSERT_FALSE(refused.has_value());

@@ -149,7 +149,8 @@ std::expected<void, std::string> save_jobs_file(const JobsFile& file) {
   platform::ReplaceOptions options;
   options.new_file_mode = 0600;  // as OpenClaw keeps it, also when the file was wider before
   options.force_mode = true;
-  if (auto written = platform::real_file_system().write_file_with_parents(jobs_file_path(), serialize_jobs_file(file), options);
+  if (auto written =
+          platform::real_file_system().write_file_with_parents(jobs_file_path(), serialize_jobs_file(file), options);
       !written) {
     return std::unexpected(written.error().text);
   }

@@ -50,7 +50,8 @@ std::expected<void, std::string> save_jobs_file(const JobsFile& file);
 
 // Reads the file under its lock, lets `change` edit it, and, when `change`
 // succeeds, saves it (`save_jobs_file`) before the lock is released.
-std::expected<void, std::string> edit_jobs_file(const std::function<std::expected<void, std::string>(JobsFile&)>& change);
+std::expected<void, std::string> edit_jobs_file(
+    const std::function<std::expected<void, std::string>(JobsFile&)>& change);
 
 // The first job with this id, in file order.
 Json* find_job(JobsFile& file, std::string_view id);

@@ -34,9 +34,10 @@ TEST(JobsFile, ReadsBlankBomAndUnknownKindsAndRefusesBrokenShapes) {
   };
   const Case cases[] = {
       {"", 0},
-      {" \n\t\u3000\u00a0", 0},  // Unicode white space
+      {" \n\t\u3000\u00a0", 0},                                      // Unicode white space
       {"\xEF\xBB\xBF{\"version\":1,\"jobs\":[{\"id\":\"a\"}]}", 1},  // a byte-order mark, as OpenClaw reads it
-      {R"({"version":1,"jobs":[{"id":"a","schedule":{"kind":"daily"},"payload":{"kind":"agentTurn","message":"m"}}]})", 1},
+      {R"({"version":1,"jobs":[{"id":"a","schedule":{"kind":"daily"},"payload":{"kind":"agentTurn","message":"m"}}]})",
+       1},
       {R"({"version":7,"jobs":[]})", 0},
       {"{}", std::nullopt},
       {"[]", std::nullopt},
@@ -73,7 +74,8 @@ TEST(JobsFile, AFileLackingAMemberSaysWhere) {
       {"[]", "the top level is not an object at line 1 column 2"},
       {"{\"version\":1}", "missing field `jobs` at line 1 column 13"},
       {"{\"jobs\": [],\n \"version\": -1}", "`version` is not an unsigned integer: -1 at line 2 column 14"},
-      {"{\"version\": 1,\n \"jobs\": [\n  {\"id\": \"a\"},\n  {\"name\": \"no id\",\n   \"x\": {\"id\": \"}\"}\n  }\n ]\n}",
+      {"{\"version\": 1,\n \"jobs\": [\n  {\"id\": \"a\"},\n  {\"name\": \"no id\",\n   \"x\": {\"id\": \"}\"}\n  }\n "
+       "]\n}",
        "job 1: missing field `id` at line 6 column 3"},
       {"{\"version\":1,\"jobs\":[{\"id\":5}]}", "job 0: `id` is not a text at line 1 column 28"},
       {"{\"version\":1,\"jobs\":{\"a\":1}}", "`jobs` is not an array at line 1 column 27"},
@@ -98,8 +100,10 @@ TEST(JobsFile, RefusesADeepOrMalformedFileInWords) {
   };
   const Case cases[] = {
       {deep, "Failed to parse jobs.json: parse error at line 1, column 1301: nesting deeper than 256 levels"},
-      {"{\"version\":1,\n \"jobs\": [}", "Failed to parse jobs.json: parse error at line 2, column 11: unexpected character"},
-      {"{\"version\":1,\"jobs\":[{\"id\":\"\xFF\"}]}", "Failed to parse jobs.json: not valid UTF-8 at line 1, column 29"},
+      {"{\"version\":1,\n \"jobs\": [}",
+       "Failed to parse jobs.json: parse error at line 2, column 11: unexpected character"},
+      {"{\"version\":1,\"jobs\":[{\"id\":\"\xFF\"}]}",
+       "Failed to parse jobs.json: not valid UTF-8 at line 1, column 29"},
   };
   for (const auto& c : cases) {
     const auto file = parse_jobs_file(c.text);
@@ -151,7 +155,8 @@ TEST(JobsFile, EditsUnderTheLockWithAPrivateNewFileAndLeavesItAloneOnFailure) {
   namespace fs = std::filesystem;
   const auto mode = [] { return fs::status(jobs_file_path()).permissions() & fs::perms::all; };
   EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(testing::read_text(jobs_file_path()), "{\n  \"version\": 1,\n  \"jobs\": [\n    {\n      \"id\": \"a\"\n    }\n  ]\n}");
+  EXPECT_EQ(testing::read_text(jobs_file_path()),
+            "{\n  \"version\": 1,\n  \"jobs\": [\n    {\n      \"id\": \"a\"\n    }\n  ]\n}");
 
   // A file left readable by others is made private again, as OpenClaw does.
   fs::permissions(jobs_file_path(), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);

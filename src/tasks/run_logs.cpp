@@ -14,17 +14,15 @@
 #include "platform/folder_listing.h"
 #include "tasks/jobs_file.h"
 #include "util/json_read.h"
-#include "util/utc_time.h"
 #include "util/json_read_fast.h"
+#include "util/utc_time.h"
 
 namespace tarnwick::tasks {
 namespace {
 
 constexpr std::string_view k_extension = ".jsonl";
 
-std::uint64_t sort_key(const Json& value) {
-  return value.is_object() ? unsigned_member(value, "ts").value_or(0) : 0;
-}
+std::uint64_t sort_key(const Json& value) { return value.is_object() ? unsigned_member(value, "ts").value_or(0) : 0; }
 
 bool log_in_order(const std::string& path);
 // The order a kept summary of this version of the log found, if one is kept.
@@ -37,7 +35,8 @@ void keep_newest(std::vector<T>& values, std::size_t limit, Key key) {
   if (values.size() <= limit) return;
   std::vector<std::size_t> order(values.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(values[a]) > key(values[b]); });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return key(values[a]) > key(values[b]); });
   order.resize(limit);
   std::sort(order.begin(), order.end());
   std::vector<T> kept;
@@ -164,7 +163,8 @@ std::optional<std::vector<Json>> newest_by_candidates(const std::vector<std::str
   std::vector<Candidate> candidates;
   for (const auto& log : logs) {
     const auto read = [&](std::string line) { return candidate(parser, std::move(line)); };
-    for (auto& c : last_kept<Candidate>(log, limit, log_in_order(log), read, [](const Candidate& x) { return x.key; })) {
+    for (auto& c :
+         last_kept<Candidate>(log, limit, log_in_order(log), read, [](const Candidate& x) { return x.key; })) {
       candidates.push_back(std::move(c));
     }
   }
@@ -205,7 +205,8 @@ RunQuery decode_run_query(const Json& query) {
   RunQuery q;
   if (!query.is_object()) return q;
   if (const auto it = query.find("taskId"); it != query.end() && it->is_string()) q.task_id = it->get<std::string>();
-  if (const auto limit = unsigned_member(query, "limit")) q.limit = static_cast<std::size_t>(std::min<std::uint64_t>(*limit, k_max_run_limit));
+  if (const auto limit = unsigned_member(query, "limit"))
+    q.limit = static_cast<std::size_t>(std::min<std::uint64_t>(*limit, k_max_run_limit));
   return q;
 }
 
@@ -271,7 +272,8 @@ std::vector<Json> recent_executions(const std::string& runs_dir, const RunQuery&
     for (const auto& log : logs) {
       for (auto& v : last_values(log, query.limit)) runs->push_back(std::move(v));
     }
-    std::stable_sort(runs->begin(), runs->end(), [](const Json& a, const Json& b) { return sort_key(a) > sort_key(b); });
+    std::stable_sort(runs->begin(), runs->end(),
+                     [](const Json& a, const Json& b) { return sort_key(a) > sort_key(b); });
     if (runs->size() > query.limit) runs->resize(query.limit);
   }
   for (auto& run : *runs) run = execution_from_line(std::move(run));

@@ -43,7 +43,8 @@ TEST(RunLogs, AddsThePagesMembersToRealLinesAndKeepsTheirOwn) {
     EXPECT_EQ(execution_from_line(Json::parse(c.line))[c.key], c.want);
   }
   const Json bare = execution_from_line(Json::parse("{}"));
-  for (const char* absent : {"taskId", "startTime", "endTime", "output"}) EXPECT_FALSE(bare.contains(absent)) << absent << bare.dump();
+  for (const char* absent : {"taskId", "startTime", "endTime", "output"})
+    EXPECT_FALSE(bare.contains(absent)) << absent << bare.dump();
   EXPECT_EQ(execution_from_line(Json::parse("[1,2]")), Json::parse("[1,2]"));
 }
 
@@ -54,10 +55,14 @@ TEST(RunLogs, DecodesTheQueryWithItsFallbacks) {
     std::size_t limit;
   };
   const Case cases[] = {
-      {R"({"limit":24})", std::nullopt, 24}, {R"({"limit":0})", std::nullopt, 0},
-      {R"({"limit":-1})", std::nullopt, 50}, {R"({"limit":2.5})", std::nullopt, 50},
-      {R"({"limit":"3"})", std::nullopt, 50}, {"null", std::nullopt, 50},
-      {R"("x")", std::nullopt, 50},          {R"({"taskId":"a","limit":1})", "a", 1},
+      {R"({"limit":24})", std::nullopt, 24},
+      {R"({"limit":0})", std::nullopt, 0},
+      {R"({"limit":-1})", std::nullopt, 50},
+      {R"({"limit":2.5})", std::nullopt, 50},
+      {R"({"limit":"3"})", std::nullopt, 50},
+      {"null", std::nullopt, 50},
+      {R"("x")", std::nullopt, 50},
+      {R"({"taskId":"a","limit":1})", "a", 1},
       {R"({"taskId":5})", std::nullopt, 50},
       {R"({"limit":1000})", std::nullopt, 1000},
       {R"({"limit":1001})", std::nullopt, k_max_run_limit},  // a huge limit cannot make a call read a whole long log
@@ -87,7 +92,8 @@ TEST_F(RunLogFolder, AnswersTheNewestAcrossLogsInAStableOrder) {
   deep += "1" + std::string(60000, '}');
   log("a.jsonl", "{\"jobId\":\"a\",\"ts\":1}\nnot json\n\n{\"jobId\":\"a\",\"ts\":5}\r\n" + deep +
                      "\n42\n{\"jobId\":\"a\",\"ts\":9}");
-  log("b.jsonl", "{\"jobId\":\"b\",\"ts\":5}\n{\"jobId\":\"b\",\"ts\":7}\n{\"jobId\":\"b\",\"ts\":9}\n{\"jobId\":\"b\",\"ts\":");
+  log("b.jsonl",
+      "{\"jobId\":\"b\",\"ts\":5}\n{\"jobId\":\"b\",\"ts\":7}\n{\"jobId\":\"b\",\"ts\":9}\n{\"jobId\":\"b\",\"ts\":");
   log("c.json", "{\"jobId\":\"c\",\"ts\":100}\n");
   log("RUNS.JSONL", "{\"jobId\":\"d\",\"ts\":100}\n");
 
@@ -138,11 +144,12 @@ TEST_F(RunLogFolder, TheNewestComeFirstAlsoFromALogOutOfTimeOrder) {
 TEST_F(RunLogFolder, ALineIsARunExactlyWhenItParsesAsAValue) {
   log("a.jsonl", std::string(R"({"jobId":"a","ts":3,"n":123456789012345678901234567890})") + "\n" +  // beyond 64 bits
                      R"({"jobId":"a","ts":8,"s":"\udc00"})" + "\n" +  // a lone low surrogate
-                     R"({"jobId":"a","ts":1,"ts":6})" + "\n" +         // the last of a member given twice
+                     R"({"jobId":"a","ts":1,"ts":6})" + "\n" +        // the last of a member given twice
                      R"({"jobId":"a","ts":-2})" + "\n" + R"({"jobId":"a","ts":4.5})" + "\n");
   EXPECT_EQ(ids_of(recent_executions(dir(), {})), (std::vector<std::string>{"a-6", "a-3", "a-0", "a-0"}));
   // Of each log its last runs that parse: the 64-bit line is among the last 4.
-  EXPECT_EQ(ids_of(recent_executions(dir(), {std::nullopt, 4})), (std::vector<std::string>{"a-6", "a-3", "a-0", "a-0"}));
+  EXPECT_EQ(ids_of(recent_executions(dir(), {std::nullopt, 4})),
+            (std::vector<std::string>{"a-6", "a-3", "a-0", "a-0"}));
 }
 
 TEST_F(RunLogFolder, CountsFinishedRunsByStatus) {
@@ -150,11 +157,14 @@ TEST_F(RunLogFolder, CountsFinishedRunsByStatus) {
   for (int i = 0; i < 3000; ++i) {
     text += std::string(i % 3 == 0 ? testing::k_openclaw_run_error : testing::k_openclaw_run_ok) + "\n";
   }
-  text += R"({"action":"started","status":"ok"})" "\n";                           // not a finished run
+  text += R"({"action":"started","status":"ok"})"
+          "\n";  // not a finished run
   // Lines read as JSON, as the history reads them: blanks after the colons,
   // another member order and a line that is not JSON.
-  text += R"({ "status" : "error", "action" : "finished", "jobId": "j" })" "\n";
-  text += R"({"action": "finished", "status": "ok"})" "\r\n";
+  text += R"({ "status" : "error", "action" : "finished", "jobId": "j" })"
+          "\n";
+  text += R"({"action": "finished", "status": "ok"})"
+          "\r\n";
   text += "not json\n";
   text += R"({"action":"finished","status":"skipped","summary":"\"status\":\"ok\""})";  // no final line break
   log("j.jsonl", text);

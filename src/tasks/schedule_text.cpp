@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -65,7 +65,8 @@ constexpr FieldSpec k_second{"second", 0, 59, {}};
 constexpr FieldSpec k_minute{"minute", 0, 59, {}};
 constexpr FieldSpec k_hour{"hour", 0, 23, {}};
 constexpr FieldSpec k_day{"day", 1, 31, {}};
-constexpr FieldSpec k_month{"month", 1, 12, {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"}};
+constexpr FieldSpec k_month{
+    "month", 1, 12, {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"}};
 // 0 and 7 are Sunday.
 constexpr FieldSpec k_weekday{"weekday", 0, 7, {"sun", "mon", "tue", "wed", "thu", "fri", "sat"}};
 
@@ -92,9 +93,10 @@ template <std::size_t N>
 std::expected<bool, ScheduleError> parse_field(std::string_view text, const FieldSpec& spec, std::bitset<N>& bits,
                                                bool* last_day = nullptr) {
   const auto bad = [&](std::string_view part) {
-    return std::unexpected(error("field", fmt::format("The {} field \"{}\" is not understood (allowed {}-{})", spec.name,
-                                                     part, spec.low, spec.high),
-                                 spec.name, std::string(part)));
+    return std::unexpected(error(
+        "field",
+        fmt::format("The {} field \"{}\" is not understood (allowed {}-{})", spec.name, part, spec.low, spec.high),
+        spec.name, std::string(part)));
   };
   const bool any = text == "*" || text == "?";
   for (const std::string_view item : split(text, ',')) {
@@ -136,11 +138,12 @@ std::expected<bool, ScheduleError> parse_field(std::string_view text, const Fiel
 std::expected<CronSpec, ScheduleError> parse_cron(std::string_view expr) {
   const std::vector<std::string_view> fields = split_unicode_white_space(expr);
   if (fields.size() != 5 && fields.size() != 6) {
-    return std::unexpected(error("field_count",
-                                 fmt::format("A cron expression has 5 fields (minute hour day month weekday), or 6 with "
-                                             "seconds first; this one has {}",
-                                             fields.size()),
-                                 {}, std::to_string(fields.size())));
+    return std::unexpected(
+        error("field_count",
+              fmt::format("A cron expression has 5 fields (minute hour day month weekday), or 6 with "
+                          "seconds first; this one has {}",
+                          fields.size()),
+              {}, std::to_string(fields.size())));
   }
   CronSpec spec;
   std::size_t i = 0;
@@ -183,7 +186,8 @@ std::optional<std::int64_t> utc_of_wall(std::int64_t wall, const ZoneOffset& off
   return std::nullopt;
 }
 
-std::vector<std::int64_t> cron_runs(const CronSpec& spec, std::int64_t now_ms, std::size_t count, const ZoneOffset& offset) {
+std::vector<std::int64_t> cron_runs(const CronSpec& spec, std::int64_t now_ms, std::size_t count,
+                                    const ZoneOffset& offset) {
   std::vector<std::int64_t> out;
   const std::int64_t now_s = now_ms >= 0 ? now_ms / 1000 : (now_ms - 999) / 1000;
   const std::int64_t wall_now = now_s + offset(now_s);
@@ -289,7 +293,8 @@ std::expected<std::int64_t, std::string> parse_duration_ms(std::string_view raw)
     while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) ++at;
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data() + start, text.data() + at, value);
-    if (at == start || ec != std::errc() || end != text.data() + at) return std::unexpected("invalid duration: " + quoted_value(text));
+    if (at == start || ec != std::errc() || end != text.data() + at)
+      return std::unexpected("invalid duration: " + quoted_value(text));
     double unit = 0;
     for (const auto& [name, ms] : {std::pair{"ms", 1.0}, {"s", 1e3}, {"m", 6e4}, {"h", 36e5}, {"d", 864e5}}) {
       const std::string_view n = name;
@@ -324,8 +329,8 @@ std::expected<CronSchedule, ScheduleError> parse_schedule_text(std::string_view 
     const std::string_view rest = trim_unicode(text.substr(5));
     auto ms = parse_duration_ms(rest);
     if (!ms || *ms < 1) {
-      return std::unexpected(error("duration", fmt::format("\"{}\" is not a duration such as 10m, 1h or 1h30m", rest), {},
-                                   std::string(rest)));
+      return std::unexpected(error("duration", fmt::format("\"{}\" is not a duration such as 10m, 1h or 1h30m", rest),
+                                   {}, std::string(rest)));
     }
     return CronSchedule{CronSchedule::Every{*ms, now_ms}};
   }
@@ -348,7 +353,8 @@ std::expected<CronSchedule, ScheduleError> parse_schedule_text(std::string_view 
       return std::unexpected(error("past", fmt::format("{} has already passed", rest), {}, std::string(rest)));
     }
     if (*at - now_ms > k_at_horizon_ms) {
-      return std::unexpected(error("too_far", fmt::format("{} is more than ten years ahead", rest), {}, std::string(rest)));
+      return std::unexpected(
+          error("too_far", fmt::format("{} is more than ten years ahead", rest), {}, std::string(rest)));
     }
     auto iso = rfc3339_utc_from_ms(*at);
     return CronSchedule{CronSchedule::At{iso ? *iso : std::string(rest)}};
@@ -359,8 +365,9 @@ std::expected<CronSchedule, ScheduleError> parse_schedule_text(std::string_view 
   return CronSchedule{CronSchedule::Cron{join(fields, " "), std::string(zone)}};
 }
 
-std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const CronSchedule& schedule, std::int64_t now_ms,
-                                                                       std::size_t count, const ZoneOffset& offset) {
+std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const CronSchedule& schedule,
+                                                                       std::int64_t now_ms, std::size_t count,
+                                                                       const ZoneOffset& offset) {
   if (const auto* e = std::get_if<CronSchedule::Every>(&schedule.when)) {
     const std::int64_t every = std::max<std::int64_t>(e->every_ms, 1);
     const std::int64_t anchor = e->anchor_ms.value_or(now_ms);

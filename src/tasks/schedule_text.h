@@ -20,7 +20,7 @@ namespace tarnwick::tasks {
 // Why a text is not a schedule: a code the page words in the user's language,
 // the field and value it concerns, and an English sentence for the log.
 struct ScheduleError {
-  std::string code;  // "empty", "field_count", "field", "duration", "time", "past", "too_far", "no_next"
+  std::string code;   // "empty", "field_count", "field", "duration", "time", "past", "too_far", "no_next"
   std::string field;  // "second", "minute", "hour", "day", "month", "weekday" (code "field")
   std::string value;  // the part that was not understood
   std::string message;
@@ -32,14 +32,15 @@ using ZoneOffset = std::function<std::int64_t(std::int64_t)>;
 // The OpenClaw schedule for the text: a cron expression in `zone`, an interval
 // anchored at `now_ms`, or one time (ISO text in UTC). `offset` reads an "at"
 // time written with a blank and no offset as local time.
-std::expected<CronSchedule, ScheduleError> parse_schedule_text(std::string_view text, std::string_view zone, std::int64_t now_ms,
-                                                       const ZoneOffset& offset);
+std::expected<CronSchedule, ScheduleError> parse_schedule_text(std::string_view text, std::string_view zone,
+                                                               std::int64_t now_ms, const ZoneOffset& offset);
 
 // The next `count` run times (ms since the epoch, after `now_ms`) of a schedule
 // made by parse_schedule_text, cron fields read in the zone `offset` describes.
 // An error "no_next" for a cron expression that never matches a real date.
-std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const CronSchedule& schedule, std::int64_t now_ms,
-                                                                       std::size_t count, const ZoneOffset& offset);
+std::expected<std::vector<std::int64_t>, ScheduleError> next_run_times(const CronSchedule& schedule,
+                                                                       std::int64_t now_ms, std::size_t count,
+                                                                       const ZoneOffset& offset);
 
 // The one check of a typed schedule, that of `validate_cron_expression` and of
 // every change that stores one (both routes): it reads as a schedule and it

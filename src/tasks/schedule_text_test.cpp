@@ -15,7 +15,8 @@ std::int64_t east8(std::int64_t) { return 8 * 3600; }
 // Central Europe: +1, and +2 from 2027-03-28T01:00Z to 2027-10-31T01:00Z.
 std::int64_t berlin(std::int64_t s) { return s >= 1806195600 && s < 1824944400 ? 7200 : 3600; }
 
-std::vector<std::string> next(std::string_view text, std::size_t count, const ZoneOffset& zone, std::int64_t now = k_now) {
+std::vector<std::string> next(std::string_view text, std::size_t count, const ZoneOffset& zone,
+                              std::int64_t now = k_now) {
   auto schedule = parse_schedule_text(text, "Zone/Test", now, zone);
   EXPECT_TRUE(schedule) << text << ": " << schedule.error().message;
   if (!schedule) return {};
@@ -37,15 +38,19 @@ TEST(ScheduleText, CronExpressionsRunAtTheirLocalTimes) {
       {"0 9 * * *", &utc, {"2026-12-16T09:00:00+00:00", "2026-12-17T09:00:00+00:00"}},
       // 09:00 in UTC+8 is 01:00 UTC, already past today.
       {"0 9 * * *", &east8, {"2026-12-17T01:00:00+00:00", "2026-12-18T01:00:00+00:00"}},
-      {"0 9 * * 1-5", &utc, {"2026-12-16T09:00:00+00:00", "2026-12-17T09:00:00+00:00", "2026-12-18T09:00:00+00:00",
-                             "2026-12-21T09:00:00+00:00"}},
+      {"0 9 * * 1-5",
+       &utc,
+       {"2026-12-16T09:00:00+00:00", "2026-12-17T09:00:00+00:00", "2026-12-18T09:00:00+00:00",
+        "2026-12-21T09:00:00+00:00"}},
       {"0 9 * * MON", &utc, {"2026-12-21T09:00:00+00:00"}},
       {"0 9 1 * *", &utc, {"2027-01-01T09:00:00+00:00", "2027-02-01T09:00:00+00:00"}},
       {"0 0 L 2 *", &utc, {"2027-02-28T00:00:00+00:00", "2028-02-29T00:00:00+00:00"}},
       // Day and weekday both given: either one (13th or any Friday).
-      {"0 12 13 * 5", &utc, {"2026-12-18T12:00:00+00:00", "2026-12-25T12:00:00+00:00", "2027-01-01T12:00:00+00:00",
-                             "2027-01-08T12:00:00+00:00", "2027-01-13T12:00:00+00:00"}},
-      {"0 0 * * 7", &utc, {"2026-12-20T00:00:00+00:00"}},  // 7 is Sunday as 0 is
+      {"0 12 13 * 5",
+       &utc,
+       {"2026-12-18T12:00:00+00:00", "2026-12-25T12:00:00+00:00", "2027-01-01T12:00:00+00:00",
+        "2027-01-08T12:00:00+00:00", "2027-01-13T12:00:00+00:00"}},
+      {"0 0 * * 7", &utc, {"2026-12-20T00:00:00+00:00"}},                                  // 7 is Sunday as 0 is
       {"30 * * * * *", &utc, {"2026-12-16T08:30:30+00:00", "2026-12-16T08:31:30+00:00"}},  // seconds first
       {"  0  9 * *  *  ", &utc, {"2026-12-16T09:00:00+00:00"}},
       // Summer time (only 2027's here): 02:30 does not exist on 2027-03-28, 09:00 moves by an hour in UTC.
@@ -62,7 +67,8 @@ TEST(ScheduleText, EveryAndAtAreTheFormsTheTaskViewShows) {
   auto every = parse_schedule_text("every 60000ms", "UTC", k_now, &utc);
   ASSERT_TRUE(every);
   EXPECT_EQ(every->to_json(), Json({{"kind", "every"}, {"everyMs", 60000}, {"anchorMs", k_now}}));
-  EXPECT_EQ(next("every 1h30m", 2, &utc), (std::vector<std::string>{"2026-12-16T10:00:00+00:00", "2026-12-16T11:30:00+00:00"}));
+  EXPECT_EQ(next("every 1h30m", 2, &utc),
+            (std::vector<std::string>{"2026-12-16T10:00:00+00:00", "2026-12-16T11:30:00+00:00"}));
   EXPECT_EQ(next("Every 10m", 1, &utc), (std::vector<std::string>{"2026-12-16T08:40:00+00:00"}));
 
   struct Case {
@@ -142,8 +148,13 @@ TEST(ScheduleText, DurationsAsOpenClawReadsThem) {
     const char* text;
     std::int64_t ms;
   };
-  for (const Case& c : {Case{"90", 90}, {"1.5s", 1500}, {"20m", 1200000}, {"1h30m", 5400000}, {"2d", 172800000},
-                        {"250ms", 250}, {" 1H ", 3600000}}) {
+  for (const Case& c : {Case{"90", 90},
+                        {"1.5s", 1500},
+                        {"20m", 1200000},
+                        {"1h30m", 5400000},
+                        {"2d", 172800000},
+                        {"250ms", 250},
+                        {" 1H ", 3600000}}) {
     EXPECT_EQ(parse_duration_ms(c.text), c.ms) << c.text;
   }
   for (const char* bad : {"", "m", "1x", "1h 30m", "-5m", "1.2.3s"}) EXPECT_FALSE(parse_duration_ms(bad)) << bad;
@@ -153,8 +164,10 @@ TEST(ScheduleText, StoredSchedulesAndTheirCommandLines) {
   EXPECT_EQ(schedule_for_text("0 9 * * *", "Asia/Tokyo", k_now).to_json(),
             Json({{"kind", "cron"}, {"expr", "0 9 * * *"}, {"tz", "Asia/Tokyo"}}));
   // A text no form reads is kept as typed.
-  EXPECT_EQ(schedule_for_text("daily", "UTC", k_now).to_json(), Json({{"kind", "cron"}, {"expr", "daily"}, {"tz", "UTC"}}));
-  EXPECT_EQ(schedule_cli_args(schedule_for_text("every 5m", "UTC", k_now)), (std::vector<std::string>{"--every=300000ms"}));
+  EXPECT_EQ(schedule_for_text("daily", "UTC", k_now).to_json(),
+            Json({{"kind", "cron"}, {"expr", "daily"}, {"tz", "UTC"}}));
+  EXPECT_EQ(schedule_cli_args(schedule_for_text("every 5m", "UTC", k_now)),
+            (std::vector<std::string>{"--every=300000ms"}));
   EXPECT_EQ(schedule_cli_args(schedule_for_text("at 2027-01-01T09:00:00Z", "UTC", k_now)),
             (std::vector<std::string>{"--at=2027-01-01T09:00:00+00:00"}));
   EXPECT_EQ(schedule_cli_args(schedule_for_text("0 9 * * *", "UTC", k_now)),

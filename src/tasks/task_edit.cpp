@@ -1,6 +1,5 @@
 #include "tasks/task_edit.h"
 
-
 #include "dispatch/args.h"
 #include "platform/random.h"
 #include "tasks/jobs_file.h"

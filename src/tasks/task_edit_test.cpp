@@ -89,7 +89,8 @@ TEST(TaskEdit, ChangesScheduleAndPayloadOnlyWhereTheFormDiffers) {
   EXPECT_EQ(edited["sessionTarget"], "main");
   EXPECT_EQ(cli_edit_args("j", to_event),
             (std::vector<std::string>{"cron", "edit", "--system-event=ping", "--session=main", "--", "j"}));
-  EXPECT_EQ(cron_patch(to_event), Json::parse(R"({"payload":{"kind":"systemEvent","text":"ping"},"sessionTarget":"main"})"));
+  EXPECT_EQ(cron_patch(to_event),
+            Json::parse(R"({"payload":{"kind":"systemEvent","text":"ping"},"sessionTarget":"main"})"));
 
   // An older event spelling is written as OpenClaw's.
   const Json old = Json::parse(R"({"id":"o","payload":{"kind":"systemEvent","event":"e","data":{"k":1}}})");
@@ -161,7 +162,8 @@ TEST(TaskEdit, NewJobsLookLikeOpenClawsOwnAndGetUniqueIds) {
   for (int i = 0; i < 200; ++i) {
     auto id = new_job_id();
     ASSERT_TRUE(id.has_value());
-    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     ids.insert(*id);
   }
   EXPECT_EQ(ids.size(), 200U);  // created in the same millisecond, still apart

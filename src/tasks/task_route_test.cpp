@@ -26,8 +26,8 @@ namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
-using dispatch::Dispatcher;
 using dispatch::CommandReply;
+using dispatch::Dispatcher;
 
 // Takes every connection on the gateway's port and never answers, as a
 // program that holds the port and is no gateway does (or a gateway too busy
@@ -105,9 +105,8 @@ TEST(TaskRoute, AProgramOnTheGatewayPortThatNeverAnswersHoldsNoWorker) {
   // (its handshake is given 10 s).
   auto version_done = std::make_shared<std::promise<int>>();
   auto version = version_done->get_future();
-  dispatcher.invoke("get_app_version", Json::object(), [version_done, &answered](CommandReply r) {
-    version_done->set_value(r ? answered.load() : -1);
-  });
+  dispatcher.invoke("get_app_version", Json::object(),
+                    [version_done, &answered](CommandReply r) { version_done->set_value(r ? answered.load() : -1); });
   ASSERT_EQ(version.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   EXPECT_EQ(version.get(), 0) << "changes answered before the quick command";
 

@@ -5,8 +5,8 @@
 #include "tasks/cron_add_check.h"
 #include "tasks/run_logs.h"
 #include "tasks/task_edit.h"
-#include "util/try.h"
 #include "util/text.h"
+#include "util/try.h"
 
 namespace tarnwick::tasks {
 std::expected<std::string, std::string> export_jobs(const JobsFile& file, const std::vector<std::string>& ids) {

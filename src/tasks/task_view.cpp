@@ -30,11 +30,16 @@ Json time_or_now(const Json& job, std::string_view key) {
 std::string schedule_text(const Json& job) {
   const Json& schedule = object_member(job, "schedule");
   switch (schedule_kind(job)) {
-    case ScheduleKind::cron: return *text_member(schedule, "expr");
-    case ScheduleKind::every: return "every " + std::to_string(*unsigned_member(schedule, "everyMs")) + "ms";
-    case ScheduleKind::at: return "at " + *schedule_at(job);
-    case ScheduleKind::interval: return "interval " + std::to_string(*unsigned_member(schedule, "intervalMs")) + "ms";
-    case ScheduleKind::unknown: break;
+    case ScheduleKind::cron:
+      return *text_member(schedule, "expr");
+    case ScheduleKind::every:
+      return "every " + std::to_string(*unsigned_member(schedule, "everyMs")) + "ms";
+    case ScheduleKind::at:
+      return "at " + *schedule_at(job);
+    case ScheduleKind::interval:
+      return "interval " + std::to_string(*unsigned_member(schedule, "intervalMs")) + "ms";
+    case ScheduleKind::unknown:
+      break;
   }
   const std::string kind = schedule_kind_name(job);
   return "unknown schedule kind " + (kind.empty() ? std::string("(none)") : kind);
@@ -47,8 +52,10 @@ std::string command_text(const Json& job) {
       const std::string agent = text_member(payload, "agentId").value_or(text_member(job, "agentId").value_or("main"));
       return "[Agent: " + agent + "] " + *payload_text(job);
     }
-    case PayloadKind::system_event: return "[Event] " + *payload_text(job);
-    case PayloadKind::unknown: break;
+    case PayloadKind::system_event:
+      return "[Event] " + *payload_text(job);
+    case PayloadKind::unknown:
+      break;
   }
   const std::string kind = payload_kind_name(job);
   return "[unknown payload kind " + (kind.empty() ? std::string("(none)") : kind) + "]";

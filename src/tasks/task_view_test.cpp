@@ -22,7 +22,7 @@ TEST(TaskView, ShowsOpenClawsOwnJobsWithTheirStoredDataBesideTheDisplayTexts) {
   };
   const Want want[] = {
       {"[Agent: main] ping", "every 600000ms", "idle", "ping", "agentTurn", "every"},
-      {"[Event] tick", "*/5 * * * *", "success", "tick", "systemEvent", "cron"},  // "ok" is a success
+      {"[Event] tick", "*/5 * * * *", "success", "tick", "systemEvent", "cron"},        // "ok" is a success
       {"[Agent: main] hourly", "0 * * * *", "running", "hourly", "agentTurn", "cron"},  // runningAtMs
       {"[Event] wake up", "at 2026-12-16T00:41:40.000Z", "idle", "wake up", "systemEvent", "at"},
   };
@@ -94,7 +94,8 @@ TEST(TaskView, FallsBackForMissingOddAndUnknownMembers) {
   // A missing or damaged time is the moment of the call.
   for (const char* job : {R"({"id":"a"})", R"({"id":"a","updatedAtMs":253402300800000})"}) {
     const Json task = job_to_task(Json::parse(job), 0);
-    EXPECT_EQ(task["updatedAt"].get<std::string>().substr(0, 10), rfc3339_utc(std::chrono::system_clock::now()).substr(0, 10));
+    EXPECT_EQ(task["updatedAt"].get<std::string>().substr(0, 10),
+              rfc3339_utc(std::chrono::system_clock::now()).substr(0, 10));
   }
 }
 

@@ -20,8 +20,8 @@
 #include "tasks/jobs_file.h"
 #include "tasks/run_logs.h"
 #include "tasks/schedule_text.h"
-#include "tasks/task_transfer.h"
 #include "tasks/task_edit.h"
+#include "tasks/task_transfer.h"
 #include "tasks/task_view.h"
 #include "util/json_read.h"
 #include "util/json_read_fast.h"
@@ -128,7 +128,9 @@ CronChange enable_change(const std::string& id, const TaskChange& change, bool e
           cli_job_args({"cron", enabled ? "enable" : "disable"}, id)};
 }
 
-CronChange remove_change(const std::string& id) { return {"cron.remove", Json{{"id", id}}, cli_job_args({"cron", "rm"}, id)}; }
+CronChange remove_change(const std::string& id) {
+  return {"cron.remove", Json{{"id", id}}, cli_job_args({"cron", "rm"}, id)};
+}
 
 CronChange run_change(const std::string& id) {
   return {"cron.run", Json{{"id", id}, {"mode", "force"}}, cli_job_args({"cron", "run"}, id)};
@@ -200,9 +202,8 @@ AwaitedReply update_scheduled_task(CommandRequest call) {
     if (auto fault = schedule_fault(*change.cron_expr, change.zone, now_ms())) co_return std::unexpected(*fault);
   }
   CronChange update = update_change(id, change);
-  co_return co_await change_job(std::move(update), [&] {
-    return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
-  });
+  co_return co_await change_job(
+      std::move(update), [&] { return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); }); });
 }
 
 AwaitedReply set_enabled(CommandRequest call, bool enabled) {
@@ -211,9 +212,8 @@ AwaitedReply set_enabled(CommandRequest call, bool enabled) {
   TaskChange change;
   change.enabled = enabled;
   CronChange update = enable_change(id, change, enabled);
-  co_return co_await change_job(std::move(update), [&] {
-    return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); });
-  });
+  co_return co_await change_job(
+      std::move(update), [&] { return edit_stored_job(id, [&](Json& j) { apply_change(j, change, now_ms()); }); });
 }
 
 AwaitedReply duplicate_scheduled_task(CommandRequest call) {
@@ -249,7 +249,8 @@ AwaitedReply delete_scheduled_task(CommandRequest call) {
   CronChange remove = remove_change(id);
   TW_CO_TRY(answer, co_await run_cron_change(std::move(remove)));
   if (!answer) co_return delete_stored_job(id);
-  if (answer->value("removed", false) != true) co_return std::unexpected("OpenClaw did not remove the task: " + answer->dump());
+  if (answer->value("removed", false) != true)
+    co_return std::unexpected("OpenClaw did not remove the task: " + answer->dump());
   co_return Json(nullptr);
 }
 
@@ -316,7 +317,11 @@ CommandReply validate_cron_expression(const CommandRequest& call) {
   const std::int64_t now = now_ms();
   const std::string zone = platform::local_time_zone_name();
   const auto refuse = [&](const ScheduleError& e) -> CommandReply {
-    return Json{{"valid", false}, {"error", e.message}, {"errorCode", e.code}, {"errorField", e.field}, {"errorValue", e.value}};
+    return Json{{"valid", false},
+                {"error", e.message},
+                {"errorCode", e.code},
+                {"errorField", e.field},
+                {"errorValue", e.value}};
   };
   auto schedule = checked_schedule(expression, zone, now, &machine_zone_offset);
   if (!schedule) return refuse(schedule.error());
@@ -372,7 +377,8 @@ boost::asio::awaitable<std::string> undo_import(Json added, std::string refused,
     if (!removed || !*removed || (*removed)->value("removed", false) != true) kept.push_back(task.value("name", id));
   }
   std::string text = fmt::format("The task \"{}\" was refused: {}", refused, why);
-  if (kept.empty()) co_return text + (added.empty() ? "" : "; the tasks added before it were removed, nothing was imported");
+  if (kept.empty())
+    co_return text + (added.empty() ? "" : "; the tasks added before it were removed, nothing was imported");
   co_return text + "; these tasks were added and could not be removed again: " + join(kept, ", ");
 }
 
@@ -418,9 +424,9 @@ AwaitedReply import_scheduled_tasks(CommandRequest call) {
     auto answer = co_await run_cron_change(std::move(copy));
     // Nothing listens on the gateway's port: all of them go into the file.
     if (answer && !*answer && out.empty()) co_return import_stored_jobs(jobs);
-    CommandReply task = !answer ? CommandReply(std::unexpected(answer.error()))
-                 : !*answer ? CommandReply(std::unexpected(std::string("the gateway stopped during the import")))
-                            : task_answered(**answer);
+    CommandReply task = !answer    ? CommandReply(std::unexpected(answer.error()))
+                        : !*answer ? CommandReply(std::unexpected(std::string("the gateway stopped during the import")))
+                                   : task_answered(**answer);
     if (!task) {
       Json added = out;
       std::string refused = text_member(job, "name").value_or("");

@@ -52,8 +52,11 @@ TEST_F(TaskCommands, TheScheduleCheckAnswersNextRunsOrWhatIsWrong) {
     const char* code;
     const char* field;
   };
-  for (const Case& c : {Case{"0 25 * * *", "field", "hour"}, {"every day", "duration", ""}, {"", "empty", ""},
-                        {"1 2 3", "field_count", ""}, {"0 0 30 2 *", "no_next", ""},
+  for (const Case& c : {Case{"0 25 * * *", "field", "hour"},
+                        {"every day", "duration", ""},
+                        {"", "empty", ""},
+                        {"1 2 3", "field_count", ""},
+                        {"0 0 30 2 *", "no_next", ""},
                         {"at 9223372036854775807", "too_far", ""}}) {
     const Json bad = ok("validate_cron_expression", {{"expression", c.expression}});
     EXPECT_EQ(bad["valid"], false) << c.expression;
@@ -84,7 +87,8 @@ TEST_F(TaskCommands, ASchedulePastTheCheckIsNeverStored) {
     EXPECT_EQ(read_text(cron() / "jobs.json"), before);
   }
   // A schedule that passes is stored in OpenClaw's form.
-  const Json made = ok("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "every 90m"}}}});
+  const Json made =
+      ok("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "every 90m"}}}});
   EXPECT_EQ(made["schedule"], "every 5400000ms");
 }
 
@@ -102,12 +106,13 @@ TEST_F(TaskCommands, ANewTaskAnnouncesOnlyWhereARunHasATarget) {
   };
   const Json none = {{"mode", "none"}, {"channel", "last"}};
   const Json announce = {{"mode", "announce"}, {"channel", "last"}, {"bestEffort", true}};
-  const Json last_telegram = {{"agent:main:main", {{"sessionId", "s"}, {"lastChannel", "telegram"}, {"lastTo", "4711"}}}};
+  const Json last_telegram = {
+      {"agent:main:main", {{"sessionId", "s"}, {"lastChannel", "telegram"}, {"lastTo", "4711"}}}};
   const Case cases[] = {
       {"no channel", Json::object(), std::nullopt, none},
       {"a channel saved, no chat on it yet", telegram, std::nullopt, none},
-      {"a channel and a main session that never left the window",
-       telegram, Json{{"agent:main:main", {{"sessionId", "s"}, {"lastChannel", "webchat"}, {"lastTo", "x"}}}}, none},
+      {"a channel and a main session that never left the window", telegram,
+       Json{{"agent:main:main", {{"sessionId", "s"}, {"lastChannel", "webchat"}, {"lastTo", "x"}}}}, none},
       {"a channel and its last recipient", telegram, last_telegram, announce},
       {"the recipient in the delivery context", telegram,
        Json{{"agent:main:main", {{"deliveryContext", {{"channel", "telegram"}, {"to", "4711"}}}}}}, announce},
@@ -123,7 +128,8 @@ TEST_F(TaskCommands, ANewTaskAnnouncesOnlyWhereARunHasATarget) {
     write_text(m_home.agent_home() / "openclaw.json", c.config.dump());
     std::filesystem::remove(sessions);
     if (c.index) write_text(sessions, c.index->dump());
-    const Json made = ok("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "0 9 * * *"}}}});
+    const Json made =
+        ok("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "0 9 * * *"}}}});
     const Json jobs = Json::parse(read_text(cron() / "jobs.json"))["jobs"];
     ASSERT_FALSE(jobs.empty());
     EXPECT_EQ(jobs.back()["id"], made["id"]);
@@ -137,7 +143,8 @@ TEST_F(TaskCommands, StoppingARunIsRefusedInTheSystemsLanguage) {
   write_text(cron() / "jobs.json", testing::k_openclaw_jobs);
   const std::string before = read_text(cron() / "jobs.json");
   const CommandReply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
-  EXPECT_EQ(stop, CommandReply(std::unexpected(std::string("无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束"))));
+  EXPECT_EQ(stop,
+            CommandReply(std::unexpected(std::string("无法停止正在运行的任务：OpenClaw 会让任务的本次运行自行结束"))));
   EXPECT_EQ(read_text(cron() / "jobs.json"), before);
 }
 
@@ -149,10 +156,13 @@ TEST_F(TaskCommands, StatisticsComeFromTheRunLogsReadAsJson) {
   EXPECT_TRUE(stats["successRate"].is_null()) << stats.dump();
 
   const std::string id = Json::parse(testing::k_openclaw_jobs)["jobs"][0]["id"];
-  write_text(cron() / "runs" / (id + ".jsonl"),
-             "{\"ts\": 3, \"jobId\": \"" + id + "\", \"action\": \"finished\", \"status\": \"error\"}\n"
-             "{\"ts\": 2, \"jobId\": \"" + id + "\", \"action\": \"finished\", \"status\": \"error\"}\n"
-             "{\"ts\": 1, \"jobId\": \"" + id + "\", \"action\": \"finished\", \"status\": \"ok\"}\n");
+  write_text(cron() / "runs" / (id + ".jsonl"), "{\"ts\": 3, \"jobId\": \"" + id +
+                                                    "\", \"action\": \"finished\", \"status\": \"error\"}\n"
+                                                    "{\"ts\": 2, \"jobId\": \"" +
+                                                    id +
+                                                    "\", \"action\": \"finished\", \"status\": \"error\"}\n"
+                                                    "{\"ts\": 1, \"jobId\": \"" +
+                                                    id + "\", \"action\": \"finished\", \"status\": \"ok\"}\n");
   stats = ok("get_task_stats");
   EXPECT_EQ(stats["totalRuns"], 3);
   EXPECT_EQ(stats["failedRuns"], 2);
@@ -206,29 +216,63 @@ TEST(TaskTransfer, ImportChecksEachJobAsOpenClawsCronAddDoes) {
   const std::int64_t day = 86'400'000;
   const Case cases[] = {
       {"no name", [](Json& j) { j.erase("name"); }, "it has no name"},
-      {"a bad cron", [](Json& j) { j["schedule"] = {{"kind", "cron"}, {"expr", "0 25 * * *"}}; }, "is not valid"},
-      {"an unknown kind", [](Json& j) { j["schedule"] = {{"kind", "daily"}}; }, "\"daily\" is not one OpenClaw runs"},
-      {"no interval", [](Json& j) { j["schedule"] = {{"kind", "every"}, {"everyMs", 0}}; }, "everyMs"},
-      {"no payload text", [](Json& j) { j["payload"] = {{"kind", "agentTurn"}}; }, "its payload has no text"},
+      {"a bad cron",
+       [](Json& j) {
+         j["schedule"] = {{"kind", "cron"}, {"expr", "0 25 * * *"}};
+       },
+       "is not valid"},
+      {"an unknown kind",
+       [](Json& j) {
+         j["schedule"] = {{"kind", "daily"}};
+       },
+       "\"daily\" is not one OpenClaw runs"},
+      {"no interval",
+       [](Json& j) {
+         j["schedule"] = {{"kind", "every"}, {"everyMs", 0}};
+       },
+       "everyMs"},
+      {"no payload text",
+       [](Json& j) {
+         j["payload"] = {{"kind", "agentTurn"}};
+       },
+       "its payload has no text"},
       // Members and values the schema of cron.add refuses.
-      {"an unknown member", [](Json& j) { j["priority"] = 1; }, "its job member \"priority\" is not one OpenClaw knows"},
+      {"an unknown member", [](Json& j) { j["priority"] = 1; },
+       "its job member \"priority\" is not one OpenClaw knows"},
       {"an unknown payload member", [](Json& j) { j["payload"]["temperature"] = 0.5; },
        "its payload member \"temperature\""},
       {"an unknown schedule member", [](Json& j) { j["schedule"]["jitter"] = 5; }, "its schedule member \"jitter\""},
       {"a text for a switch", [](Json& j) { j["enabled"] = "yes"; }, "\"enabled\" is not true or false"},
       {"a number for an agent", [](Json& j) { j["agentId"] = 5; }, "\"agentId\" is not"},
       {"a text for fallbacks", [](Json& j) { j["payload"]["fallbacks"] = "gpt"; }, "\"fallbacks\""},
-      {"a delivery mode", [](Json& j) { j["delivery"] = {{"mode", "shout"}}; }, "its delivery member \"mode\""},
-      {"a webhook without address", [](Json& j) { j["delivery"] = {{"mode", "webhook"}, {"to", "ftp://x"}}; },
+      {"a delivery mode",
+       [](Json& j) {
+         j["delivery"] = {{"mode", "shout"}};
+       },
+       "its delivery member \"mode\""},
+      {"a webhook without address",
+       [](Json& j) {
+         j["delivery"] = {{"mode", "webhook"}, {"to", "ftp://x"}};
+       },
        "no http(s) address"},
       {"a turn in the main session", [](Json& j) { j["sessionTarget"] = "main"; }, "agent turn in the main session"},
       {"an alert of true", [](Json& j) { j["failureAlert"] = true; }, "\"failureAlert\""},
       // One-time times OpenClaw refuses: gone, too far ahead, not a time.
-      {"a time gone", [&](Json& j) { j["schedule"] = {{"kind", "at"}, {"at", std::to_string(now - day)}}; },
+      {"a time gone",
+       [&](Json& j) {
+         j["schedule"] = {{"kind", "at"}, {"at", std::to_string(now - day)}};
+       },
        "has already passed"},
-      {"a time far ahead", [](Json& j) { j["schedule"] = {{"kind", "at"}, {"at", "9223372036854775807"}}; },
+      {"a time far ahead",
+       [](Json& j) {
+         j["schedule"] = {{"kind", "at"}, {"at", "9223372036854775807"}};
+       },
        "more than ten years ahead"},
-      {"not a time", [](Json& j) { j["schedule"] = {{"kind", "at"}, {"at", "soon"}}; }, "is not a time"},
+      {"not a time",
+       [](Json& j) {
+         j["schedule"] = {{"kind", "at"}, {"at", "soon"}};
+       },
+       "is not a time"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -144,10 +144,14 @@ bool app_update_available(std::string_view current, std::string_view latest) {
 }
 
 void to_json(Json& out, const UpdateInfo& info) {
-  out = Json{{"current_version", info.current_version}, {"latest_version", info.latest_version},
-             {"update_available", info.update_available}, {"description", info.description},
-             {"size", info.size},                       {"checksum", info.checksum},
-             {"download_url", info.download_url},       {"release_date", info.release_date}};
+  out = Json{{"current_version", info.current_version},
+             {"latest_version", info.latest_version},
+             {"update_available", info.update_available},
+             {"description", info.description},
+             {"size", info.size},
+             {"checksum", info.checksum},
+             {"download_url", info.download_url},
+             {"release_date", info.release_date}};
 }
 
 void register_app_updater_commands(CommandTable& table) {

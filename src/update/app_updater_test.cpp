@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/invoke.h"
-#include "util/sha256.h"
 #include "support/scratch.h"
+#include "util/sha256.h"
 
 namespace tarnwick::update {
 
@@ -48,7 +48,8 @@ TEST(AppUpdater, CommandsAnswerFromFixedDataAndNeverClaimUndoneWork) {
   const auto file = home.path() / "pkg.zip";
   write_text(file, "test update package");
   const std::string sum = sha256_hex("test update package");
-  EXPECT_EQ(invoke("validate_app_update", {{"filePath", file.string()}, {"expectedChecksum", sum}}), CommandReply(Json(true)));
+  EXPECT_EQ(invoke("validate_app_update", {{"filePath", file.string()}, {"expectedChecksum", sum}}),
+            CommandReply(Json(true)));
   EXPECT_FALSE(invoke("validate_app_update", {{"filePath", file.string()}, {"expectedChecksum", "00"}}).has_value());
   EXPECT_EQ(invoke("validate_app_update", {{"filePath", "/nope"}, {"expectedChecksum", sum}}),
             CommandReply(std::unexpected("文件不存在: /nope")));
@@ -62,12 +63,24 @@ TEST(AppUpdater, AnUpdateIsOfferedWhenTheRunningVersionsPartsAreLower) {
     bool available;  // against the latest release, 1.0.1
   };
   const Case cases[] = {
-      {"1.0.2", false}, {"1.0.1", false}, {"1.0.0", true}, {"v1.0.0", true}, {"vv1.0.0", true}, {"1.0", true},
-      {"2", false},     {"+1.0.1", false}, {"1.0.1.9", false},
+      {"1.0.2", false},
+      {"1.0.1", false},
+      {"1.0.0", true},
+      {"v1.0.0", true},
+      {"vv1.0.0", true},
+      {"1.0", true},
+      {"2", false},
+      {"+1.0.1", false},
+      {"1.0.1.9", false},
       // A piece that is no plain number counts as 0: 1.0.2-beta reads as 1.0.0,
       // 1.x.1 and 1.-1.1 as 1.0.1, V1.0.1 as 0.0.1, and 4294967296 is too large: 0.
-      {"1.0.1-beta", true}, {"1.0.2-beta", true}, {"1.x.1", false}, {"1..1", false}, {"V1.0.1", true},
-      {"4294967296.0.0", true}, {"1.-1.1", false},
+      {"1.0.1-beta", true},
+      {"1.0.2-beta", true},
+      {"1.x.1", false},
+      {"1..1", false},
+      {"V1.0.1", true},
+      {"4294967296.0.0", true},
+      {"1.-1.1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.current));

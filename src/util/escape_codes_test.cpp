@@ -25,14 +25,12 @@ TEST(EscapeSequenceAt, TellsTheLengthAndWhetherTheSequenceEnded) {
   };
   const std::string esc = "\x1b";
   const Case cases[] = {
-      {esc + "[0m", 0, {4, true}},
-      {"ab" + esc + "[1;31mx", 2, {7, true}},
-      {esc + "x", 0, {1, true}},               // a lone ESC
-      {esc + esc + "[m", 0, {1, true}},        // an ESC before another
-      {"a" + esc, 1, {1, false}},              // the last byte: a "[" may follow
-      {esc + "[", 0, {2, false}},              // no letter yet
-      {esc + "[12;", 0, {5, false}},
-      {esc + "[1\n2m", 0, {6, true}},          // across a line end
+      {esc + "[0m", 0, {4, true}},      {"ab" + esc + "[1;31mx", 2, {7, true}},
+      {esc + "x", 0, {1, true}},                                         // a lone ESC
+      {esc + esc + "[m", 0, {1, true}},                                  // an ESC before another
+      {"a" + esc, 1, {1, false}},                                        // the last byte: a "[" may follow
+      {esc + "[", 0, {2, false}},                                        // no letter yet
+      {esc + "[12;", 0, {5, false}},    {esc + "[1\n2m", 0, {6, true}},  // across a line end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));

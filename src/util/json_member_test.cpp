@@ -12,9 +12,9 @@ TYPED_TEST_SUITE(JsonMember, JsonKinds);
 
 TYPED_TEST(JsonMember, ReadsAMemberOfItsKindAndNothingElse) {
   using json = TypeParam;
-  const json record = {{"text", "a"},     {"count", 7},   {"signed", json(std::int64_t{5})},
-                       {"negative", -1},  {"ratio", 2.5}, {"flag", false},
-                       {"none", nullptr}, {"list", json::array({1})}};
+  const json record = {
+      {"text", "a"},   {"count", 7},      {"signed", json(std::int64_t{5})}, {"negative", -1}, {"ratio", 2.5},
+      {"flag", false}, {"none", nullptr}, {"list", json::array({1})}};
   EXPECT_EQ(text_member(record, "text"), "a");
   EXPECT_EQ(unsigned_member(record, "count"), 7u);
   EXPECT_EQ(unsigned_member(record, "signed"), 5u);

@@ -125,8 +125,10 @@ std::string syntax_fault(std::string_view text, std::size_t bytes_read) {
 }  // namespace
 
 std::string parse_failure_text(std::string_view text, const nlohmann::json::exception& e) {
-  if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e)) return syntax_fault(text, syntax->byte);
-  if (dynamic_cast<const nlohmann::json::out_of_range*>(&e) != nullptr) return "parse error: a number too large to hold";
+  if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e))
+    return syntax_fault(text, syntax->byte);
+  if (dynamic_cast<const nlohmann::json::out_of_range*>(&e) != nullptr)
+    return "parse error: a number too large to hold";
   return "parse error: not valid JSON";
 }
 

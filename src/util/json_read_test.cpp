@@ -28,7 +28,8 @@ TEST(JsonRead, RefusesWhatNoReaderShouldSeeInWords) {
     std::string error;  // empty: parses
   };
   const Case cases[] = {
-      {"60,000 deep members", nested_members(60000), "parse error at line 1, column 1281: nesting deeper than 256 levels"},
+      {"60,000 deep members", nested_members(60000),
+       "parse error at line 1, column 1281: nesting deeper than 256 levels"},
       {"60,000 deep arrays", nested(60000), "parse error at line 1, column 257: nesting deeper than 256 levels"},
       {"256 deep is allowed", nested(256), ""},
       {"brackets inside strings do not count", "[\"" + std::string(1000, '{') + "\\\"[\"]", ""},
@@ -36,7 +37,8 @@ TEST(JsonRead, RefusesWhatNoReaderShouldSeeInWords) {
        "parse error at line 2, column 258: nesting deeper than 256 levels"},
       {"not UTF-8", "{\"a\": \"\xC3\x28\"}", "not valid UTF-8 at line 1, column 8"},
       {"columns count characters", "{\"名字\": x}", "parse error at line 1, column 8: unexpected character"},
-      {"a key without quotes", "{\n\"version\": 1,\n  jobs: []}", "parse error at line 3, column 3: unexpected character"},
+      {"a key without quotes", "{\n\"version\": 1,\n  jobs: []}",
+       "parse error at line 3, column 3: unexpected character"},
       {"two values", "{} {}", "parse error at line 1, column 4: unexpected character"},
       {"a line break inside a text", "[\"a\nb\"]", "parse error at line 1, column 4: unexpected character"},
       {"cut short", "{\"a\": [1, 2", "parse error at line 1, column 12: the text ends inside the value"},
@@ -74,7 +76,7 @@ TEST(JsonRead, FindsTheObjectAProgramPrintedAmongItsOtherLines) {
     const char* name;
     std::string output;
     std::optional<json> want;
-    std::string error;    // without `want`
+    std::string error;     // without `want`
     bool answers = false;  // only objects with a boolean "valid" are taken
   };
   const Case cases[] = {
@@ -85,8 +87,8 @@ TEST(JsonRead, FindsTheObjectAProgramPrintedAmongItsOtherLines) {
       {"a brace inside a line opens nothing", R"(result: {"a": 1})", std::nullopt, ""},
       {"nested values", "{\n  \"a\": {\"b\": {}},\n  \"c\": [{}, \"]\"]\n}",
        json{{"a", {{"b", json::object()}}}, {"c", {json::object(), "]"}}}, ""},
-      {"brackets and quotes inside strings", "{\"a\": \"}{\", \"b\": \"\\\"}\"}\nlog",
-       json{{"a", "}{"}, {"b", "\"}"}}, ""},
+      {"brackets and quotes inside strings", "{\"a\": \"}{\", \"b\": \"\\\"}\"}\nlog", json{{"a", "}{"}, {"b", "\"}"}},
+       ""},
       {"log lines after it", "{\"a\": 1} done\n[gateway] closed {1000}\n", json{{"a", 1}}, ""},
       {"a JSON log line before the answer", "{\"level\": \"info\"}\n{\"a\": 1}\n", json{{"a", 1}}, ""},
       {"a broken one after the answer", "{\"a\": 1}\n{ waiting\n", json{{"a", 1}}, ""},

@@ -35,24 +35,36 @@ bool target_matches(std::string_view name, std::string_view target) {
 
 const char* level_name(Level level) {
   switch (level) {
-    case Level::error: return "ERROR";
-    case Level::warn: return "WARN";
-    case Level::info: return "INFO";
-    case Level::debug: return "DEBUG";
-    case Level::trace: return "TRACE";
-    case Level::off: break;
+    case Level::error:
+      return "ERROR";
+    case Level::warn:
+      return "WARN";
+    case Level::info:
+      return "INFO";
+    case Level::debug:
+      return "DEBUG";
+    case Level::trace:
+      return "TRACE";
+    case Level::off:
+      break;
   }
   return "OFF";
 }
 
 spdlog::level::level_enum to_spdlog(Level level) {
   switch (level) {
-    case Level::error: return spdlog::level::err;
-    case Level::warn: return spdlog::level::warn;
-    case Level::info: return spdlog::level::info;
-    case Level::debug: return spdlog::level::debug;
-    case Level::trace: return spdlog::level::trace;
-    case Level::off: break;
+    case Level::error:
+      return spdlog::level::err;
+    case Level::warn:
+      return spdlog::level::warn;
+    case Level::info:
+      return spdlog::level::info;
+    case Level::debug:
+      return spdlog::level::debug;
+    case Level::trace:
+      return spdlog::level::trace;
+    case Level::off:
+      break;
   }
   return spdlog::level::off;
 }
@@ -92,11 +104,21 @@ class LevelFlag : public spdlog::custom_flag_formatter {
   void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
     const char* name = "TRACE";
     switch (msg.level) {
-      case spdlog::level::err: case spdlog::level::critical: name = "ERROR"; break;
-      case spdlog::level::warn: name = "WARN "; break;
-      case spdlog::level::info: name = "INFO "; break;
-      case spdlog::level::debug: name = "DEBUG"; break;
-      default: break;
+      case spdlog::level::err:
+      case spdlog::level::critical:
+        name = "ERROR";
+        break;
+      case spdlog::level::warn:
+        name = "WARN ";
+        break;
+      case spdlog::level::info:
+        name = "INFO ";
+        break;
+      case spdlog::level::debug:
+        name = "DEBUG";
+        break;
+      default:
+        break;
     }
     dest.append(name, name + 5);
   }
@@ -129,7 +151,8 @@ Filter parse_filter(const std::optional<std::string>& filter_text) {
     mods = text.substr(0, slash);
     pattern = text.substr(slash + 1);
     if (pattern->find('/') != std::string_view::npos) {
-      f.warnings.push_back(fmt::format("warning: invalid log filter directive '{}', ignoring it (too many '/'s)", text));
+      f.warnings.push_back(
+          fmt::format("warning: invalid log filter directive '{}', ignoring it (too many '/'s)", text));
       f.directives.push_back({std::nullopt, Level::error});
       return f;
     }
@@ -208,8 +231,7 @@ Style parse_style(const std::optional<std::string>& value) {
   return Style::automatic;
 }
 
-std::string format_line(std::string_view utc_time, Level level, std::string_view target,
-                        std::string_view message) {
+std::string format_line(std::string_view utc_time, Level level, std::string_view target, std::string_view message) {
   std::string body;
   append_indented(body, message);
   return fmt::format("[{} {:<5} {}] {}", utc_time, level_name(level), target, body);
@@ -227,9 +249,14 @@ void init(const std::optional<std::string>& filter, const std::optional<std::str
   s->max = s->filter.max_level();
   spdlog::color_mode mode = spdlog::color_mode::automatic;
   switch (parse_style(style)) {
-    case Style::always: mode = spdlog::color_mode::always; break;
-    case Style::never: mode = spdlog::color_mode::never; break;
-    case Style::automatic: break;
+    case Style::always:
+      mode = spdlog::color_mode::always;
+      break;
+    case Style::never:
+      mode = spdlog::color_mode::never;
+      break;
+    case Style::automatic:
+      break;
   }
   auto sink = std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>(mode);
   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);

@@ -43,8 +43,7 @@ Style parse_style(const std::optional<std::string>& value);
 void init(const std::optional<std::string>& filter, const std::optional<std::string>& style);
 
 // Formats one record into the fixed line layout (used by the sink and by tests).
-std::string format_line(std::string_view utc_time, Level level, std::string_view target,
-                        std::string_view message);
+std::string format_line(std::string_view utc_time, Level level, std::string_view target, std::string_view message);
 
 bool enabled(std::string_view target, Level level);
 void write(std::string_view target, Level level, std::string_view message);
@@ -54,15 +53,25 @@ class Logger {
   explicit constexpr Logger(std::string_view target) : m_target(target) {}
 
   template <typename... A>
-  void error(fmt::format_string<A...> f, A&&... a) const { emit(Level::error, f, std::forward<A>(a)...); }
+  void error(fmt::format_string<A...> f, A&&... a) const {
+    emit(Level::error, f, std::forward<A>(a)...);
+  }
   template <typename... A>
-  void warn(fmt::format_string<A...> f, A&&... a) const { emit(Level::warn, f, std::forward<A>(a)...); }
+  void warn(fmt::format_string<A...> f, A&&... a) const {
+    emit(Level::warn, f, std::forward<A>(a)...);
+  }
   template <typename... A>
-  void info(fmt::format_string<A...> f, A&&... a) const { emit(Level::info, f, std::forward<A>(a)...); }
+  void info(fmt::format_string<A...> f, A&&... a) const {
+    emit(Level::info, f, std::forward<A>(a)...);
+  }
   template <typename... A>
-  void debug(fmt::format_string<A...> f, A&&... a) const { emit(Level::debug, f, std::forward<A>(a)...); }
+  void debug(fmt::format_string<A...> f, A&&... a) const {
+    emit(Level::debug, f, std::forward<A>(a)...);
+  }
   template <typename... A>
-  void trace(fmt::format_string<A...> f, A&&... a) const { emit(Level::trace, f, std::forward<A>(a)...); }
+  void trace(fmt::format_string<A...> f, A&&... a) const {
+    emit(Level::trace, f, std::forward<A>(a)...);
+  }
 
   bool enabled(Level level) const { return log::enabled(m_target, level); }
   std::string_view target() const { return m_target; }

@@ -18,9 +18,9 @@ TEST(LogFilter, DirectivesDecideByTargetAndLevel) {
   const Case cases[] = {
       {std::nullopt, "tarnwick", Level::info, true},  // no variable: info
       {std::nullopt, k_service, Level::debug, false},
-      {"warn", "tarnwick", Level::info, false},       // the start-up line is hidden
+      {"warn", "tarnwick", Level::info, false},  // the start-up line is hidden
       {"warn", k_config, Level::warn, true},
-      {"", k_service, Level::warn, false},            // set but empty: errors only
+      {"", k_service, Level::warn, false},  // set but empty: errors only
       {"", k_service, Level::error, true},
       {"tarnwick::commands::service=debug", k_service, Level::debug, true},
       {"tarnwick::commands::service=debug", "tarnwick", Level::info, false},
@@ -28,15 +28,15 @@ TEST(LogFilter, DirectivesDecideByTargetAndLevel) {
       {"warn,tarnwick::commands::service=debug", k_service, Level::debug, true},
       {"warn,tarnwick::commands::service=debug", k_config, Level::info, false},
       {"warn,tarnwick::commands::service=debug", k_config, Level::warn, true},
-      {"tarnwick=info", k_service, Level::info, true},    // a name below its target
+      {"tarnwick=info", k_service, Level::info, true},  // a name below its target
       {"tarnwick=info", k_service, Level::debug, false},
-      {"tarnwick::commands::s=trace", k_service, Level::info, false},  // not a prefix at "::"
+      {"tarnwick::commands::s=trace", k_service, Level::info, false},     // not a prefix at "::"
       {"tarnwick::utils", "tarnwick::utils::shell", Level::trace, true},  // bare target: all levels
       {"off", "tarnwick", Level::error, false},
-      {"bogus=loud", "tarnwick", Level::error, true},     // all directives bad: errors only
+      {"bogus=loud", "tarnwick", Level::error, true},  // all directives bad: errors only
       {"bogus=loud", "tarnwick", Level::warn, false},
-      {"a=b=c,debug", "tarnwick", Level::debug, true},    // a bad directive is skipped
-      {"INFO", "tarnwick", Level::info, true},            // levels are case-insensitive
+      {"a=b=c,debug", "tarnwick", Level::debug, true},  // a bad directive is skipped
+      {"INFO", "tarnwick", Level::info, true},          // levels are case-insensitive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter_text.value_or("<unset>") + " " + std::string(c.target));

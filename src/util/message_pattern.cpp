@@ -41,16 +41,14 @@ int count_step(pcre2_callout_block* block, void* data) {
 
 }  // namespace
 
-std::size_t MessagePattern::step_budget(std::size_t size) {
-  return k_base_steps + k_steps_per_byte * size;
-}
+std::size_t MessagePattern::step_budget(std::size_t size) { return k_base_steps + k_steps_per_byte * size; }
 
 std::expected<MessagePattern, std::string> MessagePattern::compile(std::string_view pattern) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_AUTO_CALLOUT, &error,
-                                   &offset, nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                    PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_AUTO_CALLOUT, &error, &offset, nullptr);
   if (code == nullptr) {
     PCRE2_UCHAR text[256];
     pcre2_get_error_message(error, text, sizeof text);
@@ -63,8 +61,8 @@ std::expected<MessagePattern, std::string> MessagePattern::compile(std::string_v
 
 MessagePattern::Outcome MessagePattern::search(std::string_view text) const {
   if (!m_code) return Outcome::absent;
-  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
-      pcre2_match_context_create(nullptr), pcre2_match_context_free);
+  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(pcre2_match_context_create(nullptr),
+                                                                                    pcre2_match_context_free);
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(pcre2_match_data_create(1, nullptr),
                                                                            pcre2_match_data_free);
   if (!context || !data) return Outcome::absent;
@@ -75,8 +73,8 @@ MessagePattern::Outcome MessagePattern::search(std::string_view text) const {
   pcre2_set_depth_limit(context.get(), limit);
   pcre2_set_heap_limit(context.get(), k_heap_limit_kib);
   pcre2_set_callout(context.get(), count_step, &steps);
-  const int rc = pcre2_match(m_code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                             data.get(), context.get());
+  const int rc = pcre2_match(m_code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(),
+                             context.get());
   if (rc >= 0) return Outcome::found;
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::absent;
   return Outcome::too_costly;

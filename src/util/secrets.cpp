@@ -8,8 +8,8 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::array<std::string_view, 9> k_secret_words{
-    "key", "token", "secret", "pass", "pwd", "credential", "authorization", "bearer", "webhook"};
+constexpr std::array<std::string_view, 9> k_secret_words{"key",        "token",         "secret", "pass",   "pwd",
+                                                         "credential", "authorization", "bearer", "webhook"};
 
 // "...?token=abc&x=1" keeps the names of its query and the values that name no secret.
 void mask_query_secrets(std::string& s) {

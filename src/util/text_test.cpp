@@ -12,10 +12,13 @@ TEST(Text, DecodesInvalidUtf8WithReplacementCharacters) {
   const Case cases[] = {
       {"plain", "plain"},
       {"中文", "中文"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                        // truncated two-byte sequence
-      {"\xE4\xB8", "\xEF\xBF\xBD"},                    // truncated three-byte sequence: one U+FFFD
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is three errors
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},                                      // truncated two-byte sequence
+      {"\xE4\xB8", "\xEF\xBF\xBD"},                                  // truncated three-byte sequence: one U+FFFD
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},      // a surrogate is three errors
       {"\xC4\xE3\xBA\xC3", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // GBK "你好": E3 BA is one subpart
   };
   for (const auto& c : cases) {
@@ -31,11 +34,16 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
   };
   const Case cases[] = {
       {"  a b \r\n", "a b"},
-      {"\xE3\x80\x80" "全角\xE3\x80\x80", "全角"},     // U+3000 ideographic space
-      {"\xC2\xA0x\xC2\x85", "x"},                       // U+00A0 and U+0085
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},         // U+200B is not white space
+      {"\xE3\x80\x80"
+       "全角\xE3\x80\x80",
+       "全角"},                    // U+3000 ideographic space
+      {"\xC2\xA0x\xC2\x85", "x"},  // U+00A0 and U+0085
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},  // U+200B is not white space
       {"\t\v\f", ""},
-      {"\xFF ", "\xFF"},                                // invalid bytes are kept
+      {"\xFF ", "\xFF"},  // invalid bytes are kept
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -50,7 +58,7 @@ TEST(Text, WritesEachByteAsTwoLowerCaseHexDigits) {
   const Case cases[] = {
       {"", ""},
       {std::string("\0", 1), "00"},
-      {"\x0f\xa0", "0fa0"},  // high nibble first, each byte two digits
+      {"\x0f\xa0", "0fa0"},        // high nibble first, each byte two digits
       {"\xff\x80\x7f", "ff807f"},  // bytes past 0x7f are not sign-extended
       {"AZ", "415a"},
   };
@@ -76,8 +84,8 @@ TEST(Text, SplitsAtRunsOfUnicodeWhiteSpace) {
       {" \t\n", {}},
       {"a", {"a"}},
       {"  a   b\tc  ", {"a", "b", "c"}},
-      {"x\xC2\xA0y\xE3\x80\x80z", {"x", "y", "z"}},   // no-break space, ideographic space
-      {"\xFF a", {"\xFF", "a"}},                      // an invalid byte is not white space
+      {"x\xC2\xA0y\xE3\x80\x80z", {"x", "y", "z"}},  // no-break space, ideographic space
+      {"\xFF a", {"\xFF", "a"}},                     // an invalid byte is not white space
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -99,12 +107,9 @@ TEST(Text, SplitKeepsEveryPieceAndSplitOnceCutsAtTheFirst) {
     Pieces want;
   };
   const Case cases[] = {
-      {"", {""}},
-      {"a", {"a"}},
-      {"a,b", {"a", "b"}},
-      {"a,,b,", {"a", "", "b", ""}},
-      {",", {"", ""}},
-      {"中,文", {"中", "文"}},
+      {"", {""}},          {"a", {"a"}},
+      {"a,b", {"a", "b"}}, {"a,,b,", {"a", "", "b", ""}},
+      {",", {"", ""}},     {"中,文", {"中", "文"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -129,8 +134,8 @@ TEST(Text, SplitsLinesAtLineFeedsDroppingTheirCarriageReturns) {
       {"a\n", {"a"}},
       {"a\r\nb", {"a", "b"}},
       {"a\n\nb\n", {"a", "", "b"}},
-      {"a\rb\r", {"a\rb\r"}},   // a CR alone ends no line and is kept
-      {"a\r\r\n", {"a\r"}},     // only the CR right before the LF goes
+      {"a\rb\r", {"a\rb\r"}},  // a CR alone ends no line and is kept
+      {"a\r\r\n", {"a\r"}},    // only the CR right before the LF goes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

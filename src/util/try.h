@@ -9,11 +9,11 @@
 #define TW_CONCAT(a, b) TW_CONCAT_INNER(a, b)
 
 // The early return, with the keyword of the function it is in.
-#define TW_TRY_RETURNING(keyword, var, expr)                                  \
-  auto TW_CONCAT(var, _result_) = (expr);                                     \
-  if (!TW_CONCAT(var, _result_)) {                                            \
-    keyword std::unexpected(std::move(TW_CONCAT(var, _result_).error()));     \
-  }                                                                           \
+#define TW_TRY_RETURNING(keyword, var, expr)                              \
+  auto TW_CONCAT(var, _result_) = (expr);                                 \
+  if (!TW_CONCAT(var, _result_)) {                                        \
+    keyword std::unexpected(std::move(TW_CONCAT(var, _result_).error())); \
+  }                                                                       \
   auto var = std::move(*TW_CONCAT(var, _result_))
 
 // In a plain function: TW_TRY(name, expression_returning_expected);

@@ -50,8 +50,8 @@ std::optional<std::string> format_utc(std::int64_t secs, std::int64_t frac) {
   }
   const CivilDate date = civil_from_days(days);
   if (date.year < -262143 || date.year > 262142) return std::nullopt;
-  std::string out = date.year >= 0 && date.year <= 9999 ? fmt::format("{:04}", date.year)
-                                                        : fmt::format("{:+05}", date.year);
+  std::string out =
+      date.year >= 0 && date.year <= 9999 ? fmt::format("{:04}", date.year) : fmt::format("{:+05}", date.year);
   out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", date.month, date.day, rest / 3600, rest / 60 % 60, rest % 60);
   if (frac != 0) {
     if (frac % 1'000'000 == 0) {

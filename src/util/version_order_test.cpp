@@ -46,10 +46,23 @@ TEST(ParseVersion, ReadsTheVersionWordUpToItsFirstPartThatIsNoNumber) {
 TEST(CompareVersions, OrdersReleasesAndPrereleasesAsNpmDoes) {
   // Each is older than the next: OpenClaw's own release names among them.
   const std::string_view ascending[] = {
-      "0.0.1",           "1.9",             "1.10",            "2026.1.29",       "2026.2.1",
-      "2026.2.2-3",      "2026.2.2",        "2026.2.23-beta.1", "2026.2.23",      "2026.3.13",
-      "2026.7.1-1",      "2026.7.1-2",      "2026.7.1-beta.1", "2026.7.1-beta.2", "2026.7.1-beta.10",
-      "2026.7.1",        "2026.9.6",
+      "0.0.1",
+      "1.9",
+      "1.10",
+      "2026.1.29",
+      "2026.2.1",
+      "2026.2.2-3",
+      "2026.2.2",
+      "2026.2.23-beta.1",
+      "2026.2.23",
+      "2026.3.13",
+      "2026.7.1-1",
+      "2026.7.1-2",
+      "2026.7.1-beta.1",
+      "2026.7.1-beta.2",
+      "2026.7.1-beta.10",
+      "2026.7.1",
+      "2026.9.6",
   };
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     SCOPED_TRACE(std::string(ascending[i]) + " < " + std::string(ascending[i + 1]));

@@ -43,9 +43,9 @@ struct SaveCase {
   const char* name;
   std::optional<std::string> before;  // the document; none: no file
   Json args;
-  const char* answer;                 // the reply, or the start of the error text
+  const char* answer;  // the reply, or the start of the error text
   bool fails;
-  const char* channel_after;          // channels.<id> afterwards (JSON), when it succeeds
+  const char* channel_after;  // channels.<id> afterwards (JSON), when it succeeds
 };
 
 TEST_F(ChannelCommands, EveryDocumentWrittenIsOneOpenClawAccepts) {
@@ -53,27 +53,34 @@ TEST_F(ChannelCommands, EveryDocumentWrittenIsOneOpenClawAccepts) {
   testing::install_peers(m_home, peers);
   const std::vector<SaveCase> cases = {
       {"telegram with token, allowlist and two senders", std::nullopt,
-       channel("telegram", true,
-               R"({"botToken":"123:abc","dmPolicy":"allowlist","groupPolicy":"allowlist","allowFrom":["1","2"],"userId":"42"})"),
+       channel(
+           "telegram", true,
+           R"({"botToken":"123:abc","dmPolicy":"allowlist","groupPolicy":"allowlist","allowFrom":["1","2"],"userId":"42"})"),
        "\"telegram 配置已保存\"", false,
        R"({"enabled":true,"botToken":"123:abc","dmPolicy":"allowlist","groupPolicy":"allowlist","allowFrom":["1","2"]})"},
-      {"open DMs carry the wildcard", std::nullopt, channel("discord", true, R"({"token":"t","dmPolicy":"open","allowFrom":["*"]})"),
-       "\"discord 配置已保存\"", false, R"({"enabled":true,"token":"t","dmPolicy":"open","allowFrom":["*"]})"},
+      {"open DMs carry the wildcard", std::nullopt,
+       channel("discord", true, R"({"token":"t","dmPolicy":"open","allowFrom":["*"]})"), "\"discord 配置已保存\"",
+       false, R"({"enabled":true,"token":"t","dmPolicy":"open","allowFrom":["*"]})"},
       {"whatsapp numbers are numbers", R"({"plugins":{"allow":["memory-core"]}})",
        channel("whatsapp", true, R"({"textChunkLimit":5000,"mediaMaxMb":16,"sendReadReceipts":true})"),
-       "\"whatsapp 配置已保存\"", false, R"({"enabled":true,"textChunkLimit":5000,"mediaMaxMb":16,"sendReadReceipts":true})"},
+       "\"whatsapp 配置已保存\"", false,
+       R"({"enabled":true,"textChunkLimit":5000,"mediaMaxMb":16,"sendReadReceipts":true})"},
       {"slack bot and app tokens", std::nullopt,
-       channel("slack", true, R"({"botToken":"xoxb-1","appToken":"xapp-1","testChannelId":"C1"})"), "\"slack 配置已保存\"",
-       false, R"({"enabled":true,"botToken":"xoxb-1","appToken":"xapp-1"})"},
+       channel("slack", true, R"({"botToken":"xoxb-1","appToken":"xapp-1","testChannelId":"C1"})"),
+       "\"slack 配置已保存\"", false, R"({"enabled":true,"botToken":"xoxb-1","appToken":"xapp-1"})"},
       {"feishu off keeps its plugin entry", R"({"plugins":{"entries":{"feishu":{"enabled":true}}}})",
-       channel("feishu", false, R"({"appId":"cli_1","appSecret":"s","testChatId":"oc_1"})"), "\"feishu 配置已保存\"", false,
-       R"({"enabled":false,"appId":"cli_1","appSecret":"s"})"},
-      {"imessage", std::nullopt, channel("imessage", true, "{}"), "\"imessage 配置已保存\"", false, R"({"enabled":true})"},
-      {"wechat is refused", R"({"channels":{}})", channel("wechat", true, "{}"), "当前 OpenClaw 不支持 wechat 渠道", true, nullptr},
+       channel("feishu", false, R"({"appId":"cli_1","appSecret":"s","testChatId":"oc_1"})"), "\"feishu 配置已保存\"",
+       false, R"({"enabled":false,"appId":"cli_1","appSecret":"s"})"},
+      {"imessage", std::nullopt, channel("imessage", true, "{}"), "\"imessage 配置已保存\"", false,
+       R"({"enabled":true})"},
+      {"wechat is refused", R"({"channels":{}})", channel("wechat", true, "{}"), "当前 OpenClaw 不支持 wechat 渠道",
+       true, nullptr},
       {"a target with a line break is refused", R"({"channels":{}})",
-       channel("telegram", true, R"({"botToken":"b","userId":"1\nexport X=1"})"), "userId 不能包含换行符", true, nullptr},
+       channel("telegram", true, R"({"botToken":"b","userId":"1\nexport X=1"})"), "userId 不能包含换行符", true,
+       nullptr},
       {"a target with a NUL is refused", R"({"channels":{}})",
-       channel("telegram", true, R"({"botToken":"b","userId":"1\u0000"})"), "userId 不能包含空字符 (U+0000)", true, nullptr},
+       channel("telegram", true, R"({"botToken":"b","userId":"1\u0000"})"), "userId 不能包含空字符 (U+0000)", true,
+       nullptr},
   };
   const fs::path kept = m_home.path() / "kept";
   fs::create_directories(kept);
@@ -112,7 +119,9 @@ TEST_F(ChannelCommands, EveryDocumentWrittenIsOneOpenClawAccepts) {
   // where there was none naming a channel plugin only: refused, or the check is
   // blind.
   const fs::path refused = kept / "wechat.json";
-  write_text(refused, R"({"channels":{"wechat":{"enabled":true}},"plugins":{"allow":["wechat"],"entries":{"wechat":{"enabled":true}}}})");
+  write_text(
+      refused,
+      R"({"channels":{"wechat":{"enabled":true}},"plugins":{"allow":["wechat"],"entries":{"wechat":{"enabled":true}}}})");
   written.push_back(refused);
   const auto verdicts = testing::validate_files(written);
   for (std::size_t i = 0; i + 1 < verdicts.size(); ++i) {
@@ -145,7 +154,8 @@ TEST_F(ChannelCommands, LoadSaveAndClearKeepFlagsTargetsAndOtherLines) {
   const std::string before = read_text(config_file());
   fs::remove(env_file());
   fs::create_directories(env_file() / "in-the-way");
-  const CommandReply saved = m_call("save_channel_config", channel("telegram", true, R"({"botToken":"b","userId":"1"})"));
+  const CommandReply saved =
+      m_call("save_channel_config", channel("telegram", true, R"({"botToken":"b","userId":"1"})"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_TRUE(saved.error().starts_with("写入环境文件失败: ")) << saved.error();
   EXPECT_EQ(read_text(config_file()), before);
@@ -159,7 +169,8 @@ TEST_F(ChannelCommands, FeishuPluginIsReadyOnlyWhenOnAndItsInstallSwitchesTheBun
   testing::install_peers(m_home, peers);
   // A saved but disabled Feishu channel first, then the plugin: the document
   // must not stop OpenClaw's own plugin commands.
-  ASSERT_TRUE(m_call("save_channel_config", channel("feishu", false, R"({"appId":"cli_1","appSecret":"s"})")).has_value());
+  ASSERT_TRUE(
+      m_call("save_channel_config", channel("feishu", false, R"({"appId":"cli_1","appSecret":"s"})")).has_value());
   const CommandReply off = m_call("check_feishu_plugin");
   ASSERT_TRUE(off.has_value()) << off.error();
   EXPECT_EQ(*off, Json::parse(R"({"installed":false,"version":null,"plugin_name":null})"));
@@ -196,7 +207,10 @@ TEST_F(ChannelCommands, ChannelTestThroughTheRealCliSeesTheSavedChannelAndFailsT
 
   const CommandReply missing = m_call("test_channel", {{"channelType", "discord"}});
   ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(*missing, Json::parse(R"({"success":false,"channel":"discord","message":"discord 未连接","error":"无法解析 discord 的状态"})"));
+  EXPECT_EQ(
+      *missing,
+      Json::parse(
+          R"({"success":false,"channel":"discord","message":"discord 未连接","error":"无法解析 discord 的状态"})"));
 
   const CommandReply login = m_call("start_channel_login", {{"channelType", "WhatsApp"}});
   ASSERT_FALSE(login.has_value());

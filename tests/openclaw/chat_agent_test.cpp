@@ -18,7 +18,6 @@ namespace tarnwick {
 using dispatch::CommandReply;
 using dispatch::Dispatcher;
 using dispatch::EventSink;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -87,8 +86,8 @@ TEST_F(ChatWithAgent, RepliesArriveWholeWithTheirLineBreaksAndTheSessionIsListed
   server.reply_when("long please", ModelServer::long_reply());
   const std::string message = "hi & | > $HOME \"q\" %PATH%\nline2";
   const std::string session = "chat_1700000000001";
-  const CommandReply answer = chat({{"message", message}, {"session_id", session}, {"agent_id", "teststub/stub-model"},
-                             {"local", true}});
+  const CommandReply answer =
+      chat({{"message", message}, {"session_id", session}, {"agent_id", "teststub/stub-model"}, {"local", true}});
   ASSERT_TRUE(answer.has_value()) << answer.error();
 
   // The provider saw the message as typed.
@@ -153,13 +152,16 @@ TEST_F(ChatWithAgent, AProviderThatNeverAnswersFailsTheCallWithOpenClawsMessage)
   // Connections are taken and never answered; OpenClaw gives up after its
   // turn time-out, prints its message, records the turn as aborted and exits 0.
   testing::BlackHoleProxy silent;
-  testing::write_model_config(home.agent_home(), server,
-                              {{"update", {{"checkOnStart", false}}},
-                               {"discovery", {{"mdns", {{"mode", "off"}}}}},
-                               {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
-                               {"agents", {{"defaults", {{"timeoutSeconds", 10}}}}}});
+  testing::write_model_config(
+      home.agent_home(), server,
+      {{"update", {{"checkOnStart", false}}},
+       {"discovery", {{"mdns", {{"mode", "off"}}}}},
+       {"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
+       {"agents", {{"defaults", {{"timeoutSeconds", 10}}}}}});
   const std::string session = "chat_1700000000005";
-  auto running = std::async(std::launch::async, [&] { return chat({{"message", "hello"}, {"session_id", session}, {"local", true}}); });
+  auto running = std::async(std::launch::async, [&] {
+    return chat({{"message", "hello"}, {"session_id", session}, {"local", true}});
+  });
   // While the turn still waits for the provider (a window closed now keeps
   // the chat), the session is listed already.
   while (silent.connections() == 0 && running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
@@ -207,7 +209,7 @@ TEST_F(ChatWithAgent, ValuesThatLookLikeOptionsReachOpenClawAsValues) {
   server.reply("plain reply");
   struct Case {
     Json req;
-    std::string failure;  // empty: the model answers
+    std::string failure;     // empty: the model answers
     bool or_answer = false;  // the model's answer will do too
   };
   const std::vector<Case> cases = {

@@ -54,7 +54,8 @@ class Clawhub : public ::testing::Test {
     std::vector<std::future<std::expected<Json, std::string>>> futures;
     for (int i = 0; i < 2; ++i) {
       auto strand = asio::make_strand(pool.get_executor());
-      futures.push_back(asio::co_spawn(strand, skills::marketplace_skills(strand, 100, {timeout, now}), asio::use_future));
+      futures.push_back(
+          asio::co_spawn(strand, skills::marketplace_skills(strand, 100, {timeout, now}), asio::use_future));
     }
     std::vector<std::expected<Json, std::string>> out;
     for (auto& f : futures) out.push_back(f.get());
@@ -91,7 +92,8 @@ TEST_F(Clawhub, StoreListsTheRegistryAndInstallsWhereTheListingLooks) {
   EXPECT_EQ(listing_requests(), 2u);
 
   // A clean skill installs into the skills folder that the listing scans.
-  ASSERT_EQ(m_call("install_skill", {{"skillName", SkillRegistry::k_clean}}), CommandReply(Json("技能 note-taker 安装成功")));
+  ASSERT_EQ(m_call("install_skill", {{"skillName", SkillRegistry::k_clean}}),
+            CommandReply(Json("技能 note-taker 安装成功")));
   EXPECT_TRUE(fs::exists(m_home.agent_home() / ".clawhub" / "lock.json"));
   const auto installed = m_call("get_installed_skills");
   ASSERT_TRUE(installed) << installed.error();
@@ -176,19 +178,25 @@ TEST_F(Clawhub, WithoutTheToolNothingIsFetchedAndNpmManagesIt) {
   // used); npm that ends well but leaves no tool that answers is no install.
   const std::string prefix = (m_home.path() / ".npm-global").string();
   testing::write_stand_in_npm(m_home.path(), "npm ERR! EACCES", 1);
-  EXPECT_EQ(m_call("install_clawhub"), CommandReply(std::unexpected(std::string("安装 clawhub 失败: npm ERR! EACCES"))));
-  testing::write_stand_in_npm(m_home.path(), "", 0);
   EXPECT_EQ(m_call("install_clawhub"),
-            CommandReply(std::unexpected("安装 clawhub 失败: npm 已执行，但 " + prefix + "/bin/clawhub -V 没有回答: 找不到该命令")));
+            CommandReply(std::unexpected(std::string("安装 clawhub 失败: npm ERR! EACCES"))));
+  testing::write_stand_in_npm(m_home.path(), "", 0);
+  EXPECT_EQ(m_call("install_clawhub"), CommandReply(std::unexpected("安装 clawhub 失败: npm 已执行，但 " + prefix +
+                                                                    "/bin/clawhub -V 没有回答: 找不到该命令")));
   EXPECT_EQ(m_call("uninstall_clawhub"), CommandReply(Json("Clawhub 卸载成功")));
   // A global listing that holds the tool counts.
   testing::write_stand_in_npm(m_home.path(), "/usr/lib\n└── clawhub@0.23.3", 0);
   EXPECT_EQ(m_call("check_clawhub_installed"), CommandReply(Json(true)));
   EXPECT_EQ(read_text(m_home.path() / "npm-calls.txt"),
             "list -g clawhub --depth=0\nlist -g clawhub --depth=0\n"
-            "config get prefix\ninstall -g --prefix " + prefix + " clawhub@0.23.3\n"
-            "config get prefix\ninstall -g --prefix " + prefix + " clawhub@0.23.3\n"
-            "config get prefix\nuninstall -g --prefix " + prefix + " clawhub\nlist -g clawhub --depth=0\n");
+            "config get prefix\ninstall -g --prefix " +
+                prefix +
+                " clawhub@0.23.3\n"
+                "config get prefix\ninstall -g --prefix " +
+                prefix +
+                " clawhub@0.23.3\n"
+                "config get prefix\nuninstall -g --prefix " +
+                prefix + " clawhub\nlist -g clawhub --depth=0\n");
 }
 
 // The real install from the npm registry (as the setup's), into the npm prefix

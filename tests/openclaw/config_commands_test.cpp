@@ -23,15 +23,14 @@ namespace tarnwick {
 using dispatch::CommandReply;
 using dispatch::CommandTable;
 using dispatch::Dispatcher;
-using dispatch::CommandReply;
 
 namespace {
 
 namespace fs = std::filesystem;
 using config::Document;
 using testing::read_text;
-using testing::validate_files;
 using testing::ScratchHome;
+using testing::validate_files;
 using testing::write_text;
 
 // What varies from run to run: the save time and a new gateway token.
@@ -56,7 +55,9 @@ class ConfigCommands : public ::testing::Test {
     config::register_config_commands(t);
     return t;
   }
-  CommandReply call(const std::string& name, const Json& args) { return testing::invoke_sync(m_dispatcher, name, args); }
+  CommandReply call(const std::string& name, const Json& args) {
+    return testing::invoke_sync(m_dispatcher, name, args);
+  }
   fs::path config_file() const { return m_home.agent_home() / "openclaw.json"; }
 
   ScratchHome m_home;
@@ -66,7 +67,9 @@ class ConfigCommands : public ::testing::Test {
 
 Json provider(std::string name, Json models, Json key = nullptr, std::string api_type = "openai-completions",
               std::string base_url = "https://api.example.com/v1") {
-  Json args = {{"providerName", std::move(name)}, {"baseUrl", std::move(base_url)}, {"apiType", std::move(api_type)},
+  Json args = {{"providerName", std::move(name)},
+               {"baseUrl", std::move(base_url)},
+               {"apiType", std::move(api_type)},
                {"models", std::move(models)}};
   if (!key.is_null()) args["apiKey"] = std::move(key);
   return args;
@@ -101,18 +104,23 @@ const std::vector<Case>& cases() {
       {"get_config sorts every object", R"({"b": {"y": 1, "x": [ {"d": 1, "c": 2} ]}, "a": 0})", "get_config",
        Json::object(), std::nullopt, R"({"a":0,"b":{"x":[{"c":2,"d":1}],"y":1}})"},
       {"save_config replaces the whole document", R"({"meta": {"lastTouchedVersion": "1"}})", "save_config",
-       Json::parse(R"({"config": {"gateway": {"port": 18789, "mode": "local"}, "agents": {"defaults": {"workspace": "/w"}}}})"),
+       Json::parse(
+           R"({"config": {"gateway": {"port": 18789, "mode": "local"}, "agents": {"defaults": {"workspace": "/w"}}}})"),
        R"({"agents": {"defaults": {"workspace": "/w"}}, "gateway": {"mode": "local", "port": 18789}})",
        R"("配置已保存")"},
       {"save_config refuses null", "{\"a\": 1}", "save_config", Json::parse(R"({"config": null})"), std::nullopt,
        "保存配置失败: 配置的根是 null，不是 JSON 对象", true},
       {"save_config refuses a list", std::nullopt, "save_config", Json::parse(R"({"config": [1]})"), std::nullopt,
        "保存配置失败: 配置的根是 array，不是 JSON 对象", true},
-      {"save_config refuses a document nested 10,000 deep", "{\"a\": 1}", "save_config",
-       {{"config", Json::parse(std::string(10000, '[') + std::string(10000, ']'))}}, std::nullopt,
-       "保存配置失败: 配置嵌套超过 256 层", true},
-      {"import_config refuses a file nested 10,000 deep", "{\"a\": 1}", "import_config", Json::object(),
-       std::nullopt, "导入内容不是有效的 JSON: parse error at line 1, column 257: nesting deeper than 256", true,
+      {"save_config refuses a document nested 10,000 deep",
+       "{\"a\": 1}",
+       "save_config",
+       {{"config", Json::parse(std::string(10000, '[') + std::string(10000, ']'))}},
+       std::nullopt,
+       "保存配置失败: 配置嵌套超过 256 层",
+       true},
+      {"import_config refuses a file nested 10,000 deep", "{\"a\": 1}", "import_config", Json::object(), std::nullopt,
+       "导入内容不是有效的 JSON: parse error at line 1, column 257: nesting deeper than 256", true,
        std::string(10000, '{')},
       {"import_config refuses two values", "{\"a\": 1}", "import_config", Json::object(), std::nullopt,
        "导入内容不是有效的 JSON: parse error at line 1, column 4", true, "{} []"},
@@ -194,9 +202,8 @@ const std::vector<Case>& cases() {
       {"save_provider refuses a context window of 0", std::nullopt, "save_provider",
        provider("p", Json::parse(R"([{"id": "m", "name": "M", "contextWindow": 0}])")), std::nullopt,
        "保存 Provider 失败: 模型 m 的 contextWindow 必须大于 0", true},
-      {"save_provider with a model without name", "{}", "save_provider",
-       provider("p", Json::parse(R"([{"id": "m"}])")), std::nullopt,
-       "invalid args `models` for command `save_provider`: missing field `name`", true},
+      {"save_provider with a model without name", "{}", "save_provider", provider("p", Json::parse(R"([{"id": "m"}])")),
+       std::nullopt, "invalid args `models` for command `save_provider`: missing field `name`", true},
       {"save_provider with a cost given as text", "{}", "save_provider",
        provider("p", Json::parse(R"([{"id": "m", "name": "M", "cost": {"input": "3"}}])")), std::nullopt,
        "invalid args `models` for command `save_provider`: invalid type: string \"3\", expected f64", true},
@@ -222,17 +229,18 @@ const std::vector<Case>& cases() {
        "delete_provider", Json::parse(R"({"providerName": "none"})"), R"({"agents": {}, "meta": {}})",
        R"("Provider none 已删除")"},
       {"set_primary_model without a document", std::nullopt, "set_primary_model",
-       Json::parse(R"({"modelId": "anything/at-all"})"), R"({"agents": {"defaults": {"model": {"primary": "anything/at-all"}}}})",
-       R"("主模型已设置为 anything/at-all")"},
+       Json::parse(R"({"modelId": "anything/at-all"})"),
+       R"({"agents": {"defaults": {"model": {"primary": "anything/at-all"}}}})", R"("主模型已设置为 anything/at-all")"},
       {"set_primary_model over a primary model written as text", R"({"agents": {"defaults": {"model": "p/m"}}})",
        "set_primary_model", Json::parse(R"({"modelId": "q/n"})"),
        R"({"agents": {"defaults": {"model": {"primary": "q/n"}}}})", R"("主模型已设置为 q/n")"},
       {"set_primary_model when the model member is a number", R"({"agents": {"defaults": {"model": 5}}})",
        "set_primary_model", Json::parse(R"({"modelId": "q/n"})"), std::nullopt,
        "修改配置失败: agents.defaults.model 是 number，不是对象", true},
-      {"add_available_model keeps a registration's settings", R"({"agents": {"defaults": {"models": {"a/b": {"alias": "x"}}}}})",
-       "add_available_model", Json::parse(R"({"modelId": "a/b"})"),
-       R"({"agents": {"defaults": {"models": {"a/b": {"alias": "x"}}}}})", R"("模型 a/b 已添加")"},
+      {"add_available_model keeps a registration's settings",
+       R"({"agents": {"defaults": {"models": {"a/b": {"alias": "x"}}}}})", "add_available_model",
+       Json::parse(R"({"modelId": "a/b"})"), R"({"agents": {"defaults": {"models": {"a/b": {"alias": "x"}}}}})",
+       R"("模型 a/b 已添加")"},
       {"add_available_model takes the id as one key", "{}", "add_available_model",
        Json::parse(R"({"modelId": "x.y/z"})"), R"({"agents": {"defaults": {"models": {"x.y/z": {}}}}})",
        R"("模型 x.y/z 已添加")"},
@@ -242,9 +250,8 @@ const std::vector<Case>& cases() {
        R"({"agents": {"defaults": {"model": {"primary": "p/m"}, "models": {"p/n": {}}}}})", R"("模型 p/m 已移除")"},
 
       // The gateway token and the dashboard address.
-      {"get_or_create_gateway_token without a document", std::nullopt, "get_or_create_gateway_token",
-       Json::object(), R"({"gateway": {"auth": {"mode": "token", "token": "NEW-TOKEN"}, "mode": "local"}})",
-       "re:\"[0-9a-f]{48}\""},
+      {"get_or_create_gateway_token without a document", std::nullopt, "get_or_create_gateway_token", Json::object(),
+       R"({"gateway": {"auth": {"mode": "token", "token": "NEW-TOKEN"}, "mode": "local"}})", "re:\"[0-9a-f]{48}\""},
       {"get_or_create_gateway_token answers the stored token", R"({"gateway": {"auth": {"token": "keep-me"}}})",
        "get_or_create_gateway_token", Json::object(), std::nullopt, R"("keep-me")"},
       {"get_or_create_gateway_token replaces an empty token", R"({"gateway": {"port": 18789, "auth": {
@@ -398,7 +405,8 @@ TEST_F(ConfigCommands, ImportIsValidatedPreviewedAndKeepsADatedBackup) {
   write_text(source, R"({"gateway": {"port": "eighteen"}})");
   const CommandReply refused = call("import_config", {{"path", source.string()}});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with("导入内容不是有效的配置: 配置校验未通过:\ngateway.port: ")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("导入内容不是有效的配置: 配置校验未通过:\ngateway.port: "))
+      << refused.error();
   EXPECT_EQ(read_text(config_file()), current);
 }
 
@@ -435,7 +443,8 @@ TEST_F(ConfigCommands, SettingsAreSavedAsOneValidatedEditKeepingOtherMembers) {
   // Refused by OpenClaw (a depth above 5) or by the list (a member the page
   // does not edit): the file stays byte for byte.
   const std::string before = read_text(config_file());
-  const CommandReply deep = call("save_agent_settings", {{"changes", {{"agents.defaults.subagents.maxSpawnDepth", 9}}}});
+  const CommandReply deep =
+      call("save_agent_settings", {{"changes", {{"agents.defaults.subagents.maxSpawnDepth", 9}}}});
   ASSERT_FALSE(deep.has_value());
   EXPECT_TRUE(deep.error().starts_with("保存设置失败: 配置校验未通过:\nagents.defaults.subagents.maxSpawnDepth: "))
       << deep.error();
@@ -465,7 +474,8 @@ TEST_F(ConfigCommands, EnvValuesAreSavedAndReadBack) {
             Json("环境变量已保存"));
   ASSERT_EQ(*call("save_env_value", {{"key", "OTHER"}, {"value", "x"}}), Json("环境变量已保存"));
   EXPECT_EQ(*call("get_env_value", {{"key", "OPENCLAW_TELEGRAM_USERID"}}), Json("12 \"34"));
-  EXPECT_EQ(read_text(m_home.agent_home() / "env"), "export OPENCLAW_TELEGRAM_USERID=\"12 \"34\"\"\nexport OTHER=\"x\"");
+  EXPECT_EQ(read_text(m_home.agent_home() / "env"),
+            "export OPENCLAW_TELEGRAM_USERID=\"12 \"34\"\"\nexport OTHER=\"x\"");
   const CommandReply bad = call("save_env_value", {{"key", "K"}, {"value", "a\nb"}});
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().starts_with("保存环境变量失败: ")) << bad.error();
@@ -482,9 +492,10 @@ TEST_F(ConfigCommands, PresetsInBothForms) {
   EXPECT_EQ((*full)[9]["requires_api_key"], false);
   EXPECT_EQ((*full)[9]["default_base_url"], "http://localhost:11434");
   EXPECT_EQ((*full)[7]["icon"], "\U0001F3DB\U0000FE0F");
-  EXPECT_PRED2([](const std::string& s, const char* prefix) { return s.starts_with(prefix); }, (*full)[0].dump(),
-            R"({"id":"anthropic","name":"Anthropic Claude","icon":"🟣","default_base_url":"https://api.anthropic.com",)"
-            R"("api_type":"anthropic-messages","suggested_models":[{"id":"claude-opus-4-5-20251101","name":"Cla)");
+  EXPECT_PRED2(
+      [](const std::string& s, const char* prefix) { return s.starts_with(prefix); }, (*full)[0].dump(),
+      R"({"id":"anthropic","name":"Anthropic Claude","icon":"🟣","default_base_url":"https://api.anthropic.com",)"
+      R"("api_type":"anthropic-messages","suggested_models":[{"id":"claude-opus-4-5-20251101","name":"Cla)");
   EXPECT_EQ((*old)[1].dump(),
             R"({"id":"openai","name":"OpenAI","icon":"🟢","default_base_url":"https://api.openai.com/v1","models":[)"
             R"({"id":"gpt-4o","name":"GPT-4o","description":"最新多模态模型","recommended":true},)"
@@ -492,9 +503,11 @@ TEST_F(ConfigCommands, PresetsInBothForms) {
             R"("requires_api_key":true})");
   for (const auto& p : *full) {
     for (const auto& m : p["suggested_models"]) {
-      Json saved = provider(p["id"], Json::array({{{"id", m["id"]}, {"name", m["name"]},
-                                                   {"contextWindow", m["context_window"]},
-                                                   {"maxTokens", m["max_tokens"]}}}),
+      Json saved = provider(p["id"],
+                            Json::array({{{"id", m["id"]},
+                                          {"name", m["name"]},
+                                          {"contextWindow", m["context_window"]},
+                                          {"maxTokens", m["max_tokens"]}}}),
                             nullptr, p["api_type"], p["default_base_url"]);
       EXPECT_TRUE(call("save_provider", saved).has_value()) << saved.dump();
     }

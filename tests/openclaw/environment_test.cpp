@@ -86,7 +86,8 @@ TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
   // The same report read into its boxes, and as plain text without the frame.
   const Json& report = (*checks)[4]["report"];
   EXPECT_FALSE(report["findings"].empty()) << (*checks)[4]["message"].get<std::string>();
-  for (const auto& finding : report["findings"]) EXPECT_FALSE(finding["title"].get<std::string>().empty()) << finding.dump();
+  for (const auto& finding : report["findings"])
+    EXPECT_FALSE(finding["title"].get<std::string>().empty()) << finding.dump();
   EXPECT_EQ(report["plain"].get<std::string>().find("│"), std::string::npos) << report["plain"].get<std::string>();
 
   // Without OpenClaw: four checks, the first failed with what to run.
@@ -179,9 +180,10 @@ TEST_F(AiConnection, AProviderThatNeverAnswersIsAFailureWithOpenClawsMessage) {
   // Connections are taken and never answered; OpenClaw gives up after its
   // turn time-out, prints its message and exits 0.
   testing::BlackHoleProxy silent;
-  testing::write_model_config(home.agent_home(), server,
-                              {{"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
-                               {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
+  testing::write_model_config(
+      home.agent_home(), server,
+      {{"models", {{"providers", {{ModelServer::k_provider, {{"baseUrl", silent.url() + "/v1"}}}}}}},
+       {"agents", {{"defaults", {{"timeoutSeconds", 3}}}}}});
   testing::AppDispatcher invoke;
   const CommandReply r = invoke("test_ai_connection");
   ASSERT_TRUE(r) << r.error();

@@ -33,9 +33,9 @@ TEST(SessionIndexWithOpenClaw, WritersOnBothSidesAtOnceLoseNoEntry) {
   const fs::path ready = home.path() / "ready";
   const fs::path go = home.path() / "go";
   auto theirs = std::async(std::launch::async, [&] {
-    return platform::run_captured({(peers.node_bin_dir / "node").string(),
-                                   {script.string(), dist.string(), index, "theirs_", std::to_string(k_each),
-                                    ready.string(), go.string()}});
+    return platform::run_captured(
+        {(peers.node_bin_dir / "node").string(),
+         {script.string(), dist.string(), index, "theirs_", std::to_string(k_each), ready.string(), go.string()}});
   });
   // Loading OpenClaw's code takes a while on a busy machine.
   while (!fs::exists(ready) && theirs.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
@@ -49,7 +49,8 @@ TEST(SessionIndexWithOpenClaw, WritersOnBothSidesAtOnceLoseNoEntry) {
     ours.emplace_back([i, &results] {
       std::mt19937 random(static_cast<unsigned>(i));
       std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
-      results[static_cast<std::size_t>(i)] = shell::run_here(chat::register_session("ours_" + std::to_string(i), "m", i));
+      results[static_cast<std::size_t>(i)] =
+          shell::run_here(chat::register_session("ours_" + std::to_string(i), "m", i));
     });
   }
   for (auto& t : ours) t.join();

@@ -8,8 +8,8 @@
 
 #include <chrono>
 
-#include "config/document.h"
 #include "channels/channel_check.h"
+#include "config/document.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "shell/runners.h"
@@ -91,7 +91,8 @@ TEST(ChannelsWithAGateway, ASavedChannelRunsItsTestSendFailsCleanlyAndTheLoginNa
   // No terminal program on this PATH: the command to type is named.
   const CommandReply login = app("start_channel_login", {{"channelType", "whatsapp"}});
   ASSERT_FALSE(login.has_value()) << login->dump();
-  EXPECT_NE(login.error().find("请在终端中手动运行: " + located.string() + " channels login --channel whatsapp"), std::string::npos)
+  EXPECT_NE(login.error().find("请在终端中手动运行: " + located.string() + " channels login --channel whatsapp"),
+            std::string::npos)
       << login.error();
   const auto doc = config::Document::parse(testing::read_text(home.agent_home() / "openclaw.json"));
   EXPECT_EQ(doc["plugins"]["entries"]["whatsapp"]["enabled"], true) << doc.dump(2);

@@ -18,7 +18,6 @@ namespace tarnwick {
 using dispatch::CommandReply;
 using dispatch::Dispatcher;
 using dispatch::EventSink;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -37,7 +36,8 @@ class TimedSink : public EventSink {
     std::lock_guard lock(m_mutex);
     m_events.push_back({event, payload, std::chrono::steady_clock::now()});
     // Whether the session was in the index when its first piece came.
-    if (event == "chat-token" && payload["session_id"].is_string() && !m_indexed_at_first.contains(payload["session_id"])) {
+    if (event == "chat-token" && payload["session_id"].is_string() &&
+        !m_indexed_at_first.contains(payload["session_id"])) {
       const std::string id = payload["session_id"];
       const auto text = platform::real_file_system().read(chat::session_index_path());
       const auto index = text ? try_parse_json(*text) : std::nullopt;
@@ -66,10 +66,11 @@ class ChatThroughGateway : public ::testing::Test {
         << "port 18789 is taken by a program these tests did not start";
     TARNWICK_REQUIRE_PEERS(peers);
     testing::install_peers(m_home, peers);
-    testing::write_model_config(m_home.agent_home(), m_server,
-                                {{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"token", std::string(48, 'c')}}}}},
-                                 {"discovery", {{"mdns", {{"mode", "off"}}}}},
-                                 {"update", {{"checkOnStart", false}}}});
+    testing::write_model_config(
+        m_home.agent_home(), m_server,
+        {{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"token", std::string(48, 'c')}}}}},
+         {"discovery", {{"mdns", {{"mode", "off"}}}}},
+         {"update", {{"checkOnStart", false}}}});
     const CommandReply started = call("start_service");
     ASSERT_TRUE(started.has_value()) << started.error();
   }
@@ -101,8 +102,11 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   m_server.pace_stream(300ms);
   const std::string session = "chat_1700000000101";
   // The page asks for local mode: the running gateway takes the turn anyway.
-  const CommandReply answer = call("chat_with_agent", {{"req", {{"message", "hello gateway"}, {"session_id", session},
-                                                         {"agent_id", "teststub/stub-model"}, {"local", true}}}});
+  const CommandReply answer = call("chat_with_agent", {{"req",
+                                                        {{"message", "hello gateway"},
+                                                         {"session_id", session},
+                                                         {"agent_id", "teststub/stub-model"},
+                                                         {"local", true}}}});
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(answer->get<std::string>(), "First piece, then the rest.");
 

@@ -48,7 +48,9 @@ Json parse_or_null(const fs::path& file) {
 
 const Write k_writes[] = {
     {"save_env_value",
-     [](int i) { return Json{{"key", "K" + std::to_string(i)}, {"value", "v" + std::to_string(i)}}; },
+     [](int i) {
+       return Json{{"key", "K" + std::to_string(i)}, {"value", "v" + std::to_string(i)}};
+     },
      [](const fs::path& home) {
        std::set<std::string> keys;
        const auto env = home / ".openclaw/env";
@@ -173,8 +175,7 @@ TEST_F(DocumentWriters, AWriteWhoseLockCannotBeMadeIsRefusedAndChangesNothing) {
       const auto answers = write_at_once(w, [&](int) { return home.path(); });
       for (const auto& a : answers) {
         EXPECT_FALSE(a.saved) << "a write went on without its lock";
-        EXPECT_NE(a.error.find("无法加锁 " + home.path().string() + "/.tarnwick/locks/"), std::string::npos)
-            << a.error;
+        EXPECT_NE(a.error.find("无法加锁 " + home.path().string() + "/.tarnwick/locks/"), std::string::npos) << a.error;
       }
       EXPECT_EQ((std::vector{contents(env), contents(config), contents(jobs)}), before);
       std::error_code ignored;

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <dirent.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -99,13 +99,14 @@ inline void end_processes_with_home(const std::filesystem::path& home) {
     for (const pid_t pid : pids) {
       if (alive(pid)) ::kill(pid, sig);
     }
-    if (eventually([&] {
-          for (const pid_t pid : pids) {
-            if (alive(pid)) return false;
-          }
-          return true;
-        },
-        std::chrono::seconds(3))) {
+    if (eventually(
+            [&] {
+              for (const pid_t pid : pids) {
+                if (alive(pid)) return false;
+              }
+              return true;
+            },
+            std::chrono::seconds(3))) {
       return;
     }
   }
@@ -116,9 +117,8 @@ inline void end_processes_with_home(const std::filesystem::path& home) {
 // gateway refuses to start with, and stores a token (a start without one would
 // set the mode together with the new token).
 inline std::optional<std::string> configure_gateway(bool local_mode = true) {
-  std::vector<std::vector<std::string>> settings = {{"gateway.bind", "loopback"},
-                                                    {"discovery.mdns.mode", "off"},
-                                                    {"update.checkOnStart", "false"}};
+  std::vector<std::vector<std::string>> settings = {
+      {"gateway.bind", "loopback"}, {"discovery.mdns.mode", "off"}, {"update.checkOnStart", "false"}};
   if (local_mode) {
     settings.push_back({"gateway.mode", "local"});
   } else {

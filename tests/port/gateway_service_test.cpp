@@ -63,7 +63,9 @@ class PortTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(port_open()) << "port 18789 is taken by a program these tests did not start"; }
   void TearDown() override { testing::end_processes_with_home(m_home.path()); }
 
-  CommandReply invoke(std::string name, Json args = Json::object()) { return m_invoke(std::move(name), std::move(args)); }
+  CommandReply invoke(std::string name, Json args = Json::object()) {
+    return m_invoke(std::move(name), std::move(args));
+  }
 
   // The gateway's processes: those that run with our scratch home.
   std::vector<pid_t> gateway_processes() const { return processes_with_home(m_home.path()); }
@@ -98,8 +100,9 @@ class GatewayService : public PortTest {
 };
 
 TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
-  const Json stopped = {{"running", false}, {"pid", nullptr},         {"port", k_port},         {"uptime_seconds", nullptr},
-                        {"memory_mb", nullptr}, {"cpu_percent", nullptr}, {"latency_ms", nullptr}, {"active_sessions", 0}};
+  const Json stopped = {{"running", false},          {"pid", nullptr},       {"port", k_port},
+                        {"uptime_seconds", nullptr}, {"memory_mb", nullptr}, {"cpu_percent", nullptr},
+                        {"latency_ms", nullptr},     {"active_sessions", 0}};
   EXPECT_EQ(invoke("get_service_status"), CommandReply(stopped));
   EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务未在运行")));
 
@@ -144,7 +147,8 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
   EXPECT_EQ((*status)["active_sessions"], 0);
 
   // A second start meets the listening port in its checks.
-  EXPECT_EQ(invoke("start_service"), CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
+  EXPECT_EQ(invoke("start_service"),
+            CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
 
   // What the gateway wrote reaches the log commands.
   ASSERT_TRUE(eventually([&] {
@@ -176,7 +180,8 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
       if (testing::in_proc(p)) return false;
     }
     return true;
-  })) << "processes left: " << fmt::format("{}", fmt::join(gateway_processes(), ", "));
+  })) << "processes left: "
+      << fmt::format("{}", fmt::join(gateway_processes(), ", "));
   EXPECT_EQ(invoke("get_service_status"), CommandReply(stopped));
 
   EXPECT_EQ(invoke("clear_logs"), CommandReply(Json(nullptr)));
@@ -186,8 +191,10 @@ TEST_F(GatewayService, StartsWatchesRestartsAndStopsTheRealGateway) {
 
 TEST_F(GatewayService, TwoStartsAtOnceBringUpOneGateway) {
   std::promise<CommandReply> first_answer, second_answer;
-  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](CommandReply r) { first_answer.set_value(std::move(r)); });
-  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](CommandReply r) { second_answer.set_value(std::move(r)); });
+  m_invoke.dispatcher.invoke("start_service", Json::object(),
+                             [&](CommandReply r) { first_answer.set_value(std::move(r)); });
+  m_invoke.dispatcher.invoke("start_service", Json::object(),
+                             [&](CommandReply r) { second_answer.set_value(std::move(r)); });
   auto first = first_answer.get_future().get();
   auto second = second_answer.get_future().get();
   const CommandReply busy = std::unexpected(std::string("服务正在启动中，请稍候"));
@@ -196,12 +203,14 @@ TEST_F(GatewayService, TwoStartsAtOnceBringUpOneGateway) {
   const auto pid = started_pid(winner);
   ASSERT_TRUE(pid.has_value()) << describe(winner);
   const auto listeners = platform::listening_pids(k_port);
-  EXPECT_EQ(std::set<std::uint32_t>(listeners.begin(), listeners.end()), std::set<std::uint32_t>{static_cast<std::uint32_t>(*pid)});
+  EXPECT_EQ(std::set<std::uint32_t>(listeners.begin(), listeners.end()),
+            std::set<std::uint32_t>{static_cast<std::uint32_t>(*pid)});
   int gateways = 0;
   for (const pid_t p : gateway_processes()) gateways += testing::proc_text(p, "comm").starts_with("openclaw-gatewa");
   EXPECT_EQ(gateways, 1);
   // Once answered, the guard is free again: the next start gets as far as its checks.
-  EXPECT_EQ(invoke("start_service"), CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
+  EXPECT_EQ(invoke("start_service"),
+            CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
   EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
 }
 
@@ -259,7 +268,8 @@ TEST_F(PortTest, ExplainsEveryFailedCheckBeforeStarting) {
   ::unsetenv("PATH");
   // The Node.js check looks where the gateway would: the usual folders, which
   // on a machine with a system Node.js hold one.
-  std::string texts = "启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; PATH 环境变量未设置";
+  std::string texts =
+      "启动前检查失败: 找不到 openclaw 命令，请先通过 npm install -g openclaw 安装; PATH 环境变量未设置";
   if (!platform::find_on_path("node", extended_path())) texts += "; 找不到 Node.js，请确保已安装 Node.js";
   const CommandReply failed = std::unexpected(texts);
   EXPECT_EQ(invoke("start_service"), failed);
@@ -287,7 +297,8 @@ TEST_F(PortTest, TheGatewayRunsTheNodeJsOfTheUsersPath) {
 
   const auto started = invoke("start_service");
   const auto pid = started_pid(started);
-  ASSERT_TRUE(pid.has_value()) << describe(started) << "\n" << testing::read_text(gateway_log().parent_path() / "gateway.err.log");
+  ASSERT_TRUE(pid.has_value()) << describe(started) << "\n"
+                               << testing::read_text(gateway_log().parent_path() / "gateway.err.log");
   const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe");
   EXPECT_EQ(exe, std::filesystem::canonical(peers.node_bin_dir / "node"));
   EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
@@ -308,7 +319,7 @@ class GatewayServiceStandIn : public GatewayService {
 TEST_F(GatewayServiceStandIn, ReportsALauncherThatCannotBeStarted) {
   put_launcher("#!/bin/sh\nexit 0\n", 0644);
   EXPECT_EQ(invoke("start_service"), CommandReply(std::unexpected("启动服务失败: 启动失败 (路径: " + m_launcher +
-                                                           "): Permission denied (os error 13)")));
+                                                                  "): Permission denied (os error 13)")));
   EXPECT_TRUE(configured_gateway_token().has_value());  // the token was stored before the attempt
 }
 
@@ -329,8 +340,9 @@ CommandReply start_with(const gateway::StartWaits& waits, boost::asio::thread_po
 }
 
 std::string still_starting_text(int seconds, pid_t pid) {
-  return fmt::format("服务仍在启动中：{} 秒内端口 18789 尚未开始监听，网关进程 (PID: {}) 仍在运行；开始监听后状态将显示为运行中",
-                     seconds, pid);
+  return fmt::format(
+      "服务仍在启动中：{} 秒内端口 18789 尚未开始监听，网关进程 (PID: {}) 仍在运行；开始监听后状态将显示为运行中",
+      seconds, pid);
 }
 
 // A gateway still running at the answer's deadline is still starting, not
@@ -379,7 +391,8 @@ TEST_F(GatewayServiceStandIn, AGatewayThatListensAfterTheAnswerShowsRunningOnceI
   const std::string lines = log.text();
   EXPECT_NE(lines.find("[服务] ✓ 启动成功 ("), std::string::npos) << lines;
   EXPECT_NE(lines.find(fmt::format("), PID: {}\n", started[0])), std::string::npos) << lines;
-  EXPECT_EQ(invoke("start_service"), CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
+  EXPECT_EQ(invoke("start_service"),
+            CommandReply(std::unexpected(std::string("启动前检查失败: 端口 18789 已被其他程序占用"))));
 }
 
 // Another program listening on 127.0.0.1:18789 (and on [::1]:18789 when
@@ -437,7 +450,8 @@ TEST_F(GatewayService, AStrangerThatTakesThePortDuringTheStartIsNoSuccess) {
   ASSERT_TRUE(eventually(
       [&] {
         for (const pid_t p : gateway_processes()) {
-          if (testing::proc_text(p, "cmdline").find(std::string("\0gateway\0--port\0", 16)) != std::string::npos) return true;
+          if (testing::proc_text(p, "cmdline").find(std::string("\0gateway\0--port\0", 16)) != std::string::npos)
+            return true;
         }
         return false;
       },
@@ -449,7 +463,8 @@ TEST_F(GatewayService, AStrangerThatTakesThePortDuringTheStartIsNoSuccess) {
   ASSERT_FALSE(r.has_value()) << describe(r);
   const std::string err_log = (m_home.agent_home() / "logs/gateway.err.log").string();
   // "PID: <stranger>, <its command line>": this test program, forked.
-  EXPECT_TRUE(r.error().starts_with(fmt::format("服务启动失败：端口 18789 已被其他程序占用（PID: {}，", stranger))) << r.error();
+  EXPECT_TRUE(r.error().starts_with(fmt::format("服务启动失败：端口 18789 已被其他程序占用（PID: {}，", stranger)))
+      << r.error();
   EXPECT_NE(r.error().find("tarnwick_port_tests"), std::string::npos) << r.error();
   EXPECT_TRUE(r.error().ends_with("），启动的 Gateway 未能监听，请查看其错误日志: " + err_log)) << r.error();
   EXPECT_FALSE(testing::read_text(err_log).empty());

@@ -21,7 +21,6 @@ namespace tarnwick {
 
 using dispatch::CommandReply;
 using dispatch::Dispatcher;
-using dispatch::CommandReply;
 
 namespace {
 
@@ -30,7 +29,9 @@ using testing::FakeGateway;
 using testing::FakePeer;
 using testing::ok_response;
 
-std::string describe(const CommandReply& r) { return r ? r->dump().substr(0, 300) : "error: " + r.error().substr(0, 300); }
+std::string describe(const CommandReply& r) {
+  return r ? r->dump().substr(0, 300) : "error: " + r.error().substr(0, 300);
+}
 
 class GatewayWorkers : public ::testing::Test {
  protected:
@@ -44,7 +45,8 @@ class GatewayWorkers : public ::testing::Test {
 
   // Sends every call at once and waits for all answers (a guard against a
   // hang, far above what an answer takes).
-  std::vector<CommandReply> all_at_once(Dispatcher& dispatcher, const std::vector<std::pair<std::string, Json>>& calls) {
+  std::vector<CommandReply> all_at_once(Dispatcher& dispatcher,
+                                        const std::vector<std::pair<std::string, Json>>& calls) {
     std::vector<std::shared_ptr<std::promise<CommandReply>>> promises;
     std::vector<std::future<CommandReply>> answers;
     for (const auto& [name, args] : calls) {

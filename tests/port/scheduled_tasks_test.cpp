@@ -14,10 +14,10 @@
 #include "platform/ports.h"
 #include "port/gateway_home.h"
 #include "protocol/gateway_client.h"
+#include "shell/runners.h"
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
-#include "shell/runners.h"
 #include "tasks/cron_cli.h"
 #include "tasks/cron_gateway.h"
 #include "tasks/task_edit.h"
@@ -54,8 +54,11 @@ class TasksTest : public ::testing::Test {
 };
 
 Json form_of(const Json& task) {
-  Json input = {{"name", task["name"]},         {"command", task["message"]}, {"schedule", task["schedule"]},
-                {"enabled", task["enabled"]},   {"payloadKind", task["payloadKind"]}};
+  Json input = {{"name", task["name"]},
+                {"command", task["message"]},
+                {"schedule", task["schedule"]},
+                {"enabled", task["enabled"]},
+                {"payloadKind", task["payloadKind"]}};
   if (task["description"].is_string()) input["description"] = task["description"];
   return input;
 }
@@ -66,8 +69,9 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   testing::write_text(jobs_path(), testing::k_openclaw_jobs);
   const Json before = jobs_on_disk();
 
-  const Json created = ok("create_scheduled_task", {{"input", {{"name", "new"}, {"command", "say hi"},
-                                                               {"schedule", "0 9 * * *"}, {"payloadKind", "agentTurn"}}}});
+  const Json created = ok(
+      "create_scheduled_task",
+      {{"input", {{"name", "new"}, {"command", "say hi"}, {"schedule", "0 9 * * *"}, {"payloadKind", "agentTurn"}}}});
   EXPECT_EQ(created["command"], "[Agent: main] say hi");
   Json jobs = jobs_on_disk();
   ASSERT_EQ(jobs.size(), 5U);
@@ -103,13 +107,14 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   EXPECT_EQ(ok("delete_scheduled_task", {{"taskId", extras}}), nullptr);
   EXPECT_EQ(jobs_on_disk().size(), 5U);
 
-  for (const char* command : {"update_scheduled_task", "enable_scheduled_task", "delete_scheduled_task",
-                              "duplicate_scheduled_task"}) {
+  for (const char* command :
+       {"update_scheduled_task", "enable_scheduled_task", "delete_scheduled_task", "duplicate_scheduled_task"}) {
     Json args = {{"taskId", "nobody"}, {"input", Json::object()}};
     EXPECT_EQ(m_invoke(command, args), CommandReply(std::unexpected(std::string("Task not found")))) << command;
   }
   EXPECT_EQ(m_invoke("trigger_scheduled_task", {{"taskId", extras}}),
-            CommandReply(std::unexpected(std::string("The gateway is not running: a task runs now only through the running gateway"))));
+            CommandReply(std::unexpected(
+                std::string("The gateway is not running: a task runs now only through the running gateway"))));
   // OpenClaw cannot stop a run; the other three work without the gateway.
   const CommandReply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
   ASSERT_FALSE(stop.has_value());
@@ -122,8 +127,8 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
 
   // Statistics from the run logs.
   testing::write_text(m_home.agent_home() / "cron/runs/a7842c24-2349-4e31-99a5-c8f2a579ed75.jsonl",
-                      std::string(testing::k_openclaw_run_ok) + "\n" + std::string(testing::k_openclaw_run_error) + "\n" +
-                          std::string(testing::k_openclaw_run_ok) + "\n");
+                      std::string(testing::k_openclaw_run_ok) + "\n" + std::string(testing::k_openclaw_run_error) +
+                          "\n" + std::string(testing::k_openclaw_run_ok) + "\n");
   const Json stats = ok("get_task_stats");
   EXPECT_EQ(stats["total"], 5);
   EXPECT_EQ(stats["running"], 0);
@@ -137,8 +142,9 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   const CommandReply broken = m_invoke("get_scheduled_tasks");
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().starts_with("Failed to parse jobs.json: ")) << broken.error();
-  EXPECT_EQ(m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "0 9 * * *"}}}}),
-            broken);
+  EXPECT_EQ(
+      m_invoke("create_scheduled_task", {{"input", {{"name", "n"}, {"command", "c"}, {"schedule", "0 9 * * *"}}}}),
+      broken);
   EXPECT_EQ(testing::read_text(jobs_path()), "{\"version\":1,\"jobs\":[");
 }
 
@@ -182,14 +188,16 @@ class TasksWithGateway : public TasksTest {
 TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsDown) {
   // Down: a job that only OpenClaw knows members of, and one of ours, land in the file.
   testing::write_text(jobs_path(), testing::k_openclaw_jobs);
-  const Json by_file = ok("create_scheduled_task",
-                          {{"input", {{"name", "made while down"}, {"command", "tick"}, {"schedule", "*/30 * * * *"},
-                                      {"payloadKind", "systemEvent"}}}});
+  const Json by_file = ok("create_scheduled_task", {{"input",
+                                                     {{"name", "made while down"},
+                                                      {"command", "tick"},
+                                                      {"schedule", "*/30 * * * *"},
+                                                      {"payloadKind", "systemEvent"}}}});
   // An agent turn made while down, on a home with no messaging channel: it is
   // delivered nowhere, as OpenClaw's `cron add --no-deliver` stores it.
-  const Json turn_by_file = ok("create_scheduled_task",
-                               {{"input", {{"name", "agent turn made while down"}, {"command", "say done"},
-                                           {"schedule", "0 8 * * *"}}}});
+  const Json turn_by_file =
+      ok("create_scheduled_task",
+         {{"input", {{"name", "agent turn made while down"}, {"command", "say done"}, {"schedule", "0 8 * * *"}}}});
   EXPECT_EQ(jobs_on_disk().back()["delivery"], (Json{{"mode", "none"}, {"channel", "last"}}));
   const CommandReply started = m_invoke("start_service");
   ASSERT_TRUE(started.has_value()) << describe(started);
@@ -203,9 +211,9 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   EXPECT_EQ((*job_in(listed, original["id"]))["failureAlert"], original["failureAlert"]);
 
   // Up: create, rename, disable, duplicate and delete through OpenClaw.
-  const Json created = ok("create_scheduled_task",
-                          {{"input", {{"name", "made while up"}, {"command", "report"}, {"schedule", "0 7 * * *"},
-                                      {"description", "d"}}}});
+  const Json created = ok(
+      "create_scheduled_task",
+      {{"input", {{"name", "made while up"}, {"command", "report"}, {"schedule", "0 7 * * *"}, {"description", "d"}}}});
   Json task = ok("get_scheduled_tasks");
   Json input = form_of(task[2]);  // the job with extras
   input["name"] = "renamed by Tarnwick";
@@ -328,7 +336,8 @@ TEST_F(TasksWithGateway, ChangesGoThroughOpenClawWhileItRunsAndTheFileWhileItIsD
   // tried again.
   const auto cli = [](const std::vector<std::string>& args) {
     auto r = shell::run_openclaw(args);
-    for (int retry = 0; retry < 3 && !r && r.error().find("gateway connect failed: Error: gateway closed (1000)") != std::string::npos;
+    for (int retry = 0;
+         retry < 3 && !r && r.error().find("gateway connect failed: Error: gateway closed (1000)") != std::string::npos;
          ++retry) {
       r = shell::run_openclaw(args);
     }

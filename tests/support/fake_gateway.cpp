@@ -73,9 +73,7 @@ void FakePeer::hold() {
   m_impl->state->stopped_cv.wait(lock, [&] { return m_impl->state->stopping; });
 }
 
-Json hello_ok() {
-  return {{"type", "hello-ok"}, {"protocol", 3}, {"server", {{"version", "fake"}, {"connId", "c1"}}}};
-}
+Json hello_ok() { return {{"type", "hello-ok"}, {"protocol", 3}, {"server", {{"version", "fake"}, {"connId", "c1"}}}}; }
 
 Json ok_response(const Json& request, Json payload) {
   return {{"type", "res"}, {"id", request.value("id", Json())}, {"ok", true}, {"payload", std::move(payload)}};

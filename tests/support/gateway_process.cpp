@@ -30,9 +30,10 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 }  // namespace
 
 Json test_gateway_config(const std::string& token, const Json& extra) {
-  Json config = {{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"mode", "token"}, {"token", token}}}}},
-                 {"discovery", {{"mdns", {{"mode", "off"}}}}},
-                 {"update", {{"checkOnStart", false}}}};
+  Json config = {
+      {"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"mode", "token"}, {"token", token}}}}},
+      {"discovery", {{"mdns", {{"mode", "off"}}}}},
+      {"update", {{"checkOnStart", false}}}};
   config.merge_patch(extra);
   return config;
 }
@@ -97,6 +98,8 @@ void GatewayProcess::stop() {
   wait_until([&] { return !platform::connect_loopback(m_port, 100ms); }, 10s);
 }
 
-std::string GatewayProcess::log_text() const { return read_text(m_home / ("gateway-" + std::to_string(m_port) + ".log")); }
+std::string GatewayProcess::log_text() const {
+  return read_text(m_home / ("gateway-" + std::to_string(m_port) + ".log"));
+}
 
 }  // namespace tarnwick::testing

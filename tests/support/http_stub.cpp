@@ -47,14 +47,22 @@ std::string percent_decode(std::string_view s) {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    default: return status < 400 ? "Stub" : "Error";
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 429:
+      return "Too Many Requests";
+    default:
+      return status < 400 ? "Stub" : "Error";
   }
 }
 
@@ -68,7 +76,8 @@ std::optional<std::string> StubRequest::query(const std::string& name) const {
   for (const auto pair : split(std::string_view(target).substr(q + 1), '&')) {
     const auto eq = pair.find('=');
     const std::string_view key = pair.substr(0, eq);
-    if (percent_decode(key) == name) return percent_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    if (percent_decode(key) == name)
+      return percent_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
   }
   return std::nullopt;
 }
@@ -86,7 +95,8 @@ struct HttpStub::State {
       asio::streambuf buf;
       for (;;) {
         const std::size_t head_len = co_await asio::async_read_until(socket, buf, "\r\n\r\n", asio::use_awaitable);
-        std::string head(asio::buffers_begin(buf.data()), asio::buffers_begin(buf.data()) + static_cast<long>(head_len));
+        std::string head(asio::buffers_begin(buf.data()),
+                         asio::buffers_begin(buf.data()) + static_cast<long>(head_len));
         buf.consume(head_len);
         StubRequest req;
         std::istringstream lines(head);
@@ -118,8 +128,8 @@ struct HttpStub::State {
           co_return;
         }
         const bool close = answer->close || !answer->chunks.empty();
-        std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\n", answer->status,
-                                      reason(answer->status), answer->content_type);
+        std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\n", answer->status, reason(answer->status),
+                                      answer->content_type);
         if (answer->length || answer->chunks.empty()) {
           out += fmt::format("Content-Length: {}\r\n", answer->length.value_or(answer->body.size()));
         }

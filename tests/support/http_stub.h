@@ -22,7 +22,7 @@ struct StubRequest {
   std::string target;                          // path and query, as sent
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
-  std::string path() const;                                // without the query
+  std::string path() const;                                         // without the query
   std::optional<std::string> query(const std::string& name) const;  // percent-decoded
 };
 

@@ -84,7 +84,9 @@ struct ModelServer::State {
       std::vector<std::string> events;
       std::vector<std::string> contents;
       auto chunk = [&](const Json& delta, const Json& finish, bool with_usage) {
-        Json c = {{"id", "chatcmpl-tarnwick"}, {"object", "chat.completion.chunk"}, {"created", 1700000000},
+        Json c = {{"id", "chatcmpl-tarnwick"},
+                  {"object", "chat.completion.chunk"},
+                  {"created", 1700000000},
                   {"model", model},
                   {"choices", Json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}})}};
         if (with_usage) c["usage"] = usage;
@@ -118,14 +120,16 @@ struct ModelServer::State {
     std::string text;
     for (const auto& p : answer_pieces) text += p;
     const Json completion = {
-        {"id", "chatcmpl-tarnwick"}, {"object", "chat.completion"}, {"created", 1700000000}, {"model", model},
-        {"choices", Json::array({{{"index", 0},
-                                  {"message", {{"role", "assistant"}, {"content", text}}},
-                                  {"finish_reason", "stop"}}})},
+        {"id", "chatcmpl-tarnwick"},
+        {"object", "chat.completion"},
+        {"created", 1700000000},
+        {"model", model},
+        {"choices",
+         Json::array(
+             {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}})},
         {"usage", usage}};
     return response(200, "application/json", completion.dump());
   }
-
 };
 
 namespace {
@@ -138,10 +142,9 @@ Json ModelServer::Request::json() const { return Json::parse(body, nullptr, fals
 
 ModelServer::ModelServer()
     : m_state(std::make_shared<State>()),
-      m_http(std::make_unique<HttpStub>(
-          [state = m_state](const StubRequest& r) -> std::optional<StubResponse> {
-            return state->answer(state, model_request(r));
-          })) {}
+      m_http(std::make_unique<HttpStub>([state = m_state](const StubRequest& r) -> std::optional<StubResponse> {
+        return state->answer(state, model_request(r));
+      })) {}
 
 ModelServer::~ModelServer() = default;
 
@@ -193,9 +196,16 @@ std::vector<std::string> ModelServer::long_reply() {
 }
 
 std::vector<std::string> ModelServer::markdown_reply() {
-  return {"Here is the plan.", "\n\nFirst paragraph ", "with two lines\nof text.\n\n",
-          "- apples\n- pears\n", "- plums\n\n", "```python\n", "def greet(name):\n",
-          "    return \"hi \" + name  # a comment\n", "```\n\n", "Done."};
+  return {"Here is the plan.",
+          "\n\nFirst paragraph ",
+          "with two lines\nof text.\n\n",
+          "- apples\n- pears\n",
+          "- plums\n\n",
+          "```python\n",
+          "def greet(name):\n",
+          "    return \"hi \" + name  # a comment\n",
+          "```\n\n",
+          "Done."};
 }
 
 std::string ModelServer::last_user_text(const Json& body) {
@@ -207,7 +217,8 @@ std::string ModelServer::last_user_text(const Json& body) {
     std::string text;
     if (content.is_array()) {
       for (const auto& part : content) {
-        if (part.is_object() && part.contains("text") && part["text"].is_string()) text += part["text"].get<std::string>();
+        if (part.is_object() && part.contains("text") && part["text"].is_string())
+          text += part["text"].get<std::string>();
       }
     }
     return text;
@@ -241,7 +252,8 @@ void write_model_config(const std::filesystem::path& agent_home, const ModelServ
                                      {"name", "Stub model"},
                                      {"contextWindow", 128000},
                                      {"maxTokens", 4096}}})}}}}}}},
-      {"agents", {{"defaults", {{"model", {{"primary", std::string(ModelServer::k_provider) + "/" + ModelServer::k_model}}}}}}},
+      {"agents",
+       {{"defaults", {{"model", {{"primary", std::string(ModelServer::k_provider) + "/" + ModelServer::k_model}}}}}}},
       {"gateway", {{"mode", "local"}}}};
   doc.merge_patch(extra);
   std::filesystem::create_directories(agent_home);

@@ -14,7 +14,8 @@ std::vector<Verdict> validate_files(const std::vector<std::filesystem::path>& fi
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < files.size(); i = next++) {
-        platform::SpawnSpec launch{"openclaw", {"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", files[i].string()}}};
+        platform::SpawnSpec launch{
+            "openclaw", {"config", "validate", "--json"}, {{"OPENCLAW_CONFIG_PATH", files[i].string()}}};
         auto r = platform::run_captured(launch);
         verdicts[i].file = files[i];
         if (!r) {

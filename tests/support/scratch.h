@@ -65,10 +65,10 @@ void make_fifo(const std::filesystem::path& path);
 }  // namespace tarnwick::testing
 
 // In a TEST body: the peers, or a skip (a failure under CI).
-#define TARNWICK_REQUIRE_PEERS(var)                                                  \
-  auto var##_opt = ::tarnwick::testing::find_peers();                                \
-  if (!var##_opt) {                                                                  \
+#define TARNWICK_REQUIRE_PEERS(var)                                                   \
+  auto var##_opt = ::tarnwick::testing::find_peers();                                 \
+  if (!var##_opt) {                                                                   \
     if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw"; \
-    GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";       \
-  }                                                                                  \
+    GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";        \
+  }                                                                                   \
   const ::tarnwick::testing::Peers& var = *var##_opt

@@ -51,8 +51,9 @@ const Skill* find_skill(const std::string& slug) {
 }
 
 Json skill_json(const Skill& s) {
-  return {{"slug", s.slug}, {"displayName", s.name}, {"summary", s.summary}, {"tags", Json::object()},
-          {"stats", Json::object()}, {"createdAt", 1700000000000}, {"updatedAt", 1700000000000}};
+  return {
+      {"slug", s.slug},          {"displayName", s.name},      {"summary", s.summary},      {"tags", Json::object()},
+      {"stats", Json::object()}, {"createdAt", 1700000000000}, {"updatedAt", 1700000000000}};
 }
 
 Json version_json(const Skill& s) {
@@ -90,7 +91,8 @@ SkillRegistry::SkillRegistry() : m_shared(std::make_shared<Shared>()) {
                          {"latestVersion", version_json(*s)},
                          {"owner", {{"handle", "tarnwick"}}},
                          {"moderation",
-                          {{"isSuspicious", s->suspicious}, {"isMalwareBlocked", false},
+                          {{"isSuspicious", s->suspicious},
+                           {"isMalwareBlocked", false},
                            {"verdict", s->suspicious ? "suspicious" : "clean"}}}};
       return StubResponse{200, "application/json", meta.dump()};
     }
@@ -155,8 +157,8 @@ void link_clawhub(const fs::path& home, const fs::path& clawhub) {
 void write_stand_in_npm(const fs::path& home, const std::string& out, int code) {
   const fs::path npm = home / ".local" / "bin" / "npm";
   const std::string stream = code == 0 ? "" : " >&2";
-  write_text(npm, "#!/bin/sh\necho \"$@\" >> \"$HOME/npm-calls.txt\"\nprintf '%s' '" + out + "'" + stream +
-                      "\nexit " + std::to_string(code) + "\n");
+  write_text(npm, "#!/bin/sh\necho \"$@\" >> \"$HOME/npm-calls.txt\"\nprintf '%s' '" + out + "'" + stream + "\nexit " +
+                      std::to_string(code) + "\n");
   fs::permissions(npm, fs::perms::owner_all);
   // First on our own PATH (which the tools' PATH starts with), so that no real
   // npm is ever asked to change the machine's global packages. The scratch

@@ -47,10 +47,10 @@ void write_stand_in_npm(const std::filesystem::path& home, const std::string& ou
 }  // namespace tarnwick::testing
 
 // In a TEST body: the skills tool, or a skip (a failure under CI).
-#define TARNWICK_REQUIRE_CLAWHUB(var)                                                   \
-  auto var##_opt = ::tarnwick::testing::find_clawhub();                                 \
-  if (!var##_opt) {                                                                     \
-    if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install clawhub";    \
-    GTEST_SKIP() << "clawhub test peer not installed (run scripts/setup.sh)";           \
-  }                                                                                     \
+#define TARNWICK_REQUIRE_CLAWHUB(var)                                                \
+  auto var##_opt = ::tarnwick::testing::find_clawhub();                              \
+  if (!var##_opt) {                                                                  \
+    if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install clawhub"; \
+    GTEST_SKIP() << "clawhub test peer not installed (run scripts/setup.sh)";        \
+  }                                                                                  \
   const std::filesystem::path& var = *var##_opt

@@ -14,10 +14,10 @@ namespace {
 
 // What the stand-ins and the scripts under test need from the system.
 constexpr std::array k_basic_tools = {
-    "bash", "sh",   "env",  "cat",   "mkdir", "mktemp", "rm",   "rmdir", "install", "chmod", "chown",
-    "dirname", "basename", "awk", "sed", "grep", "id",   "printf", "cp",  "mv",      "ln",    "ls",
-    "head", "tail", "tr",   "base64", "sleep", "true",  "false", "test", "touch",   "uname", "cut",
-    "sort", "wc",   "xargs", "readlink", "realpath", "stat", "tee", "date", "sync",
+    "bash",    "sh",       "env",   "cat",      "mkdir",    "mktemp", "rm",     "rmdir", "install", "chmod", "chown",
+    "dirname", "basename", "awk",   "sed",      "grep",     "id",     "printf", "cp",    "mv",      "ln",    "ls",
+    "head",    "tail",     "tr",    "base64",   "sleep",    "true",   "false",  "test",  "touch",   "uname", "cut",
+    "sort",    "wc",       "xargs", "readlink", "realpath", "stat",   "tee",    "date",  "sync",
 };
 
 std::filesystem::path system_tool(const std::string& name) {
@@ -79,9 +79,11 @@ StandinTools::~StandinTools() {
 void StandinTools::add(const std::string& name, const std::string& body) {
   std::ostringstream s;
   s << "#!" << system_tool("bash").string() << "\n"
-    << "export STANDIN_BIN='" << m_bin.string() << "'\n"
+    << "export STANDIN_BIN='" << m_bin.string()
+    << "'\n"
     // The line is built first and written at once, so a reader never sees half of it.
-    << "standin_line='" << name << "'; for a in \"$@\"; do standin_line+=\" $(printf '%s' \"$a\" | base64 -w0)\"; done\n"
+    << "standin_line='" << name
+    << "'; for a in \"$@\"; do standin_line+=\" $(printf '%s' \"$a\" | base64 -w0)\"; done\n"
     << "printf '%s\\n' \"$standin_line\" >> '" << m_log.string() << "'\n"
     << body << "\n";
   write_script(m_bin / name, s.str());

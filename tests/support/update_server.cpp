@@ -34,7 +34,8 @@ std::string UpdateServer::url(std::string_view path) const { return m_http.base_
 
 int UpdateServer::requests(const std::string& path) const {
   const auto all = m_http.requests();
-  return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const StubRequest& r) { return r.path() == path; }));
+  return static_cast<int>(
+      std::count_if(all.begin(), all.end(), [&](const StubRequest& r) { return r.path() == path; }));
 }
 
 StubResponse UpdateServer::reply(const StubRequest& request) {
@@ -84,8 +85,8 @@ std::string UpdateSigner::sign(std::string_view data, bool prehashed, std::strin
   unsigned char sig[64];
   if (prehashed) {
     unsigned char hash[64];
-    crypto_generichash(hash, sizeof(hash), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                       nullptr, 0);
+    crypto_generichash(hash, sizeof(hash), reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                       0);
     crypto_sign_detached(sig, nullptr, hash, sizeof(hash), m_secret.data());
   } else {
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(data.data()), data.size(),

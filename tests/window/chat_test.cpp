@@ -127,7 +127,8 @@ TEST_F(ChatPageOnPort18789, TalksToTheAgentOnceTheGatewayRuns) {
   EXPECT_EQ(rendered["keywordColour"], "rgb(86, 156, 214)");  // #569CD6
   screenshot(*s, "chat-conversation.png");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=chat-session-item]').length === 1", 10s));
-  const std::string first = s->execute("return document.querySelector('[data-testid=chat-session-item]').dataset.sessionId");
+  const std::string first =
+      s->execute("return document.querySelector('[data-testid=chat-session-item]').dataset.sessionId");
 
   // 2. A second chat answers while the first is on show: its reply stays in
   // its own session.
@@ -142,7 +143,8 @@ TEST_F(ChatPageOnPort18789, TalksToTheAgentOnceTheGatewayRuns) {
   EXPECT_EQ(still_first[1]["text"].get<std::string>().find("second"), std::string::npos) << still_first.dump(2);
   const std::string second = s->execute(
       "return [...document.querySelectorAll('[data-testid=chat-session-item]')].map(e => e.dataset.sessionId)"
-      ".find(id => id !== arguments[0])", Json::array({first}));
+      ".find(id => id !== arguments[0])",
+      Json::array({first}));
   click(*s, "[data-testid=chat-session-item][data-session-id='" + second + "']");
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=chat-message]').length === 2", 10s));
   EXPECT_EQ(s->execute(k_messages)[1]["text"].get<std::string>().find("The second chat's answer."), 0u);

@@ -37,7 +37,8 @@ std::string reply(std::int64_t at_ms, const std::string& provider, const std::st
 void prepare(const fs::path& home) {
   const fs::path sessions = home / ".openclaw/agents/main/sessions";
   const std::string today = rfc3339_utc_from_ms(now_ms())->substr(0, 11);  // "YYYY-MM-DDT"
-  for (const auto& entry : fs::directory_iterator(fs::path(TARNWICK_BUILD_SOURCE_DIR) / "tests/fixtures/chat_session")) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(TARNWICK_BUILD_SOURCE_DIR) / "tests/fixtures/chat_session")) {
     if (entry.path().extension() != ".jsonl") continue;
     write_text(sessions / entry.path().filename(), replace_all(read_text(entry.path()), "2026-12-16T", today));
   }

@@ -22,14 +22,16 @@ constexpr std::uint16_t k_gateway_port = 18789;
 bool gateway_port_open() { return platform::connect_loopback(k_gateway_port, 200ms).has_value(); }
 
 std::string text_of(WindowSession& s, const std::string& testid) {
-  const Json t = s.execute("const e = document.querySelector(`[data-testid=\"${arguments[0]}\"]`); return e ? e.textContent : null",
-                           Json::array({testid}));
+  const Json t = s.execute(
+      "const e = document.querySelector(`[data-testid=\"${arguments[0]}\"]`); return e ? e.textContent : null",
+      Json::array({testid}));
   return t.is_string() ? t.get<std::string>() : std::string("<none>");
 }
 
 std::string state_of(WindowSession& s, const std::string& testid) {
-  const Json t = s.execute("const e = document.querySelector(`[data-testid=\"${arguments[0]}\"]`); return e ? e.dataset.state : null",
-                           Json::array({testid}));
+  const Json t = s.execute(
+      "const e = document.querySelector(`[data-testid=\"${arguments[0]}\"]`); return e ? e.dataset.state : null",
+      Json::array({testid}));
   return t.is_string() ? t.get<std::string>() : std::string("<none>");
 }
 
@@ -64,15 +66,16 @@ case "$1" in
   config) echo "Updated $3. Restart the gateway to apply." ;;
   *) exit 0 ;;
 esac)SH";
-  tools.add("npm", "case \"$1\" in\n"
-                   "  config) echo /proc/tarnwick-foreign-prefix ;;\n"
-                   "  view) echo '\"2026.3.13\"' ;;\n"
-                   "  install)\n"
-                   "    case \"$PWD\" in \"$HOME\"/*) ;; *) echo \"npm stand-in: not in $HOME\" >&2; exit 1 ;; esac\n"
-                   "    mkdir -p node_modules/openclaw\n"
-                   "    cp \"$STANDIN_BIN/openclaw-package\" node_modules/openclaw/openclaw.mjs\n"
-                   "    echo 'added 1 package in 1s' ;;\n"
-                   "esac");
+  tools.add("npm",
+            "case \"$1\" in\n"
+            "  config) echo /proc/tarnwick-foreign-prefix ;;\n"
+            "  view) echo '\"2026.3.13\"' ;;\n"
+            "  install)\n"
+            "    case \"$PWD\" in \"$HOME\"/*) ;; *) echo \"npm stand-in: not in $HOME\" >&2; exit 1 ;; esac\n"
+            "    mkdir -p node_modules/openclaw\n"
+            "    cp \"$STANDIN_BIN/openclaw-package\" node_modules/openclaw/openclaw.mjs\n"
+            "    echo 'added 1 package in 1s' ;;\n"
+            "esac");
   // What npm "installs": a logged stand-in kept out of the PATH until then.
   tools.add("openclaw-package", openclaw);
   const std::string path = tools.bin().string() + ":" + peers.node_bin_dir.string() + ":/usr/bin:/bin";
@@ -130,9 +133,11 @@ class DashboardOnPort18789 : public ::testing::Test {
     std::filesystem::create_symlink(peers.openclaw_bin, bin.path() / "openclaw");
     std::filesystem::create_symlink(peers.node_bin_dir / "node", bin.path() / "node");
     // The update check asks npm, which must not reach the registry.
-    testing::write_text(bin.path() / "npm", "#!/bin/sh\n[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }\nexit 1\n");
+    testing::write_text(bin.path() / "npm",
+                        "#!/bin/sh\n[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }\nexit 1\n");
     std::filesystem::permissions(bin.path() / "npm", std::filesystem::perms::owner_all);
-    s = std::make_unique<WindowSession>("dashboard", std::vector<std::string>{"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
+    s = std::make_unique<WindowSession>("dashboard",
+                                        std::vector<std::string>{"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
     // Configure the window's home for a local gateway on the loopback address.
     const char* old_home = std::getenv("HOME");
     const std::string saved_home = old_home ? old_home : "";
@@ -152,7 +157,8 @@ class DashboardOnPort18789 : public ::testing::Test {
 
   // A folder of links that the window finds Node.js and OpenClaw through.
   struct Folder {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / ("tarnwick-dash-bin-" + std::to_string(::getpid()));
+    std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("tarnwick-dash-bin-" + std::to_string(::getpid()));
     ~Folder() { std::filesystem::remove_all(p); }
     const std::filesystem::path& path() const { return p; }
   } bin;
@@ -164,12 +170,14 @@ class DashboardOnPort18789 : public ::testing::Test {
 TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
   ASSERT_TRUE(shows(*s, "frame", 15s));
   ASSERT_TRUE(shows(*s, "service-status-card", 20s)) << text_of(*s, "page-area");
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'stopped'", 10s));
+  ASSERT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'stopped'", 10s));
   EXPECT_EQ(text_of(*s, "tile-pid-value"), "---");
   ASSERT_TRUE(shows(*s, "action-start"));
 
   click_action(*s, "start");
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'running'", 70s))
+  ASSERT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'running'", 70s))
       << toasts(*s);
   EXPECT_TRUE(gateway_port_open());
   const std::string pid = text_of(*s, "tile-pid-value");
@@ -179,27 +187,30 @@ TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
 
   // The console shows the gateway's own log lines.
   click(*s, "[data-testid=console-header]");
-  ASSERT_TRUE(s->wait_for(
-      "return [...document.querySelectorAll('[data-testid=console-line]')].some(l => l.textContent.includes('listening on ws://'))",
-      15s))
+  ASSERT_TRUE(
+      s->wait_for("return [...document.querySelectorAll('[data-testid=console-line]')].some(l => "
+                  "l.textContent.includes('listening on ws://'))",
+                  15s))
       << text_of(*s, "engine-console");
   EXPECT_NE(text_of(*s, "console-line-count"), "0 行");
   // Let the page come to rest (entry animations, the console opening) before the picture.
-  s->wait_for("return document.getAnimations().every((a) => a.playState !== 'running' || "
-              "a.effect?.getTiming().iterations === Infinity)",
-              5s);
+  s->wait_for(
+      "return document.getAnimations().every((a) => a.playState !== 'running' || "
+      "a.effect?.getTiming().iterations === Infinity)",
+      5s);
   s->save_screenshot("dashboard-running.png");
 
   // Diagnose: the doctor's checks, OpenClaw's own last.
   click_action(*s, "diagnose");
   ASSERT_TRUE(shows(*s, "doctor-results", 60s)) << toasts(*s);
-  const Json names = s->execute(
-      "return [...document.querySelectorAll('[data-testid=doctor-check-name]')].map(e => e.textContent)");
+  const Json names =
+      s->execute("return [...document.querySelectorAll('[data-testid=doctor-check-name]')].map(e => e.textContent)");
   EXPECT_EQ(names, Json::array({"OpenClaw 安装", "Node.js", "配置文件", "环境变量", "OpenClaw Doctor"}));
   // OpenClaw's report as findings, the serious first; its output folded away
   // without banner, frame or colour codes.
-  const Json levels =
-      s->execute("return [...document.querySelectorAll('[data-testid=doctor-results] [data-testid=doctor-finding]')].map(e => e.dataset.level)");
+  const Json levels = s->execute(
+      "return [...document.querySelectorAll('[data-testid=doctor-results] [data-testid=doctor-finding]')].map(e => "
+      "e.dataset.level)");
   EXPECT_FALSE(levels.empty()) << text_of(*s, "doctor-results");
   const auto rank = [](const Json& level) { return level == "critical" ? 0 : level == "warning" ? 1 : 2; };
   for (std::size_t i = 1; i < levels.size(); ++i) EXPECT_LE(rank(levels[i - 1]), rank(levels[i])) << levels.dump();
@@ -210,20 +221,23 @@ TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
   s->post("element/" + find_element(*s, "body") + "/value", {{"text", "\xEE\x80\x8C"}});  // Escape (U+E00C)
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=doctor-results]')", 5s));
   // The focus is back on the button that opened the dialog.
-  EXPECT_TRUE(s->wait_for("return document.activeElement === document.querySelector('[data-testid=action-diagnose]')", 5s))
+  EXPECT_TRUE(
+      s->wait_for("return document.activeElement === document.querySelector('[data-testid=action-diagnose]')", 5s))
       << s->execute("return document.activeElement.outerHTML.slice(0, 120)").dump();
 
   click_action(*s, "stop");
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'stopped'", 30s))
+  ASSERT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'stopped'", 30s))
       << toasts(*s);
   EXPECT_FALSE(gateway_port_open());
 
   // OpenClaw gone from the PATH: the start fails its checks, and the user is told.
   std::filesystem::remove(bin.path() / "openclaw");
   click_action(*s, "start");
-  ASSERT_TRUE(s->wait_for("return [...document.querySelectorAll('[data-toast-type]')]"
-                          ".some(t => t.textContent.includes('启动前检查失败: 找不到 openclaw 命令'))",
-                          10s))
+  ASSERT_TRUE(
+      s->wait_for("return [...document.querySelectorAll('[data-toast-type]')]"
+                  ".some(t => t.textContent.includes('启动前检查失败: 找不到 openclaw 命令'))",
+                  10s))
       << toasts(*s);
   EXPECT_NE(toasts(*s).find("启动失败: 启动前检查失败: "), std::string::npos) << toasts(*s);
 }

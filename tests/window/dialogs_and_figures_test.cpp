@@ -124,7 +124,8 @@ TEST_F(DialogsAndFigures, ConfirmingATakenNameBringsTheQuestionIntoViewWithTheFo
     return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
   )JS";
   EXPECT_TRUE(s->wait_for(in_view, 3s));
-  EXPECT_EQ(s->execute("return document.activeElement?.dataset.testid ?? document.activeElement?.tagName"), "provider-use-free-name");
+  EXPECT_EQ(s->execute("return document.activeElement?.dataset.testid ?? document.activeElement?.tagName"),
+            "provider-use-free-name");
   screenshot(*s, "dialogs-provider-conflict-900x600.png");
   close_with_escape(*s);
 }
@@ -141,14 +142,15 @@ TEST_F(DialogsAndFigures, TheCostFiguresStandInFullRowsAndASmallCountReadsAsItIs
     }
     return Object.keys(tops).sort((a, b) => a - b).map((t) => tops[t]);
   )JS";
-  for (const auto& [width, height] : {std::pair{900, 600}, std::pair{1024, 768}, std::pair{1100, 700}, std::pair{1200, 800},
-                                      std::pair{1440, 900}}) {
+  for (const auto& [width, height] :
+       {std::pair{900, 600}, std::pair{1024, 768}, std::pair{1100, 700}, std::pair{1200, 800}, std::pair{1440, 900}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     WindowSize size(*s, width, height);
     ASSERT_TRUE(size.reached);
     ASSERT_TRUE(open_page(*s, "cost", 30s));
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=stat-tokens]')", 20s)) << page_report(*s);
-    EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=stat-tokens]').textContent.includes('236')", 10s))
+    EXPECT_TRUE(
+        s->wait_for("return document.querySelector('[data-testid=stat-tokens]').textContent.includes('236')", 10s))
         << s->execute("return document.querySelector('[data-testid=stat-tokens]').textContent").dump();
     const Json counts = s->execute(rows);
     ASSERT_FALSE(counts.empty());
@@ -174,9 +176,10 @@ TEST_P(DashboardReading, TheMetricLabelsReadAndTheirTilesFillTheirRows) {
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
   WindowSize size(s, 1440, 900);
   ASSERT_TRUE(size.reached);
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=tile-port]') && "
-                         "!document.querySelector('[data-testid=action-checking]')",
-                         30s))
+  ASSERT_TRUE(
+      s.wait_for("return !!document.querySelector('[data-testid=tile-port]') && "
+                 "!document.querySelector('[data-testid=action-checking]')",
+                 30s))
       << page_report(s);
   EXPECT_TRUE(s.wait_for(contrast_met(), 5s, Json::array({"body"}))) << s.execute(k_contrast, {"body"}).dump(1);
   screenshot(s, std::string("dashboard-reading-") + GetParam().name + ".png");
@@ -200,7 +203,8 @@ TEST_P(DashboardReading, TheMetricLabelsReadAndTheirTilesFillTheirRows) {
     ASSERT_TRUE(at.reached);
     const Json shown = s.execute(rows);
     for (const auto& row : shown) EXPECT_LE(row["short"].get<int>(), 1) << shown.dump();
-    screenshot(s, std::string("dashboard-reading-") + GetParam().name + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    screenshot(s, std::string("dashboard-reading-") + GetParam().name + "-" + std::to_string(width) + "x" +
+                      std::to_string(height) + ".png");
   }
 }
 
@@ -229,8 +233,10 @@ TEST_P(StoreReading, TheStoresCardsAndItsLinkRead) {
   ASSERT_TRUE(size.reached);
   ASSERT_TRUE(open_page(s, "skills", 30s));
   click(s, "[data-testid=skills-open-store]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=store-card-note-taker]')", 60s)) << page_report(s);
-  EXPECT_TRUE(s.wait_for(contrast_met(), 5s, Json::array({"[role=dialog]"}))) << s.execute(k_contrast, {"[role=dialog]"}).dump(1);
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=store-card-note-taker]')", 60s))
+      << page_report(s);
+  EXPECT_TRUE(s.wait_for(contrast_met(), 5s, Json::array({"[role=dialog]"})))
+      << s.execute(k_contrast, {"[role=dialog]"}).dump(1);
   screenshot(s, std::string("store-reading-") + GetParam().name + ".png");
 }
 

@@ -130,20 +130,20 @@ TEST_F(Frame, SomeFontCoversChinese) {
 
 TEST_F(Frame, SplashGivesWayToTheFrameWithTheRealVersion) {
   EXPECT_EQ(s->execute("return !!document.querySelector('[data-testid=splash]')"), false);
-  EXPECT_TRUE(s->wait_for(
-      "return document.querySelector('[data-testid=sidebar]').textContent.includes('版本: v1.0.2')", 5s));
+  EXPECT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=sidebar]').textContent.includes('版本: v1.0.2')", 5s));
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=page-title]').textContent"), "仪表盘");
 }
 
 TEST_F(Frame, SidebarListsThePagesInOrder) {
   EXPECT_EQ(s->execute(k_sidebar_pages),
             Json::array({"dashboard", "chat", "skills", "scheduled", "ai", "channels", "logs", "settings"}));
-  EXPECT_EQ(s->execute(k_sidebar_texts), Json::array({"仪表盘", "智能对话", "技能管理", "定时任务", "AI 模型",
-                                                      "渠道配置", "运行日志", "系统设置"}));
+  EXPECT_EQ(s->execute(k_sidebar_texts),
+            Json::array({"仪表盘", "智能对话", "技能管理", "定时任务", "AI 模型", "渠道配置", "运行日志", "系统设置"}));
   click(*s, "[data-testid=sidebar] nav button[data-page=logs]");
-  EXPECT_TRUE(s->wait_for(
-      "return document.querySelector('[data-testid=page-title]').textContent === '运行日志' && "
-      "document.querySelector('[data-testid=page-area]').dataset.page === 'logs'"));
+  EXPECT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=page-title]').textContent === '运行日志' && "
+                  "document.querySelector('[data-testid=page-area]').dataset.page === 'logs'"));
   click(*s, "[data-testid=sidebar] nav button[data-page=dashboard]");
   EXPECT_TRUE(s->wait_for("return document.querySelector('[data-testid=page-title]').textContent === '仪表盘'"));
 }
@@ -192,8 +192,8 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   EXPECT_EQ(s->execute(k_open_tooltips), 0);
 
   EXPECT_EQ(s->execute(han_text), Json::array());
-  EXPECT_EQ(s->execute(k_sidebar_texts), Json::array({"Dashboard", "AI Chat", "Skills", "Tasks", "AI Models",
-                                                      "Channels", "Logs", "Settings"}));
+  EXPECT_EQ(s->execute(k_sidebar_texts),
+            Json::array({"Dashboard", "AI Chat", "Skills", "Tasks", "AI Models", "Channels", "Logs", "Settings"}));
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=language-menu]').textContent"), "EN");
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=web-backend]').textContent"), "Web Admin");
   EXPECT_EQ(s->execute("return localStorage.getItem('i18nextLng')"), "en-US");
@@ -202,8 +202,8 @@ TEST_F(Frame, LanguageMenuSwitchesEveryVisibleTextToEnglishAndBack) {
   choose_language(*s, "zh-CN");
   ASSERT_TRUE(s->wait_for(k_focus_back_on_the_menu));
   EXPECT_EQ(s->execute(k_open_tooltips), 0);
-  EXPECT_EQ(s->execute(k_sidebar_texts), Json::array({"仪表盘", "智能对话", "技能管理", "定时任务", "AI 模型",
-                                                      "渠道配置", "运行日志", "系统设置"}));
+  EXPECT_EQ(s->execute(k_sidebar_texts),
+            Json::array({"仪表盘", "智能对话", "技能管理", "定时任务", "AI 模型", "渠道配置", "运行日志", "系统设置"}));
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=language-menu]').textContent"), "中文");
 }
 
@@ -351,7 +351,8 @@ TEST_F(Frame, WebConsoleButtonSaysWhyItCouldNotOpen) {
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=status][data-toast-type=error]')", 10s))
       << "no notice after a failed open";
   const std::string text =
-      s->execute("return document.querySelector('[role=status][data-toast-type=error]').textContent").get<std::string>();
+      s->execute("return document.querySelector('[role=status][data-toast-type=error]').textContent")
+          .get<std::string>();
   EXPECT_TRUE(text.starts_with("打开网页版后台失败: ")) << text;
   EXPECT_NE(text.find("127.0.0.1:18789"), std::string::npos) << text;
   EXPECT_EQ(text.find(TARNWICK_DEFAULT_FALLBACK_TOKEN), std::string::npos) << text;

@@ -224,9 +224,7 @@ std::string read_from(const fs::path& file, std::uintmax_t from) {
 }
 
 // The last 4 KB of a text, to quote in a failure.
-std::string last_part(std::string text) {
-  return text.size() > 4096 ? "…" + text.substr(text.size() - 4096) : text;
-}
+std::string last_part(std::string text) { return text.size() > 4096 ? "…" + text.substr(text.size() - 4096) : text; }
 
 // Until the program's remote inspector listens: a driver asked for a session
 // before then keeps trying to connect, and would go on trying after the
@@ -269,22 +267,21 @@ WindowSession::WindowSession(std::string name, std::vector<std::string> extra_en
   try {
     m_display = std::make_unique<VirtualDisplay>(logs / (m_name + "-xvfb.log"));
     const std::string home = m_home.string();
-    std::vector<platform::EnvChange> env = {
-        {"DISPLAY", m_display->name()},
-        {"HOME", home},
-        {"XDG_DATA_HOME", home + "/.local/share"},
-        {"XDG_CACHE_HOME", home + "/.cache"},
-        {"XDG_CONFIG_HOME", home + "/.config"},
-        {"XDG_RUNTIME_DIR", std::nullopt},
-        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-        // Whatever the page asks of other hosts (web fonts) goes to a closed
-        // loopback port: tests send nothing beyond the loopback address.
-        {"http_proxy", "http://127.0.0.1:9"},
-        {"https_proxy", "http://127.0.0.1:9"},
-        {"no_proxy", "127.0.0.1,localhost"},
-        // npm's update check fails at once at that port instead of retrying.
-        {"npm_config_fetch_retries", "0"},
-        {"TARNWICK_LOG", env_or("TARNWICK_LOG", "info,tarnwick::webview=debug")}};
+    std::vector<platform::EnvChange> env = {{"DISPLAY", m_display->name()},
+                                            {"HOME", home},
+                                            {"XDG_DATA_HOME", home + "/.local/share"},
+                                            {"XDG_CACHE_HOME", home + "/.cache"},
+                                            {"XDG_CONFIG_HOME", home + "/.config"},
+                                            {"XDG_RUNTIME_DIR", std::nullopt},
+                                            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                                            // Whatever the page asks of other hosts (web fonts) goes to a closed
+                                            // loopback port: tests send nothing beyond the loopback address.
+                                            {"http_proxy", "http://127.0.0.1:9"},
+                                            {"https_proxy", "http://127.0.0.1:9"},
+                                            {"no_proxy", "127.0.0.1,localhost"},
+                                            // npm's update check fails at once at that port instead of retrying.
+                                            {"npm_config_fetch_retries", "0"},
+                                            {"TARNWICK_LOG", env_or("TARNWICK_LOG", "info,tarnwick::webview=debug")}};
     for (const std::string& kv : extra_env) {
       const auto eq = kv.find('=');
       env.push_back({kv.substr(0, eq), kv.substr(eq + 1)});
@@ -508,8 +505,7 @@ bool WindowSession::wait_for(const std::string& script, std::chrono::millisecond
     report = std::string("(the page did not answer: ") + e.what() + ")";
   }
   std::fprintf(stderr, "gave up after %lld ms waiting for: %s\n%s%s%s\n", static_cast<long long>(timeout.count()),
-               script.c_str(), last_error.empty() ? "" : "last error: ", last_error.c_str(),
-               ("\n" + report).c_str());
+               script.c_str(), last_error.empty() ? "" : "last error: ", last_error.c_str(), ("\n" + report).c_str());
   return false;
 }
 
@@ -557,8 +553,8 @@ fs::path WindowSession::save_screenshot(const std::string& file) {
   if (b64.empty()) return {};
   std::string png(b64.size(), '\0');
   size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), b64.data(), b64.size(), nullptr,
-                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), b64.data(), b64.size(), nullptr, &len,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
     throw std::runtime_error("the screenshot is not Base64");
   }
   png.resize(len);
@@ -703,15 +699,17 @@ std::string actionable_element(WindowSession& s, const std::string& css, std::ch
   } catch (const std::exception& e) {
     report = std::string("(the page did not answer: ") + e.what() + ")";
   }
-  throw std::runtime_error(fmt::format("no user could act on {} within {} ms: {}\n{}", css, timeout.count(), why, report));
+  throw std::runtime_error(
+      fmt::format("no user could act on {} within {} ms: {}\n{}", css, timeout.count(), why, report));
 }
 
 void click(WindowSession& s, const std::string& css, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const std::string el = actionable_element(s, css, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                          std::max(end - std::chrono::steady_clock::now(),
-                                                                   std::chrono::steady_clock::duration::zero())));
+    const std::string el =
+        actionable_element(s, css,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+                               end - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
     try {
       s.post("element/" + el + "/click");
       return;
@@ -757,7 +755,11 @@ void type_into(WindowSession& s, const std::string& css, const std::string& text
   // WebDriver's own clear sets the value behind React's back (no input event),
   // so a render that comes between it and the typing puts the old text back.
   // Keys: Control down, "a", Control up, Backspace.
-  const std::string erase = clear ? "\xEE\x80\x89" "a" "\xEE\x80\x89" "\xEE\x80\x83" : "";
+  const std::string erase = clear ? "\xEE\x80\x89"
+                                    "a"
+                                    "\xEE\x80\x89"
+                                    "\xEE\x80\x83"
+                                  : "";
   s.post("element/" + el + "/value", {{"text", erase + text}});
 }
 

@@ -230,10 +230,12 @@ TEST_F(HostilePage, RawBytesAreRefusedAtTheFirstArgument) {
     ]).then(done);
   )JS");
   ASSERT_EQ(r.size(), 3U) << r.dump();
-  EXPECT_EQ(r[0], Json({{"error", "invalid args `path` for command `import_config`: command import_config expected a "
-                                  "value for key path but the IPC call used a bytes payload"}}));
-  EXPECT_EQ(r[1], Json({{"error", "invalid args `lines` for command `get_logs`: command get_logs expected a value "
-                                  "for key lines but the IPC call used a bytes payload"}}));
+  EXPECT_EQ(r[0], Json({{"error",
+                         "invalid args `path` for command `import_config`: command import_config expected a "
+                         "value for key path but the IPC call used a bytes payload"}}));
+  EXPECT_EQ(r[1], Json({{"error",
+                         "invalid args `lines` for command `get_logs`: command get_logs expected a value "
+                         "for key lines but the IPC call used a bytes payload"}}));
   EXPECT_EQ(r[2], Json({{"value", "1.0.2"}}));
   expect_answers();
 }
@@ -248,8 +250,7 @@ TEST_F(HostilePage, NavigationsElsewhereLeaveThePageOursWithItsBridge) {
   });
   // Runs a hostile act; the program logs the refusal of `refused` (none: give
   // it a moment), and the same document stays: a mark set on it survives.
-  auto expect_same_page = [&](const std::string& how, const std::function<void()>& act,
-                              const std::string& refused) {
+  auto expect_same_page = [&](const std::string& how, const std::function<void()>& act, const std::string& refused) {
     SCOPED_TRACE(how);
     const LogWatch log("hostile");
     act();
@@ -285,7 +286,8 @@ TEST_F(HostilePage, NavigationsElsewhereLeaveThePageOursWithItsBridge) {
   expect_same_page("location.href = file:", script("window.location.href = 'file:///etc/passwd'"), "");
   expect_same_page("location.replace", script("window.location.replace('about:blank')"), "about:blank");
   expect_same_page("window.open", script("window.open('about:blank')"), "");
-  expect_same_page("a form sent elsewhere", script(R"JS(
+  expect_same_page("a form sent elsewhere",
+                   script(R"JS(
     const f = document.createElement("form");
     f.method = "get";
     f.action = arguments[0];
@@ -293,13 +295,14 @@ TEST_F(HostilePage, NavigationsElsewhereLeaveThePageOursWithItsBridge) {
     f.submit();
     f.remove();
   )JS",
-                                                   {other.url("/page.html")}),
+                          {other.url("/page.html")}),
                    "");
 
   // Stray links clicked for real: another scheme, and a web address without
   // target "_blank", which navigates nowhere and opens nothing.
   for (const std::string& href : {std::string("x-test://a"), std::string("https://example.invalid/stray")}) {
-    expect_same_page("a click on " + href, [&] { click_link(*s, href, ""); }, href);
+    expect_same_page(
+        "a click on " + href, [&] { click_link(*s, href, ""); }, href);
   }
   EXPECT_FALSE(wait_opened(*s, "https://example.invalid/stray", 300ms));
 
@@ -338,7 +341,7 @@ TEST_F(HostilePage, InjectedScriptsDoNotRunWhileThePageWorks) {
       done({ ran: window.__ran, errors, blocked: violations.includes("script-src") });
     }, 500);
   )JS",
-                                   Json::array({other.url("/evil.js")}));
+                                    Json::array({other.url("/evil.js")}));
   EXPECT_EQ(got["ran"], Json::array()) << got.dump();
   EXPECT_EQ(got["errors"], Json::array({"EvalError", "EvalError"})) << got.dump();
   EXPECT_EQ(got["blocked"], true);
@@ -376,8 +379,9 @@ TEST_F(HostilePage, ListenersOfAReloadedPageAreGone) {
   )JS");
   ASSERT_TRUE(old_handler.is_number()) << old_handler.dump();
   s->execute("window.__mark = 'old'; setTimeout(() => window.location.reload(), 0)");
-  ASSERT_TRUE(s->wait_for("return window.__mark === undefined && document.readyState === 'complete' && "
-                          "!!window.__TARNWICK_INTERNALS__"));
+  ASSERT_TRUE(
+      s->wait_for("return window.__mark === undefined && document.readyState === 'complete' && "
+                  "!!window.__TARNWICK_INTERNALS__"));
   // The new page takes every callback id up to and past the old listener's;
   // only its own listener may hear the event.
   const Json seen = s->execute_async(R"JS(
@@ -391,7 +395,7 @@ TEST_F(HostilePage, ListenersOfAReloadedPageAreGone) {
       .then(() => b.invoke("__automation__|emit", { event: "secret-event", payload: { secret: 1 } }))
       .then(() => setTimeout(() => done(seen), 300), (e) => done(String(e)));
   )JS",
-                                    Json::array({old_handler}));
+                                     Json::array({old_handler}));
   EXPECT_EQ(seen, Json::parse(R"([["mine", {"secret": 1}]])")) << seen.dump();
   expect_answers();
 }
@@ -408,8 +412,7 @@ TEST_F(HostilePage, OpenRefusesANulAndImportQuotesNothingOfTheFile) {
 
   std::ofstream(s->home() / "private.txt") << "topsecret: the first token of a file that is not ours\n";
   const BridgeResult imported = s->invoke("import_config", {{"path", (s->home() / "private.txt").string()}});
-  EXPECT_EQ(imported.error,
-            "导入内容不是有效的 JSON: parse error at line 1, column 2: unexpected character");
+  EXPECT_EQ(imported.error, "导入内容不是有效的 JSON: parse error at line 1, column 2: unexpected character");
   EXPECT_FALSE(fs::exists(s->home() / ".openclaw/openclaw.json"));
   expect_answers();
 }

@@ -75,8 +75,8 @@ TEST(InstallFailureWindow, TheStoreWaitsWhileASkillInstallsAndItsFailureStaysNam
   TARNWICK_REQUIRE_PEERS(peers);
   TARNWICK_REQUIRE_CLAWHUB(clawhub);
   auto registry = std::make_unique<SkillRegistry>();
-  WindowSession s("install-failure-skill",
-                  {"CLAWHUB_REGISTRY=" + registry->base_url(), "CLAWHUB_DISABLE_TELEMETRY=1"}, [&](const fs::path& home) {
+  WindowSession s("install-failure-skill", {"CLAWHUB_REGISTRY=" + registry->base_url(), "CLAWHUB_DISABLE_TELEMETRY=1"},
+                  [&](const fs::path& home) {
                     const fs::path bin = home / ".local" / "bin";
                     fs::create_directories(bin);
                     fs::create_symlink(peers.node_bin_dir / "node", bin / "node");
@@ -89,7 +89,8 @@ TEST(InstallFailureWindow, TheStoreWaitsWhileASkillInstallsAndItsFailureStaysNam
   ASSERT_TRUE(open_page(s, "skills", 15s));
 
   click(s, "[data-testid=skills-open-store]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=store-install-note-taker]')", 60s)) << page_report(s);
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=store-install-note-taker]')", 60s))
+      << page_report(s);
   registry.reset();
 
   watch_the_install(s, "note-taker");
@@ -102,7 +103,8 @@ TEST(InstallFailureWindow, TheStoreWaitsWhileASkillInstallsAndItsFailureStaysNam
   EXPECT_EQ(seen["placeholder"]["text"], "Installing...");
   EXPECT_EQ(seen["placeholder"]["enabled"], 0);
   // The failure put the store's button back; the skill is not on the page.
-  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=store-install-note-taker]').textContent"), "Install");
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=store-install-note-taker]').textContent"),
+            "Install");
   EXPECT_EQ(s.execute("return !!document.querySelector('[data-testid=skill-card-note-taker]')"), false);
 
   Json notice = failure_notice(s);
@@ -118,7 +120,8 @@ TEST(InstallFailureWindow, TheStoreWaitsWhileASkillInstallsAndItsFailureStaysNam
 
   // The fold opens on a click and the notice closes on its button; the store stays open meanwhile.
   click(s, k_failure + " [data-testid=toast-details] summary");
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-toast-type=error] [data-testid=toast-details]')?.open === true"));
+  ASSERT_TRUE(s.wait_for(
+      "return document.querySelector('[data-toast-type=error] [data-testid=toast-details]')?.open === true"));
   screenshot(s, "install-failure-store-output-900x600-en.png");
   click(s, k_failure + " button[aria-label='Close notification']");
   ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-toast-type=error]')"));
@@ -155,10 +158,12 @@ TEST(InstallFailureWindow, TheWizardSaysTheNpmRegistryCannotBeReachedAndFoldsNpm
   ASSERT_TRUE(size.reached);
   ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=setup-wizard]')?.dataset.state === 'ready'", 30s))
       << page_report(s);
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=wizard-env-node]')?.dataset.state === 'ok'", 30s));
+  ASSERT_TRUE(
+      s.wait_for("return document.querySelector('[data-testid=wizard-env-node]')?.dataset.state === 'ok'", 30s));
 
   click(s, "[data-testid=wizard-install]");
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=wizard-notice]')?.dataset.tone === 'error'", 180s))
+  ASSERT_TRUE(
+      s.wait_for("return document.querySelector('[data-testid=wizard-notice]')?.dataset.tone === 'error'", 180s))
       << page_report(s);
   const Json box = s.execute(R"JS(
     const n = document.querySelector('[data-testid=wizard-notice]');

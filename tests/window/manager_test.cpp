@@ -75,16 +75,15 @@ class ManagerPages : public ::testing::Test {
     // must not reach the registry.
     tools = std::make_unique<StandinTools>();
     tools->add("npm", "[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }; exit 1");
-    s = std::make_unique<WindowSession>("manager-pages",
-                                        std::vector<std::string>{"PATH=" + tools->bin().string() + ":" +
-                                                                 peers->path_value()},
-                                        [](const fs::path& home) {
-                                          write_text(home / ".openclaw" / "openclaw.json", k_good_config);
-                                          const fs::path bin = home / ".local/bin";
-                                          fs::create_directories(bin);
-                                          fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
-                                          fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
-                                        });
+    s = std::make_unique<WindowSession>(
+        "manager-pages", std::vector<std::string>{"PATH=" + tools->bin().string() + ":" + peers->path_value()},
+        [](const fs::path& home) {
+          write_text(home / ".openclaw" / "openclaw.json", k_good_config);
+          const fs::path bin = home / ".local/bin";
+          fs::create_directories(bin);
+          fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
+          fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
+        });
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]') && !!window.logStore", 60s))
         << "the frame did not replace the splash";
   }
@@ -108,7 +107,8 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
       "const at = new Date();"
       "for (const [level, module, message] of [['info','Service','启动网关'],['warn','Config','端口已占用'],"
       "['error','Service','启动失败'],['info','Config','已保存']])"
-      "  window.logStore.add({ timestamp: at, level, module, message, args: level === 'error' ? [{ code: 7 }] : [] });");
+      "  window.logStore.add({ timestamp: at, level, module, message, args: level === 'error' ? [{ code: 7 }] : [] "
+      "});");
   ASSERT_TRUE(open_page(*s, "logs"));
   const int total = s->execute("return window.logStore.getAll().length").get<int>();
   ASSERT_GE(total, 4);
@@ -134,10 +134,11 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   EXPECT_EQ(lines.find("Config"), std::string::npos) << lines;
   EXPECT_FALSE(lines.ends_with("\n"));
   // The page says where the file went; its notice is closed before going on.
-  ASSERT_TRUE(s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type=success]')]"
-                          ".some(t => t.textContent.includes('下载文件夹') && t.textContent.includes('" +
-                              exported.filename().string() + "'))",
-                          10s))
+  ASSERT_TRUE(
+      s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type=success]')]"
+                  ".some(t => t.textContent.includes('下载文件夹') && t.textContent.includes('" +
+                      exported.filename().string() + "'))",
+                  10s))
       << "no notice names " << exported.filename();
   close_notices(*s);
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
@@ -146,9 +147,11 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   click(*s, "[data-testid=logs-export]");
   const fs::path second = exported.parent_path() / ("tarnwick-logs-" + utc_date() + " (1).txt");
   ASSERT_TRUE(file_holds(second, "启动失败 [{\"code\":7}]")) << second;
-  ASSERT_TRUE(s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type=success]')]"
-                          ".some(t => t.textContent.includes('" + second.filename().string() + "'))",
-                          10s))
+  ASSERT_TRUE(
+      s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type=success]')]"
+                  ".some(t => t.textContent.includes('" +
+                      second.filename().string() + "'))",
+                  10s))
       << "no notice names " << second.filename() << ": " << text_of(*s, "body");
   close_notices(*s);
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=status][data-toast-type]')", 10s));
@@ -159,9 +162,11 @@ TEST_F(ManagerPages, LogsFilterClearAndExport) {
   write_text(downloads, "not a folder");
   click(*s, "[data-testid=logs-export]");
   const bool failed_shown = s->wait_for(
-      "return [...document.querySelectorAll('[role=status][data-toast-type=error]')].some(t => t.textContent.includes('日志导出失败'))",
+      "return [...document.querySelectorAll('[role=status][data-toast-type=error]')].some(t => "
+      "t.textContent.includes('日志导出失败'))",
       10s);
-  const bool success_shown = s->execute("return !!document.querySelector('[role=status][data-toast-type=success]')").get<bool>();
+  const bool success_shown =
+      s->execute("return !!document.querySelector('[role=status][data-toast-type=success]')").get<bool>();
   fs::remove(downloads);
   fs::rename(downloads.string() + ".kept", downloads);
   EXPECT_TRUE(failed_shown) << text_of(*s, "body");
@@ -182,7 +187,8 @@ TEST_F(ManagerPages, SettingsShowTheDocumentAndValidateIt) {
   EXPECT_NE(text_of(*s, "[data-testid=settings-version]").find("v1.0.2"), std::string::npos);
   s->save_screenshot("settings-page.png");
 
-  const std::string shown_result = "(document.querySelector('[data-testid=settings-validation]')?.dataset.success ?? null)";
+  const std::string shown_result =
+      "(document.querySelector('[data-testid=settings-validation]')?.dataset.success ?? null)";
   const std::string result = "return " + shown_result;
   const std::string answered = "return " + shown_result + " !== null";
   click(*s, "[data-testid=settings-validate]");
@@ -340,8 +346,7 @@ TEST_F(ManagerUpdate, TheCardDownloadsInstallsAndRestartsIntoTheNewVersion) {
 }
 
 TEST_F(ManagerUpdate, ABadSignatureLeavesTheProgramAndSaysWhy) {
-  server.answer("/update.json", 200,
-                release_manifest("1.0.3", server.url("/tarnwick.bin"), UpdateSigner().sign(next)));
+  server.answer("/update.json", 200, release_manifest("1.0.3", server.url("/tarnwick.bin"), UpdateSigner().sign(next)));
   const std::string before = file_bytes(installed);
   start();
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=app-update-card]')", 30s));

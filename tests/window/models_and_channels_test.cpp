@@ -28,7 +28,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 std::string text_of(WindowSession& s, const std::string& css) {
-  return s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}))
+  return s
+      .execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}))
       .get<std::string>();
 }
 
@@ -48,8 +49,9 @@ void picture(WindowSession& s, const std::string& file) {
 }
 
 Json toasts(WindowSession& s) {
-  return s.execute("return [...document.querySelectorAll('[role=status][data-toast-type]')]"
-                   ".map(t => t.dataset.toastType + ':' + t.textContent)");
+  return s.execute(
+      "return [...document.querySelectorAll('[role=status][data-toast-type]')]"
+      ".map(t => t.dataset.toastType + ':' + t.textContent)");
 }
 
 class ModelsAndChannels : public ::testing::Test {
@@ -114,9 +116,10 @@ TEST_F(ModelsAndChannels, AProviderFromAPresetAnswersTheTestAndKeepsItsPricesThr
   EXPECT_EQ(text_of(*s, "[data-testid=provider-name-warning]"), "请确认配置名称");
   EXPECT_FALSE(document().contains("models"));
   click(*s, "[data-testid=provider-save-anyway]");
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[role=dialog]') && "
-                          "!!document.querySelector('[data-provider=openai]')",
-                          10s))
+  ASSERT_TRUE(
+      s->wait_for("return !document.querySelector('[role=dialog]') && "
+                  "!!document.querySelector('[data-provider=openai]')",
+                  10s))
       << s->execute("return document.body.innerText").dump();
 
   const auto saved = document()["models"]["providers"]["openai"];
@@ -133,9 +136,10 @@ TEST_F(ModelsAndChannels, AProviderFromAPresetAnswersTheTestAndKeepsItsPricesThr
             false);
 
   click(*s, "[data-provider=openai] [data-set-primary='openai/gpt-4o-mini']");
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=primary-model]').textContent"
-                          ".startsWith('openai/gpt-4o-mini')",
-                          10s));
+  ASSERT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=primary-model]').textContent"
+                  ".startsWith('openai/gpt-4o-mini')",
+                  10s));
   EXPECT_EQ(document()["agents"]["defaults"]["model"]["primary"], "openai/gpt-4o-mini");
 
   // The connection test runs the real agent against our server.
@@ -192,9 +196,11 @@ TEST_F(ModelsAndChannelsOnPort18789, ChannelSettingsLandInOpenClawsTypesAndTheGa
     return v != nullptr ? Json(*v) : Json();
   };
   const auto toast_shown = [&](const std::string& text) {
-    EXPECT_TRUE(s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type]')]"
-                            ".some(t => (t.dataset.toastType + ':' + t.textContent) === " + Json(text).dump() + ")",
-                            10s))
+    EXPECT_TRUE(
+        s->wait_for("return [...document.querySelectorAll('[role=status][data-toast-type]')]"
+                    ".some(t => (t.dataset.toastType + ':' + t.textContent) === " +
+                        Json(text).dump() + ")",
+                    10s))
         << "no toast " << text << " among " << toasts(*s).dump();
   };
   // The save writes the file, then restarts the gateway: the button spins

@@ -20,7 +20,8 @@ std::string OriginServer::url(std::string_view path) const { return origin() + s
 
 int OriginServer::requests(const std::string& path) const {
   const auto all = m_http.requests();
-  return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const StubRequest& r) { return r.path() == path; }));
+  return static_cast<int>(
+      std::count_if(all.begin(), all.end(), [&](const StubRequest& r) { return r.path() == path; }));
 }
 
 }  // namespace tarnwick::testing

@@ -30,9 +30,9 @@ inline void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.name;
 // "\xEE\x80\x84" is Tab, "\xEE\x80\x8C" Escape).
 inline void press_key(WindowSession& s, const std::string& key) {
   s.post("actions", {{"actions", Json::array({{{"type", "key"},
-                                                {"id", "keyboard"},
-                                                {"actions", Json::array({{{"type", "keyDown"}, {"value", key}},
-                                                                         {{"type", "keyUp"}, {"value", key}}})}}})}});
+                                               {"id", "keyboard"},
+                                               {"actions", Json::array({{{"type", "keyDown"}, {"value", key}},
+                                                                        {{"type", "keyUp"}, {"value", key}}})}}})}});
 }
 
 // The page's language picked from the frame's menu, as a user picks it; back
@@ -41,7 +41,8 @@ inline void choose_language(WindowSession& s, const std::string& code) {
   click(s, "[data-testid=language-menu]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=" + code + "]')"));
   click(s, "[data-language=" + code + "]");
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]') && document.documentElement.lang === '" + code + "'"))
+  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]') && document.documentElement.lang === '" +
+                         code + "'"))
       << s.execute("return document.documentElement.lang").dump();
 }
 
@@ -49,7 +50,8 @@ inline void choose_language(WindowSession& s, const std::string& code) {
 // back once it is gone.
 inline void close_with_escape(WindowSession& s, const std::string& css = "[role=dialog]") {
   press_key(s, "\xEE\x80\x8C");  // Escape
-  ASSERT_TRUE(s.wait_for("return !document.querySelector(arguments[0])", std::chrono::seconds(10), Json::array({css}))) << css;
+  ASSERT_TRUE(s.wait_for("return !document.querySelector(arguments[0])", std::chrono::seconds(10), Json::array({css})))
+      << css;
 }
 
 // The web view takes a screenshot at its next paint, which a page at rest

@@ -30,10 +30,12 @@ void prepare_home(const fs::path& home) {
   write_text(sessions / "chat_1.jsonl",
              message("u1", "user", Json::array({{{"type", "text"}, {"text", "hello"}}}), now - 3000) +
                  message("a1", "assistant", Json::array(), now - 2000, "error", "401 Incorrect API key provided"));
-  write_text(sessions / "sessions.json",
-             Json{{"agent:main:chat_1",
-                   {{"sessionId", "chat_1"}, {"label", "新对话"}, {"sessionFile", (sessions / "chat_1.jsonl").string()}, {"updatedAt", now}}}}
-                 .dump(2));
+  write_text(sessions / "sessions.json", Json{{"agent:main:chat_1",
+                                               {{"sessionId", "chat_1"},
+                                                {"label", "新对话"},
+                                                {"sessionFile", (sessions / "chat_1.jsonl").string()},
+                                                {"updatedAt", now}}}}
+                                             .dump(2));
   write_text(home / ".openclaw/openclaw.json", R"({
     "models": {"providers": {"openai": {"baseUrl": "http://127.0.0.1:9/v1", "api": "openai-completions",
                                         "models": [{"id": "gpt-4o", "name": "GPT-4o"}]}}},
@@ -66,13 +68,15 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   ASSERT_TRUE(open_page(*s, "chat", 30s));
   ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=chat-session-item]').length === 1", 15s))
       << page_report(*s);
-  EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-session-item] .truncate').textContent"), "New chat");
+  EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-session-item] .truncate').textContent"),
+            "New chat");
   click(*s, "[data-testid=chat-session-item]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-message][data-failed=true]')", 15s))
       << page_report(*s);
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-title]').textContent"), "New chat");
   const std::string failed =
-      s->execute("return document.querySelector('[data-testid=chat-message][data-failed=true]').textContent").get<std::string>();
+      s->execute("return document.querySelector('[data-testid=chat-message][data-failed=true]').textContent")
+          .get<std::string>();
   // The label is the page's; the error after it is OpenClaw's own.
   EXPECT_EQ(failed.find("Error: 401 Incorrect API key provided"), 0u) << failed;
   EXPECT_EQ(page_text(*s).find("新对话"), std::string::npos) << page_text(*s);
@@ -82,12 +86,14 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   // Counts of one are singular: the provider's one model, the presets of one model.
   ASSERT_TRUE(open_page(*s, "ai", 30s));
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-provider=openai]')", 30s)) << page_report(*s);
-  const std::string card = s->execute("return document.querySelector('[data-provider=openai]').innerText").get<std::string>();
+  const std::string card =
+      s->execute("return document.querySelector('[data-provider=openai]').innerText").get<std::string>();
   EXPECT_NE(card.find("1 model"), std::string::npos) << card;
   EXPECT_EQ(card.find("1 models"), std::string::npos) << card;
   click(*s, "[data-testid=add-provider]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=provider-dialog]')", 10s));
-  const std::string presets = s->execute("return document.querySelector('[data-testid=provider-dialog]').innerText").get<std::string>();
+  const std::string presets =
+      s->execute("return document.querySelector('[data-testid=provider-dialog]').innerText").get<std::string>();
   EXPECT_NE(presets.find("1 built-in model\n"), std::string::npos) << presets;
   EXPECT_EQ(presets.find("1 built-in models"), std::string::npos) << presets;
   EXPECT_NE(presets.find("2 built-in models"), std::string::npos) << presets;
@@ -97,7 +103,8 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
 
   // One enabled channel is one active node.
   ASSERT_TRUE(open_page(*s, "channels", 30s));
-  ASSERT_TRUE(s->wait_for("return /\\b1 active node\\b/.test(document.querySelector('[data-testid=channels-page]')?.innerText ?? '')", 30s))
+  ASSERT_TRUE(s->wait_for(
+      "return /\\b1 active node\\b/.test(document.querySelector('[data-testid=channels-page]')?.innerText ?? '')", 30s))
       << page_report(*s);
   EXPECT_EQ(page_text(*s).find("1 active nodes"), std::string::npos) << page_text(*s);
 
@@ -105,9 +112,11 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   ASSERT_TRUE(open_page(*s, "scheduled", 30s));
   click(*s, "[data-testid=task-create]");
   type_into(*s, "input[name=schedule]", "0 9 * * 1-5", true);
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=cron-check]')?.textContent.includes('Next runs')", 15s))
+  ASSERT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=cron-check]')?.textContent.includes('Next runs')", 15s))
       << page_report(*s);
-  const std::string runs = s->execute("return document.querySelector('[data-testid=cron-check]').textContent").get<std::string>();
+  const std::string runs =
+      s->execute("return document.querySelector('[data-testid=cron-check]').textContent").get<std::string>();
   EXPECT_EQ(runs.find("、"), std::string::npos) << runs;
   EXPECT_NE(runs.find(", "), std::string::npos) << runs;
   screenshot(*s, "page-words-next-runs-en-US.png");
@@ -122,7 +131,8 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   screenshot(*s, "page-words-presets-zh-CN.png");
   close_with_escape(*s, "[data-testid=provider-dialog]");
   ASSERT_TRUE(open_page(*s, "chat", 30s));
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=chat-session-item] .truncate')?.textContent === '新对话'", 15s))
+  ASSERT_TRUE(s->wait_for(
+      "return document.querySelector('[data-testid=chat-session-item] .truncate')?.textContent === '新对话'", 15s))
       << page_report(*s);
 }
 

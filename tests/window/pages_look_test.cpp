@@ -109,12 +109,18 @@ void prepare_home(const fs::path& home, const Peers& peers) {
   fs::create_symlink(peers.node_bin_dir / "node", home / ".local/bin/node");
   fs::create_symlink(peers.openclaw_bin, home / ".npm-global/bin/openclaw");
   Json models = Json::array();
-  for (const char* id : {"m1", "m2", "m3"}) models.push_back({{"id", id}, {"name", id}, {"contextWindow", 128000}, {"maxTokens", 4096}});
+  for (const char* id : {"m1", "m2", "m3"})
+    models.push_back({{"id", id}, {"name", id}, {"contextWindow", 128000}, {"maxTokens", 4096}});
   write_text(home / ".openclaw/openclaw.json",
              Json{{"gateway", {{"mode", "local"}, {"bind", "loopback"}}},
                   {"update", {{"checkOnStart", false}}},
-                  {"models", {{"providers", {{"openai", {{"baseUrl", "http://127.0.0.1:9/v1"}, {"apiKey", "sk-test-0000"},
-                                                         {"api", "openai-completions"}, {"models", models}}}}}}},
+                  {"models",
+                   {{"providers",
+                     {{"openai",
+                       {{"baseUrl", "http://127.0.0.1:9/v1"},
+                        {"apiKey", "sk-test-0000"},
+                        {"api", "openai-completions"},
+                        {"models", models}}}}}}},
                   {"agents", {{"defaults", {{"model", {{"primary", "openai/m1"}}}}}}},
                   {"channels", {{"telegram", {{"enabled", false}, {"botToken", "123:abc"}}}}}}
                  .dump(2));
@@ -163,7 +169,8 @@ class PagesLook : public ::testing::Test {
       probe.innerHTML = '<button style="width:1.2em">运行状态</button><span data-channel="x">💬</span>' +
                         '<select style="color:#fff;background:#fff"><option>白</option></select>';
       document.querySelector("[data-testid=page-area]").prepend(probe);
-      try { return (function () {)JS") + k_faults_script + R"JS(})(); } finally { probe.remove(); }
+      try { return (function () {)JS") +
+                                   k_faults_script + R"JS(})(); } finally { probe.remove(); }
     )JS");
     const std::string seen = faults.dump();
     EXPECT_NE(seen.find("运行状态\\\" breaks over"), std::string::npos) << seen;
@@ -180,12 +187,14 @@ class PagesLook : public ::testing::Test {
         SCOPED_TRACE(std::string(page) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
         ASSERT_TRUE(open_page(*s, page, 30s)) << page;
         // The page's content, not its loader, is what is judged.
-        ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=page-area] .animate-spin') || "
-                                "!!document.querySelector('[data-testid$=-page], [data-testid=setup-wizard]')",
-                                30s));
+        ASSERT_TRUE(
+            s->wait_for("return !document.querySelector('[data-testid=page-area] .animate-spin') || "
+                        "!!document.querySelector('[data-testid$=-page], [data-testid=setup-wizard]')",
+                        30s));
         const Json faults = s->execute(k_faults_script);
         EXPECT_EQ(faults, Json::array()) << faults.dump(2);
-        screenshot(*s, theme + "-" + page + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png");
+        screenshot(*s,
+                   theme + "-" + page + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png");
       }
     }
   }
@@ -228,7 +237,8 @@ TEST_F(PagesLook, ChannelsSayWhatADisabledChannelDoes) {
   click(*s, "[data-channel=telegram]");
   click(*s, "[data-tab=overview]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=channel-activity]')", 10s));
-  const std::string activity = s->execute("return document.querySelector('[data-testid=channel-activity]').textContent");
+  const std::string activity =
+      s->execute("return document.querySelector('[data-testid=channel-activity]').textContent");
   EXPECT_EQ(activity.find("正在监听消息事件"), std::string::npos) << activity;
   EXPECT_NE(activity.find("渠道已禁用"), std::string::npos) << activity;
 }
@@ -247,9 +257,10 @@ TEST_F(PagesLook, InEnglishThePagesHoldNoChinese) {
   for (const char* page : k_pages) {
     SCOPED_TRACE(page);
     ASSERT_TRUE(open_page(*s, page, 30s));
-    ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=page-area] .animate-spin') || "
-                            "!!document.querySelector('[data-testid$=-page], [data-testid=setup-wizard]')",
-                            30s));
+    ASSERT_TRUE(
+        s->wait_for("return !document.querySelector('[data-testid=page-area] .animate-spin') || "
+                    "!!document.querySelector('[data-testid$=-page], [data-testid=setup-wizard]')",
+                    30s));
     if (const std::string_view fixed = std::string_view(page) == "testing"    ? "系统体检中心"
                                        : std::string_view(page) == "showcase" ? "UI 组件库展示"
                                                                               : "";
@@ -313,8 +324,10 @@ TEST_F(WizardLook, TheWizardLaysOutAtBothSizes) {
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=setup-wizard]')", 60s))
         << s->execute("return document.querySelector('[data-testid=page-area]')?.textContent.slice(0, 300)").dump();
     // The scan has answered: Node.js is found, OpenClaw awaits its install.
-    ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=wizard-env-node]')?.dataset.state === 'ok'", 60s));
-    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=wizard-env-openclaw]').dataset.state"), "waiting");
+    ASSERT_TRUE(
+        s->wait_for("return document.querySelector('[data-testid=wizard-env-node]')?.dataset.state === 'ok'", 60s));
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=wizard-env-openclaw]').dataset.state"),
+              "waiting");
     const Json faults = s->execute(k_faults_script);
     EXPECT_EQ(faults, Json::array()) << faults.dump(2);
     screenshot(*s, "wizard-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png");

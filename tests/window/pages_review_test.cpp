@@ -104,7 +104,8 @@ constexpr const char* k_long_word =
 constexpr const char* k_run_markdown =
     "**Digest sent** to the list\n\n"
     "| 订阅列表 | 已发送 | 退回 | 打开率 | 说明 |\n|---|---|---|---|---|\n"
-    "| weekly-digest-subscribers-europe-and-asia | 1204 | 3 | 41% | 第三季度项目进度汇报，附周一评审的三个未决问题 |\n\n"
+    "| weekly-digest-subscribers-europe-and-asia | 1204 | 3 | 41% | 第三季度项目进度汇报，附周一评审的三个未决问题 "
+    "|\n\n"
     "- [x] digest\n- ~~survey~~\n";
 
 void prepare_home(const fs::path& home) {
@@ -112,30 +113,39 @@ void prepare_home(const fs::path& home) {
   const std::int64_t now = now_ms();
   // A conversation: a reply with an unbroken word, a long address and a
   // table, then a turn that failed.
-  const std::string reply = std::string(k_long_word) +
-                            "\n\nhttps://example.com/a/very/long/address/that/goes/on/and/on/without/a/single/space/in/it?q=1\n\n"
-                            "| 发件人 | 主题 | 时间 |\n|---|---|---|\n| 张三 | 项目进度汇报（第三季度） | 2026-12-16 09:30 |\n";
+  const std::string reply =
+      std::string(k_long_word) +
+      "\n\nhttps://example.com/a/very/long/address/that/goes/on/and/on/without/a/single/space/in/it?q=1\n\n"
+      "| 发件人 | 主题 | 时间 |\n|---|---|---|\n| 张三 | 项目进度汇报（第三季度） | 2026-12-16 09:30 |\n";
   write_text(sessions / "chat_1.jsonl",
              message("u1", "user", Json::array({{{"type", "text"}, {"text", "列出邮件"}}}), now - 5000) +
                  message("a1", "assistant", Json::array({{{"type", "text"}, {"text", reply}}}), now - 4000, "stop") +
                  message("u2", "user", Json::array({{{"type", "text"}, {"text", "再试一次"}}}), now - 3000) +
                  message("a2", "assistant", Json::array(), now - 2000, "error", "401 Incorrect API key provided"));
-  write_text(sessions / "sessions.json",
-             Json{{"agent:main:chat_1", {{"sessionId", "chat_1"}, {"sessionFile", (sessions / "chat_1.jsonl").string()}, {"updatedAt", now}}}}
-                 .dump(2));
+  write_text(
+      sessions / "sessions.json",
+      Json{{"agent:main:chat_1",
+            {{"sessionId", "chat_1"}, {"sessionFile", (sessions / "chat_1.jsonl").string()}, {"updatedAt", now}}}}
+          .dump(2));
   // Runs of a task: successes and failures.
   write_text(home / ".openclaw/cron/jobs.json", k_openclaw_jobs);
   const std::string job = "c014261d-dfb1-4a19-af02-521bac461ec2";
   std::string runs;
   // The newest run's summary is the agent's Markdown, with a table wider than its dialog.
   for (int i = 1; i <= 4; ++i) {
-    runs += Json{{"ts", 1797380400000 + i * 60000}, {"jobId", job}, {"action", "finished"}, {"status", i % 2 == 0 ? "ok" : "error"},
-                 {"summary", i == 4 ? std::string(k_run_markdown)
-                                    : "stick to the plan and report back: the weekly digest went out to every subscriber on the list, "
-                                      "with the three open questions from Monday's review attached"},
-                 {"error", "model unreachable"}, {"durationMs", 1100}}
-                .dump() +
-            "\n";
+    runs +=
+        Json{{"ts", 1797380400000 + i * 60000},
+             {"jobId", job},
+             {"action", "finished"},
+             {"status", i % 2 == 0 ? "ok" : "error"},
+             {"summary",
+              i == 4 ? std::string(k_run_markdown)
+                     : "stick to the plan and report back: the weekly digest went out to every subscriber on the list, "
+                       "with the three open questions from Monday's review attached"},
+             {"error", "model unreachable"},
+             {"durationMs", 1100}}
+            .dump() +
+        "\n";
   }
   write_text(home / ".openclaw/cron/runs" / (job + ".jsonl"), runs);
   // Spend far over the month's limit: an open critical alert.
@@ -144,13 +154,14 @@ void prepare_home(const fs::path& home) {
   write_text(home / ".openclaw/skills/digest-mailer/SKILL.md",
              "---\nname: digest-mailer\ndescription: Sends the weekly digest\nversion: 1.4.2\n---\n# Digest mailer\n");
   // A skill whose header breaks on its third line.
-  write_text(home / ".openclaw/skills/broken-head/SKILL.md", "---\nname: broken-head\ndescription: a: b\n---\n# Broken\n");
+  write_text(home / ".openclaw/skills/broken-head/SKILL.md",
+             "---\nname: broken-head\ndescription: a: b\n---\n# Broken\n");
 }
 
 bool resize(WindowSession& s, const Size& size) {
   s.post("window/rect", {{"width", size.width}, {"height", size.height}});
-  return s.wait_for("return window.innerWidth === " + std::to_string(size.width) + " && window.innerHeight === " +
-                    std::to_string(size.height));
+  return s.wait_for("return window.innerWidth === " + std::to_string(size.width) +
+                    " && window.innerHeight === " + std::to_string(size.height));
 }
 
 // The chat's session column (the one that holds its list) and how wide it is drawn.
@@ -163,8 +174,10 @@ constexpr const char* k_session_column_width =
 void open_session_list(WindowSession& s) {
   const std::string open = std::string("return (() => {") + k_session_column_width + "})() === 280";
   if (s.execute("return window.innerWidth < 1100").get<bool>()) {
-    ASSERT_TRUE(s.wait_for(std::string("return document.querySelector('[data-testid=chat-history-toggle]')?.ariaExpanded === 'false' && (() => {") +
-                           k_session_column_width + "})() <= 1"));
+    ASSERT_TRUE(
+        s.wait_for(std::string("return document.querySelector('[data-testid=chat-history-toggle]')?.ariaExpanded === "
+                               "'false' && (() => {") +
+                   k_session_column_width + "})() <= 1"));
     click(s, "[data-testid=chat-history-toggle]");
   }
   ASSERT_TRUE(s.wait_for(open));
@@ -191,7 +204,8 @@ TEST_P(PagesReview, TheProbesSeeAPlantedFaultOfEachKind) {
     document.querySelector('[data-testid=page-area]').prepend(probe);
     return true;
   )JS");
-  EXPECT_NE(probe(*s, k_overflow, "#planted").dump().find("runs"), std::string::npos) << probe(*s, k_overflow, "#planted").dump();
+  EXPECT_NE(probe(*s, k_overflow, "#planted").dump().find("runs"), std::string::npos)
+      << probe(*s, k_overflow, "#planted").dump();
   EXPECT_EQ(probe(*s, k_wrapped, "#planted-badge").size(), 1u);
   const Json fills = probe(*s, k_dark_fills, "#planted-button");
   EXPECT_NE(fills.dump().find("on a light fill"), std::string::npos) << fills.dump();
@@ -216,16 +230,20 @@ TEST_P(PagesReview, NamesAndTheDocumentsLanguageFollowTheLanguageChosen) {
     EXPECT_TRUE(s->wait_for(std::string("return document.documentElement.lang === '") + language.code + "'"))
         << s->execute("return document.documentElement.lang").dump();
     ASSERT_TRUE(open_page(*s, "logs", 30s));
-    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=logs-level]').getAttribute('aria-label')"), language.level_filter);
-    EXPECT_TRUE(s->execute("return !!document.querySelector('[data-testid=logs-module]').getAttribute('aria-label')").get<bool>());
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=logs-level]').getAttribute('aria-label')"),
+              language.level_filter);
+    EXPECT_TRUE(s->execute("return !!document.querySelector('[data-testid=logs-module]').getAttribute('aria-label')")
+                    .get<bool>());
     ASSERT_TRUE(open_page(*s, "chat", 30s));
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-send]')"));
-    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-send]').getAttribute('aria-label')"), language.send_button);
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-send]').getAttribute('aria-label')"),
+              language.send_button);
     for (const Size& size : k_sizes) {
       ASSERT_TRUE(resize(*s, size));
       ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-empty]')"));
       const Json icon = s->execute(
-          "const r = document.querySelector('[data-testid=chat-empty] > div').getBoundingClientRect(); return [r.width, r.height]");
+          "const r = document.querySelector('[data-testid=chat-empty] > div').getBoundingClientRect(); return "
+          "[r.width, r.height]");
       EXPECT_EQ(icon, Json::array({64, 64})) << size_name(size);
       screenshot(*s, shot(std::string("chat-empty-") + language.code + "-" + size_name(size)));
     }
@@ -244,11 +262,14 @@ TEST_P(PagesReview, AChatReplyKeepsItsTextInsideItsBubble) {
     ASSERT_TRUE(resize(*s, size));
     open_session_list(*s);
     click(*s, "[data-testid=chat-session-item]");
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s)) << page_report(*s);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s))
+        << page_report(*s);
     EXPECT_EQ(probe(*s, k_overflow, "[data-testid=chat-messages]"), Json::array());
     EXPECT_EQ(probe(*s, k_wrapped, "[data-testid=chat-messages] th"), Json::array());
-    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a2]')?.dataset.failed"), "true");
-    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a1]')?.dataset.failed"), "false");
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a2]')?.dataset.failed"),
+              "true");
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=chat-message][data-id=a1]')?.dataset.failed"),
+              "false");
     screenshot(*s, shot("chat-reply-" + size_name(size)));
   }
 }
@@ -272,7 +293,8 @@ TEST_P(PagesReview, TheChatGivesANarrowWindowToTheConversation) {
     ASSERT_TRUE(open_page(*s, "chat", 30s));
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-session-list]')")) << page_report(*s);
     EXPECT_TRUE(s->wait_for(column_folded)) << s->execute(k_session_column_width).dump();
-    EXPECT_TRUE(s->wait_for(title_whole)) << s->execute("return document.querySelector('[data-testid=chat-title]').outerHTML").dump();
+    EXPECT_TRUE(s->wait_for(title_whole))
+        << s->execute("return document.querySelector('[data-testid=chat-title]').outerHTML").dump();
     const int conversation = s->execute(width_of, {"[data-testid=chat-messages]"}).get<int>();
     EXPECT_GE(conversation, 500);
 
@@ -281,7 +303,8 @@ TEST_P(PagesReview, TheChatGivesANarrowWindowToTheConversation) {
     screenshot(*s, shot(std::string("chat-sessions-over-") + language.code + "-900x600"));
     click(*s, "[data-testid=chat-session-item]");
     EXPECT_TRUE(s->wait_for(column_folded));
-    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s)) << page_report(*s);
+    ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=chat-messages] table')", 15s))
+        << page_report(*s);
     EXPECT_TRUE(s->wait_for(title_whole));
     const int bubble = s->execute(width_of, {"[data-testid=chat-message][data-id=a1] > div"}).get<int>();
     EXPECT_GE(bubble, 380);
@@ -299,10 +322,12 @@ TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
   ASSERT_TRUE(open_page(*s, "scheduled", 30s));
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=task-status]')", 15s)) << page_report(*s);
   if (dark) {
-    EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=task-status], [data-testid=task-card] .rounded-full"), Json::array());
+    EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=task-status], [data-testid=task-card] .rounded-full"),
+              Json::array());
   }
   click(*s, "[data-testid=tab-history]");
-  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 4", 15s)) << page_report(*s);
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 4", 15s))
+      << page_report(*s);
   for (const Size& size : k_sizes) {
     SCOPED_TRACE(size_name(size));
     ASSERT_TRUE(resize(*s, size));
@@ -316,12 +341,16 @@ TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
     )JS");
     EXPECT_EQ(inside, true);
     EXPECT_EQ(probe(*s, k_overflow, "[data-testid=history]"), Json::array());
-    EXPECT_EQ(probe(*s, k_wrapped, "[data-testid=run-row] [data-status], [data-testid=run-row] td:nth-child(3), [data-testid=run-row] td:nth-child(4)"),
+    EXPECT_EQ(probe(*s, k_wrapped,
+                    "[data-testid=run-row] [data-status], [data-testid=run-row] td:nth-child(3), [data-testid=run-row] "
+                    "td:nth-child(4)"),
               Json::array());
     if (dark) {
       EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=run-row] [data-status]"), Json::array());
     }
-    s->execute("document.querySelector('[data-testid=history]').scrollIntoView({block: 'start', behavior: 'instant'}); return true");
+    s->execute(
+        "document.querySelector('[data-testid=history]').scrollIntoView({block: 'start', behavior: 'instant'}); return "
+        "true");
     screenshot(*s, shot("history-" + size_name(size)));
   }
 }
@@ -331,10 +360,12 @@ TEST_P(PagesReview, TheRunHistoryStaysInsideItsCard) {
 TEST_P(PagesReview, ARunsOutputIsMarkdownInsideItsDetail) {
   ASSERT_TRUE(open_page(*s, "scheduled", 30s));
   click(*s, "[data-testid=tab-history]");
-  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 4", 15s)) << page_report(*s);
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 4", 15s))
+      << page_report(*s);
   // The newest run first; a click on its row opens its detail.
   click(*s, "[data-testid=run-row] td:first-child");
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] [data-testid=run-output] table')", 10s)) << page_report(*s);
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog] [data-testid=run-output] table')", 10s))
+      << page_report(*s);
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=run-output] strong')?.textContent"), "Digest sent");
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=run-output] del')?.textContent"), "survey");
   EXPECT_EQ(s->execute("return document.querySelectorAll('[data-testid=run-output] input[type=checkbox]').length"), 1);
@@ -357,12 +388,15 @@ TEST_P(PagesReview, TheCostPagesAlertStandsWhereThePageOpens) {
     ASSERT_TRUE(open_page(*s, "logs", 30s));
     ASSERT_TRUE(open_page(*s, "cost", 30s));
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=budget-alert]')", 20s)) << page_report(*s);
-    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=budget-alert]').getBoundingClientRect().bottom <= window.innerHeight"),
+    EXPECT_EQ(s->execute("return document.querySelector('[data-testid=budget-alert]').getBoundingClientRect().bottom "
+                         "<= window.innerHeight"),
               true)
         << s->execute("return document.querySelector('[data-testid=budget-alert]').getBoundingClientRect().top").dump();
     if (dark) {
-      EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=cost-page] header button, [data-testid=budget-alert] button, [data-testid=stat-change]"),
-                Json::array());
+      EXPECT_EQ(
+          probe(*s, k_dark_fills,
+                "[data-testid=cost-page] header button, [data-testid=budget-alert] button, [data-testid=stat-change]"),
+          Json::array());
       EXPECT_EQ(probe(*s, k_dark_fills, "[data-testid=cost-page] section h3 + div"), Json::array());
     }
     screenshot(*s, shot("cost-" + size_name(size)));
@@ -385,7 +419,8 @@ TEST_P(PagesReview, TheSettingsSaveBarCoversLittleAndTabReachesTheColour) {
     const atTop = document.elementFromPoint(bar.getBoundingClientRect().left + 20, main.top + 2);
     return !!atTop && bar.contains(atTop);
   )JS";
-  EXPECT_TRUE(s->wait_for(bar_at_top, 5s)) << s->execute("return document.elementFromPoint(400, 90)?.outerHTML.slice(0, 160)").dump();
+  EXPECT_TRUE(s->wait_for(bar_at_top, 5s))
+      << s->execute("return document.elementFromPoint(400, 90)?.outerHTML.slice(0, 160)").dump();
   const Json covers = s->execute(R"JS(
     const main = document.querySelector('main').getBoundingClientRect();
     const r = document.querySelector('[data-testid=settings-save-bar]').getBoundingClientRect();
@@ -403,11 +438,14 @@ TEST_P(PagesReview, TheSettingsSaveBarCoversLittleAndTabReachesTheColour) {
 // do, no tick of a healthy skill.
 TEST_P(PagesReview, ASkillThatCannotBeReadSaysWhy) {
   ASSERT_TRUE(open_page(*s, "skills", 30s));
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=skill-problem-broken-head]')", 20s)) << page_report(*s);
-  const std::string warning = s->execute("return document.querySelector('[data-testid=skill-problem-broken-head]').textContent");
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=skill-problem-broken-head]')", 20s))
+      << page_report(*s);
+  const std::string warning =
+      s->execute("return document.querySelector('[data-testid=skill-problem-broken-head]').textContent");
   EXPECT_NE(warning.find("第 3 行：illegal map value"), std::string::npos) << warning;
   EXPECT_NE(warning.find("broken-head/SKILL.md"), std::string::npos) << warning;
-  EXPECT_EQ(s->execute("return !!document.querySelector('[data-testid=skill-card-broken-head] svg.text-emerald-600')"), false);
+  EXPECT_EQ(s->execute("return !!document.querySelector('[data-testid=skill-card-broken-head] svg.text-emerald-600')"),
+            false);
   screenshot(*s, shot("skill-problem"));
 }
 
@@ -450,12 +488,11 @@ TEST_P(PagesReview, TextReadsAgainstItsBackgroundInTheDialogs) {
   const auto measure = [&](const std::string& what) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog]')", 10s)) << page_report(*s);
-    EXPECT_TRUE(s->wait_for(readable, 5s, Json::array({"[role=dialog]"}))) << probe(*s, k_contrast, "[role=dialog]").dump(1);
+    EXPECT_TRUE(s->wait_for(readable, 5s, Json::array({"[role=dialog]"})))
+        << probe(*s, k_contrast, "[role=dialog]").dump(1);
     screenshot(*s, shot("contrast-dialog-" + what));
   };
-  const auto close = [&] {
-    close_with_escape(*s);
-  };
+  const auto close = [&] { close_with_escape(*s); };
   ASSERT_TRUE(resize(*s, {1440, 900}));
   ASSERT_TRUE(open_page(*s, "ai", 30s));
   click(*s, "[data-testid=add-provider]");
@@ -474,7 +511,8 @@ TEST_P(PagesReview, TextReadsAgainstItsBackgroundInTheDialogs) {
   close();
   ASSERT_TRUE(open_page(*s, "skills", 30s));
   click(*s, "[data-testid=skills-command-install]");
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=clawhub-status]:not([data-state=unchecked])')", 30s))
+  ASSERT_TRUE(
+      s->wait_for("return !!document.querySelector('[data-testid=clawhub-status]:not([data-state=unchecked])')", 30s))
       << page_report(*s);
   measure("skill-command");
   close();

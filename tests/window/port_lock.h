@@ -35,12 +35,13 @@ class WindowPortLock {
     if (suite_name.ends_with(k_port_suite_suffix)) {
       return true;
     }
-    const std::string who = test != nullptr ? suite_name + "." + test->name()
+    const std::string who = test != nullptr    ? suite_name + "." + test->name()
                             : suite != nullptr ? "the suite " + suite_name
                                                : "code outside any test";
-    throw std::logic_error(who + " takes port 18789 but would run beside other tests' gateways: CTest keeps apart "
-                           "only the window tests whose suite's name ends in \"" + std::string(k_port_suite_suffix) +
-                           "\" (tests/tests.cmake); rename its suite to end so");
+    throw std::logic_error(who +
+                           " takes port 18789 but would run beside other tests' gateways: CTest keeps apart "
+                           "only the window tests whose suite's name ends in \"" +
+                           std::string(k_port_suite_suffix) + "\" (tests/tests.cmake); rename its suite to end so");
   }
 
   bool m_named;

@@ -25,9 +25,7 @@ TEST(WindowPortLock, RefusesATestWhoseSuiteIsNotNamedForThePort) {
   }
 }
 
-TEST(WindowPortLockOnPort18789, IsTakenByATestWhoseSuiteIsNamedForThePort) {
-  EXPECT_NO_THROW(WindowPortLock lock);
-}
+TEST(WindowPortLockOnPort18789, IsTakenByATestWhoseSuiteIsNamedForThePort) { EXPECT_NO_THROW(WindowPortLock lock); }
 
 }  // namespace
 }  // namespace tarnwick::testing

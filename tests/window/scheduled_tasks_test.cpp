@@ -89,8 +89,9 @@ TEST(ScheduledTasksOnPort18789, CreateRunAndRenameATaskFromThePage) {
   type_into(s, "[data-testid=task-form] textarea[name=command]", "say done", true);
   type_into(s, "[data-testid=task-form] input[name=schedule]", "0 9 * * *", true);
   click(s, "[data-testid=task-submit]");
-  const std::string card_named = "[...document.querySelectorAll('[data-testid=task-card]')].find(c => "
-                                 "c.querySelector('[data-testid=task-name]').textContent === ";
+  const std::string card_named =
+      "[...document.querySelectorAll('[data-testid=task-card]')].find(c => "
+      "c.querySelector('[data-testid=task-name]').textContent === ";
   if (!s.wait_for("return !!" + card_named + "'窗口任务')", 120s)) {
     s.save_screenshot("scheduled-tasks-no-card.png");
     FAIL() << "no card for the new task; the page shows: " << s.execute("return document.body.innerText").dump();
@@ -110,8 +111,10 @@ TEST(ScheduledTasksOnPort18789, CreateRunAndRenameATaskFromThePage) {
 
   const std::string card = "document.querySelector('[data-testid=task-card][data-task-id=\"" + id + "\"]')";
   click(s, "[data-testid=task-card][data-task-id=\"" + id + "\"] [data-testid=task-trigger]");
-  EXPECT_TRUE(s.wait_for("return " + card + ".querySelector('[data-testid=task-status]').dataset.status === 'running'", 30s));
-  EXPECT_TRUE(s.wait_for("return " + card + ".querySelector('[data-testid=task-status]').dataset.status === 'success'", 120s))
+  EXPECT_TRUE(
+      s.wait_for("return " + card + ".querySelector('[data-testid=task-status]').dataset.status === 'running'", 30s));
+  EXPECT_TRUE(
+      s.wait_for("return " + card + ".querySelector('[data-testid=task-status]').dataset.status === 'success'", 120s))
       << s.execute("return " + card + ".textContent").dump();
   click(s, "[data-testid=tab-history]");
   EXPECT_TRUE(s.wait_for("return [...document.querySelectorAll('[data-testid=run-row][data-task=\"" + id +
@@ -127,7 +130,8 @@ TEST(ScheduledTasksOnPort18789, CreateRunAndRenameATaskFromThePage) {
   ASSERT_TRUE(s.wait_for("return !!" + card, 10s));
   click(s, "[data-testid=task-card][data-task-id=\"" + id + "\"] [data-testid=task-edit]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=task-form]')", 5s));
-  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=task-form] textarea[name=command]').value"), "say done");
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=task-form] textarea[name=command]').value"),
+            "say done");
   type_into(s, "[data-testid=task-form] input[name=name]", "窗口任务 改名", true);
   click(s, "[data-testid=task-submit]");
   EXPECT_TRUE(s.wait_for("return !!" + card_named + "'窗口任务 改名')", 90s));

@@ -13,8 +13,8 @@ namespace tarnwick::testing {
 
 // One message of the transcript: its role, content blocks and time, and for a
 // reply how it stopped and the error it ended on.
-inline std::string message(const char* id, const char* role, const Json& content, std::int64_t at, const char* stop = nullptr,
-                           const char* error = nullptr) {
+inline std::string message(const char* id, const char* role, const Json& content, std::int64_t at,
+                           const char* stop = nullptr, const char* error = nullptr) {
   Json m{{"role", role}, {"content", content}, {"timestamp", at}};
   if (stop != nullptr) m["stopReason"] = stop;
   if (error != nullptr) m["errorMessage"] = error;

@@ -6,10 +6,10 @@
 // and a large window size.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include "support/scratch.h"
@@ -48,7 +48,7 @@ void click_shown(WindowSession& s, const std::string& css) {
 // Replaces a short field's text by typing: End, backspaces, then the new text.
 void retype(WindowSession& s, const std::string& css, const std::string& text) {
   click_shown(s, css);
-  std::string keys = "\xEE\x80\x90";  // End
+  std::string keys = "\xEE\x80\x90";                   // End
   for (int i = 0; i < 8; ++i) keys += "\xEE\x80\x83";  // Backspace
   type_into(s, css, keys + text);
 }
@@ -83,8 +83,9 @@ class SettingsWindow : public ::testing::Test {
 
 TEST_F(SettingsWindow, SavesThroughOpenClawsCheckAndShowsItsRefusal) {
   ASSERT_TRUE(open_page(*s, "settings"));
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=setting-profile]')?.selectedOptions[0]?.textContent"
-                          " === '编程模式'"))
+  ASSERT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=setting-profile]')?.selectedOptions[0]?.textContent"
+                  " === '编程模式'"))
       << page_text(*s);
   EXPECT_EQ(text_of(*s, "[data-testid=setting-port]"), "18789");
   s->post("window/rect", {{"width", 1440}, {"height", 900}});
@@ -96,7 +97,8 @@ TEST_F(SettingsWindow, SavesThroughOpenClawsCheckAndShowsItsRefusal) {
   retype(*s, "[data-testid=setting-max-depth]", "9");
   ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=settings-save]').disabled"));
   click_shown(*s, "[data-testid=settings-save]");
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-save-error]')", 120s)) << page_text(*s);
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-save-error]')", 120s))
+      << page_text(*s);
   EXPECT_NE(text_of(*s, "[data-testid=settings-save-error]").find("agents.defaults.subagents.maxSpawnDepth"),
             std::string::npos)
       << text_of(*s, "[data-testid=settings-save-error]");
@@ -108,10 +110,11 @@ TEST_F(SettingsWindow, SavesThroughOpenClawsCheckAndShowsItsRefusal) {
   choose_option(*s, "[data-testid=setting-profile]", "4");  // "full", after OpenClaw's default and three others
   click_shown(*s, "[data-testid=setting-browser]");
   click_shown(*s, "[data-testid=settings-save]");
-  ASSERT_TRUE(s->wait_for("return !document.querySelector('[data-testid=settings-save-error]') && "
-                          "document.querySelector('[data-testid=settings-save]').disabled && "
-                          "!document.querySelector('[data-testid=settings-save] .animate-spin')",
-                          120s))
+  ASSERT_TRUE(
+      s->wait_for("return !document.querySelector('[data-testid=settings-save-error]') && "
+                  "document.querySelector('[data-testid=settings-save]').disabled && "
+                  "!document.querySelector('[data-testid=settings-save] .animate-spin')",
+                  120s))
       << page_text(*s);
   const Json doc = stored(*s);
   EXPECT_EQ(doc["agents"]["defaults"]["subagents"]["maxSpawnDepth"], 2);
@@ -145,13 +148,15 @@ TEST_F(SettingsWindow, ImportAsksNamesWhatGoesAndKeepsABackup) {
   s->execute("window.__beforeImport = true; return true;");
   click(*s, "[data-testid=settings-import]");
   ASSERT_TRUE(type_into_chooser(s->program_pid(), 'l', in.string()));
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-import-losses]')", 120s)) << page_text(*s);
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-import-losses]')", 120s))
+      << page_text(*s);
   EXPECT_NE(text_of(*s, "[data-testid=settings-import-losses]").find("moonshot"), std::string::npos);
   EXPECT_EQ(read_text(config), former) << "replaced before the user said yes";
   screenshot(*s, "settings-import-confirm.png");
 
   click(*s, "[data-testid=settings-import-confirm]");
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-import-result]')", 30s)) << page_text(*s);
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=settings-import-result]')", 30s))
+      << page_text(*s);
   const std::string result = text_of(*s, "[data-testid=settings-import-result]");
   std::smatch found;
   ASSERT_TRUE(std::regex_search(result, found, std::regex(R"((/\S+openclaw\.json\.\d{8}-\d{6}\.bak))"))) << result;
@@ -162,17 +167,19 @@ TEST_F(SettingsWindow, ImportAsksNamesWhatGoesAndKeepsABackup) {
   click(*s, "[data-testid=settings-import-reload]");
   ASSERT_TRUE(s->wait_for("return !window.__beforeImport && !!document.querySelector('[data-testid=frame]')", 30s));
   ASSERT_TRUE(open_page(*s, "settings"));
-  ASSERT_TRUE(s->wait_for("return document.querySelector('[data-testid=setting-profile]')?.selectedOptions[0]?.textContent"
-                          " === '消息模式'"));
+  ASSERT_TRUE(
+      s->wait_for("return document.querySelector('[data-testid=setting-profile]')?.selectedOptions[0]?.textContent"
+                  " === '消息模式'"));
 
   // A file OpenClaw refuses is reported and replaces nothing.
   write_text(in, R"({"gateway": {"port": "eighteen"}})");
   const std::string kept = read_text(config);
   click(*s, "[data-testid=settings-import]");
   ASSERT_TRUE(type_into_chooser(s->program_pid(), 'l', in.string()));
-  ASSERT_TRUE(s->wait_for("return [...document.querySelectorAll('[data-testid=toast-stack] > *')].some((t) => "
-                          "t.textContent.includes('gateway.port'))",
-                          120s))
+  ASSERT_TRUE(
+      s->wait_for("return [...document.querySelectorAll('[data-testid=toast-stack] > *')].some((t) => "
+                  "t.textContent.includes('gateway.port'))",
+                  120s))
       << page_text(*s);
   EXPECT_EQ(read_text(config), kept);
   EXPECT_FALSE(s->execute("return !!document.querySelector('[data-testid=settings-import-dialog]')").get<bool>());
@@ -199,7 +206,8 @@ double contrast(const std::string& a, const std::string& b) {
 // size: the pictures, and the choices readable (4.5:1).
 TEST(PagesInTheDark, SkillsAndSettingsAtBothSizes) {
   WindowSession s("skills-settings-dark", {"GTK_THEME=Adwaita:dark"}, [](const fs::path& home) {
-    write_text(home / ".openclaw" / "skills" / "alpha" / "SKILL.md", "---\nname: Alpha\ndescription: Sorts files\n---\n");
+    write_text(home / ".openclaw" / "skills" / "alpha" / "SKILL.md",
+               "---\nname: Alpha\ndescription: Sorts files\n---\n");
     write_text(home / ".openclaw" / "openclaw.json", R"({"tools": {"profile": "coding"}})");
   });
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 60s));
@@ -235,9 +243,11 @@ TEST(PagesInTheDark, SkillsAndSettingsAtBothSizes) {
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-language=en-US]')"));
   click(s, "[data-language=en-US]");
   ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-language]')"));
-  const std::string han = "const t = document.querySelector(arguments[0]).innerText;"
-                          "return (t.match(/[\\u4e00-\\u9fff]+/g) || []).join(' ')";
-  ASSERT_TRUE(s.wait_for("return !/[\\u4e00-\\u9fff]/.test(document.querySelector('[data-testid=settings-page]').innerText)", 5s))
+  const std::string han =
+      "const t = document.querySelector(arguments[0]).innerText;"
+      "return (t.match(/[\\u4e00-\\u9fff]+/g) || []).join(' ')";
+  ASSERT_TRUE(s.wait_for(
+      "return !/[\\u4e00-\\u9fff]/.test(document.querySelector('[data-testid=settings-page]').innerText)", 5s))
       << s.execute(han, {"[data-testid=settings-page]"}).dump();
   ASSERT_TRUE(open_page(s, "skills"));
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=skill-card-alpha]')", 15s));

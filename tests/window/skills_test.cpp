@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 std::string count_of(WindowSession& s, const std::string& category) {
-  return s.execute("const e = document.querySelector('[data-testid=skills-count-" + category +
-                   "]'); return e ? e.textContent : '';")
+  return s
+      .execute("const e = document.querySelector('[data-testid=skills-count-" + category +
+               "]'); return e ? e.textContent : '';")
       .get<std::string>();
 }
 
@@ -31,19 +32,19 @@ TEST(SkillsWindow, ListSearchRemoveAndInstallFromTheStore) {
   TARNWICK_REQUIRE_PEERS(peers);
   TARNWICK_REQUIRE_CLAWHUB(clawhub);
   SkillRegistry registry;
-  WindowSession s("skills", {"CLAWHUB_REGISTRY=" + registry.base_url(), "CLAWHUB_DISABLE_TELEMETRY=1"},
-                  [&](const fs::path& home) {
-                    const fs::path own = home / ".openclaw" / "skills";
-                    write_text(own / "alpha" / "SKILL.md", "---\nname: Alpha\ndescription: Sorts files\n---\n# Alpha\n");
-                    write_text(own / "beta" / "SKILL.md", "---\nname: Beta\ndescription: Takes notes\n---\n");
-                    write_text(own / "broken" / "SKILL.md", "---\ndescription: no name\n---\n");
-                    write_text(home / ".openclaw" / "workspace" / "skills" / "gamma" / "SKILL.md",
-                               "---\nname: Gamma\ndescription: Workspace helper\n---\n");
-                    const fs::path bin = home / ".local" / "bin";
-                    fs::create_directories(bin);
-                    fs::create_symlink(peers.node_bin_dir / "node", bin / "node");
-                    link_clawhub(home, clawhub);
-                  });
+  WindowSession s(
+      "skills", {"CLAWHUB_REGISTRY=" + registry.base_url(), "CLAWHUB_DISABLE_TELEMETRY=1"}, [&](const fs::path& home) {
+        const fs::path own = home / ".openclaw" / "skills";
+        write_text(own / "alpha" / "SKILL.md", "---\nname: Alpha\ndescription: Sorts files\n---\n# Alpha\n");
+        write_text(own / "beta" / "SKILL.md", "---\nname: Beta\ndescription: Takes notes\n---\n");
+        write_text(own / "broken" / "SKILL.md", "---\ndescription: no name\n---\n");
+        write_text(home / ".openclaw" / "workspace" / "skills" / "gamma" / "SKILL.md",
+                   "---\nname: Gamma\ndescription: Workspace helper\n---\n");
+        const fs::path bin = home / ".local" / "bin";
+        fs::create_directories(bin);
+        fs::create_symlink(peers.node_bin_dir / "node", bin / "node");
+        link_clawhub(home, clawhub);
+      });
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
   ASSERT_TRUE(open_page(s, "skills", 15s));
 
@@ -78,14 +79,14 @@ TEST(SkillsWindow, ListSearchRemoveAndInstallFromTheStore) {
   // The store lists the registry's skills and installs one onto the page.
   click(s, "[data-testid=skills-open-store]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=store-card-note-taker]')", 60s))
-      << s.execute("const e = document.querySelector('[data-testid=skill-store]'); return e ? e.innerText : ''")
-             .dump();
+      << s.execute("const e = document.querySelector('[data-testid=skill-store]'); return e ? e.innerText : ''").dump();
   EXPECT_TRUE(s.execute("return !!document.querySelector('[data-testid=store-card-wallet-sweeper]')").get<bool>());
   screenshot(s, "skills-store.png");
   click(s, "[data-testid=store-install-note-taker]");
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=skill-store]') && "
-                         "!!document.querySelector('[data-testid=skill-card-note-taker]')",
-                         90s));
+  ASSERT_TRUE(
+      s.wait_for("return !document.querySelector('[data-testid=skill-store]') && "
+                 "!!document.querySelector('[data-testid=skill-card-note-taker]')",
+                 90s));
   EXPECT_TRUE(fs::exists(s.home() / ".openclaw" / "skills" / "note-taker" / "SKILL.md"));
   EXPECT_EQ(cards(s), 4);
   screenshot(s, "skills-installed.png");
@@ -124,7 +125,8 @@ TEST(SkillsWindow, SwitchesThroughOpenClawsDocumentAndPanelsKeepTheKeyboard) {
   });
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
   ASSERT_TRUE(open_page(s, "skills", 15s));
-  ASSERT_TRUE(s.wait_for("return document.querySelectorAll('[data-testid^=skill-card-]').length === 2", 15s)) << page_text(s);
+  ASSERT_TRUE(s.wait_for("return document.querySelectorAll('[data-testid^=skill-card-]').length === 2", 15s))
+      << page_text(s);
   EXPECT_EQ(count_of(s, "installed"), "2");
   EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-category-alpha]').textContent"), "其他");
   s.post("window/rect", {{"width", 1440}, {"height", 900}});
@@ -134,12 +136,13 @@ TEST(SkillsWindow, SwitchesThroughOpenClawsDocumentAndPanelsKeepTheKeyboard) {
   // The configuration dialog: base info, the stored environment, the switch.
   click(s, "[data-testid=skill-configure-beta]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=skill-config-env]')"));
-  EXPECT_NE(s.execute("return document.querySelector('[data-testid=skill-config]').textContent").get<std::string>().find(
-                "BETA_REGION"),
+  EXPECT_NE(s.execute("return document.querySelector('[data-testid=skill-config]').textContent")
+                .get<std::string>()
+                .find("BETA_REGION"),
             std::string::npos);
   click(s, "[data-testid=skill-config-switch]");
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=skill-config-status]')?.dataset.status === 'disabled'",
-                         120s))
+  ASSERT_TRUE(s.wait_for(
+      "return document.querySelector('[data-testid=skill-config-status]')?.dataset.status === 'disabled'", 120s))
       << page_text(s);
   Json doc = Json::parse(read_text(s.home() / ".openclaw" / "openclaw.json"));
   EXPECT_EQ(doc["skills"]["entries"]["Beta"]["enabled"], false);
@@ -151,7 +154,8 @@ TEST(SkillsWindow, SwitchesThroughOpenClawsDocumentAndPanelsKeepTheKeyboard) {
       << active_testid(s);
   press_key(s, "\xEE\x80\x8C");  // Esc
   ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=skill-config]')"));
-  ASSERT_TRUE(s.wait_for("return document.activeElement?.dataset.testid === 'skill-configure-beta'")) << active_testid(s);
+  ASSERT_TRUE(s.wait_for("return document.activeElement?.dataset.testid === 'skill-configure-beta'"))
+      << active_testid(s);
 
   // The drawer: the business status as stored; a refused document changes nothing.
   const fs::path config = s.home() / ".openclaw" / "openclaw.json";
@@ -160,11 +164,13 @@ TEST(SkillsWindow, SwitchesThroughOpenClawsDocumentAndPanelsKeepTheKeyboard) {
   write_text(config, doc.dump(2));
   const std::string refused_text = read_text(config);
   click(s, "[data-testid=skill-card-alpha]");
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=skill-details-status]')?.dataset.status === 'enabled'"));
+  ASSERT_TRUE(
+      s.wait_for("return document.querySelector('[data-testid=skill-details-status]')?.dataset.status === 'enabled'"));
   click(s, "[data-testid=skill-details-switch]");
-  ASSERT_TRUE(s.wait_for("return [...document.querySelectorAll('[data-testid=toast-stack] > *')].some((t) => "
-                         "t.textContent.includes('gateway.port'))",
-                         120s))
+  ASSERT_TRUE(
+      s.wait_for("return [...document.querySelectorAll('[data-testid=toast-stack] > *')].some((t) => "
+                 "t.textContent.includes('gateway.port'))",
+                 120s))
       << page_text(s);
   EXPECT_EQ(read_text(config), refused_text);
   EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-details-status]').dataset.status"), "enabled");
@@ -184,8 +190,9 @@ TEST(SkillsWindow, SwitchesThroughOpenClawsDocumentAndPanelsKeepTheKeyboard) {
 
   s.post("window/rect", {{"width", 900}, {"height", 600}});
   ASSERT_TRUE(s.wait_for("return window.innerWidth === 900 && window.innerHeight === 600"));
-  EXPECT_EQ(s.execute("const p = document.querySelector('[data-testid=skills-page]'); return p.scrollWidth <= p.clientWidth"),
-            true);
+  EXPECT_EQ(
+      s.execute("const p = document.querySelector('[data-testid=skills-page]'); return p.scrollWidth <= p.clientWidth"),
+      true);
   screenshot(s, "skills-900x600-light.png");
 }
 

@@ -84,8 +84,8 @@ TEST(StartUp, PaintsWhileOtherHostsNeverAnswer) {
   WindowSession s("black-hole", {"http_proxy=" + proxy.url(), "https_proxy=" + proxy.url()});
   ASSERT_TRUE(s.wait_for("return performance.getEntriesByName('first-contentful-paint').length > 0", 15s))
       << "nothing was painted";
-  const double painted = s.execute("return performance.getEntriesByName('first-contentful-paint')[0].startTime")
-                             .get<double>();
+  const double painted =
+      s.execute("return performance.getEntriesByName('first-contentful-paint')[0].startTime").get<double>();
   EXPECT_LT(painted, 15000.0) << "first contentful paint, ms after the navigation began";
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
   EXPECT_TRUE(s.wait_for("return document.fonts.status === 'loaded'", 5s));
@@ -115,11 +115,8 @@ TEST(StartUp, WithoutADisplayStopsSayingThatRunningFailed) {
   ScratchHome home;
   const auto program = platform::get_env("TARNWICK_BINARY");
   ASSERT_TRUE(program.has_value());
-  const auto r = platform::run_captured({*program,
-                                         {},
-                                         {{"DISPLAY", std::nullopt},
-                                          {"WAYLAND_DISPLAY", std::nullopt},
-                                          {"TARNWICK_LOG", "off"}}});
+  const auto r = platform::run_captured(
+      {*program, {}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"TARNWICK_LOG", "off"}}});
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(r->status.code, 101) << r->err;
   EXPECT_EQ(r->err, "运行应用程序失败: cannot open display\n");
@@ -128,8 +125,8 @@ TEST(StartUp, WithoutADisplayStopsSayingThatRunningFailed) {
 
 TEST(Pages, EveryPageOpensInTurnUnderItsHeader) {
   const std::map<std::string, std::string> titles = {
-      {"dashboard", "仪表盘"}, {"chat", "智能对话"},  {"skills", "技能管理"},   {"scheduled", "定时任务"},
-      {"cost", "成本预算"},    {"ai", "AI 模型"},     {"channels", "渠道配置"}, {"testing", "系统测试"},
+      {"dashboard", "仪表盘"},  {"chat", "智能对话"}, {"skills", "技能管理"},   {"scheduled", "定时任务"},
+      {"cost", "成本预算"},     {"ai", "AI 模型"},    {"channels", "渠道配置"}, {"testing", "系统测试"},
       {"showcase", "组件预览"}, {"logs", "运行日志"}, {"settings", "系统设置"}};
   WindowSession s("every-page");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));

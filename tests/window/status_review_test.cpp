@@ -40,43 +40,43 @@ constexpr const char* k_paused = "8e2b6a4c-0c55-4f0e-bb0e-6f1d2c3e4a02";
 // cost files, a month spent past its limit ($25 of $20).
 void prepare_home(const fs::path& home) {
   const std::int64_t now = now_ms();
-  const Json jobs{
-      {"version", 1},
-      {"jobs",
-       Json::array({{{"id", k_digest},
-                     {"name", "nightly digest"},
-                     {"enabled", true},
-                     {"createdAtMs", now - 86'400'000},
-                     {"updatedAtMs", now - 86'400'000},
-                     {"schedule", {{"kind", "cron"}, {"expr", "0 2 * * *"}}},
-                     {"sessionTarget", "isolated"},
-                     {"wakeMode", "now"},
-                     {"payload", {{"kind", "agentTurn"}, {"message", "send the digest"}}},
-                     {"state", {{"nextRunAtMs", now + 3'600'000}, {"lastRunAtMs", now - 60'000}}}},
-                    {{"id", k_paused},
-                     {"name", "paused sync"},
-                     {"enabled", false},
-                     {"createdAtMs", now - 86'400'000},
-                     {"updatedAtMs", now - 86'400'000},
-                     {"schedule", {{"kind", "cron"}, {"expr", "*/5 * * * *"}}},
-                     {"sessionTarget", "isolated"},
-                     {"wakeMode", "now"},
-                     {"payload", {{"kind", "agentTurn"}, {"message", "sync"}}},
-                     {"state", Json::object()}}})}};
+  const Json jobs{{"version", 1},
+                  {"jobs", Json::array({{{"id", k_digest},
+                                         {"name", "nightly digest"},
+                                         {"enabled", true},
+                                         {"createdAtMs", now - 86'400'000},
+                                         {"updatedAtMs", now - 86'400'000},
+                                         {"schedule", {{"kind", "cron"}, {"expr", "0 2 * * *"}}},
+                                         {"sessionTarget", "isolated"},
+                                         {"wakeMode", "now"},
+                                         {"payload", {{"kind", "agentTurn"}, {"message", "send the digest"}}},
+                                         {"state", {{"nextRunAtMs", now + 3'600'000}, {"lastRunAtMs", now - 60'000}}}},
+                                        {{"id", k_paused},
+                                         {"name", "paused sync"},
+                                         {"enabled", false},
+                                         {"createdAtMs", now - 86'400'000},
+                                         {"updatedAtMs", now - 86'400'000},
+                                         {"schedule", {{"kind", "cron"}, {"expr", "*/5 * * * *"}}},
+                                         {"sessionTarget", "isolated"},
+                                         {"wakeMode", "now"},
+                                         {"payload", {{"kind", "agentTurn"}, {"message", "sync"}}},
+                                         {"state", Json::object()}}})}};
   write_text(home / ".openclaw/cron/jobs.json", jobs.dump(2));
   std::string runs;
   for (int i = 0; i < 25; ++i) {
-    runs += Json{{"ts", now - (25 - i) * 3'600'000}, {"jobId", k_digest}, {"action", "finished"}, {"status", "ok"},
-                 {"summary", "digest " + std::to_string(i)}, {"durationMs", 1000}}
-                .dump() +
-            "\n";
+    runs +=
+        Json{{"ts", now - (25 - i) * 3'600'000},         {"jobId", k_digest}, {"action", "finished"}, {"status", "ok"},
+             {"summary", "digest " + std::to_string(i)}, {"durationMs", 1000}}
+            .dump() +
+        "\n";
   }
   write_text(home / ".openclaw/cron/runs" / (std::string(k_digest) + ".jsonl"), runs);
   spend_past_the_budget(home);
 }
 
 std::string text_of(WindowSession& s, const std::string& css) {
-  const Json text = s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}));
+  const Json text =
+      s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}));
   return text.is_string() ? text.get<std::string>() : "(none)";
 }
 
@@ -90,7 +90,8 @@ TEST_P(StatusReview, TheTasksPageSaysWhatItShows) {
   ASSERT_TRUE(open_page(*s, "scheduled", 30s));
   const std::string digest = std::string("[data-testid=task-card][data-task-id=\"") + k_digest + "\"]";
   const std::string paused = std::string("[data-testid=task-card][data-task-id=\"") + k_paused + "\"]";
-  ASSERT_TRUE(s->wait_for("return !!document.querySelector('" + paused + " [data-testid=task-toggle]')", 20s)) << page_report(*s);
+  ASSERT_TRUE(s->wait_for("return !!document.querySelector('" + paused + " [data-testid=task-toggle]')", 20s))
+      << page_report(*s);
   EXPECT_EQ(text_of(*s, digest + " [data-testid=task-runs]"), "累计运行 25 次");
 
   if (dark) {
@@ -102,12 +103,14 @@ TEST_P(StatusReview, TheTasksPageSaysWhatItShows) {
   click(*s, digest + " button[title='删除任务']");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[role=dialog]')", 5s)) << page_report(*s);
   const std::string dialog = "return document.querySelector('[role=dialog]').textContent";
-  EXPECT_NE(s->execute(dialog).get<std::string>().find("“nightly digest”"), std::string::npos) << s->execute(dialog).dump();
+  EXPECT_NE(s->execute(dialog).get<std::string>().find("“nightly digest”"), std::string::npos)
+      << s->execute(dialog).dump();
   screenshot(*s, shot("task-delete"));
   close_with_escape(*s);
 
   click(*s, "[data-testid=tab-history]");
-  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 24", 15s)) << page_report(*s);
+  ASSERT_TRUE(s->wait_for("return document.querySelectorAll('[data-testid=run-row]').length === 24", 15s))
+      << page_report(*s);
   const std::string history = "return document.querySelector('[data-testid=history]').textContent";
   EXPECT_NE(s->execute(history).get<std::string>().find("显示最近 24 次运行中的 24 条"), std::string::npos)
       << s->execute(history).get<std::string>().substr(0, 200);
@@ -115,7 +118,8 @@ TEST_P(StatusReview, TheTasksPageSaysWhatItShows) {
   click(*s, "[data-testid=tab-overview]");
 
   choose_language(*s, "en-US");
-  const std::string command = "return document.querySelector('" + digest + " [data-testid=task-command]').parentElement.textContent";
+  const std::string command =
+      "return document.querySelector('" + digest + " [data-testid=task-command]').parentElement.textContent";
   ASSERT_TRUE(s->wait_for(command + ".startsWith('Command')", 10s)) << s->execute(command).dump();
   EXPECT_EQ(s->execute(command), "Command: [Agent: main] send the digest");
   screenshot(*s, shot("tasks-en"));
@@ -131,7 +135,8 @@ TEST_P(StatusReview, TheCostPagesFiguresAgreeAndItsRefreshReadsThePrices) {
   const std::string alert = text_of(*s, "[data-testid=budget-alert]");
   EXPECT_NE(alert.find("125.0"), std::string::npos) << alert;
   EXPECT_EQ(text_of(*s, "[data-testid=budget-use]"), "125.0%") << alert;
-  ASSERT_TRUE(s->wait_for("return [...document.querySelectorAll('[data-testid=price]')].some(p => p.textContent.includes('$2.50'))", 10s))
+  ASSERT_TRUE(s->wait_for(
+      "return [...document.querySelectorAll('[data-testid=price]')].some(p => p.textContent.includes('$2.50'))", 10s))
       << page_report(*s);
   screenshot(*s, shot("cost-budget"));
 
@@ -140,7 +145,8 @@ TEST_P(StatusReview, TheCostPagesFiguresAgreeAndItsRefreshReadsThePrices) {
   write_text(config, R"({"models":{"providers":{
       "openai":{"models":[{"id":"gpt-4o","contextWindow":128000,"cost":{"input":3.75,"output":10}}]}}}})");
   click(*s, "[data-testid=cost-refresh]");
-  EXPECT_TRUE(s->wait_for("return [...document.querySelectorAll('[data-testid=price]')].some(p => p.textContent.includes('$3.75'))", 20s))
+  EXPECT_TRUE(s->wait_for(
+      "return [...document.querySelectorAll('[data-testid=price]')].some(p => p.textContent.includes('$3.75'))", 20s))
       << page_report(*s);
   screenshot(*s, shot("cost-prices"));
   write_text(config, before);
@@ -157,18 +163,22 @@ TEST(StatusReviewOnPort18789, WithTheGatewayStoppedTheTasksPageSaysNothingRuns) 
   WindowSession s("status-stopped", {}, [&](const fs::path& home) {
     prepare_home(home);
     Json jobs = Json::parse(read_text(home / ".openclaw/cron/jobs.json"));
-    jobs["jobs"][0]["state"] = {{"runningAtMs", now - 40 * 60'000}, {"nextRunAtMs", now - 36 * 60'000}, {"lastRunAtMs", now - 41 * 60'000}};
+    jobs["jobs"][0]["state"] = {
+        {"runningAtMs", now - 40 * 60'000}, {"nextRunAtMs", now - 36 * 60'000}, {"lastRunAtMs", now - 41 * 60'000}};
     write_text(home / ".openclaw/cron/jobs.json", jobs.dump(2));
   });
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
   ASSERT_TRUE(open_page(s, "scheduled", 30s));
   const std::string digest = std::string("[data-testid=task-card][data-task-id=\"") + k_digest + "\"]";
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('" + digest + "')", 20s)) << page_report(s);
-  EXPECT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=tasks-gateway-stopped]')", 15s)) << page_report(s);
+  EXPECT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=tasks-gateway-stopped]')", 15s))
+      << page_report(s);
   EXPECT_NE(text_of(s, "[data-testid=tasks-gateway-stopped]").find("定时任务不会执行"), std::string::npos);
-  EXPECT_EQ(s.execute("return document.querySelector('" + digest + " [data-testid=task-status]').dataset.status"), "interrupted");
+  EXPECT_EQ(s.execute("return document.querySelector('" + digest + " [data-testid=task-status]').dataset.status"),
+            "interrupted");
   EXPECT_EQ(text_of(s, digest + " [data-testid=task-next-run]"), "--");
-  const Json summary = s.execute("return [...document.querySelectorAll('[data-testid=summary-value]')].map(e => e.textContent)");
+  const Json summary =
+      s.execute("return [...document.querySelectorAll('[data-testid=summary-value]')].map(e => e.textContent)");
   EXPECT_EQ(summary[1], "0") << summary.dump();
   EXPECT_EQ(summary[3], "--") << summary.dump();
   screenshot(s, "status-tasks-gateway-stopped.png");
@@ -191,7 +201,8 @@ TEST(StatusReviewOnPort18789, AChannelReadsWhatItsTestFound) {
                     {"discovery", {{"mdns", {{"mode", "off"}}}}},
                     {"update", {{"checkOnStart", false}}},
                     {"channels",
-                     {{"telegram", {{"enabled", true}, {"botToken", "123456:tarnwick-status"}, {"proxy", "http://127.0.0.1:9"}}}}}}
+                     {{"telegram",
+                       {{"enabled", true}, {"botToken", "123456:tarnwick-status"}, {"proxy", "http://127.0.0.1:9"}}}}}}
                    .dump(2));
   });
   struct EndedAtExit {
@@ -208,9 +219,13 @@ TEST(StatusReviewOnPort18789, AChannelReadsWhatItsTestFound) {
   ASSERT_TRUE(eventually([] { return tasks::gateway_answers(); }, 60s));
 
   ASSERT_TRUE(open_page(s, "channels", 30s));
-  const auto state = [&](const char* id) { return text_of(s, std::string("[data-channel=") + id + "] [data-testid=channel-state]"); };
-  EXPECT_TRUE(s.wait_for("return document.querySelector('[data-channel=telegram] [data-testid=channel-state]')?.textContent === '已启用 · 未测试'",
-                         20s))
+  const auto state = [&](const char* id) {
+    return text_of(s, std::string("[data-channel=") + id + "] [data-testid=channel-state]");
+  };
+  EXPECT_TRUE(
+      s.wait_for("return document.querySelector('[data-channel=telegram] [data-testid=channel-state]')?.textContent "
+                 "=== '已启用 · 未测试'",
+                 20s))
       << state("telegram");
   EXPECT_EQ(state("feishu"), "未配置");
   EXPECT_EQ(state("discord"), "未配置");
@@ -218,7 +233,8 @@ TEST(StatusReviewOnPort18789, AChannelReadsWhatItsTestFound) {
   EXPECT_EQ(s.execute("return document.querySelector('[data-testid=channel-activity]').dataset.state"), "untested");
 
   click(s, "[data-testid=channel-test]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=channel-test-result]')", 120s)) << page_report(s);
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=channel-test-result]')", 120s))
+      << page_report(s);
   EXPECT_NE(text_of(s, "[data-testid=channel-test-result]").find("telegram 未连接"), std::string::npos);
   EXPECT_EQ(state("telegram"), "连接失败");
   EXPECT_EQ(s.execute("return document.querySelector('[data-testid=channel-activity]').dataset.state"), "failing");
@@ -226,9 +242,11 @@ TEST(StatusReviewOnPort18789, AChannelReadsWhatItsTestFound) {
   screenshot(s, "status-channel-failing.png");
 
   click(s, "[data-channel=feishu]");
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=channel-activity]')?.dataset.state === 'unconfigured'", 10s))
+  ASSERT_TRUE(s.wait_for(
+      "return document.querySelector('[data-testid=channel-activity]')?.dataset.state === 'unconfigured'", 10s))
       << page_report(s);
-  const std::string feishu = s.execute("return document.querySelector('[data-testid=channel-activity]').parentElement.textContent");
+  const std::string feishu =
+      s.execute("return document.querySelector('[data-testid=channel-activity]').parentElement.textContent");
   EXPECT_NE(feishu.find("尚未填写凭据"), std::string::npos) << feishu;
   EXPECT_EQ(feishu.find("凭据安全存储"), std::string::npos) << feishu;
   screenshot(s, "status-channel-unconfigured.png");

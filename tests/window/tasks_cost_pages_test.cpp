@@ -31,12 +31,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* k_failing_job = "c014261d-dfb1-4a19-af02-521bac461ec2";  // "every job"
 // WebDriver keys: Control down, "a", Control up, Backspace.
-constexpr const char* k_select_all_and_erase = "\xEE\x80\x89" "a" "\xEE\x80\x89" "\xEE\x80\x83";
+constexpr const char* k_select_all_and_erase =
+    "\xEE\x80\x89"
+    "a"
+    "\xEE\x80\x89"
+    "\xEE\x80\x83";
 constexpr const char* k_toasts = "document.querySelectorAll('[role=status][data-toast-type]')";
 // The notices that came after those marked as seen. A notice is only ever
 // marked, never taken out of the page: its node is React's, and a node gone
 // from under it makes React's next removal throw and empty the whole window.
-constexpr const char* k_mark_toasts_seen = "for (const t of document.querySelectorAll('[role=status][data-toast-type]')) t.dataset.seen = ''; return true";
+constexpr const char* k_mark_toasts_seen =
+    "for (const t of document.querySelectorAll('[role=status][data-toast-type]')) t.dataset.seen = ''; return true";
 constexpr const char* k_new_toasts = "document.querySelectorAll('[role=status][data-toast-type]:not([data-seen])')";
 
 // The names of the form's fields marked as left empty.
@@ -125,18 +130,21 @@ constexpr const char* k_low_contrast = R"JS(
 
 // Pictures at both sizes, with the layout checked at each.
 // A second picture at each size shows `below` (scrolled to the top of the view).
-void pictures_at_both_sizes(WindowSession& s, const std::string& root, const std::string& items, const std::string& stem,
-                            const std::string& below) {
+void pictures_at_both_sizes(WindowSession& s, const std::string& root, const std::string& items,
+                            const std::string& stem, const std::string& below) {
   for (const auto& [w, h] : {std::pair{900, 600}, {1440, 900}}) {
     WindowSize size(s, w, h);
     ASSERT_TRUE(size.reached) << w << "x" << h;
-    EXPECT_TRUE(s.wait_for("return document.querySelector(" + Json(root).dump() + ").getBoundingClientRect().width > 0"));
+    EXPECT_TRUE(
+        s.wait_for("return document.querySelector(" + Json(root).dump() + ").getBoundingClientRect().width > 0"));
     EXPECT_EQ(s.execute(k_layout_faults, {root, items}), Json::array()) << w << "x" << h;
     const std::string at = std::to_string(w) + "x" + std::to_string(h);
     screenshot(s, stem + "-" + at + ".png");
-    s.execute("document.querySelector(arguments[0]).scrollIntoView({block: 'start', behavior: 'instant'}); return true", {below});
+    s.execute("document.querySelector(arguments[0]).scrollIntoView({block: 'start', behavior: 'instant'}); return true",
+              {below});
     screenshot(s, stem + "-" + at + "-lower.png");
-    s.execute("document.querySelector(arguments[0]).scrollIntoView({block: 'start', behavior: 'instant'}); return true", {root});
+    s.execute("document.querySelector(arguments[0]).scrollIntoView({block: 'start', behavior: 'instant'}); return true",
+              {root});
   }
 }
 
@@ -157,7 +165,8 @@ void prepare_tasks(const fs::path& home) {
   std::string log;
   for (int i = 1; i <= 3; ++i) {
     log += "{\"ts\": " + std::to_string(1797380400000 + i * 60000) + ", \"jobId\": \"" + k_failing_job +
-           "\", \"action\": \"finished\", \"status\": \"error\", \"error\": \"model unreachable\", \"durationMs\": 1200}\n";
+           "\", \"action\": \"finished\", \"status\": \"error\", \"error\": \"model unreachable\", \"durationMs\": "
+           "1200}\n";
   }
   write_text(home / ".openclaw/cron/runs" / (std::string(k_failing_job) + ".jsonl"), log);
 }
@@ -183,12 +192,16 @@ TEST_P(TasksPageOnPort18789, FiguresFormChecksAndFilesInTheRealWindow) {
   EXPECT_TRUE(shows(s, "[data-testid=task-summary]", "0%"));
   EXPECT_TRUE(shows(s, "[data-testid=task-summary]", "在最近 3 次运行中出现 3 次异常"));
   // A task without runs has no health figure yet.
-  EXPECT_TRUE(shows(s, "[data-testid=task-card]:not([data-task-id=\"" + std::string(k_failing_job) + "\"]) [data-testid=task-health]", "—"));
+  EXPECT_TRUE(shows(
+      s, "[data-testid=task-card]:not([data-task-id=\"" + std::string(k_failing_job) + "\"]) [data-testid=task-health]",
+      "—"));
 
-  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=scheduled-page]", "select, input:not([type=checkbox]), h1, h3, p, [data-testid=task-card] div"}),
+  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=scheduled-page]",
+                                       "select, input:not([type=checkbox]), h1, h3, p, [data-testid=task-card] div"}),
             Json::array());
-  pictures_at_both_sizes(s, "[data-testid=scheduled-page]", "[data-testid=task-card], [data-testid=task-name], [data-testid=task-actions]",
-                         stem, "[data-testid=task-grid]");
+  pictures_at_both_sizes(s, "[data-testid=scheduled-page]",
+                         "[data-testid=task-card], [data-testid=task-name], [data-testid=task-actions]", stem,
+                         "[data-testid=task-grid]");
 
   // An empty form says in an alert what it needs, marks the empty fields and
   // sends nothing.
@@ -200,8 +213,10 @@ TEST_P(TasksPageOnPort18789, FiguresFormChecksAndFilesInTheRealWindow) {
   EXPECT_TRUE(s.wait_for("return document.activeElement.name === 'name'"));
   EXPECT_EQ(s.execute(k_marked_fields), Json::array({"name", "command", "schedule"}));
   EXPECT_EQ(Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json")), jobs_before);
-  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=task-form]", "label, label span, input:not([type=checkbox]), textarea, [data-testid=cron-check]"}),
-            Json::array());
+  EXPECT_EQ(
+      s.execute(k_low_contrast, {"[data-testid=task-form]",
+                                 "label, label span, input:not([type=checkbox]), textarea, [data-testid=cron-check]"}),
+      Json::array());
 
   // The schedule check in the user's language, refused and then accepted.
   type_into(s, "[data-testid=task-form] input[name=name]", "window task");
@@ -214,11 +229,14 @@ TEST_P(TasksPageOnPort18789, FiguresFormChecksAndFilesInTheRealWindow) {
   EXPECT_EQ(s.execute(k_marked_fields), Json::array());
   s.execute(k_mark_toasts_seen);
   click(s, "[data-testid=task-submit]");
-  ASSERT_TRUE(s.wait_for("return [...document.querySelectorAll('[data-testid=task-name]')].some(e => e.textContent === 'window task')", 20s));
+  ASSERT_TRUE(s.wait_for(
+      "return [...document.querySelectorAll('[data-testid=task-name]')].some(e => e.textContent === 'window task')",
+      20s));
   // One toast for one action.
   EXPECT_TRUE(s.wait_for("return " + std::string(k_new_toasts) + ".length === 1", 5s));
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(s.execute("return [..." + std::string(k_new_toasts) + "].map(t => t.textContent)"), Json::array({"任务创建成功"}));
+  EXPECT_EQ(s.execute("return [..." + std::string(k_new_toasts) + "].map(t => t.textContent)"),
+            Json::array({"任务创建成功"}));
   Json jobs = Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json"))["jobs"];
   ASSERT_EQ(jobs.size(), jobs_before["jobs"].size() + 1);
   EXPECT_EQ(jobs.back()["schedule"]["kind"], "every");
@@ -247,11 +265,13 @@ TEST_P(TasksPageOnPort18789, FiguresFormChecksAndFilesInTheRealWindow) {
 
   // A file that is not a tasks file is refused with the reason.
   const fs::path bad = s.home() / "not-tasks.json";
-  write_text(bad, R"({"version": 1, "jobs": [{"id": "x", "name": "x", "schedule": {"kind": "daily"}, "payload": {}}]})");
+  write_text(bad,
+             R"({"version": 1, "jobs": [{"id": "x", "name": "x", "schedule": {"kind": "daily"}, "payload": {}}]})");
   click(s, "[data-testid=task-import]");
   ASSERT_TRUE(type_into_chooser(s.program_pid(), 'l', bad.string()));
-  EXPECT_TRUE(s.wait_for("return [..." + std::string(k_toasts) + "].some(t => t.textContent.includes('导入任务失败') && "
-                         "t.textContent.includes('\"daily\" is not one OpenClaw runs'))",
+  EXPECT_TRUE(s.wait_for("return [..." + std::string(k_toasts) +
+                             "].some(t => t.textContent.includes('导入任务失败') && "
+                             "t.textContent.includes('\"daily\" is not one OpenClaw runs'))",
                          20s))
       << s.execute("return [..." + std::string(k_toasts) + "].map(t => t.textContent)").dump();
   EXPECT_EQ(Json::parse(read_text(s.home() / ".openclaw/cron/jobs.json"))["jobs"].size(), after.size());
@@ -301,22 +321,28 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
 
   EXPECT_TRUE(shows(s, "[data-testid=budget-alert]", "预算严重告警"));
   EXPECT_TRUE(shows(s, "[data-testid=budget-alert]", "本月花费 $27.23，已达预算 $20.00 的 136.2%"));
-  EXPECT_EQ(s.execute("return [...document.querySelectorAll('[data-testid=price]')].map(e => e.firstChild.textContent)"),
-            Json::parse(R"(["gpt-4o", "gpt-4o-mini", "long-context-model"])"));
+  EXPECT_EQ(
+      s.execute("return [...document.querySelectorAll('[data-testid=price]')].map(e => e.firstChild.textContent)"),
+      Json::parse(R"(["gpt-4o", "gpt-4o-mini", "long-context-model"])"));
   EXPECT_TRUE(shows(s, "[data-testid=price-grid]", "长上下文"));
   // Both suggestions together save less than the month cost.
   const double savings = std::stod(text_of(s, "[data-testid=stat-savings] [data-testid=stat-value]").substr(1));
   EXPECT_GT(savings, 0);
   EXPECT_LT(savings, 27.23);
-  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=cost-page]", "h1, h3, p, [role=tab], [data-testid=budget-alert] p"}), Json::array());
-  pictures_at_both_sizes(s, "[data-testid=cost-page]", "[data-testid^=stat-], [data-testid=price], [data-testid=budget-alert]", stem,
+  EXPECT_EQ(
+      s.execute(k_low_contrast, {"[data-testid=cost-page]", "h1, h3, p, [role=tab], [data-testid=budget-alert] p"}),
+      Json::array());
+  pictures_at_both_sizes(s, "[data-testid=cost-page]",
+                         "[data-testid^=stat-], [data-testid=price], [data-testid=budget-alert]", stem,
                          "[data-testid=budget-alert]");
 
   // Acknowledged: hidden, and kept with the budget record.
-  s.execute("document.querySelector('[data-testid=budget-alert] button').scrollIntoView({block: 'center'}); return true");
+  s.execute(
+      "document.querySelector('[data-testid=budget-alert] button').scrollIntoView({block: 'center'}); return true");
   click(s, "[data-testid=budget-alert] button");
   ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=budget-alert]')", 10s));
-  EXPECT_EQ(Json::parse(read_text(s.home() / ".openclaw/budget.json"))["acknowledgedAlerts"], Json::array({"monthly-critical"}));
+  EXPECT_EQ(Json::parse(read_text(s.home() / ".openclaw/budget.json"))["acknowledgedAlerts"],
+            Json::array({"monthly-critical"}));
 
   // The report through the native save dialog, and refused where no file can be.
   const fs::path csv = s.home() / "cost-report.csv";
@@ -332,7 +358,8 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
   const fs::path refused = "/proc/tarnwick-cost.csv";
   click(s, "[data-testid=export-csv]");
   ASSERT_TRUE(type_into_chooser(s.program_pid(), 'a', refused.string()));
-  EXPECT_TRUE(s.wait_for("return [..." + std::string(k_toasts) + "].some(t => t.textContent.includes('导出成本报表失败'))", 20s))
+  EXPECT_TRUE(s.wait_for(
+      "return [..." + std::string(k_toasts) + "].some(t => t.textContent.includes('导出成本报表失败'))", 20s))
       << s.execute("return [..." + std::string(k_toasts) + "].map(t => t.textContent)").dump();
   EXPECT_FALSE(fs::exists(refused));
 
@@ -348,7 +375,8 @@ TEST_P(CostPageWindow, AlertPricesExportAndBudgetFieldsInTheRealWindow) {
   EXPECT_EQ(s.execute("return document.querySelector(arguments[0]).value", {daily}), "");
   type_into(s, daily, "30");
   EXPECT_EQ(s.execute("return document.querySelector(arguments[0]).value", {daily}), "30");
-  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=budget-dialog]", "label, h4, input[type=number], p"}), Json::array());
+  EXPECT_EQ(s.execute(k_low_contrast, {"[data-testid=budget-dialog]", "label, h4, input[type=number], p"}),
+            Json::array());
   screenshot(s, stem + "-budget-dialog.png");
   click(s, "[data-testid=budget-save]");
   ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=budget-dialog]')", 10s));

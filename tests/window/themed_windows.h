@@ -45,7 +45,9 @@ class ThemedWindows : public ::testing::TestWithParam<Theme> {
     ASSERT_EQ(dark, std::string(GetParam().name) == "dark");
   }
   static void TearDownTestSuite() { windows.clear(); }
-  std::string shot(const std::string& what) { return std::string(Prefix) + "-" + GetParam().name + "-" + what + ".png"; }
+  std::string shot(const std::string& what) {
+    return std::string(Prefix) + "-" + GetParam().name + "-" + what + ".png";
+  }
   static inline std::map<std::string, std::unique_ptr<WindowSession>> windows;
   WindowSession* s = nullptr;
   bool dark = false;

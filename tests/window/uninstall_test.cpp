@@ -45,8 +45,10 @@ TEST_F(UninstallOnPort18789, TheDashboardOffersTheSetupAgainOnceOpenClawIsRemove
   ASSERT_TRUE(open_page(s, "settings", 30s));
   click(s, "[data-testid=settings-uninstall]");
   click(s, "[data-testid=settings-uninstall-confirm]");
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=settings-uninstall-result]')", 180s)) << page_report(s);
-  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=settings-uninstall-result]').dataset.success"), "true")
+  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=settings-uninstall-result]')", 180s))
+      << page_report(s);
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=settings-uninstall-result]').dataset.success"),
+            "true")
       << page_report(s);
   EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
   EXPECT_TRUE(fs::exists(peers.openclaw_bin));  // the peers' copy is untouched
@@ -58,7 +60,8 @@ TEST_F(UninstallOnPort18789, TheDashboardOffersTheSetupAgainOnceOpenClawIsRemove
   ASSERT_TRUE(open_page(s, "dashboard", 30s));
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=setup-wizard]')", 30s)) << page_report(s);
   EXPECT_EQ(s.execute("return !!document.querySelector('[data-testid=dashboard]')"), false);
-  ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=wizard-env-openclaw]')?.dataset.state === 'waiting'", 60s))
+  ASSERT_TRUE(s.wait_for(
+      "return document.querySelector('[data-testid=wizard-env-openclaw]')?.dataset.state === 'waiting'", 60s))
       << page_report(s);
   screenshot(s, "uninstall-dashboard-offers-setup.png");
 }

@@ -52,7 +52,8 @@ TEST_F(Window, StartsWithoutTheNetworkLibraryAndWithoutCompositing) {
     if (process_name(p).starts_with("WebKitWebProces")) {
       ++web_processes;
       const std::string environment = '\0' + proc_text(p, "environ");
-      for (const char* variable : {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072"}) {
+      for (const char* variable :
+           {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072"}) {
         EXPECT_NE(environment.find('\0' + std::string(variable) + '\0'), std::string::npos) << variable;
       }
     }
@@ -95,9 +96,11 @@ TEST_F(Window, RefusesUnknownAndUnlistedCommandsWithTheirTexts) {
       {"plugin:window|title", Json::object(), "Command title not found"},
       {"plugin:fs|read_text_file", {{"path", "/etc/hostname"}}, "forbidden path: /etc/hostname"},
       {"plugin:shell|execute", {{"program", "sh"}}, "the shell scope allows no program"},
-      {"plugin:shell|open", {{"path", "/home"}},
+      {"plugin:shell|open",
+       {{"path", "/home"}},
        R"(Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"},
-      {"download_app_update", {{"version", 5}, {"downloadUrl", ""}},
+      {"download_app_update",
+       {{"version", 5}, {"downloadUrl", ""}},
        "invalid args `version` for command `download_app_update`: invalid type: integer `5`, expected a string"},
   };
   for (const Case& c : cases) {
@@ -124,8 +127,10 @@ TEST_F(Window, DeliversBackEndEventsToListenersUntilUnlistened) {
       .catch((e) => done({ failed: String(e) }));
   )JS");
   EXPECT_EQ(nlohmann::json::parse(got.dump()),
-            nlohmann::json::parse(R"({"event": "chat-token", "payload": {"content": "你好", "done": false, "error": null}})"));
-  EXPECT_FALSE(s->invoke("plugin:event|unlisten", {{"event", "chat-token"}, {"eventId", s->execute("return window.__chatListener")}})
+            nlohmann::json::parse(
+                R"({"event": "chat-token", "payload": {"content": "你好", "done": false, "error": null}})"));
+  EXPECT_FALSE(s->invoke("plugin:event|unlisten",
+                         {{"event", "chat-token"}, {"eventId", s->execute("return window.__chatListener")}})
                    .error.has_value());
 }
 
@@ -157,8 +162,9 @@ TEST_F(Window, RefusesCallsFromAnotherOriginAndNavigationAway) {
                                       Json::array({other.url("/other.html")}));
   ASSERT_EQ(frame, true);
   s->post("frame", {{"id", 0}});
-  EXPECT_EQ(s->execute("return [window.location.origin, typeof window.__TARNWICK_INTERNALS__, document.body.textContent]"),
-            Json::array({"null", "undefined", ""}));
+  EXPECT_EQ(
+      s->execute("return [window.location.origin, typeof window.__TARNWICK_INTERNALS__, document.body.textContent]"),
+      Json::array({"null", "undefined", ""}));
   const Json refused = s->execute_async(R"JS(
     const done = arguments[arguments.length - 1];
     window.webkit.messageHandlers.tarnwick.postMessage({ cmd: "get_app_version", args: {} })

@@ -128,8 +128,8 @@ void Bridge::call(BridgeCall call, Responder::Sink answer) {
     return;
   }
   const std::string name = call.name;
-  if (!m_dispatcher.dispatch_command(std::move(call.name), std::move(call.args),
-                                     [reply](CommandReply r) { reply(std::move(r)); }, call.payload)) {
+  if (!m_dispatcher.dispatch_command(
+          std::move(call.name), std::move(call.args), [reply](CommandReply r) { reply(std::move(r)); }, call.payload)) {
     reply.reject(not_found_text(name));
   }
 }
@@ -172,8 +172,8 @@ bool Bridge::internal_call(const BridgeCall& call, const Responder& reply) {
       reply.reject(content.error());
       return true;
     }
-    k_log.debug("the page painted its first frame ({} ms after its navigation began, its first content at {} ms)",
-                *ms, content->value_or(-1));
+    k_log.debug("the page painted its first frame ({} ms after its navigation began, its first content at {} ms)", *ms,
+                content->value_or(-1));
     reply.resolve(Json());
     return true;
   }

@@ -85,7 +85,7 @@ class BridgeTest : public ::testing::Test {
   }
 
   CommandReply call(const std::string& name, Json args = Json::object(), ContentKind content = ContentKind::local,
-             std::string page = "p1") {
+                    std::string page = "p1") {
     std::optional<CommandReply> got;
     const auto caller = std::this_thread::get_id();
     bridge.events().set_page(std::move(page));
@@ -139,11 +139,16 @@ TEST_F(BridgeTest, ShellOpensOnlyWebMailAndTelephoneAddresses) {
   const std::string refusal =
       R"(Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
   const std::pair<std::string, bool> cases[] = {
-      {"https://docs.openclaw.ai/", true}, {"http://127.0.0.1:18789/?token=x", true},
-      {"mailto:someone@example.com", true}, {"tel:123456", true},
-      {"/home/user", false},               {"file:///etc/passwd", false},
-      {"https://", false},                 {"https://x", false},
-      {"javascript:alert(1)", false},      {"C:\\Users", false},
+      {"https://docs.openclaw.ai/", true},
+      {"http://127.0.0.1:18789/?token=x", true},
+      {"mailto:someone@example.com", true},
+      {"tel:123456", true},
+      {"/home/user", false},
+      {"file:///etc/passwd", false},
+      {"https://", false},
+      {"https://x", false},
+      {"javascript:alert(1)", false},
+      {"C:\\Users", false},
   };
   for (const auto& [path, ok] : cases) {
     SCOPED_TRACE(path);
@@ -156,26 +161,30 @@ TEST_F(BridgeTest, ShellOpensOnlyWebMailAndTelephoneAddresses) {
   EXPECT_EQ(host.opened, (std::vector<std::string>{"https://docs.openclaw.ai/", "http://127.0.0.1:18789/?token=x",
                                                    "mailto:someone@example.com", "tel:123456"}));
   for (const char* c : {"execute", "spawn", "kill", "stdin_write"}) {
-    EXPECT_EQ(error_of(call(std::string("plugin:shell|") + c, {{"program", "sh"}})), "the shell scope allows no program");
+    EXPECT_EQ(error_of(call(std::string("plugin:shell|") + c, {{"program", "sh"}})),
+              "the shell scope allows no program");
   }
   EXPECT_EQ(error_of(call("plugin:fs|exists", {{"path", "/etc"}})), "forbidden path: /etc");
 }
 
 TEST_F(BridgeTest, DeliversEventsToTheirListenersByTarget) {
-  const CommandReply any = call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
+  const CommandReply any =
+      call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
   const CommandReply other =
-      call("plugin:event|listen", {{"event", "chat-token"}, {"target", {{"kind", "AnyLabel"}, {"label", "x"}}}, {"handler", 8}});
+      call("plugin:event|listen",
+           {{"event", "chat-token"}, {"target", {{"kind", "AnyLabel"}, {"label", "x"}}}, {"handler", 8}});
   ASSERT_TRUE(any && other);
 
   // A back-end event from a worker reaches both listeners through the main loop.
   EXPECT_EQ(call("chat_with_agent").value(), "hi");
   host.run_until([&] { return host.scripts.size() >= 2; });
   ASSERT_EQ(host.scripts.size(), 2U);
-  EXPECT_EQ(host.scripts[0], "window.__TARNWICK_INTERNALS__.deliver(7,{\"event\":\"chat-token\",\"id\":" +
-                                 any->dump() + ",\"payload\":{\"content\":\"hi\",\"done\":true,\"error\":null}},\"p1\");");
+  EXPECT_EQ(host.scripts[0], "window.__TARNWICK_INTERNALS__.deliver(7,{\"event\":\"chat-token\",\"id\":" + any->dump() +
+                                 ",\"payload\":{\"content\":\"hi\",\"done\":true,\"error\":null}},\"p1\");");
 
   host.scripts.clear();
-  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", {{"kind", "AnyLabel"}, {"label", "main"}}}, {"event", "chat-token"}}));
+  ASSERT_TRUE(
+      call("plugin:event|emit_to", {{"target", {{"kind", "AnyLabel"}, {"label", "main"}}}, {"event", "chat-token"}}));
   EXPECT_EQ(host.scripts.size(), 1U) << "only the listener of any target hears an event for window main";
   ASSERT_TRUE(call("plugin:event|emit_to", {{"target", "settings"}, {"event", "chat-token"}}));
   EXPECT_EQ(host.scripts.size(), 1U);
@@ -184,9 +193,10 @@ TEST_F(BridgeTest, DeliversEventsToTheirListenersByTarget) {
   host.scripts.clear();
   ASSERT_TRUE(call("plugin:event|emit", {{"event", "chat-token"}, {"payload", 1}}));
   EXPECT_EQ(host.scripts.size(), 1U);
-  EXPECT_EQ(error_of(call("plugin:event|listen", {{"event", "x"}})),
-            "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required key "
-            "handler");
+  EXPECT_EQ(
+      error_of(call("plugin:event|listen", {{"event", "x"}})),
+      "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required key "
+      "handler");
 }
 
 TEST_F(BridgeTest, ListenersAndChannelsBelongToTheDocumentThatMadeThem) {
@@ -205,7 +215,8 @@ TEST_F(BridgeTest, ListenersAndChannelsBelongToTheDocumentThatMadeThem) {
   // Channel messages are addressed to the document that opened the channel,
   // whichever document is there when they go out.
   host.scripts.clear();
-  ASSERT_TRUE(call("__automation__|channel", {{"channel", {{"__channel__", 4U}}}, {"messages", Json::array({"m"})}, {"order", Json::array({0})}},
+  ASSERT_TRUE(call("__automation__|channel",
+                   {{"channel", {{"__channel__", 4U}}}, {"messages", Json::array({"m"})}, {"order", Json::array({0})}},
                    ContentKind::local, "p2"));
   bridge.events().set_page("p3");
   host.run_until([&] { return host.scripts.size() >= 2; });
@@ -225,7 +236,8 @@ TEST_F(BridgeTest, InternalCallsRefuseArgumentsOfTheWrongType) {
       {"__automation__|emit", "x"},
       {"__automation__|channel", {{"channel", "x"}, {"messages", Json::array()}, {"order", Json::array()}}},
       {"__automation__|channel", {{"channel", {{"__channel__", 1}}}, {"messages", 5}, {"order", Json::array()}}},
-      {"__automation__|channel", {{"channel", {{"__channel__", 1}}}, {"messages", Json::array()}, {"order", Json::array({-1})}}},
+      {"__automation__|channel",
+       {{"channel", {{"__channel__", 1}}}, {"messages", Json::array()}, {"order", Json::array({-1})}}},
       {"__automation__|channel", nullptr},
   };
   for (const auto& [name, args] : cases) {
@@ -240,9 +252,10 @@ TEST_F(BridgeTest, InternalCallsRefuseArgumentsOfTheWrongType) {
 }
 
 TEST_F(BridgeTest, PassesDialogOptionsAndProcessRequestsToTheWindow) {
-  const CommandReply chosen = call("plugin:dialog|save",
-                            {{"options", {{"defaultPath", "openclaw-config.json"},
-                                          {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}}}});
+  const CommandReply chosen =
+      call("plugin:dialog|save",
+           {{"options",
+             {{"defaultPath", "openclaw-config.json"}, {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}}}});
   EXPECT_EQ(chosen.value(), "/tmp/chosen.json");
   ASSERT_EQ(host.dialogs.size(), 1U);
   EXPECT_EQ(host.dialogs[0].kind, FileDialogRequest::Kind::save);

@@ -31,8 +31,7 @@ bool is_loopback_address(std::string_view url) {
     return false;
   }
   std::uint64_t port = 0;
-  return parse_number(url.substr(k_prefix.size(), url.size() - k_prefix.size() - 1), port) && port > 0 &&
-         port < 65536;
+  return parse_number(url.substr(k_prefix.size(), url.size() - k_prefix.size() - 1), port) && port > 0 && port < 65536;
 }
 
 }  // namespace
@@ -61,9 +60,10 @@ std::expected<AppContext, std::string> build_app_context() {
     return std::unexpected("application context: " + semver.error());
   }
   if (!is_loopback_address(k_dev_server)) {
-    return std::unexpected(fmt::format("application context: development server address {} is not a "
-                                       "loopback address",
-                                       k_dev_server));
+    return std::unexpected(
+        fmt::format("application context: development server address {} is not a "
+                    "loopback address",
+                    k_dev_server));
   }
   AppContext ctx;
   ctx.product_name = "Tarnwick";

@@ -96,10 +96,9 @@ std::string_view content_type_for(std::string_view path) {
     std::string_view type;
   };
   static constexpr Type k_types[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},      {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".svg", "image/svg+xml"},       {".png", "image/png"},
-      {".json", "application/json"}, {".woff2", "font/woff2"},        {".ico", "image/x-icon"},
-      {".txt", "text/plain"},        {".wasm", "application/wasm"},
+      {".html", "text/html"},    {".js", "text/javascript"}, {".mjs", "text/javascript"},   {".css", "text/css"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"},      {".json", "application/json"}, {".woff2", "font/woff2"},
+      {".ico", "image/x-icon"},  {".txt", "text/plain"},     {".wasm", "application/wasm"},
   };
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -114,11 +113,11 @@ std::string_view content_type_for(std::string_view path) {
 std::expected<std::string, std::string> decompress(const EmbeddedFile& file) {
   std::string out(file.plain_size, '\0');
   std::size_t size = out.size();
-  const BrotliDecoderResult r = BrotliDecoderDecompress(file.data.size(), file.data.data(), &size,
-                                                        reinterpret_cast<uint8_t*>(out.data()));
+  const BrotliDecoderResult r =
+      BrotliDecoderDecompress(file.data.size(), file.data.data(), &size, reinterpret_cast<uint8_t*>(out.data()));
   if (r != BROTLI_DECODER_RESULT_SUCCESS || size != file.plain_size) {
-    return std::unexpected(fmt::format("embedded file {} does not decompress to its {} bytes", file.key,
-                                       file.plain_size));
+    return std::unexpected(
+        fmt::format("embedded file {} does not decompress to its {} bytes", file.key, file.plain_size));
   }
   return out;
 }

@@ -19,8 +19,8 @@ struct EmbeddedFile {
 std::span<const EmbeddedFile> embedded_files();
 
 // The table key for the path of a requested address: percent-escapes decoded,
-// the path cut into components, the key rebuilt ("" and "/" give "/index.html"; "." and empty components are dropped, "\" also
-// separates components, percent-escapes are decoded).
+// the path cut into components, the key rebuilt ("" and "/" give "/index.html"; "." and empty components are dropped,
+// "\" also separates components, percent-escapes are decoded).
 std::string request_key(std::string_view uri_path);
 
 // The file that answers a request: the one under the key, else under the key +

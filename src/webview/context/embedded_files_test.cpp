@@ -37,7 +37,7 @@ TEST(EmbeddedFiles, FindsTheKeyThenHtmlThenIndexThenTheShell) {
       {"/claw.svg", k_none, 0},
   };
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/claw.svg", "/claw.svg"},   {"/about", "/about.html"},         {"/docs", "/docs/index.html"},
+      {"/claw.svg", "/claw.svg"},     {"/about", "/about.html"},        {"/docs", "/docs/index.html"},
       {"/docs/", "/docs/index.html"}, {"/no/such/file", "/index.html"}, {"/", "/index.html"},
   };
   for (const auto& [path, key] : cases) {
@@ -51,8 +51,8 @@ TEST(EmbeddedFiles, FindsTheKeyThenHtmlThenIndexThenTheShell) {
 
 TEST(EmbeddedFiles, NamesContentTypesByExtension) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/index.html", "text/html"},        {"/assets/index-abc.js", "text/javascript"},
-      {"/assets/index-abc.css", "text/css"}, {"/claw.svg", "image/svg+xml"},
+      {"/index.html", "text/html"},           {"/assets/index-abc.js", "text/javascript"},
+      {"/assets/index-abc.css", "text/css"},  {"/claw.svg", "image/svg+xml"},
       {"/x.bin", "application/octet-stream"}, {"/html", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) {

@@ -28,8 +28,7 @@ class PermissionList {
   explicit PermissionList(std::vector<PermissionEntry> entries);
 
   // The refusal text when the call is not allowed, or nothing.
-  std::optional<std::string> check(std::string_view command, std::string_view window,
-                                   ContentKind content) const;
+  std::optional<std::string> check(std::string_view command, std::string_view window, ContentKind content) const;
   const std::vector<PermissionEntry>& entries() const { return m_entries; }
 
  private:

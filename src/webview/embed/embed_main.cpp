@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
       table << fmt::format("    {{{:?}, {{{}, sizeof({})}}, {}}},\n", key, name, name, plain.size());
     }
     write_bytes(out, "k_icon", render_icon(argv[2]));
-    out << "const EmbeddedFile k_files[] = {\n" << table.str() << "};\n}  // namespace\n\n"
+    out << "const EmbeddedFile k_files[] = {\n"
+        << table.str() << "};\n}  // namespace\n\n"
         << "std::span<const EmbeddedFile> embedded_files() { return k_files; }\n"
         << "std::span<const unsigned char> default_icon_rgba() { return k_icon; }\n\n"
         << "}  // namespace tarnwick::webview\n";

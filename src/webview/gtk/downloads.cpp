@@ -60,33 +60,32 @@ Json download_outcome(WebKitDownload* download) {
 
 void take_downloads(WebKitWebContext* context, std::function<void(Json)> finished) {
   auto* owned = new Finished(std::make_shared<const std::function<void(Json)>>(std::move(finished)));
-  g_object_set_data_full(G_OBJECT(context), "tarnwick-download-finished", owned,
-                         +[](gpointer data) { delete static_cast<Finished*>(data); });
-  g_signal_connect(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer f) {
-                     g_signal_connect(download, "decide-destination",
-                                      G_CALLBACK(+[](WebKitDownload* d, const char* name, gpointer) -> gboolean {
-                                        g_object_set_data_full(G_OBJECT(d), k_download_name,
-                                                               g_strdup(name != nullptr ? name : ""), g_free);
-                                        save_download(d, name);
-                                        return TRUE;
-                                      }),
-                                      nullptr);
-                     // "failed" comes before "finished", which ends every download.
-                     g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer) {
-                                        const std::string why = error != nullptr ? error->message : "unknown error";
-                                        k_log.warn("a download failed: {}", why);
-                                        g_object_set_data_full(G_OBJECT(d), k_download_error, g_strdup(why.c_str()),
-                                                               g_free);
-                                      }),
-                                      nullptr);
-                     g_signal_connect_data(
-                         download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer f) {
-                           (**static_cast<Finished*>(f))(download_outcome(d));
+  g_object_set_data_full(
+      G_OBJECT(context), "tarnwick-download-finished", owned,
+      +[](gpointer data) { delete static_cast<Finished*>(data); });
+  g_signal_connect(
+      context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer f) {
+        g_signal_connect(
+            download, "decide-destination", G_CALLBACK(+[](WebKitDownload* d, const char* name, gpointer) -> gboolean {
+              g_object_set_data_full(G_OBJECT(d), k_download_name, g_strdup(name != nullptr ? name : ""), g_free);
+              save_download(d, name);
+              return TRUE;
+            }),
+            nullptr);
+        // "failed" comes before "finished", which ends every download.
+        g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer) {
+                           const std::string why = error != nullptr ? error->message : "unknown error";
+                           k_log.warn("a download failed: {}", why);
+                           g_object_set_data_full(G_OBJECT(d), k_download_error, g_strdup(why.c_str()), g_free);
                          }),
-                         new Finished(*static_cast<Finished*>(f)),
-                         +[](gpointer f, GClosure*) { delete static_cast<Finished*>(f); }, static_cast<GConnectFlags>(0));
-                   }),
-                   owned);
+                         nullptr);
+        g_signal_connect_data(
+            download, "finished",
+            G_CALLBACK(+[](WebKitDownload* d, gpointer f) { (**static_cast<Finished*>(f))(download_outcome(d)); }),
+            new Finished(*static_cast<Finished*>(f)), +[](gpointer f, GClosure*) { delete static_cast<Finished*>(f); },
+            static_cast<GConnectFlags>(0));
+      }),
+      owned);
 }
 
 }  // namespace tarnwick::webview

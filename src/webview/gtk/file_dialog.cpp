@@ -9,11 +9,11 @@ namespace tarnwick::webview {
 
 void show_file_dialog(GtkWidget* window, FileDialogRequest request, std::function<void(Json)> done) {
   const bool save = request.kind == FileDialogRequest::Kind::save;
-  const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+  const GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title ? request.title->c_str() : nullptr, GTK_WINDOW(window), action, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title ? request.title->c_str() : nullptr,
+                                                             GTK_WINDOW(window), action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, (!save && request.multiple) ? TRUE : FALSE);
@@ -49,11 +49,11 @@ void show_file_dialog(GtkWidget* window, FileDialogRequest request, std::functio
     bool multiple;
   };
   static constexpr const char* k_pending = "tarnwick-pending-reply";
-  g_object_set_data_full(G_OBJECT(dialog), k_pending, new Pending{std::move(done), !save && request.multiple},
-                         +[](gpointer data) {
-                           std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-                           if (p->done) p->done(Json());
-                         });
+  g_object_set_data_full(
+      G_OBJECT(dialog), k_pending, new Pending{std::move(done), !save && request.multiple}, +[](gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        if (p->done) p->done(Json());
+      });
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
                      auto* p = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), k_pending));
                      auto done = std::exchange(p->done, nullptr);

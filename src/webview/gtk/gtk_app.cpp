@@ -67,10 +67,8 @@ class GtkApp final : public Host {
 
   int run(char* argv0) {
     m_app.reset(gtk_application_new(m_context.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
-    g_signal_connect(m_app.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
-                       static_cast<GtkApp*>(self)->activate();
-                     }),
-                     this);
+    g_signal_connect(m_app.get(), "activate",
+                     G_CALLBACK(+[](GtkApplication*, gpointer self) { static_cast<GtkApp*>(self)->activate(); }), this);
     char* args[] = {argv0, nullptr};
     const int status = g_application_run(G_APPLICATION(m_app.get()), 1, args);
     return m_exit_code.value_or(status);
@@ -92,8 +90,8 @@ class GtkApp final : public Host {
 
   void evaluate(std::string script) override {
     if (m_view != nullptr) {
-      webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
     }
   }
 
@@ -168,9 +166,9 @@ WebKitWebContext* GtkApp::make_context() {
   // after the identifier.
   const std::string data = (std::filesystem::path(g_get_user_data_dir()) / m_context.identifier).string();
   const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / m_context.identifier).string();
-  GPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-      nullptr)));
+  GPtr<WebKitWebsiteDataManager> manager(
+      WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                                               "base-cache-directory", cache.c_str(), nullptr)));
   WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager.get());
   // One page of embedded files and no navigation: nothing for WebKit's
   // page and resource caches to keep.
@@ -220,9 +218,8 @@ void GtkApp::activate() {
                    }),
                    this);
   const std::string script = m_bridge.page_script(m_key, m_origins);
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), user_script);
   webkit_user_script_unref(user_script);
 
@@ -257,9 +254,8 @@ void GtkApp::activate() {
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
 
   const std::string url = k_dev_server ? m_context.dev_server_url : std::string(k_origin) + "/" + config->url;
-  m_guard = std::make_unique<PageGuard>(m_view, PageGuard::Options{m_origins, url, [this] {
-                                                                      m_bridge.events().page_gone();
-                                                                    }});
+  m_guard = std::make_unique<PageGuard>(m_view,
+                                        PageGuard::Options{m_origins, url, [this] { m_bridge.events().page_gone(); }});
   webkit_web_view_load_uri(m_view, url.c_str());
   gtk_widget_show_all(m_window);
   if (config->focus) {
@@ -284,9 +280,8 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   GCharPtr text(jsc_value_to_json(value, 0));
   auto parsed = text ? try_parse_json<Json>(text.get()) : std::nullopt;
   Json msg = parsed ? std::move(*parsed) : Json();
-  const std::string name = msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string()
-                               ? msg["cmd"].get<std::string>()
-                               : std::string();
+  const std::string name =
+      msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : std::string();
   const bool keyed = msg.is_object() && msg.contains("key") && msg["key"] == m_key;
   // Only our own page holds the key; a page of any other origin (a frame, or a
   // document the window was led to) is refused before anything runs.
@@ -298,20 +293,21 @@ void GtkApp::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
   // The page asked with raw bytes in place of the arguments object (WebKit's
   // messages carry no bytes as such: the bridge script says so instead).
-  const auto payload = msg.contains("payload") && msg["payload"] == "bytes" ? dispatch::Payload::bytes
-                                                                             : dispatch::Payload::json;
+  const auto payload =
+      msg.contains("payload") && msg["payload"] == "bytes" ? dispatch::Payload::bytes : dispatch::Payload::json;
   if (payload == dispatch::Payload::bytes) args = Json::object();
   // Listeners and channels that the call registers belong to its document.
   m_bridge.events().set_page(msg.contains("page") && msg["page"].is_string() ? msg["page"].get<std::string>()
-                                                                            : std::string());
+                                                                             : std::string());
   m_bridge.call(BridgeCall{name, std::move(args), "main", ContentKind::local, payload}, std::move(answer));
 }
 
 void GtkApp::serve(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedFile* file = find_file(m_context.files, path != nullptr ? path : "");
-  auto body = file != nullptr ? decompress(*file) : std::expected<std::string, std::string>(std::unexpected(
-                                                        std::string("the embedded files hold no index.html")));
+  auto body = file != nullptr ? decompress(*file)
+                              : std::expected<std::string, std::string>(
+                                    std::unexpected(std::string("the embedded files hold no index.html")));
   if (!body) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, body.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -320,8 +316,8 @@ void GtkApp::serve(WebKitURISchemeRequest* request) {
   }
   const auto size = static_cast<gint64>(body->size());
   auto* owned = new std::string(std::move(*body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));

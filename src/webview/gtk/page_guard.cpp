@@ -28,22 +28,22 @@ std::string_view reason_text(WebKitWebProcessTerminationReason reason) {
 
 PageGuard::PageGuard(WebKitWebView* view, Options options)
     : m_view(view), m_options(std::move(options)), m_restarts(k_max_restarts, k_restart_window) {
-  g_signal_connect(view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
-                                  gpointer self) -> gboolean {
-                     return static_cast<PageGuard*>(self)->decide(d, t) ? TRUE : FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      view, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) -> gboolean {
+        return static_cast<PageGuard*>(self)->decide(d, t) ? TRUE : FALSE;
+      }),
+      this);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
                      static_cast<PageGuard*>(self)->load_changed(e);
                    }),
                    this);
-  g_signal_connect(view, "load-failed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                                  gpointer self) -> gboolean {
-                     return static_cast<PageGuard*>(self)->load_failed(uri, error) ? TRUE : FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      view, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer self) -> gboolean {
+        return static_cast<PageGuard*>(self)->load_failed(uri, error) ? TRUE : FALSE;
+      }),
+      this);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason r, gpointer self) {
                      static_cast<PageGuard*>(self)->process_terminated(r);
@@ -125,8 +125,8 @@ void PageGuard::process_terminated(WebKitWebProcessTerminationReason reason) {
     webkit_web_view_load_uri(m_view, m_options.start_uri.c_str());
     return;
   }
-  k_log.error("the page's web process ended ({}) {} times within a minute: showing the crash page",
-              reason_text(reason), k_max_restarts + 1);
+  k_log.error("the page's web process ended ({}) {} times within a minute: showing the crash page", reason_text(reason),
+              k_max_restarts + 1);
   m_crash_page = true;
   const std::string_view html = crash_page_html();
   webkit_web_view_load_html(m_view, std::string(html).c_str(), "about:blank");

@@ -21,7 +21,8 @@ class Plugin {
   virtual std::string_view name() const = 0;
   // Runs on the main loop. False when the plugin has no such command: the call
   // is then answered with the not-found text.
-  virtual bool handle(std::string_view command, const dispatch::CommandRequest& call, const dispatch::Responder& reply) = 0;
+  virtual bool handle(std::string_view command, const dispatch::CommandRequest& call,
+                      const dispatch::Responder& reply) = 0;
   // Added to every page before its own scripts; empty for none.
   virtual std::string_view page_script() const { return {}; }
 };

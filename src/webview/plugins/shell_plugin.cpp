@@ -103,8 +103,7 @@ std::optional<std::string> shell_open_refusal(std::string_view path) {
   if (path.find('\0') == std::string_view::npos && matches_open_pattern(path)) {
     return std::nullopt;
   }
-  return fmt::format("Scoped command argument at position 0 was found, but failed regex validation {}",
-                     k_open_pattern);
+  return fmt::format("Scoped command argument at position 0 was found, but failed regex validation {}", k_open_pattern);
 }
 
 std::unique_ptr<Plugin> make_shell_plugin(Host& host) { return std::make_unique<ShellPlugin>(host); }

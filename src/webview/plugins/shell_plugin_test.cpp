@@ -21,12 +21,12 @@ TEST(ShellOpenPattern, AcceptsWebMailAndTelephoneAddressesOnly) {
       {"mailto:someone@example.com", true},
       {"tel:12345", true},
       {"https://ab", true},
-      {"https://a", false},      // ".+" needs one more character
+      {"https://a", false},  // ".+" needs one more character
       {"https://", false},
-      {"https:///etc", false},   // no word character after the prefix
-      {"https://a\nb", false},   // "." takes no line terminator
+      {"https:///etc", false},  // no word character after the prefix
+      {"https://a\nb", false},  // "." takes no line terminator
       {"https://a\rb", false},
-      {"https://ab\n", true},    // "\w+" takes "ab", "." the line feed is not needed
+      {"https://ab\n", true},  // "\w+" takes "ab", "." the line feed is not needed
       {"HTTPS://example.com", false},
       {"ftp://example.com", false},
       {"file:///etc/passwd", false},
@@ -67,8 +67,8 @@ TEST(ShellOpenPattern, AnswersAMegabyteAddressAndRefusesANul) {
   EXPECT_EQ(shell_open_refusal(long_address), std::nullopt);
   EXPECT_NE(shell_open_refusal("https://\n" + std::string(1 << 20, 'a')), std::nullopt);
 
-  const std::string refusal = std::string("Scoped command argument at position 0 was found, but failed regex ") +
-                              "validation " + k_pattern;
+  const std::string refusal =
+      std::string("Scoped command argument at position 0 was found, but failed regex ") + "validation " + k_pattern;
   EXPECT_EQ(shell_open_refusal(std::string("https://a\0b", 11)), refusal);
   EXPECT_EQ(shell_open_refusal(std::string("https://ab\0", 11)), refusal);
   EXPECT_EQ(shell_open_refusal("/home"), refusal);

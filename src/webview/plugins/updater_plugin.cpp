@@ -222,9 +222,9 @@ class ResourcesPlugin : public Plugin {
 
 UpdaterPlugins make_updater_plugins(PluginDeps deps) {
   auto resources = std::make_shared<UpdateResources>();
-  return {std::make_unique<UpdaterPlugin>(settings_from(deps.context, deps.automation), deps.host, deps.events,
-                                          resources),
-          std::make_unique<ResourcesPlugin>(resources)};
+  return {
+      std::make_unique<UpdaterPlugin>(settings_from(deps.context, deps.automation), deps.host, deps.events, resources),
+      std::make_unique<ResourcesPlugin>(resources)};
 }
 
 }  // namespace tarnwick::webview

@@ -20,12 +20,11 @@ std::expected<CurlLibrary, std::string> load() {
   TW_TRY(library, platform::SharedLibrary::open("libcurl.so.4"));
   CurlLibrary curl{};
   decltype(&::curl_global_init) global_init = nullptr;
-  for (auto bound : {bind(library, "curl_global_init", global_init), bind(library, "curl_easy_init", curl.easy_init),
-                     bind(library, "curl_easy_cleanup", curl.easy_cleanup),
-                     bind(library, "curl_easy_setopt", curl.easy_setopt),
-                     bind(library, "curl_easy_perform", curl.easy_perform),
-                     bind(library, "curl_easy_getinfo", curl.easy_getinfo),
-                     bind(library, "curl_easy_strerror", curl.easy_strerror)}) {
+  for (auto bound :
+       {bind(library, "curl_global_init", global_init), bind(library, "curl_easy_init", curl.easy_init),
+        bind(library, "curl_easy_cleanup", curl.easy_cleanup), bind(library, "curl_easy_setopt", curl.easy_setopt),
+        bind(library, "curl_easy_perform", curl.easy_perform), bind(library, "curl_easy_getinfo", curl.easy_getinfo),
+        bind(library, "curl_easy_strerror", curl.easy_strerror)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }

@@ -117,8 +117,7 @@ std::expected<Json, std::string> fetch_manifest(const UpdaterSettings& settings)
         "Could not fetch a valid release JSON from the remote: the answer is larger than {} bytes", body.max));
   }
   if (rc == CURLE_HTTP_RETURNED_ERROR) {
-    return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: status {}",
-                                       c->status()));
+    return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: status {}", c->status()));
   }
   if (rc != CURLE_OK) {
     return std::unexpected(fmt::format("Could not fetch a valid release JSON from the remote: network error: {}",
@@ -262,8 +261,8 @@ std::expected<Release, std::string> parse_manifest(const Json& manifest, std::st
   r.date = text_member(manifest, "pub_date").value_or("");
   r.notes = text_member(manifest, "notes").value_or("");
   const std::string key(target);
-  if (!manifest.contains("platforms") || !manifest["platforms"].is_object() ||
-      !manifest["platforms"].contains(key) || !manifest["platforms"][key].is_object()) {
+  if (!manifest.contains("platforms") || !manifest["platforms"].is_object() || !manifest["platforms"].contains(key) ||
+      !manifest["platforms"][key].is_object()) {
     return std::unexpected(fmt::format("the release JSON has no package for the platform {}", target));
   }
   const Json& entry = manifest["platforms"][key];
@@ -342,7 +341,8 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
                                        t.received, t.length ? fmt::format("{}", *t.length) : "?"));
   }
   if (rc != CURLE_OK) {
-    return std::unexpected(fmt::format("network error while downloading the update: {}", c->error_text(rc, error_buffer)));
+    return std::unexpected(
+        fmt::format("network error while downloading the update: {}", c->error_text(rc, error_buffer)));
   }
   t.start();  // an empty package has sent no chunk
   if (!part.out().finish()) {
@@ -352,8 +352,9 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
   std::optional<std::string> whole;
   if (!signature.prehashed) {
     if (t.received > k_plain_signature_max_bytes) {
-      return std::unexpected(std::string("signature verification failed: a package this large needs a prehashed "
-                                         "signature"));
+      return std::unexpected(
+          std::string("signature verification failed: a package this large needs a prehashed "
+                      "signature"));
     }
     TW_TRY(data, read_whole(part.path(), t.received));
     whole = std::move(data);
@@ -367,8 +368,7 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
   }
 
   if (auto renamed = files.rename(part.path().string(), settings.executable.string()); !renamed) {
-    return std::unexpected(
-        fmt::format("cannot replace {}: {}", settings.executable.string(), renamed.error().text));
+    return std::unexpected(fmt::format("cannot replace {}: {}", settings.executable.string(), renamed.error().text));
   }
   part.keep();
   k_log.info("[更新] ✓ 已安装 {}", release.version);

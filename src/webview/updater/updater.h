@@ -16,9 +16,9 @@
 namespace tarnwick::webview {
 
 struct UpdaterSettings {
-  std::string endpoint;                // the manifest's address; empty: updates are off
-  std::string pubkey;                  // minisign public key (Base64 of its two-line text)
-  std::filesystem::path executable;    // the file that an update replaces
+  std::string endpoint;              // the manifest's address; empty: updates are off
+  std::string pubkey;                // minisign public key (Base64 of its two-line text)
+  std::filesystem::path executable;  // the file that an update replaces
   std::string current_version;
   std::string target = "linux-x86_64";  // the manifest's platform key
   long manifest_timeout_s = 30;
@@ -54,7 +54,7 @@ std::expected<std::optional<Release>, std::string> check_for_update(const Update
 struct DownloadEvents {
   std::function<void(std::optional<std::uint64_t> content_length)> started;
   std::function<void(std::uint64_t chunk_length)> progress;
-  std::function<void()> finished;  // downloaded and verified; the install follows
+  std::function<void()> finished;   // downloaded and verified; the install follows
   std::function<bool()> cancelled;  // polled while the download runs
 };
 

@@ -89,9 +89,9 @@ TEST(UpdaterVersions, LaterIsNumericPerPart) {
     const char* candidate;
     const char* current;
     bool newer;
-  } cases[] = {{"1.0.3", "1.0.2", true},  {"v1.0.3", "1.0.2", true}, {"1.0.10", "1.0.9", true},
-               {"2.0.0", "1.9.9", true},  {"1.0.2", "1.0.2", false}, {"1.0.1", "1.0.2", false},
-               {"1.0", "1.0.2", false},   {"latest", "1.0.2", false}, {"1.0.3-beta", "1.0.2", false}};
+  } cases[] = {{"1.0.3", "1.0.2", true}, {"v1.0.3", "1.0.2", true},  {"1.0.10", "1.0.9", true},
+               {"2.0.0", "1.9.9", true}, {"1.0.2", "1.0.2", false},  {"1.0.1", "1.0.2", false},
+               {"1.0", "1.0.2", false},  {"latest", "1.0.2", false}, {"1.0.3-beta", "1.0.2", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(is_newer_version(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
   }
@@ -169,10 +169,8 @@ TEST_F(Updater, EveryFailureLeavesTheOldProgram) {
   } cases[] = {
       {"bad signature", [&] { server.answer("/pkg", 200, package); }, key.sign(package + "x"),
        "signature verification failed"},
-      {"another key", [&] { server.answer("/pkg", 200, package); }, other.sign(package),
-       "signed with another key"},
-      {"altered trusted comment",
-       [&] { server.answer("/pkg", 200, package); },
+      {"another key", [&] { server.answer("/pkg", 200, package); }, other.sign(package), "signed with another key"},
+      {"altered trusted comment", [&] { server.answer("/pkg", 200, package); },
        [&] {
          // The file's signature stays; the comment that the global signature covers changes.
          auto text = *minisign::base64_decode(good, "sig");
@@ -184,10 +182,12 @@ TEST_F(Updater, EveryFailureLeavesTheOldProgram) {
       {"truncated download", [&] { server.answer("/pkg", 200, package, package.size() / 2); }, good,
        "error decoding response body"},
       {"HTTP 500", [&] { server.answer("/pkg", 500, "server error"); }, good, "status: 500"},
-      {"too large", [&] {
+      {"too large",
+       [&] {
          settings.package_max_bytes = 1000;
          server.answer("/pkg", 200, package);
-       }, good, "larger than 1000 bytes"},
+       },
+       good, "larger than 1000 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
