@@ -33,6 +33,9 @@ export default defineConfig({
   server: {
     port: settings.devServer.port,
     strictPort: true,
+    // The page's own folder, and the back end's command list that the command
+    // map's test reads as text.
+    fs: { allow: [".", "../src/dispatch/command_names.cpp"] },
     host: settings.devServer.host,
     // The shipped policy (src/webview/guard/page_rules.cpp), relaxed for hot
     // reload: Vite's inline refresh preamble and its web socket.
