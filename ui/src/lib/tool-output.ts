@@ -36,6 +36,19 @@ export function toolFailureKind(text: string): ToolFailureKind {
   return "other";
 }
 
+/**
+ * The failures a page says in one line of its own words, with what to do;
+ * any other is shown as the tool's first line.
+ */
+export type NamedToolFailure = "offline" | "unreachable" | "timeout" | "permission";
+const NAMED_FAILURES: readonly ToolFailureKind[] = ["offline", "unreachable", "timeout", "permission"];
+
+/** The failure the tool's output tells of, when a page has words of its own for it. */
+export function namedToolFailure(text: string): NamedToolFailure | null {
+  const kind = toolFailureKind(text);
+  return NAMED_FAILURES.includes(kind) ? (kind as NamedToolFailure) : null;
+}
+
 /** The first line that holds anything, trimmed and cut to 160 characters. */
 export function firstLine(text: string): string {
   return (text.split("\n").find((l) => l.trim()) ?? text).trim().slice(0, 160);

@@ -5,7 +5,8 @@ import { buttonVariants } from "@/components/ui/button";
 import { Callout } from "@/components/ui/callout";
 import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
-import { failedAttempts, plainLog, reasonsToCheck, type ShownTestResult } from "./test-report";
+import { plainLog } from "@/lib/tool-output";
+import { failedAttempts, reasonsToCheck, type ShownTestResult } from "./test-report";
 
 export function TestResult({ result, onDone }: { result: ShownTestResult; onDone: () => void }) {
   const { t } = useTranslation();

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { failedAttempts, plainLog, reasonsToCheck } from "./test-report";
+import { plainLog } from "@/lib/tool-output";
+import { failedAttempts, reasonsToCheck } from "./test-report";
 import type { ModelAttempt } from "./models";
 
 const attempt = (model: string, reason: ModelAttempt["reason"], answered = false): ModelAttempt => ({

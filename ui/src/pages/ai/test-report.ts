@@ -20,5 +20,3 @@ export function reasonsToCheck(attempts: ModelAttempt[]): FailureReason[] {
   return REASON_ORDER.filter((r) => seen.has(r));
 }
 
-/** The log as plain text: the terminal's codes taken out, as every tool's output is shown. */
-export { plainLog } from "@/lib/tool-output";

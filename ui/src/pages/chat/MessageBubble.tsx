@@ -14,8 +14,8 @@ const hhmm = (ms: number) => {
 export function MessageBubble({ message }: { message: ChatMessage }) {
   const { t } = useTranslation();
   const [copied, copy] = useCopy();
-  const failed = message.failed === true || message.id.startsWith("err-");
-  const text = shownText({ ...message, failed }, t("chat.error_prefix"));
+  const failed = message.failed === true;
+  const text = shownText(message, t("chat.error_prefix"));
   if (text.trim() === "") return null;
   const mine = message.role === "user";
   return (

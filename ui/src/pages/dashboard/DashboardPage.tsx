@@ -15,8 +15,6 @@ import { ServiceStatusCard } from "./ServiceStatusCard";
 import { SetupWizard } from "./SetupWizard";
 import { useDashboard } from "./useDashboard";
 
-export { LOG_LINES, LOG_POLL_MS, STATUS_POLL_MS } from "./useDashboard";
-
 const DocsCard = memo(function DocsCard() {
   const { t } = useTranslation();
   return (

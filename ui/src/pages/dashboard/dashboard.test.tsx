@@ -4,7 +4,8 @@ import i18n from "@/i18n";
 import { fakeBridge } from "@/lib/fake-bridge";
 import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
 import { flush, gatewayStatus, resetToasts, toastTexts } from "./page-test-setup";
-import { DashboardPage, LOG_POLL_MS, STATUS_POLL_MS } from "./DashboardPage";
+import { DashboardPage } from "./DashboardPage";
+import { LOG_POLL_MS, STATUS_POLL_MS } from "./useDashboard";
 import { formatCpu, formatMemory, formatPid, formatPort, formatUptime, lineNumber, lineTone, readableLine } from "./format";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);

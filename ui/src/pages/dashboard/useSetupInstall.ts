@@ -7,7 +7,7 @@ import { errorText } from "@/lib/errors";
 import type { EnvironmentStatus, InstallResult } from "@/lib/commands";
 import { NODEJS_DOWNLOAD_URL } from "@/lib/addresses";
 import { invoke, isDesktopShell } from "@/lib/bridge";
-import { plainLog, toolFailureKind, type ToolFailureKind } from "@/lib/tool-output";
+import { namedToolFailure, plainLog } from "@/lib/tool-output";
 import { toast } from "@/stores/toast-store";
 
 export const MIN_SCAN_MS = 800;
@@ -33,9 +33,6 @@ export interface Notice {
   /** What the installer printed, shown folded below the text. */
   log?: string;
 }
-
-/** The failures of an install step that the wizard names in one line of its own, with what to do. */
-const NAMED_CAUSES: readonly ToolFailureKind[] = ["offline", "unreachable", "timeout", "permission"];
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -199,9 +196,9 @@ export function useSetupInstall(onComplete: () => void) {
       // own lines folded below it; any other failure is shown as its text.
       const text = errorText(error);
       const log = plainLog(text);
-      const kind = toolFailureKind(log);
-      if (NAMED_CAUSES.includes(kind)) {
-        setNotice({ tone: "error", text: t(`dashboard.install.failure_${kind}`), log });
+      const named = namedToolFailure(log);
+      if (named) {
+        setNotice({ tone: "error", text: t(`dashboard.install.failure_${named}`), log });
       } else {
         setNotice({ tone: "error", text: text || t("dashboard.install.error_occurred") });
       }

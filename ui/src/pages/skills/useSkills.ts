@@ -5,11 +5,8 @@ import { isDesktopShell } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import i18n from "@/i18n";
-import { firstLine, plainLog, toolFailureKind, type ToolFailureKind } from "@/lib/tool-output";
+import { firstLine, namedToolFailure, plainLog } from "@/lib/tool-output";
 import { INSTALLING_DESCRIPTION, needsConfirmation, skillStats, skillsService, type SkillView } from "./skills-service";
-
-/** The failures of an install that the page names in words of its own, with what to do. */
-const NAMED_CAUSES: readonly ToolFailureKind[] = ["offline", "unreachable", "timeout", "permission"];
 
 /**
  * A failed install, in a notice that stays until it is closed: the skill and
@@ -18,9 +15,8 @@ const NAMED_CAUSES: readonly ToolFailureKind[] = ["offline", "unreachable", "tim
  */
 function showInstallFailure(name: string, text: string) {
   const log = plainLog(text);
-  const kind = toolFailureKind(log);
-  const named = NAMED_CAUSES.includes(kind);
-  const cause = named ? i18n.t(`settings.skills.install_failure.${kind}`) : firstLine(log).replace(/^安装失败:\s*/, "");
+  const named = namedToolFailure(log);
+  const cause = named ? i18n.t(`settings.skills.install_failure.${named}`) : firstLine(log).replace(/^安装失败:\s*/, "");
   // A refusal of one line has said everything in the notice's line.
   const details = named || log.includes("\n") ? log : undefined;
   toast.error(i18n.t("settings.skills.install_failure.title", { name, cause }), 0, details);
