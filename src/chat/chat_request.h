@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/awaited.h"
+#include "dispatch/command.h"
 #include "util/json.h"
 
 namespace tarnwick::chat {

@@ -280,7 +280,9 @@ std::expected<std::string, std::string> open_install_terminal(const std::string&
     return std::unexpected(fmt::format("未知的安装类型: {}", quoted_value(install_type)));
   }
 
-  TW_TRY(opened, open_script_in_terminal(script, "install-" + install_type));
+  if (auto opened = open_script_in_terminal(script, "install-" + install_type); !opened) {
+    return std::unexpected(opened.error());
+  }
   return answer;
 }
 

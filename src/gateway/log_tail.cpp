@@ -106,8 +106,7 @@ std::expected<std::int64_t, std::string> tail_start(platform::ReadableFile& file
   bool skip_final = true;  // a line feed that ends the file ends its last line
   while (end > data_start) {
     const std::int64_t from = std::max(data_start, end - static_cast<std::int64_t>(k_block / 2 * 2));
-    TW_TRY(read, read_span(file, from, end));
-    const std::string& block = read;
+    TW_TRY(block, read_span(file, from, end));
     for (std::int64_t i = end - unit; i >= from; i -= unit) {
       const auto* p = reinterpret_cast<const unsigned char*>(block.data() + (i - from));
       const bool feed = units == Units::bytes     ? p[0] == '\n'
@@ -190,8 +189,7 @@ std::expected<std::vector<std::string>, std::string> read_last_lines(const std::
   if (size <= data_start) return lines;
 
   TW_TRY(start, tail_start(file, data_start, size, units, count));
-  TW_TRY(tail, read_span(file, start, size));
-  std::string bytes = std::move(tail);
+  TW_TRY(bytes, read_span(file, start, size));
   std::string text;
   if (units == Units::bytes && is_valid_utf8(bytes)) {
     text = std::move(bytes);

@@ -216,8 +216,7 @@ asio::awaitable<void> watch_deadline(std::shared_ptr<AsyncChild> child, std::sha
 // Everything on one strand: the reads, the exit and the deadline.
 asio::awaitable<std::expected<AwaitedRun, SysError>> run_on_strand(AsyncChild::Executor strand, SpawnSpec launch,
                                                                    std::chrono::milliseconds timeout) {
-  TW_CO_TRY(started, AsyncChild::start(strand, launch));
-  std::shared_ptr<AsyncChild> child = started;
+  TW_CO_TRY(child, AsyncChild::start(strand, launch));
   auto state = std::make_shared<RunState>(strand);
   state->deadline.expires_after(timeout);
   auto errors = ErrorDrain::start(strand, child, {});

@@ -24,8 +24,7 @@ std::expected<std::string, SysError> secure_random_bytes(std::size_t count) {
 }
 
 std::expected<std::string, SysError> random_uuid() {
-  TW_TRY(bytes, secure_random_bytes(16));
-  auto& b = bytes;
+  TW_TRY(b, secure_random_bytes(16));
   b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
   // 8-4-4-4-12 digits; the dashes go in from the back, so that each offset still holds.

@@ -245,8 +245,7 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
     }
     return true;
   };
-  TW_TRY(parsed, parse_json_observed<nlohmann::json>(bytes, cb));
-  const nlohmann::json doc = std::move(parsed);
+  TW_TRY(doc, parse_json_observed<nlohmann::json>(bytes, cb));
   if (!duplicate.empty()) return std::unexpected(fmt::format("duplicate field `{}`", duplicate));
   constexpr std::string_view k_root = "struct ClawHubMarketplaceResponse";
   if (!doc.is_object()) return std::unexpected(wrong_form(k_root));
