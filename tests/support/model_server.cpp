@@ -2,15 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <mutex>
-#include <sstream>
-#include <thread>
 
 #include "support/http_stub.h"
-#include "util/text.h"
 
 namespace tarnwick::testing {
 namespace {

@@ -128,8 +128,7 @@ TEST(InstallFailureWindow, TheStoreWaitsWhileASkillInstallsAndItsFailureStaysNam
   EXPECT_EQ(s.execute("return !!document.querySelector('[data-testid=skill-store]')"), true);
 
   // By command: the same line, and the dialog stays open with the command.
-  press_key(s, "\xEE\x80\x8C");  // Esc
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=skill-store]')"));
+  close_with_escape(s, "[data-testid=skill-store]");
   click(s, "[data-testid=skills-command-install]");
   type_into(s, "[data-testid=skill-command-input]", "note-taker");
   click(s, "[data-testid=skill-command-install]");

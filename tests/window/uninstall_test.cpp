@@ -53,8 +53,7 @@ TEST_F(UninstallOnPort18789, TheDashboardOffersTheSetupAgainOnceOpenClawIsRemove
   EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
   EXPECT_TRUE(fs::exists(peers.openclaw_bin));  // the peers' copy is untouched
   screenshot(s, "uninstall-result.png");
-  press_key(s, "\xEE\x80\x8C");  // Escape
-  ASSERT_TRUE(s.wait_for("return !document.querySelector('[data-testid=settings-uninstall-dialog]')", 10s));
+  close_with_escape(s, "[data-testid=settings-uninstall-dialog]");
 
   // Back on the dashboard the setup is offered again.
   ASSERT_TRUE(open_page(s, "dashboard", 30s));
