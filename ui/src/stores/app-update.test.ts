@@ -74,7 +74,10 @@ describe("the manager update", () => {
     const progress = () => useUiStore.getState().appUpdateProgress;
     send({ event: "Started", data: { contentLength: 10 * 1_048_576 } });
     expect(progress()).toBe(1);
-    send({ event: "Progress", data: { chunkLength: 1_048_576 } });
+    clock += 600;
+    send({ event: "Progress", data: { chunkLength: 1_024 } });
+    expect(progress()).toBe(1); // a first report of less than a point keeps the start's 1
+    send({ event: "Progress", data: { chunkLength: 1_048_576 - 1_024 } });
     expect(progress()).toBe(1); // within half a second of the last report
     clock += 600;
     send({ event: "Progress", data: { chunkLength: 1_048_576 } });

@@ -95,7 +95,8 @@ export function startAppUpdate(t: Translate, setError: (text: string | null) => 
       } else if (message.event === "Progress") {
         bytes += message.data?.chunkLength ?? 0;
         if (Date.now() - lastReport > PROGRESS_REPORT_MS) {
-          ui().setAppUpdateProgress(progressPercent(bytes));
+          // Never below the 1 that "Started" showed: the bar does not go back.
+          ui().setAppUpdateProgress(Math.max(1, progressPercent(bytes)));
           lastReport = Date.now();
         }
       } else if (message.event === "Finished") {
