@@ -94,9 +94,19 @@ export function ExecutionHistory({ runs, limit, loading, search, onSearch, taskN
       ) : shown.length === 0 ? (
         <p className="py-10 text-center text-sm text-slate-500 dark:text-slate-400">{t("scheduled_tasks.history.no_executions")}</p>
       ) : (
-        // Narrower than its columns, the table scrolls inside its card.
+        // The columns share the card's width: the output is cut to what fits,
+        // a long task name wraps, and only a card narrower than the fixed
+        // columns scrolls.
         <div className="-mx-2 overflow-x-auto px-2" data-testid="history-table">
-        <table className="w-full min-w-[640px] text-left text-sm [&_td]:px-2 [&_th]:whitespace-nowrap [&_th]:px-2">
+        <table className="w-full min-w-[30rem] table-fixed text-left text-sm [&_td]:px-2 [&_th]:px-2 [&_th]:truncate">
+          <colgroup>
+            <col />
+            <col className="w-[5.5rem]" />
+            <col className="w-[6.5rem]" />
+            <col className="w-[4.5rem]" />
+            <col />
+            <col className="w-[5.5rem]" />
+          </colgroup>
           <thead className="text-xs text-slate-500 dark:text-slate-400">
             <tr>
               <th>{t("scheduled_tasks.history.table_task")}</th>
@@ -111,20 +121,20 @@ export function ExecutionHistory({ runs, limit, loading, search, onSearch, taskN
             {shown.map((run) => (
               <tr key={run.id} data-testid="run-row" data-task={run.taskId} className="cursor-pointer border-t border-slate-100 dark:border-slate-800" onClick={() => onOpen(run)}>
                 <td className="py-2">
-                  <div className="font-bold">{taskName(run.taskId)}</div>
-                  <div className="whitespace-nowrap text-xs text-slate-500 dark:text-slate-400">ID: {run.id.slice(0, 8)}</div>
+                  <div className="break-words font-bold">{taskName(run.taskId)}</div>
+                  <div className="break-all text-xs text-slate-500 dark:text-slate-400">ID: {run.id.slice(0, 8)}</div>
                 </td>
                 <td><RunBadge status={run.status} /></td>
                 <td className="whitespace-nowrap">{formatTime(run.startTime, "--")}</td>
                 <td className="whitespace-nowrap">{formatDuration(run.duration)}</td>
-                <td className="max-w-xs truncate text-xs text-slate-500 dark:text-slate-400">
+                <td className="truncate text-xs text-slate-500 dark:text-slate-400">
                   {outputPreview(run.output ?? run.error ?? t("scheduled_tasks.history.no_output"))}
                 </td>
                 <td onClick={(e) => e.stopPropagation()} className="whitespace-nowrap">
-                  <Button size="sm" variant="ghost" title={t("scheduled_tasks.history.view_detail")} onClick={() => onOpen(run)}>
+                  <Button size="sm" variant="ghost" className="px-2" title={t("scheduled_tasks.history.view_detail")} onClick={() => onOpen(run)}>
                     <Eye size={14} aria-hidden="true" />
                   </Button>
-                  <Button size="sm" variant="ghost" title={t("scheduled_tasks.history.retry")} onClick={() => onRetry(run.taskId)}>
+                  <Button size="sm" variant="ghost" className="px-2" title={t("scheduled_tasks.history.retry")} onClick={() => onRetry(run.taskId)}>
                     <RotateCcw size={14} aria-hidden="true" />
                   </Button>
                 </td>

@@ -5,7 +5,7 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import type { Task } from "./task-commands";
-import { formatTime, taskHealth, type ShownTask } from "./task-format";
+import { formatTime, scheduleText, taskHealth, type ShownTask } from "./task-format";
 
 // A run the stopped gateway left unfinished.
 const INTERRUPTED = "bg-amber-100 text-amber-900 dark:border-amber-500/30 dark:bg-amber-500/15 dark:text-amber-200";
@@ -59,6 +59,7 @@ interface CardProps {
 
 export function TaskCard({ task, gatewayStopped, index, selected, triggering, onSelect, onHistory, onEdit, onTrigger, onDuplicate, onDelete, onToggle }: CardProps) {
   const { t } = useTranslation();
+  const neverRun = task.runCount === 0 && !task.lastRun;
   const preview = task.command.length > 48 ? `${task.command.slice(0, 48)}…` : task.command;
   const commandLabel = t("scheduled_tasks.card.command_preview");
   // A label that ends in a full-width colon carries its own space.
@@ -102,9 +103,10 @@ export function TaskCard({ task, gatewayStopped, index, selected, triggering, on
           <Button
             size="sm"
             variant="ghost"
-            title={t("scheduled_tasks.card.trigger_task")}
+            title={gatewayStopped ? t("scheduled_tasks.shown.gateway_needed") : t("scheduled_tasks.card.trigger_task")}
+            aria-label={t("scheduled_tasks.card.trigger_task")}
             data-testid="task-trigger"
-            disabled={triggering || task.status === "running"}
+            disabled={triggering || task.status === "running" || gatewayStopped}
             onClick={onTrigger}
           >
             <Play size={14} aria-hidden="true" className={triggering ? "animate-spin" : ""} />
@@ -114,7 +116,7 @@ export function TaskCard({ task, gatewayStopped, index, selected, triggering, on
       </div>
       <div className="min-w-0 rounded-2xl bg-slate-50 p-3 text-xs dark:bg-slate-800">
         <div className="break-words">
-          {t("scheduled_tasks.card.schedule")}: <code data-testid="task-schedule">{task.schedule}</code>
+          {t("scheduled_tasks.card.schedule")}: <code data-testid="task-schedule" title={task.schedule}>{scheduleText(task.schedule, t)}</code>
         </div>
         <div className="break-words text-slate-600 dark:text-slate-300">
           {commandLabel}
@@ -142,8 +144,12 @@ export function TaskCard({ task, gatewayStopped, index, selected, triggering, on
         <div>
           <div className="text-slate-600 dark:text-slate-300">{t("scheduled_tasks.card.health")}</div>
           <div className="font-bold" data-testid="task-health">{task.runCount === 0 ? t("scheduled_tasks.no_rate") : `${health}%`}</div>
-          <div className="text-slate-500 dark:text-slate-400">
-            {task.errorCount > 0 ? t("scheduled_tasks.card.error_count", { count: task.errorCount }) : t("scheduled_tasks.card.no_errors")}
+          <div className="text-slate-500 dark:text-slate-400" data-testid="task-health-note">
+            {task.errorCount > 0
+              ? t("scheduled_tasks.card.error_count", { count: task.errorCount })
+              : neverRun
+                ? t("scheduled_tasks.shown.not_run_yet")
+                : t("scheduled_tasks.card.no_errors")}
           </div>
         </div>
       </div>

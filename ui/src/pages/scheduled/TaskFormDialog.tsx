@@ -125,6 +125,14 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
   const label = "flex flex-col gap-1 text-sm font-bold text-slate-700 dark:text-slate-200";
   const hint = "text-xs font-normal normal-case tracking-normal text-slate-600 dark:text-slate-300";
   const invalid = (f: Field) => missing.includes(f) || undefined;
+  // A marked field says in words what it lacks, beside its red border.
+  const need = (f: Field) => ({ "aria-invalid": invalid(f), "aria-describedby": missing.includes(f) ? `task-${f}-missing` : undefined });
+  const needLine = (f: Field) =>
+    missing.includes(f) && (
+      <span id={`task-${f}-missing`} data-testid="task-field-missing" className="text-xs font-normal normal-case tracking-normal text-rose-700 dark:text-rose-300">
+        {t("scheduled_tasks.shown.required")}
+      </span>
+    );
   return (
     <Dialog open={open} onOpenChange={(o) => !o && onClose()}>
       <DialogContent className="max-w-4xl" onClose={onClose}>
@@ -162,7 +170,8 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
               </div>
               <label className={label}>
                 {t("scheduled_tasks.task_name")}
-                <input name="name" required aria-invalid={invalid("name")} className={field} value={name} placeholder={t("scheduled_tasks.task_name_placeholder")} onChange={(e) => setName(e.target.value)} />
+                <input name="name" required {...need("name")} className={field} value={name} placeholder={t("scheduled_tasks.task_name_placeholder")} onChange={(e) => setName(e.target.value)} />
+                {needLine("name")}
               </label>
               <label className={label}>
                 {t("scheduled_tasks.task_description")}
@@ -173,13 +182,14 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
                 <textarea
                   name="command"
                   required
-                  aria-invalid={invalid("command")}
+                  {...need("command")}
                   rows={4}
                   className={field}
                   value={command}
                   placeholder={system ? t("scheduled_tasks.command_placeholder_system") : t("scheduled_tasks.command_placeholder_agent")}
                   onChange={(e) => setCommand(e.target.value)}
                 />
+                {needLine("command")}
                 <span className={hint}>
                   {system ? t("scheduled_tasks.command_help_system") : t("scheduled_tasks.command_help_agent")}
                 </span>
@@ -194,7 +204,8 @@ export function TaskFormDialog({ open, task, onClose, onSubmit }: TaskFormDialog
                   {t("scheduled_tasks.cron_templates")}
                 </Button>
               </div>
-              <input id="task-schedule" name="schedule" required aria-invalid={invalid("schedule")} className={cn(field, "font-mono")} value={schedule} placeholder={t("scheduled_tasks.cron_placeholder")} onChange={(e) => setSchedule(e.target.value)} />
+              <input id="task-schedule" name="schedule" required {...need("schedule")} className={cn(field, "font-mono")} value={schedule} placeholder={t("scheduled_tasks.cron_placeholder")} onChange={(e) => setSchedule(e.target.value)} />
+              {needLine("schedule")}
               {task && task.scheduleKind !== "cron" && (
                 <p className={hint}>{t("scheduled_tasks.keep_schedule_hint")}</p>
               )}

@@ -38,7 +38,11 @@ export function TaskSummary({ tasks, stats, gatewayStopped }: SummaryProps) {
     <div className="grid grid-cols-[repeat(auto-fit,minmax(12rem,1fr))] gap-4" data-testid="task-summary">
       {[
         [t("scheduled_tasks.summary.enabled_coverage"), `${tasks.length - disabledCount}/${tasks.length}`,
-          disabledCount > 0 ? t("scheduled_tasks.summary.disabled_tasks", { count: disabledCount }) : t("scheduled_tasks.summary.all_enabled")],
+          disabledCount > 0
+            ? t("scheduled_tasks.summary.disabled_tasks", { count: disabledCount })
+            : tasks.length === 0
+              ? t("scheduled_tasks.shown.no_tasks")
+              : t("scheduled_tasks.summary.all_enabled")],
         [t("scheduled_tasks.summary.running_tasks"), String(running),
           running > 0
             ? t("scheduled_tasks.summary.has_running_tasks", { count: running })

@@ -120,7 +120,9 @@ describe("scheduled tasks page", { timeout: 30000 }, () => {
     const summary = () => screen.getAllByTestId("summary-value").map((e) => e.textContent);
     expect(screen.getByTestId("tasks-gateway-stopped").textContent).toContain("定时任务不会执行");
     expect(card("a").querySelector("[data-testid=task-status]")!.textContent).toBe("已中断");
-    expect((card("a").querySelector("[data-testid=task-trigger]") as HTMLButtonElement).disabled).toBe(false);
+    // Only a running gateway runs a task now.
+    const trigger = (id: string) => card(id).querySelector("[data-testid=task-trigger]") as HTMLButtonElement;
+    expect([trigger("a").disabled, trigger("b").disabled, trigger("b").title]).toEqual([true, true, "网关未运行，任务无法立即执行"]);
     expect([nextRun("a"), nextRun("b")]).toEqual(["--", "--"]);
     expect(card("b").querySelector("[data-testid=task-next-note]")!.textContent).toBe("网关未运行，不会执行");
     expect(summary()[1]).toBe("0");
@@ -134,6 +136,7 @@ describe("scheduled tasks page", { timeout: 30000 }, () => {
     expect(nextRun("a")).toBe("--");
     expect(nextRun("b")).not.toBe("--");
     expect(summary()[3]).toBe(nextRun("b"));
+    expect([trigger("b").disabled, trigger("b").title]).toEqual([false, "立即执行"]);
   });
 
   it("names the task its delete asks about, sets its command off its label, and says the history holds the newest runs", async () => {

@@ -4,7 +4,8 @@ vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeMo
 
 import { fakeBridge } from "@/lib/fake-bridge";
 import { clearCommandCache, EMPTY_STATS, normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands, type Task } from "./task-commands";
-import { filterTasks, formatDuration, sortTasks, taskHealth, tasksNow } from "./task-format";
+import i18n, { loadPageTexts } from "@/i18n";
+import { filterTasks, formatDuration, scheduleText, sortTasks, taskHealth, tasksNow } from "./task-format";
 import { checkMessage } from "./TaskFormDialog";
 import { taskView } from "./task-fixture";
 
@@ -219,3 +220,32 @@ describe("tasks now", () => {
   });
 });
 
+
+describe("schedule text", () => {
+  it("reads a repeat in its largest whole unit and a single run as its local time, in the page's language", async () => {
+    await loadPageTexts();
+    const now = new Date(2026, 11, 18, 9, 0);
+    const local = (y: number, m: number, d: number, h: number, min: number) => new Date(y, m, d, h, min).toISOString();
+    const cases: [string, string, string][] = [
+      ["every 3600000ms", "每 1 小时", "Every 1 hour"],
+      ["every 5400000ms", "每 90 分钟", "Every 90 minutes"],
+      ["every 172800000ms", "每 2 天", "Every 2 days"],
+      ["interval 5000ms", "每 5 秒", "Every 5 seconds"],
+      ["every 1500ms", "每 1500 毫秒", "Every 1500 milliseconds"],
+      [`at ${local(2026, 11, 20, 22, 41)}`, "单次：12/20 22:41", "Once: 12/20 22:41"],
+      [`at ${local(2027, 0, 2, 8, 5)}`, "单次：2027/01/02 08:05", "Once: 2027/01/02 08:05"],
+      ["0 2 * * *", "0 2 * * *", "0 2 * * *"],
+      ["at soon", "at soon", "at soon"],
+    ];
+    try {
+      for (const [stored, zh, en] of cases) {
+        await i18n.changeLanguage("zh-CN");
+        expect(scheduleText(stored, i18n.t, now), stored).toBe(zh);
+        await i18n.changeLanguage("en-US");
+        expect(scheduleText(stored, i18n.t, now), stored).toBe(en);
+      }
+    } finally {
+      await i18n.changeLanguage("zh-CN");
+    }
+  });
+});

@@ -1,4 +1,5 @@
 // The tasks page's pure rules: health, durations, times, order and filters.
+import type { TFunction } from "i18next";
 import type { Execution, Task } from "./task-commands";
 
 /** 100 without runs; else the share of runs without error, never below 0. */
@@ -21,6 +22,36 @@ export function formatTime(value: string | undefined, fallback = "未产生记�
   const d = new Date(value);
   if (Number.isNaN(d.getTime())) return fallback;
   return d.toLocaleString("zh-CN", { month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
+}
+
+const SPANS: [unit: string, ms: number][] = [
+  ["days", 86_400_000],
+  ["hours", 3_600_000],
+  ["minutes", 60_000],
+  ["seconds", 1000],
+];
+
+/**
+ * The schedule as a person reads it: the task view writes a repeat as
+ * "every 3600000ms" (or "interval ...ms") and a single run as "at " and its
+ * time; those read "每 1 小时" and "单次：12/20 22:41" (the year shown when it
+ * is not this one). A cron expression stays as it is written.
+ */
+export function scheduleText(schedule: string, t: TFunction, now = new Date()): string {
+  const repeat = /^(?:every|interval) (\d+)ms$/.exec(schedule);
+  if (repeat) {
+    const ms = Number(repeat[1]);
+    const [unit, size] = SPANS.find(([, size]) => ms >= size && ms % size === 0) ?? ["ms", 1];
+    return t("scheduled_tasks.shown.every", { span: t(`scheduled_tasks.shown.span.${unit}`, { count: ms / size }) });
+  }
+  const once = /^at (.+)$/.exec(schedule);
+  const at = once ? new Date(once[1]) : null;
+  if (at && !Number.isNaN(at.getTime())) {
+    const year = at.getFullYear() === now.getFullYear() ? {} : ({ year: "numeric" } as const);
+    const shown = at.toLocaleString("zh-CN", { ...year, month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
+    return t("scheduled_tasks.shown.once_at", { time: shown });
+  }
+  return schedule;
 }
 
 function time(value: string | undefined): number {

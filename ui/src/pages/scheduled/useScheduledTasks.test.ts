@@ -50,6 +50,18 @@ describe("following a triggered run", () => {
     expect(useToastStore.getState().toasts.map((t) => t.type)).toEqual(["success"]);
   });
 
+  it("takes back the notice that the run is under way once it tells that it has finished", async () => {
+    fakeBridge.answer("get_scheduled_tasks", finished);
+    const view = renderHook(() => useScheduledTasks());
+    await act(async () => {});
+    await act(async () => {
+      await view.result.current.triggerTask("a");
+    });
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(["任务已成功触发，正在执行中..."]);
+    await act(async () => vi.advanceTimersByTimeAsync(1000));
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['任务 "Backup" 执行成功']);
+  });
+
   it.each([
     ["before the first check", 0],
     ["between two checks", 1500],

@@ -9,7 +9,7 @@ import type { TFunction } from "i18next";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { errorText } from "@/lib/errors";
 import { everyWhileShown } from "@/lib/shown-poll";
-import { toast } from "@/stores/toast-store";
+import { toast, useToastStore } from "@/stores/toast-store";
 import { EMPTY_STATS, taskCommands, type Execution, type Task, type TaskInput, type TaskStats } from "./task-commands";
 import { listenToTaskEvents } from "./task-events";
 
@@ -27,6 +27,10 @@ function followRun(id: string, tr: { current: TFunction }, onDone?: () => void):
         window.setTimeout(() => void check(), 2000);
         return;
       }
+      // The run has ended: the notice that it is under way no longer holds.
+      const store = useToastStore.getState();
+      const underWay = tr.current("scheduled_tasks.toasts.triggered");
+      store.toasts.filter((n) => n.message === underWay).forEach((n) => store.removeToast(n.id));
       if (found.status === "success") toast.success(tr.current("scheduled_tasks.toasts.run_ok", { name: found.name }));
       if (found.status === "error") toast.error(tr.current("scheduled_tasks.toasts.run_failed", { name: found.name }));
       runSettled.forEach((settled) => settled(found));
