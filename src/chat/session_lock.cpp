@@ -43,6 +43,21 @@ std::optional<milliseconds> modified_age(const std::string& path) {
   return milliseconds(std::max<std::int64_t>(0, now_ms() - stamp->modified_ns / 1'000'000));
 }
 
+std::string not_a_file_text(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::folder:
+      return "是一个文件夹，不是锁文件";
+    case platform::EntryKind::link:
+      return "是一个符号链接，不是锁文件";
+    default:
+      return "是一个特殊文件 (FIFO、设备或套接字)，不是锁文件";
+  }
+}
+
+std::string lasting_lock_text(const std::string& path, const std::string& why) {
+  return fmt::format("会话索引的锁 {} {}，不会被释放: 请确认没有程序在使用后移除它", path, why);
+}
+
 }  // namespace
 
 LockHolder parse_lock_holder(std::string_view text) {
@@ -73,6 +88,16 @@ bool lock_is_stale(const LockHolder& holder, const HolderState& state, std::int6
   return modified_age && *modified_age > stale;
 }
 
+std::optional<std::string> never_released(const LockHolder& holder, const HolderState& state, std::int64_t now_ms,
+                                          milliseconds stale) {
+  if (!holder.pid || !holder.created_at || !state.running) return std::nullopt;
+  if (holder.start_ticks && state.start_ticks && *holder.start_ticks != *state.start_ticks) return std::nullopt;
+  const auto created = parse_rfc3339_ms(*holder.created_at);
+  // Its age counts from a time still to come: it would never grow old.
+  if (!created || *created - now_ms <= stale.count()) return std::nullopt;
+  return fmt::format("由仍在运行的 pid={} 持有，创建时间 {} 晚于现在，永远不会过期", *holder.pid, *holder.created_at);
+}
+
 std::string index_lock_path(const std::string& index_path) {
   const std::filesystem::path index(index_path);
   auto folder = platform::real_file_system().written_path(index.parent_path().string());
@@ -100,11 +125,20 @@ boost::asio::awaitable<std::expected<IndexLock, std::string>> lock_session_index
     if (made.error().code != EEXIST) {
       co_return std::unexpected(fmt::format("无法创建会话索引的锁 {}: {}", path, made.error().text));
     }
+    // Only a regular file is ever let go of by a holder (OpenClaw writes no
+    // other): anything else at the lock's name would be waited for in vain.
+    if (const auto what = files.entry(path); what && what->kind != platform::EntryKind::file) {
+      if (what->kind == platform::EntryKind::missing) continue;
+      co_return std::unexpected(lasting_lock_text(path, not_a_file_text(what->kind)));
+    }
     const auto text = files.read(path);
     const LockHolder holder = parse_lock_holder(text ? *text : std::string());
     holder_pid = holder.pid;
     HolderState state;
     if (holder.pid) state = {platform::process_running(*holder.pid), platform::process_start_ticks(*holder.pid)};
+    if (auto lasting = never_released(holder, state, now_ms(), limits.stale)) {
+      co_return std::unexpected(lasting_lock_text(path, *lasting));
+    }
     if (lock_is_stale(holder, state, now_ms(), modified_age(path), limits.stale)) {
       // Removed only as it was judged: a holder that took it meanwhile keeps it.
       if (const auto again = files.read(path); again && text && *again == *text) (void)files.remove_file(path);

@@ -7,7 +7,9 @@
 // lock whose holder no longer runs (an id that now names another process
 // included), one older than the stale age, and one that names no holder and
 // was not written to for that long, is taken over; any other is waited for,
-// 50 ms more between tries each time up to 1 s, until the time-out.
+// 50 ms more between tries each time up to 1 s, until the time-out. One that
+// can never end (not a regular file, or a running holder's lock made in the
+// future) is refused at once, in words that name the file.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -44,6 +46,13 @@ struct HolderState {
 bool lock_is_stale(const LockHolder& holder, const HolderState& state, std::int64_t now_ms,
                    std::optional<std::chrono::milliseconds> modified_age, std::chrono::milliseconds stale);
 
+// Why a lock that another process holds will never be let go of nor grow
+// stale, in words; nothing for a lock that may end. A running holder whose
+// lock was made more than the stale age from now (its `createdAt` lies ahead)
+// is one: its age would never pass the stale age.
+std::optional<std::string> never_released(const LockHolder& holder, const HolderState& state, std::int64_t now_ms,
+                                          std::chrono::milliseconds stale);
+
 // A held lock; released (its file removed, when it is still ours) when destroyed.
 class IndexLock {
  public:
@@ -66,8 +75,8 @@ class IndexLock {
 std::string index_lock_path(const std::string& index_path);
 
 // Takes the lock of the index at `index_path`, waiting on timers (no worker is
-// held). Fails in words when it stays taken past the time-out, or when the lock
-// file cannot be made.
+// held). Fails in words when it stays taken past the time-out, at once when it
+// can never be let go of, and when the lock file cannot be made.
 boost::asio::awaitable<std::expected<IndexLock, std::string>> lock_session_index(std::string index_path,
                                                                                  IndexLockLimits limits = {});
 

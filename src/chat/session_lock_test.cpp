@@ -174,6 +174,49 @@ TEST_F(SessionLockFile, ALockWhoseHolderIsGoneIsTakenOver) {
   }
 }
 
+// What no holder will ever remove is refused at once, under the default
+// limits, and left where it is; a wait would end in the time-out's words.
+TEST_F(SessionLockFile, ALockThatCanNeverBeLetGoIsRefusedAtOnceNamingTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"a folder", [this] { fs::create_directory(lock_path()); }, "文件夹"},
+      {"a FIFO",
+       [this] {
+         const auto made = platform::run_captured({"/usr/bin/mkfifo", {lock_path()}});
+         ASSERT_TRUE(made.has_value() && made->status.success());
+       },
+       "FIFO"},
+      {"a dangling link", [this] { fs::create_symlink(home.path() / "nowhere", lock_path()); }, "符号链接"},
+      {"a running holder's lock made in 2099",
+       [this] {
+         const auto pid = platform::own_pid();
+         write_holder(pid, "2099-01-01T00:00:00.000Z", platform::process_start_ticks(pid));
+       },
+       "2099-01-01T00:00:00.000Z"},
+  };
+  const std::string before = read_text(session_index_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const auto added = add("chat_1");
+    const auto deleted = shell::run_here(delete_session("m"));
+    ASSERT_FALSE(added.has_value());
+    ASSERT_FALSE(deleted.has_value());
+    for (const auto* r : {&added.error(), &deleted.error()}) {
+      EXPECT_NE(r->find(lock_path()), std::string::npos) << *r;
+      EXPECT_NE(r->find("不会被释放"), std::string::npos) << *r;
+      EXPECT_NE(r->find(c.words), std::string::npos) << *r;
+    }
+    EXPECT_EQ(read_text(session_index_path()), before);
+    EXPECT_TRUE(fs::symlink_status(lock_path()).type() != fs::file_type::not_found);
+    fs::remove(lock_path());
+  }
+}
+
 TEST_F(SessionLockFile, TheLockIsTakenInTheIndexFoldersRealPlace) {
   // A home reached through a link locks the same file as OpenClaw, which
   // names the folder by its real path.

@@ -269,35 +269,94 @@ std::expected<Json, std::string> session_history(const std::string& session_id) 
   return Json{{"session_id", session_id}, {"messages", std::move(messages)}};
 }
 
+namespace {
+
+// A transcript set aside while the index is settled: whatever happens to the
+// index, the file is put back or removed with it.
+struct SetAside {
+  std::string path;
+  std::string aside;
+};
+
+void put_back(const std::vector<SetAside>& moved) {
+  auto& files = platform::real_file_system();
+  for (const auto& m : moved) {
+    if (auto r = files.rename(m.aside, m.path); !r)
+      k_log.error("[聊天] 无法恢复会话文件 {}: {}", m.path, r.error().text);
+  }
+}
+
+// The index as a document; a text that is not one names the file.
+std::expected<Document, std::string> parse_session_index(std::string_view text) {
+  auto doc = config::parse_document(text);
+  if (!doc) return std::unexpected("sessions.json: " + doc.error());
+  return doc;
+}
+
+}  // namespace
+
 boost::asio::awaitable<std::expected<Json, std::string>> delete_session(std::string session_id,
                                                                         IndexLockLimits limits) {
   auto& files = platform::real_file_system();
   k_log.info("[聊天] 正在删除会话: {}", session_id);
-  if (const auto path = default_transcript_path(session_id); path && files.exists(*path)) {
-    if (auto r = files.remove_file(*path); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
-  }
+  std::vector<std::string> transcripts;
+  if (const auto path = default_transcript_path(session_id); path && files.exists(*path)) transcripts.push_back(*path);
   const std::string index_path = session_index_path();
-  // With no index there is nothing more to delete, and nothing is created.
-  if (files.exists(index_path)) {
-    TW_CO_TRY(lock, co_await lock_session_index(index_path, limits));
-    auto text = files.read(index_path);
-    if (!text) co_return std::unexpected(text.error().text);
-    TW_CO_TRY(index, config::parse_document(*text));
-    std::vector<std::string> removed_keys;
-    if (index.is_object()) {
-      for (const auto& [key, entry] : index.items()) {
-        if (entry.is_object() && text_member(entry, "sessionId") == session_id) removed_keys.push_back(key);
+  // With no index there is nothing to settle, and nothing is created.
+  if (!files.exists(index_path)) {
+    for (const auto& path : transcripts) {
+      if (auto r = files.remove_file(path); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
+    }
+    k_log.info("[聊天] ✓ 会话 {} 已删除", session_id);
+    co_return Json(nullptr);
+  }
+  // The index is settled before any transcript goes, under its lock: a
+  // deletion that is refused (the lock, the index unreadable, its write) has
+  // changed nothing.
+  TW_CO_TRY(lock, co_await lock_session_index(index_path, limits));
+  auto text = files.read(index_path);
+  if (!text) co_return std::unexpected(text.error().text);
+  TW_CO_TRY(index, parse_session_index(*text));
+  std::vector<std::string> removed_keys;
+  std::vector<std::string> kept_files;  // named by the entries that stay: another session's
+  if (index.is_object()) {
+    for (const auto& [key, entry] : index.items()) {
+      const bool ours = entry.is_object() && text_member(entry, "sessionId") == session_id;
+      if (ours) removed_keys.push_back(key);
+      const auto file = entry.is_object() ? text_member(entry, "sessionFile") : std::nullopt;
+      if (!file) continue;
+      if (!ours) {
+        kept_files.push_back(*file);
+      } else if (is_own_transcript(*file) && files.exists(*file)) {
+        transcripts.push_back(*file);
       }
     }
-    for (const auto& key : removed_keys) {
-      if (auto file = text_member(index[key], "sessionFile"); file && is_own_transcript(*file) && files.exists(*file)) {
-        if (auto r = files.remove_file(*file); !r) co_return std::unexpected("删除会话文件失败: " + r.error().text);
-      }
-      index.erase(key);
+  }
+  std::erase_if(transcripts,
+                [&](const std::string& path) { return std::ranges::find(kept_files, path) != kept_files.end(); });
+  std::ranges::sort(transcripts);
+  transcripts.erase(std::unique(transcripts.begin(), transcripts.end()), transcripts.end());
+  for (const auto& key : removed_keys) index.erase(key);
+
+  // Each transcript is renamed aside first (a step that is undone as easily),
+  // then the index is written, and only then are the set-aside files removed.
+  std::vector<SetAside> moved;
+  for (const auto& path : transcripts) {
+    const std::string aside = path + ".deleting";
+    if (auto r = files.rename(path, aside); !r) {
+      put_back(moved);
+      co_return std::unexpected("删除会话文件失败: " + r.error().text);
     }
-    if (!removed_keys.empty()) {
-      if (auto r = write_index(index); !r) co_return std::unexpected("更新 sessions.json 失败: " + r.error());
+    moved.push_back({path, aside});
+  }
+  if (!removed_keys.empty()) {
+    if (auto r = write_index(index); !r) {
+      put_back(moved);
+      co_return std::unexpected("更新 sessions.json 失败: " + r.error());
     }
+  }
+  for (const auto& m : moved) {
+    if (auto r = files.remove_file(m.aside); !r) k_log.warn("[聊天] 删除会话文件失败: {}", r.error().text);
   }
   k_log.info("[聊天] ✓ 会话 {} 已删除", session_id);
   co_return Json(nullptr);
@@ -317,7 +376,7 @@ boost::asio::awaitable<std::expected<Registered, std::string>> register_session(
   if (files.exists(path)) {
     auto text = files.read(path);
     if (!text) co_return Registered::skipped;
-    auto doc = config::parse_document(*text);
+    auto doc = parse_session_index(*text);
     if (!doc || !doc->is_object()) co_return Registered::skipped;
     index = std::move(*doc);
   }

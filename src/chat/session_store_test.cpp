@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
 #include "support/build_paths.h"
+#include "support/file_size_limit.h"
 #include "support/scratch.h"
 
 namespace tarnwick::chat {
@@ -18,6 +19,7 @@ using testing::ScratchHome;
 using testing::write_text;
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 
 std::expected<Registered, std::string> registered(const std::string& id, const std::string& model, std::int64_t ms) {
   return shell::run_here(register_session(id, model, ms));
@@ -304,6 +306,65 @@ TEST_F(Sessions, DeleteRemovesTheEntryAndBothTranscripts) {
   EXPECT_FALSE(fs::exists(fs::path(sessions_dir()) / "a1b2c3.jsonl"));
   EXPECT_FALSE(index().contains("agent:main:main"));
   EXPECT_TRUE(index().contains("chat_1700000000001"));
+}
+
+// A deletion that is refused keeps the transcript and the entry: the index is
+// settled before the transcript goes.
+TEST_F(Sessions, ARefusedDeletionChangesNothing) {
+  const std::string id = "chat_1700000000001";
+  const fs::path transcript = fs::path(sessions_dir()) / (id + ".jsonl");
+  const std::string conversation = read_text(transcript);
+  const std::string good = read_text(session_index_path());
+  const std::string lock = session_index_path() + ".lock";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string words;  // in the refusal
+    std::function<void()> clear = [] {};
+  };
+  std::optional<testing::FileSizeLimit> full;
+  const Case cases[] = {
+      {"the lock held (an empty lock file just made)", [&] { write_text(lock, ""); }, lock, [&] { fs::remove(lock); }},
+      {"the index truncated", [&] { write_text(session_index_path(), good.substr(0, good.size() / 2)); },
+       "sessions.json: "},
+      {"the index not UTF-8", [&] { write_text(session_index_path(), "{\"a\": \"\xff\"}"); }, "sessions.json: "},
+      {"the disk full", [&] { full.emplace(good.size() / 2); }, "更新 sessions.json 失败", [&] { full.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const std::string index_before = read_text(session_index_path());
+    const auto r = shell::run_here(delete_session(id, {milliseconds(300), milliseconds(30'000)}));
+    c.clear();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find(c.words), std::string::npos) << r.error();
+    EXPECT_EQ(read_text(transcript), conversation);
+    EXPECT_EQ(read_text(session_index_path()), index_before);
+    for (const auto& e : fs::directory_iterator(sessions_dir())) {
+      EXPECT_FALSE(e.path().string().ends_with(".deleting")) << e.path();
+    }
+    write_text(session_index_path(), good);
+  }
+  // Once nothing stands in the way, both go.
+  ASSERT_TRUE(deleted(id).has_value());
+  EXPECT_FALSE(fs::exists(transcript));
+  EXPECT_FALSE(index().contains(id));
+}
+
+// Entries that name one transcript under two sessions (OpenClaw's shared
+// entry of an agent): deleting one session keeps the file the other lists.
+TEST_F(Sessions, DeleteKeepsATranscriptThatAnotherSessionNames) {
+  const fs::path shared = fs::path(sessions_dir()) / "chat_1700000000001.jsonl";
+  const std::string conversation = read_text(shared);
+  Json doc = index();
+  doc["agent:main:main"]["sessionId"] = "chat_b";
+  doc["agent:main:main"]["sessionFile"] = shared.string();
+  write_text(session_index_path(), doc.dump(2));
+  ASSERT_TRUE(deleted("chat_b").has_value());
+  EXPECT_EQ(read_text(shared), conversation);
+  EXPECT_FALSE(index().contains("agent:main:main"));
+  EXPECT_TRUE(index().contains("chat_1700000000001"));
+  ASSERT_TRUE(session_history("chat_1700000000001").has_value());
 }
 
 TEST_F(Sessions, DeleteOfAnUnknownSessionWritesNothing) {
