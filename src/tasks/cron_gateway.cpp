@@ -45,8 +45,7 @@ boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron
   }
   const protocol::GatewayFailure& why = answer.error();
   if (why.code == protocol::k_no_listener) {
-    k_log.info("[ScheduledTasks] {}: the gateway is not running ({}); the change goes into jobs.json", method,
-               why.text);
+    k_log.info("[ScheduledTasks] {}: the gateway is not running ({}); {}", method, why.text, change.without_gateway);
     co_return std::optional<Json>();
   }
   if (why.use_fallback()) {
@@ -77,7 +76,7 @@ bool safe_run_id(std::string_view id) {
   return true;
 }
 
-std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id,
+std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, std::int64_t now_ms,
                                                 const std::string& now) {
   const auto flag = [&](const char* key) {
     const auto it = answer.find(key);
@@ -99,11 +98,12 @@ std::expected<Json, std::string> trigger_answer(const Json& answer, const std::s
   if (!run_id.empty() && !safe_run_id(run_id)) {
     return std::unexpected("Task run answered a run id that is not one: " + run_id.substr(0, 200));
   }
-  return Json{{"id", run_id.empty() ? "run_" + now : run_id},
-              {"taskId", task_id},
+  // Members in ascending order of their keys, as the run history's are.
+  return Json{{"id", run_id.empty() ? "run_" + std::to_string(now_ms) : run_id},
+              {"output", ""},
               {"startTime", now},
               {"status", flag("enqueued") ? "running" : "success"},
-              {"output", ""}};
+              {"taskId", task_id}};
 }
 
 }  // namespace tarnwick::tasks

@@ -7,6 +7,7 @@
 // us, or lacks the method); with nothing listening it is the file's. The
 // choice is made per call and its reason logged. Both routes are awaited: a
 // change holds no worker while it waits.
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct CronChange {
   std::string method;
   Json params;
   std::vector<std::string> cli;
+  // What the caller does when nothing listens on the gateway's port (said in
+  // the log line of that route).
+  std::string without_gateway = "the change goes into jobs.json";
 };
 
 // The gateway's answer to the change, or the error text of the route that
@@ -51,7 +55,9 @@ bool safe_run_id(std::string_view id);
 
 // What `cron.run` answered (through either route): the run record for the
 // page (status "running" for a queued run, "success" for one that ran), or an
-// error text for a run that did not happen.
-std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, const std::string& now);
+// error text for a run that did not happen. Its id is the gateway's run id,
+// else "run_" and `now_ms`; `now` (a time text) is its start.
+std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, std::int64_t now_ms,
+                                                const std::string& now);
 
 }  // namespace tarnwick::tasks

@@ -232,7 +232,9 @@ Json execution_from_line(Json value) {
     if (auto t = shown_time_from_ms(*ts)) add("endTime", *t);
   }
   if (summary) add("output", summary->is_string() ? *summary : Json(summary->dump()));
-  return value;
+  // Every object of it with its members in ascending byte order of their keys
+  // (the plain json keeps them so).
+  return Json(nlohmann::json(value));
 }
 
 std::optional<std::string> run_log_path(const std::string& runs_dir, const std::string& task_id) {

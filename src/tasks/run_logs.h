@@ -28,7 +28,9 @@ RunQuery decode_run_query(const Json& query);
 
 // One run-log line for the page: the line's value with, for an object, `id`
 // ("<jobId>-<ts>"), `taskId`, `startTime`, `endTime` and `output` (the summary
-// as text, whatever its type) added where the line has no member of that name.
+// as text, whatever its type) added where the line has no member of that name;
+// its objects, the nested ones too, with their members in ascending byte order
+// of their keys.
 Json execution_from_line(Json value);
 
 // The `limit` newest runs across the logs (or of one task), newest first; runs

@@ -46,6 +46,14 @@ TEST(RunLogs, AddsThePagesMembersToRealLinesAndKeepsTheirOwn) {
   for (const char* absent : {"taskId", "startTime", "endTime", "output"})
     EXPECT_FALSE(bare.contains(absent)) << absent << bare.dump();
   EXPECT_EQ(execution_from_line(Json::parse("[1,2]")), Json::parse("[1,2]"));
+
+  // Members, the added ones and those of nested objects too, in ascending byte
+  // order of their keys: capitals before small letters, UTF-8 after ASCII.
+  EXPECT_EQ(execution_from_line(
+                Json::parse(R"({"ts":1000,"é":1,"jobId":"daily","usage":{"b":1,"a":[{"y":0,"x":0}]},"Zeta":0})"))
+                .dump(),
+            R"({"Zeta":0,"endTime":"1970-01-01T00:00:01+00:00","id":"daily-1000","jobId":"daily","taskId":"daily",)"
+            R"("ts":1000,"usage":{"a":[{"x":0,"y":0}],"b":1},"é":1})");
 }
 
 TEST(RunLogs, DecodesTheQueryWithItsFallbacks) {

@@ -132,8 +132,13 @@ CronChange remove_change(const std::string& id) {
   return {"cron.remove", Json{{"id", id}}, cli_job_args({"cron", "rm"}, id)};
 }
 
+// A run happens only in the running gateway: without one it is refused.
+constexpr std::string_view k_run_needs_gateway =
+    "The gateway is not running: a task runs now only through the running gateway";
+
 CronChange run_change(const std::string& id) {
-  return {"cron.run", Json{{"id", id}, {"mode", "force"}}, cli_job_args({"cron", "run"}, id)};
+  return {"cron.run", Json{{"id", id}, {"mode", "force"}}, cli_job_args({"cron", "run"}, id),
+          "the run is refused, as a task runs now only through the running gateway"};
 }
 
 // The one check of a typed schedule; nothing when it may be stored.
@@ -263,10 +268,11 @@ AwaitedReply trigger_scheduled_task(CommandRequest call) {
   if (!answer) {
     run = std::unexpected(answer.error());
   } else if (!*answer) {
-    run = std::unexpected("The gateway is not running: a task runs now only through the running gateway");
+    run = std::unexpected(std::string(k_run_needs_gateway));
   } else {
     k_log.info("[ScheduledTasks] Trigger output: {}", (*answer)->dump());
-    run = trigger_answer(**answer, id, rfc3339_utc(std::chrono::system_clock::now()));
+    const std::int64_t started = now_ms();
+    run = trigger_answer(**answer, id, started, rfc3339_utc(std::chrono::system_clock::now()));
   }
   if (!run) k_log.error("[ScheduledTasks] Trigger error: {}", run.error());
   co_return run;

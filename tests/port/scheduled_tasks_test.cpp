@@ -16,6 +16,7 @@
 #include "protocol/gateway_client.h"
 #include "shell/runners.h"
 #include "support/invoke.h"
+#include "support/log_capture.h"
 #include "support/model_server.h"
 #include "support/openclaw_jobs.h"
 #include "tasks/cron_cli.h"
@@ -112,9 +113,19 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
     Json args = {{"taskId", "nobody"}, {"input", Json::object()}};
     EXPECT_EQ(m_invoke(command, args), CommandReply(std::unexpected(std::string("Task not found")))) << command;
   }
-  EXPECT_EQ(m_invoke("trigger_scheduled_task", {{"taskId", extras}}),
-            CommandReply(std::unexpected(
-                std::string("The gateway is not running: a task runs now only through the running gateway"))));
+  {
+    // A run never goes into the file: the log says that it is refused.
+    testing::LogCapture log("tarnwick::commands::scheduled_tasks=info");
+    EXPECT_EQ(m_invoke("trigger_scheduled_task", {{"taskId", extras}}),
+              CommandReply(std::unexpected(
+                  std::string("The gateway is not running: a task runs now only through the running gateway"))));
+    const std::string& text = log.text();
+    EXPECT_EQ(text.find("jobs.json"), std::string::npos) << text;
+    EXPECT_NE(text.find("cron.run: the gateway is not running ("), std::string::npos) << text;
+    EXPECT_NE(text.find("); the run is refused, as a task runs now only through the running gateway\n"),
+              std::string::npos)
+        << text;
+  }
   // OpenClaw cannot stop a run; the other three work without the gateway.
   const CommandReply stop = m_invoke("stop_running_task", {{"taskId", "a"}});
   ASSERT_FALSE(stop.has_value());
