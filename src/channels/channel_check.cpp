@@ -203,20 +203,40 @@ std::string channel_status_lines(const Json& payload) {
 }
 
 bool send_succeeded(std::string_view output) {
-  const auto parsed = output_object(output);
-  if (!parsed) return false;
-  const auto& doc = *parsed;
+  const auto text = extract_json_output(output);
+  if (!text) {
+    // Plain text never tells that a message went out: without JSON it failed.
+    k_log.info("[渠道测试] 未提取到 JSON，检查关键词");
+    return false;
+  }
+  k_log.info("[渠道测试] 提取到 JSON: {}", *text);
+  const auto parsed = try_parse_json(*text);
+  if (!parsed) {
+    k_log.info("[渠道测试] JSON 解析失败");
+    return false;
+  }
+  const nlohmann::json& doc = *parsed;
+  const nlohmann::json none = nlohmann::json::object();
+  const nlohmann::json& top = doc.is_object() ? doc : none;
+  const auto payload_it = top.find("payload");
+  const nlohmann::json& payload = payload_it != top.end() && payload_it->is_object() ? *payload_it : none;
+  const auto result_it = payload.find("result");
+  const nlohmann::json& result = result_it != payload.end() && result_it->is_object() ? *result_it : none;
+  k_log.info(
+      "[渠道测试] 判断条件: ok={}, success={}, messageId={}, payload.ok={}, payload.messageId={}, "
+      "payload.result.messageId={}",
+      bool_member(top, "ok") == true, bool_member(top, "success") == true, top.contains("messageId"),
+      bool_member(payload, "ok") == true, payload.contains("messageId"), result.contains("messageId"));
+  // Sent only with a message id that is not null, and no `ok` or `success`
+  // that says false on the way to it.
   const auto has_id = [](const nlohmann::json& o) {
     const auto it = o.find("messageId");
     return it != o.end() && !it->is_null();
   };
-  if (bool_member(doc, "ok") == false || bool_member(doc, "success") == false) return false;
-  if (has_id(doc)) return true;
-  const auto payload = doc.find("payload");
-  if (payload == doc.end() || !payload->is_object() || bool_member(*payload, "ok") == false) return false;
-  if (has_id(*payload)) return true;
-  const auto result = payload->find("result");
-  return result != payload->end() && result->is_object() && has_id(*result);
+  if (bool_member(top, "ok") == false || bool_member(top, "success") == false) return false;
+  if (has_id(top)) return true;
+  if (payload_it == top.end() || !payload_it->is_object() || bool_member(payload, "ok") == false) return false;
+  return has_id(payload) || has_id(result);
 }
 
 std::string whatsapp_login_answer(std::string_view located_openclaw) {

@@ -38,7 +38,8 @@ StatusCheck read_channel_status(std::string_view output, std::string_view type, 
 std::string channel_status_lines(const Json& payload);
 
 // Whether `openclaw message send --json` reports a sent message: a JSON object
-// with a message id and no `ok`/`success` that is false.
+// with a message id and no `ok`/`success` that is false. What it read is logged
+// (the JSON found, whether it parsed, and the members that tell a sent message).
 bool send_succeeded(std::string_view output);
 
 struct ChannelTestResult {

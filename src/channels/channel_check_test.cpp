@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
+
+#include "support/log_capture.h"
 
 namespace tarnwick::channels {
 namespace {
@@ -108,6 +112,43 @@ TEST(ChannelSend, NeedsAMessageIdAndNoFalseOk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     EXPECT_EQ(send_succeeded(c.output), c.sent);
+  }
+}
+
+// Each send's reading is logged: whether JSON was found and what, whether it
+// parsed, and the six conditions read from it (a member named messageId counts
+// there even when null; the decision above does not take it).
+TEST(ChannelSend, LogsWhatItReadOfTheOutput) {
+  const std::string none =
+      "判断条件: ok=false, success=false, messageId=false, payload.ok=false, "
+      "payload.messageId=false, payload.result.messageId=false";
+  struct Case {
+    std::string output;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"message sent", {"未提取到 JSON，检查关键词"}},
+      {"", {"未提取到 JSON，检查关键词"}},
+      {"{ not json }", {"提取到 JSON: { not json }", "JSON 解析失败"}},
+      {"\x1b[34m[telegram]\x1b[39m ready\n{\"ok\": true, \"messageId\": null}\n",
+       {R"(提取到 JSON: {"ok": true, "messageId": null})",
+        "判断条件: ok=true, success=false, messageId=true, payload.ok=false, payload.messageId=false, "
+        "payload.result.messageId=false"}},
+      {R"({"success": true, "payload": {"ok": true, "messageId": 1, "result": {"messageId": "r"}}})",
+       {R"(提取到 JSON: {"success": true, "payload": {"ok": true, "messageId": 1, "result": {"messageId": "r"}}})",
+        "判断条件: ok=false, success=true, messageId=false, payload.ok=true, payload.messageId=true, "
+        "payload.result.messageId=true"}},
+      {R"({"payload": [1]})", {R"(提取到 JSON: {"payload": [1]})", none}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    testing::LogCapture log("tarnwick::commands::diagnostics=info");
+    static_cast<void>(send_succeeded(c.output));
+    for (const auto& line : c.lines) EXPECT_TRUE(log.has_line("[渠道测试] " + line)) << line << "\n" << log.text();
+    EXPECT_EQ(
+        log.text().find("判断条件") != std::string::npos,
+        std::any_of(c.lines.begin(), c.lines.end(), [](const std::string& l) { return l.starts_with("判断条件"); }))
+        << log.text();
   }
 }
 

@@ -172,7 +172,14 @@ struct FeishuCheck {
 
 boost::asio::awaitable<std::expected<FeishuCheck, std::string>> check_feishu() {
   k_log.info("[飞书插件] 检查飞书插件安装状态...");
-  auto plugins = co_await config::list_plugins_awaited();
+  auto output = co_await config::plugin_list_output_awaited();
+  std::expected<std::vector<config::PluginEntry>, std::string> plugins = std::unexpected(std::string());
+  if (output) {
+    k_log.debug("[飞书插件] plugins list 输出: {}", *output);
+    plugins = config::parse_plugin_list(*output);
+  } else {
+    plugins = std::unexpected(output.error());
+  }
   if (!plugins) {
     k_log.warn("[飞书插件] 检查插件列表失败: {}", plugins.error());
     co_return std::unexpected("检查插件列表失败: " + plugins.error());

@@ -44,12 +44,16 @@ const PluginEntry* plugin_for_channel(const std::vector<PluginEntry>& plugins, s
   return nullptr;
 }
 
-boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> list_plugins_awaited() {
+boost::asio::awaitable<std::expected<std::string, std::string>> plugin_list_output_awaited() {
   std::vector<std::string> args;
   args.emplace_back("plugins");
   args.emplace_back("list");
   args.emplace_back("--json");
-  TW_CO_TRY(out, co_await shell::openclaw_awaited(std::move(args)));
+  co_return co_await shell::openclaw_awaited(std::move(args));
+}
+
+boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> list_plugins_awaited() {
+  TW_CO_TRY(out, co_await plugin_list_output_awaited());
   co_return parse_plugin_list(out);
 }
 

@@ -32,5 +32,7 @@ const PluginEntry* plugin_for_channel(const std::vector<PluginEntry>& plugins, s
 
 // Runs the list through OpenClaw, awaited: no worker is held while it answers.
 boost::asio::awaitable<std::expected<std::vector<PluginEntry>, std::string>> list_plugins_awaited();
+// The same run's whole output, as OpenClaw printed it.
+boost::asio::awaitable<std::expected<std::string, std::string>> plugin_list_output_awaited();
 
 }  // namespace tarnwick::config

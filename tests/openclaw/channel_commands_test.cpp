@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "config/document.h"
+#include "config/plugin_list.h"
 #include "support/invoke.h"
+#include "support/log_capture.h"
 #include "support/openclaw_validate.h"
 #include "support/scratch.h"
 
@@ -171,9 +173,24 @@ TEST_F(ChannelCommands, FeishuPluginIsReadyOnlyWhenOnAndItsInstallSwitchesTheBun
   // must not stop OpenClaw's own plugin commands.
   ASSERT_TRUE(
       m_call("save_channel_config", channel("feishu", false, R"({"appId":"cli_1","appSecret":"s"})")).has_value());
-  const CommandReply off = m_call("check_feishu_plugin");
+  std::string logged;
+  CommandReply off = std::unexpected(std::string());
+  {
+    testing::LogCapture log("tarnwick::commands::config=debug");
+    off = m_call("check_feishu_plugin");
+    logged = log.text();
+  }
   ASSERT_TRUE(off.has_value()) << off.error();
   EXPECT_EQ(*off, Json::parse(R"({"installed":false,"version":null,"plugin_name":null})"));
+  // The list's whole output is in the debug log: the record runs from its
+  // prefix to the next record, and holds the whole plugin list.
+  const std::string prefix = "DEBUG tarnwick::commands::config] [飞书插件] plugins list 输出: ";
+  const auto at = logged.find(prefix);
+  ASSERT_NE(at, std::string::npos) << logged;
+  const auto end = logged.find("\n[20", at);
+  const auto list = config::parse_plugin_list(logged.substr(at + prefix.size(), end - at - prefix.size()));
+  ASSERT_TRUE(list.has_value()) << list.error() << "\n" << logged;
+  EXPECT_NE(config::plugin_for_channel(*list, "feishu"), nullptr) << logged;
 
   // The bundled plugin is switched on; once loaded it lists under its own name.
   const CommandReply installed = m_call("install_feishu_plugin");
