@@ -321,17 +321,24 @@ std::expected<CostReport, std::string> report_now(const std::string& period, std
 
 }  // namespace
 
+std::expected<CostReport, std::string> compute_cost_summary(const std::string& period,
+                                                            const std::optional<std::string>& start,
+                                                            const std::optional<std::string>& end,
+                                                            std::optional<std::uint32_t> days) {
+  k_log.info("[成本管理] 获取成本摘要: {}, 范围: {} - {}", period, optional_text(start), optional_text(end));
+  return report_now(period, days);
+}
+
 std::expected<Json, std::string> compute_cost_summary(const std::string& period,
                                                       const std::optional<std::string>& start,
                                                       const std::optional<std::string>& end) {
-  k_log.info("[成本管理] 获取成本摘要: {}, 范围: {} - {}", period, optional_text(start), optional_text(end));
-  TW_TRY(report, report_now(period, std::nullopt));
+  TW_TRY(report, compute_cost_summary(period, start, end, std::nullopt));
   return std::move(report.summary);
 }
 
 std::expected<Json, std::string> get_cost_analytics(const std::string& period, std::uint32_t days) {
   k_log.info("[成本管理] 获取成本分析数据: {}, 天数: {}", period, days);
-  TW_TRY(report, report_now(period, days));
+  TW_TRY(report, compute_cost_summary(period, std::nullopt, std::nullopt, days));
   return std::move(report.analytics);
 }
 

@@ -82,6 +82,12 @@ CostReport cost_report(std::span<const std::shared_ptr<const TranscriptUsage>> f
 std::expected<Json, std::string> compute_cost_summary(const std::string& period,
                                                       const std::optional<std::string>& start,
                                                       const std::optional<std::string>& end);
+// The same summary, with the analytics of `days` days drawn from the same pass
+// when asked (the analytics go through it, its log line included).
+std::expected<CostReport, std::string> compute_cost_summary(const std::string& period,
+                                                            const std::optional<std::string>& start,
+                                                            const std::optional<std::string>& end,
+                                                            std::optional<std::uint32_t> days);
 std::expected<Json, std::string> get_cost_analytics(const std::string& period, std::uint32_t days);
 
 }  // namespace tarnwick::cost

@@ -412,7 +412,18 @@ TEST_F(Cost, TheCommandsAnswerAFreshInstallWithZeros) {
   auto summary = compute_cost_summary("day", std::nullopt, std::string("2026-01-01"));
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_EQ((*summary)["sessionCount"], 0);
-  auto analytics = get_cost_analytics("week", 400);
+  std::expected<Json, std::string> analytics;
+  {
+    // The analytics go through the summary: its line follows theirs.
+    testing::LogCapture log("tarnwick::commands::cost_management=info");
+    analytics = get_cost_analytics("week", 400);
+    const std::string& text = log.text();
+    const auto own = text.find("] [成本管理] 获取成本分析数据: week, 天数: 400\n");
+    const auto summary_line = text.find("] [成本管理] 获取成本摘要: week, 范围: None - None\n");
+    ASSERT_NE(own, std::string::npos) << text;
+    ASSERT_NE(summary_line, std::string::npos) << text;
+    EXPECT_LT(own, summary_line) << text;
+  }
   ASSERT_TRUE(analytics.has_value()) << analytics.error();
   EXPECT_EQ((*analytics)["trends"]["daily"].size(), k_max_days);
   EXPECT_EQ((*analytics)["trends"]["daily"][0], 0.0);
