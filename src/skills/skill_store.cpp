@@ -212,8 +212,7 @@ asio::awaitable<ListingResult> fetch(platform::AsyncChild::Executor strand, std:
   const std::string failure = listing_failure_text(run);
   // A list of any age is better than an error, as long as it says it is old.
   std::lock_guard lock(marketplace_cache().mutex);
-  if (const auto it = marketplace_cache().entries.find(limit);
-      it != marketplace_cache().entries.end() && !it->second.skills.empty()) {
+  if (const auto it = marketplace_cache().entries.find(limit); it != marketplace_cache().entries.end()) {
     k_log.info(fmt::runtime(stale_line(run)), age_of(it->second, now).value_or(0));
     co_return Listing{it->second.skills, true};
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "support/log_capture.h"
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 
@@ -124,6 +125,44 @@ TEST(SkillStore, AClockBefore1970FailsTheListing) {
       asio::co_spawn(strand, marketplace_skills(strand, 10, epoch), asio::use_future).get();
   EXPECT_EQ(listed, (std::expected<Json, std::string>(Json::array())));
   EXPECT_EQ(tools.calls("clawhub").size(), 1U);
+  forget_store_cache();
+}
+
+// An empty list is a list: once fetched it is the fallback of a later failed
+// listing as any other (the tool's "no skills" stays the answer while it cannot
+// be asked).
+TEST(SkillStore, AnEmptyCachedListIsServedAfterAFailure) {
+  namespace asio = boost::asio;
+  testing::ScratchHome home;
+  testing::StandinTools tools;
+  const char* inherited = std::getenv("PATH");
+  const std::string path_before = inherited != nullptr ? inherited : "";
+  struct RestorePath {
+    const std::string& value;
+    ~RestorePath() { ::setenv("PATH", value.c_str(), 1); }
+  } restore{path_before};
+  ::setenv("PATH", tools.path_value().c_str(), 1);
+  forget_store_cache();
+  asio::thread_pool pool(1);
+  using Listed = std::expected<Json, std::string>;
+  const auto list = [&](std::int64_t now) {
+    auto strand = asio::make_strand(pool.get_executor());
+    StoreOptions options;
+    options.now = now;
+    return asio::co_spawn(strand, marketplace_skills(strand, 10, options), asio::use_future).get();
+  };
+  const std::int64_t then = 1'800'000'000;
+  tools.add("clawhub", R"(echo 'offline' >&2; exit 1)");
+  const std::string failed = "获取市场列表失败: offline\n。请检查 clawhub 是否正确安装";
+  EXPECT_EQ(list(then), Listed(std::unexpected(failed)));  // nothing cached yet
+
+  tools.add("clawhub", R"(echo '{"items":[]}')");
+  EXPECT_EQ(list(then), Listed(Json::array()));
+  tools.add("clawhub", R"(echo 'offline' >&2; exit 1)");
+  testing::LogCapture log("tarnwick::commands::skills=info");
+  EXPECT_EQ(list(then + 8 * 3600), Listed(Json::array()));
+  EXPECT_TRUE(log.has_line("Returning stale cache due to command failure (age: 28800s)")) << log.text();
+  EXPECT_EQ(tools.calls("clawhub").size(), 3U);
   forget_store_cache();
 }
 
