@@ -5,7 +5,7 @@ import "@/i18n";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { useTranslation } from "react-i18next";
 import { useContext, type ReactNode } from "react";
-import { DASHBOARD_PAGE, pageFor, pageIcon, type DashboardPageProps } from "@/pages/registry";
+import { DASHBOARD_PAGE, PAGE_ICONS, PAGE_LIST, pageFor, pageIcon, type DashboardPageProps } from "@/pages/registry";
 import { useServiceStatusStore } from "@/stores/service-status";
 import { SkillInstallContext } from "@/stores/skill-install";
 import { useToastStore } from "@/stores/toast-store";
@@ -174,9 +174,9 @@ describe("AppRoot pages", () => {
     vi.useRealTimers();
     scriptBackend("1.0.2");
     let arrive: (page: { default: (props: DashboardPageProps) => ReactNode }) => void = () => {};
-    function Dashboard({ environmentStatus }: DashboardPageProps) {
+    function Dashboard({ envStatus }: DashboardPageProps) {
       const { t } = useTranslation();
-      return <p>{`${t("dashboard.status")} ${environmentStatus?.os ?? ""}`}</p>;
+      return <p>{`${t("dashboard.status")} ${envStatus?.os ?? ""}`}</p>;
     }
     DASHBOARD_PAGE.load = () => new Promise((resolve) => (arrive = resolve));
     try {
@@ -208,6 +208,16 @@ describe("AppHeader", () => {
     expect(pageFor("no-such-page").id).toBe("dashboard");
     expect(pageIcon("language-test")).toBe(FlaskConical);
     expect(pageIcon("no-such-page")).toBe(LayoutDashboard);
+    // The header's record: the sidebar's icon per id, and the flask for the
+    // language test; a name of an object's own machinery is no page.
+    expect(PAGE_ICONS).toEqual({
+      ...Object.fromEntries(PAGE_LIST.map((p) => [p.id, p.icon])),
+      "language-test": FlaskConical,
+    });
+    expect(PAGE_ICONS.showcase).toBe(FlaskConical);
+    for (const id of ["constructor", "toString", "__proto__"]) {
+      expect(pageIcon(id), id).toBe(LayoutDashboard);
+    }
   });
 
   it("keeps a long description whole in a wrapping line, with the full texts as tooltips", () => {

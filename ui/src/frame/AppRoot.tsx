@@ -71,7 +71,7 @@ function PageArea({
   let page: ReactNode;
   if (entry.id === DASHBOARD_PAGE.id) {
     const Dashboard = lazyPage<DashboardPageProps>(DASHBOARD_PAGE.load);
-    page = Dashboard ? <Dashboard environmentStatus={environmentStatus} refreshEnvironment={refreshEnvironment} /> : null;
+    page = Dashboard ? <Dashboard envStatus={environmentStatus} onSetupComplete={refreshEnvironment} /> : null;
   } else {
     const Page = lazyPage<object>((entry as PageEntry).load);
     page = Page ? <Page /> : null;

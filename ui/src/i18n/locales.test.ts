@@ -16,7 +16,9 @@ const SECTIONS = [
 // Keys that one language leaves without a text on purpose: the lookup then
 // falls back to Chinese, or (for Chinese itself) to the caller's default.
 const ONLY_IN_ZH = ["channels.types.telegram.name", "settings.websearch.error", "settings.websearch.error_desc"];
-const ONLY_IN_EN = ["settings.skills.tabs.my"];
+// The wizard's notice once the install terminal opened: Chinese words it as the
+// install went (the caller's two defaults), English in one text.
+const ONLY_IN_EN = ["settings.skills.tabs.my", "dashboard.install.node_terminal_opened"];
 
 // Keys the pages look up with a default text of their own that the tables
 // deliberately do not hold.
@@ -168,7 +170,7 @@ describe("text tables", () => {
     const onlyEn = [...en.keys()].filter((k) => !zh.has(k) && !singularForm(k)).sort();
     expect(onlyZh).toEqual([...ONLY_IN_ZH].sort());
     expect(onlyEn).toEqual([...ONLY_IN_EN].sort());
-    expect(new Set([...zh.keys(), ...en.keys()].filter((k) => !singularForm(k))).size).toBe(1309);
+    expect(new Set([...zh.keys(), ...en.keys()].filter((k) => !singularForm(k))).size).toBe(1308);
   });
 
   it("give a singular form only beside a counted text of both tables, with the same placeholders", () => {

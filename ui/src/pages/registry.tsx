@@ -81,10 +81,13 @@ export function pageFor(id: string): PageEntry | DashboardEntry {
   return PAGE_LIST.find((p) => p.id === id) ?? DASHBOARD_PAGE;
 }
 
-/** The header's icon for `id`: the page's own, the flask for the language test, else the dashboard's. */
+/** The header's icons by page id: each listed page's sidebar icon, and the flask for the language test. */
+export const PAGE_ICONS: Readonly<Record<string, LucideIcon>> = Object.freeze({
+  ...Object.fromEntries(PAGE_LIST.map((p) => [p.id, p.icon])),
+  "language-test": FlaskConical,
+});
+
+/** The header's icon for `id`: its entry of PAGE_ICONS, the dashboard's for any other id. */
 export function pageIcon(id: string): LucideIcon {
-  if (id === "language-test") {
-    return FlaskConical;
-  }
-  return pageFor(id).icon;
+  return Object.hasOwn(PAGE_ICONS, id) ? PAGE_ICONS[id] : DASHBOARD_PAGE.icon;
 }

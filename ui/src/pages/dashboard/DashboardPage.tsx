@@ -40,7 +40,7 @@ const DocsCard = memo(function DocsCard() {
   );
 });
 
-export function DashboardPage({ environmentStatus, refreshEnvironment }: DashboardPageProps) {
+export function DashboardPage({ envStatus, onSetupComplete }: DashboardPageProps) {
   const { t } = useTranslation();
   const { status, loading, busy, logLines, autoRefresh, setAutoRefresh, doctor, start, stop, restart, diagnose, refreshLogs, closeDoctor, afterSetup } =
     useDashboard();
@@ -59,16 +59,16 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
   );
   const toggleConsole = useCallback(() => setConsoleOpen((o) => !o), []);
 
-  const onSetupComplete = () => {
-    void refreshEnvironment();
+  const completeSetup = () => {
+    void onSetupComplete();
     afterSetup();
   };
 
   if (loading && status === null) {
     return <PageLoader text={t("dashboard.loading_status")} />;
   }
-  if (environmentStatus && !environmentStatus.ready) {
-    return <SetupWizard onComplete={onSetupComplete} />;
+  if (envStatus && !envStatus.ready) {
+    return <SetupWizard onComplete={completeSetup} />;
   }
   return (
     <motion.div data-testid="dashboard" variants={listContainer} initial="hidden" animate="show" className="flex flex-col gap-6">
@@ -79,7 +79,7 @@ export function DashboardPage({ environmentStatus, refreshEnvironment }: Dashboa
         <div className="lg:col-span-2">
           <QuickActions
             status={status}
-            envStatus={environmentStatus}
+            envStatus={envStatus}
             busy={busy}
             onStart={start}
             onStop={stop}

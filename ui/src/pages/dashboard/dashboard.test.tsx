@@ -26,7 +26,7 @@ const RUNNING: ServiceStatus = { ...STOPPED, running: true, pid: 4242, uptime_se
 
 
 function renderDashboard(env: EnvironmentStatus | null = READY, refresh = vi.fn(async () => {})) {
-  render(<DashboardPage environmentStatus={env} refreshEnvironment={refresh} />);
+  render(<DashboardPage envStatus={env} onSetupComplete={refresh} />);
   return refresh;
 }
 

@@ -46,6 +46,12 @@ export function progressCaptionKey(progress: number): string {
 
 class StepFailed extends Error {}
 
+// The notice once the install terminal opened, in the words of how the install
+// went: Chinese holds no table text for it, English one for both.
+const NODE_TERMINAL_OPENED =
+  "✅ 已为您弹出 Node.js 安装向导窗口。请在弹出的 PowerShell/终端窗口中完成安装，安装完成后重启 Tarnwick 再点击{{button}}。";
+const NODE_TERMINAL_OPENED_AFTER_ERROR = "✅ 已为您弹出 Node.js 安装向导窗口。请完成安装后重启 Tarnwick 再点击{{button}}。";
+
 /** The text a failed installer answer is reported with. */
 function failureText(result: InstallResult): string {
   return result.error ? result.error : result.message;
@@ -124,7 +130,7 @@ export function useSetupInstall(onComplete: () => void) {
         await invoke("open_install_terminal", { installType: "nodejs" });
         setNotice({
           tone: "info",
-          text: t("dashboard.install.node_terminal_opened", { button: buttonWords }),
+          text: t("dashboard.install.node_terminal_opened", { button: buttonWords, defaultValue: NODE_TERMINAL_OPENED_AFTER_ERROR }),
         });
       } catch {
         const reason = errorText(error) || t("dashboard.install.unknown_error");
@@ -140,7 +146,7 @@ export function useSetupInstall(onComplete: () => void) {
       await invoke("open_install_terminal", { installType: "nodejs" });
       setNotice({
         tone: "info",
-        text: t("dashboard.install.node_terminal_window", { button: buttonWords }),
+        text: t("dashboard.install.node_terminal_opened", { button: buttonWords, defaultValue: NODE_TERMINAL_OPENED }),
       });
     } catch {
       setNotice({

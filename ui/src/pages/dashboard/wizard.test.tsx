@@ -201,9 +201,14 @@ describe("SetupWizard install", () => {
 
   it("a failed Node.js install opens the install terminal, or tells where to download", async () => {
     const cases: { install: "fail-answer" | "reject"; terminal: boolean; tone: string; text: string }[] = [
-      { install: "fail-answer", terminal: true, tone: "info", text: "其中正在运行 Node.js 安装脚本。请在该终端窗口中完成安装" },
+      {
+        install: "fail-answer",
+        terminal: true,
+        tone: "info",
+        text: "✅ 已为您弹出 Node.js 安装向导窗口。请在弹出的 PowerShell/终端窗口中完成安装，安装完成后重启 Tarnwick 再点击\"一键自动安装\"。",
+      },
       { install: "fail-answer", terminal: false, tone: "error", text: `请手动访问 ${NODEJS_DOWNLOAD_URL} 下载安装 Node.js 22+` },
-      { install: "reject", terminal: true, tone: "info", text: "请完成安装后重启 Tarnwick 再点击\"一键自动安装\"。" },
+      { install: "reject", terminal: true, tone: "info", text: "✅ 已为您弹出 Node.js 安装向导窗口。请完成安装后重启 Tarnwick 再点击\"一键自动安装\"。" },
       { install: "reject", terminal: false, tone: "error", text: `Node.js 安装失败：exploded。请手动访问 ${NODEJS_DOWNLOAD_URL} 下载安装。` },
     ];
     for (const c of cases) {
