@@ -98,12 +98,7 @@ TEST(SlowChildren, HoldNoWorkerSoAQuickCommandAnswersAtOnce) {
   };
   const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
   // The stand-ins' PATH lasts for this test only.
-  const char* inherited = std::getenv("PATH");
-  const std::string path_before = inherited != nullptr ? inherited : "";
-  struct RestorePath {
-    const std::string& value;
-    ~RestorePath() { ::setenv("PATH", value.c_str(), 1); }
-  } restore{path_before};
+  const testing::KeptPath kept_path;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " with a slow " + c.slow_tool);
     testing::ScratchHome home;

@@ -135,12 +135,7 @@ TEST(SkillStore, AnEmptyCachedListIsServedAfterAFailure) {
   namespace asio = boost::asio;
   testing::ScratchHome home;
   testing::StandinTools tools;
-  const char* inherited = std::getenv("PATH");
-  const std::string path_before = inherited != nullptr ? inherited : "";
-  struct RestorePath {
-    const std::string& value;
-    ~RestorePath() { ::setenv("PATH", value.c_str(), 1); }
-  } restore{path_before};
+  const testing::KeptPath kept_path;
   ::setenv("PATH", tools.path_value().c_str(), 1);
   forget_store_cache();
   asio::thread_pool pool(1);

@@ -142,4 +142,11 @@ void make_not_users(const std::filesystem::path& folder) {
 
 std::string StandinTools::path_value() const { return m_bin.string() + ":" + m_basics.string(); }
 
+KeptPath::KeptPath() {
+  const char* inherited = std::getenv("PATH");
+  m_value = inherited != nullptr ? inherited : "";
+}
+
+KeptPath::~KeptPath() { ::setenv("PATH", m_value.c_str(), 1); }
+
 }  // namespace tarnwick::testing

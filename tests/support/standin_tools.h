@@ -60,4 +60,17 @@ class StandinTools {
 // to a user: given to another owner when the tests run as root, else read-only.
 void make_not_users(const std::filesystem::path& folder);
 
+// PATH as it was when this was made, put back when it ends: a test that puts
+// the stand-ins first leaves the next test the PATH it found.
+class KeptPath {
+ public:
+  KeptPath();
+  ~KeptPath();
+  KeptPath(const KeptPath&) = delete;
+  KeptPath& operator=(const KeptPath&) = delete;
+
+ private:
+  std::string m_value;
+};
+
 }  // namespace tarnwick::testing
