@@ -252,7 +252,8 @@ TEST(PagesInTheDark, SkillsAndSettingsAtBothSizes) {
   ASSERT_TRUE(open_page(s, "skills"));
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=skill-card-alpha]')", 15s));
   EXPECT_EQ(s.execute(han, {"[data-testid=skills-page]"}), "");
-  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-category-alpha]').textContent"), "Other");
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-category-alpha]').textContent"),
+            "Uncategorized");
   screenshot(s, "skills-900x600-dark-en.png");
 }
 

@@ -128,7 +128,7 @@ TEST(SkillsWindow, SwitchesThroughOpenClawsDocumentAndPanelsKeepTheKeyboard) {
   ASSERT_TRUE(s.wait_for("return document.querySelectorAll('[data-testid^=skill-card-]').length === 2", 15s))
       << page_text(s);
   EXPECT_EQ(count_of(s, "installed"), "2");
-  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-category-alpha]').textContent"), "其他");
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=skill-category-alpha]').textContent"), "未分类");
   s.post("window/rect", {{"width", 1440}, {"height", 900}});
   ASSERT_TRUE(s.wait_for("return window.innerWidth === 1440"));
   screenshot(s, "skills-1440x900-light.png");

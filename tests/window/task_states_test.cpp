@@ -48,11 +48,11 @@ void prepare_tasks(const fs::path& home) {
   const std::int64_t now = now_ms();
   const Json jobs{
       {"version", 1},
-      {"jobs", Json::array({job(k_hourly, "hourly ping", {{"kind", "every"}, {"everyMs", 3'600'000}}, Json::object()),
-                            job(k_once, "one reminder", {{"kind", "at"}, {"at", "2026-12-20T22:41:09.466Z"}},
-                                Json::object()),
-                            job(k_nightly, "nightly digest of every mailbox and calendar",
-                                {{"kind", "cron"}, {"expr", "0 2 * * *"}}, {{"lastRunAtMs", now - 60'000}})})}};
+      {"jobs",
+       Json::array({job(k_hourly, "hourly ping", {{"kind", "every"}, {"everyMs", 3'600'000}}, Json::object()),
+                    job(k_once, "one reminder", {{"kind", "at"}, {"at", "2026-12-20T22:41:09.466Z"}}, Json::object()),
+                    job(k_nightly, "nightly digest of every mailbox and calendar",
+                        {{"kind", "cron"}, {"expr", "0 2 * * *"}}, {{"lastRunAtMs", now - 60'000}})})}};
   write_text(home / ".openclaw/cron/jobs.json", jobs.dump(2));
   std::string runs;
   for (int i = 0; i < 12; ++i) {
@@ -84,9 +84,10 @@ TEST(TaskStatesOnPort18789, WithTheGatewayStoppedTheTasksPageSaysWhatIsSo) {
   WindowSize small(s, 900, 600);
   ASSERT_TRUE(small.reached);
   ASSERT_TRUE(open_page(s, "scheduled", 30s));
-  ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=tasks-gateway-stopped]') && "
-                         "document.querySelectorAll('[data-testid=task-card]').length === 3",
-                         20s))
+  ASSERT_TRUE(
+      s.wait_for("return !!document.querySelector('[data-testid=tasks-gateway-stopped]') && "
+                 "document.querySelectorAll('[data-testid=task-card]').length === 3",
+                 20s))
       << page_report(s);
 
   // Never run: neither a health figure nor "运行状态良好".
@@ -132,11 +133,13 @@ TEST(TaskStatesOnPort18789, WithTheGatewayStoppedTheTasksPageSaysWhatIsSo) {
     const box = document.querySelector('[data-testid=history-table]');
     return [box.scrollWidth, box.clientWidth];
   )JS");
-  EXPECT_LE(fit[0].get<int>(), fit[1].get<int>()) << fit.dump() << s.execute(R"JS(
+  EXPECT_LE(fit[0].get<int>(), fit[1].get<int>()) << fit.dump()
+                                                  << s.execute(R"JS(
     const box = document.querySelector('[data-testid=history-table]').getBoundingClientRect();
     return [...document.querySelectorAll('[data-testid=history-table] *')]
       .filter((e) => e.getBoundingClientRect().right > box.right + 1).slice(0, 3).map((e) => e.outerHTML.slice(0, 120));
-  )JS").dump();
+  )JS")
+                                                         .dump();
   screenshot(s, "task-states-history-900.png");
 }
 

@@ -60,7 +60,8 @@ export function SkillCard({ skill: s, translation, translating, busy, onOpen, on
       )}
       <div className="flex flex-wrap items-center justify-between gap-2">
         <Badge className="border-slate-200 text-slate-600 dark:border-slate-700 dark:text-slate-300" data-testid={`skill-category-${s.id}`}>
-          {s.category === OTHER_CATEGORY ? t("settings.skills.category_other") : s.category}
+          {/* A skill without a tag of its own is not one of the "其他技能" the tile counts. */}
+          {s.category === OTHER_CATEGORY ? t("settings.skills.shown.uncategorized") : s.category}
         </Badge>
         <div className="flex gap-1" onClick={(e) => e.stopPropagation()}>
           <Button variant="ghost" size="sm" disabled={translating || installing} onClick={onTranslate} data-testid={`skill-translate-${s.id}`}

@@ -4,6 +4,7 @@
 // opened it.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { MarkdownMessage } from "@/components/markdown-message";
 import { AlertCircle, AlertTriangle, CheckCircle2, Loader2, XCircle } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Switch } from "@/components/ui/switch";
@@ -61,14 +62,13 @@ export function SkillProblem({ skill, className }: { skill: SkillView; className
   );
 }
 
-/** The icon and the status as written ("enabled"), its meaning in the user's language beside it. */
+/** The icon and the status in the user's language; the word as OpenClaw writes it ("enabled") in the tooltip. */
 export function StatusLine({ status, testId }: { status: SkillStatus; testId: string }) {
   const { t } = useTranslation();
   return (
-    <span className="inline-flex items-center gap-1.5" data-testid={testId} data-status={status}>
+    <span className="inline-flex items-center gap-1.5" data-testid={testId} data-status={status} title={status}>
       <StatusIcon status={status} />
-      <span className="font-mono text-xs">{status}</span>
-      <span className="text-xs text-slate-500 dark:text-slate-400">({t(`settings.skills.status.${status}`)})</span>
+      <span className="text-xs">{t(`settings.skills.status.${status}`)}</span>
     </span>
   );
 }
@@ -120,7 +120,12 @@ export function DetailsDrawer({ skill, busy, description, onClose, onToggle, onU
           <>
             <DialogHeader className="pr-16">
               <DialogTitle className="break-words">{skill.displayName}</DialogTitle>
-              <DialogDescription className="text-sm">{description ?? skill.description}</DialogDescription>
+              {/* A skill's description is Markdown, as its SKILL.md writes it. */}
+              <DialogDescription asChild>
+                <div>
+                  <MarkdownMessage text={description ?? skill.description} testId="skill-details-description" />
+                </div>
+              </DialogDescription>
             </DialogHeader>
             <div className="flex-1 overflow-y-auto px-8 pb-4">
               <h3 className="mb-1 font-semibold">{t(`${d}info`)}</h3>

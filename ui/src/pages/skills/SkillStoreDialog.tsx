@@ -10,6 +10,9 @@ import { Dialog, DialogContent, DialogDescription, DialogTitle } from "@/compone
 import { errorText } from "@/lib/errors";
 import { matchesSearch, OTHER_CATEGORY, skillsService, storeFailure, type SkillView } from "./skills-service";
 
+/** What the back end says when a listing outlasted its 15 seconds. */
+const LISTING_TIME_OUT = "获取市场列表超时（15秒）";
+
 const STORE_LIMIT = 100;
 declare const __SKILLS_REGISTRY_SITE__: string | undefined;
 const registrySite = () => (typeof __SKILLS_REGISTRY_SITE__ === "string" ? __SKILLS_REGISTRY_SITE__ : "https://clawhub.ai");
@@ -52,7 +55,9 @@ export default function SkillStoreDialog({ onClose, onInstall, onCloseAutoFocus,
       const failure = storeFailure(errorText(e, t("settings.skills.load_failed")));
       setDetails(failure.details);
       if (failure.kind === "timeout") {
-        setMessage(t("settings.skills.store.timeout_error"));
+        // The 15 seconds are the listing's own limit: a time-out the tool
+        // reports sooner is told without them.
+        setMessage(t(failure.details.includes(LISTING_TIME_OUT) ? "settings.skills.store.timeout_error" : "settings.skills.shown.store_slow"));
       } else if (failure.kind === "missing") {
         setMessage(installFirst);
         setClawhub("missing");

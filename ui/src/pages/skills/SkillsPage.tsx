@@ -174,8 +174,18 @@ export default function SkillsPage() {
         </div>
       ) : listed.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-1 text-slate-500 dark:text-slate-400" data-testid="skills-empty">
-          <p>{t(`${m}no_skills`, { defaultValue: "未找到匹配的技能" })}</p>
-          <p className="text-sm">{t(`${m}adjust_search`, { defaultValue: "尝试调整搜索条件" })}</p>
+          {skills.length === 0 ? (
+            // Nothing is installed: no search is to blame.
+            <>
+              <p>{t("settings.skills.shown.none_installed")}</p>
+              <p className="text-sm">{t("settings.skills.shown.none_installed_hint")}</p>
+            </>
+          ) : (
+            <>
+              <p>{t(`${m}no_skills`, { defaultValue: "未找到匹配的技能" })}</p>
+              <p className="text-sm">{t(`${m}adjust_search`, { defaultValue: "尝试调整搜索条件" })}</p>
+            </>
+          )}
         </div>
       ) : (
         <div className="grid grid-cols-1 gap-3 lg:grid-cols-2" data-testid="skills-list">
