@@ -14,6 +14,7 @@
 #include "chat/chat_gateway.h"
 #include "chat/chat_request.h"
 #include "chat/session_store.h"
+#include "config/document.h"
 #include "dispatch/args.h"
 #include "platform/file_system.h"
 #include "util/log.h"
@@ -100,28 +101,32 @@ AwaitedReply chat_with_agent(CommandRequest call, platform::AsyncChild::Executor
 
   // Where this turn's entries will be appended, to read only those afterwards.
   auto& files = platform::real_file_system();
-  const auto transcript = req.session_id ? transcript_path(*req.session_id) : std::nullopt;
+  const auto transcript_before = req.session_id ? transcript_path(*req.session_id) : std::nullopt;
   std::uint64_t transcript_start = 0;
-  if (transcript) {
-    if (auto f = files.open_readable(*transcript)) transcript_start = (*f)->size();
+  if (transcript_before) {
+    if (auto f = files.open_readable(*transcript_before)) transcript_start = (*f)->size();
   }
 
   EventSink& events = *call.events;
   SessionRegistration registration(req, strand);
+  // Both routes are given the request as OpenClaw is to see it; the session is
+  // registered with the agent id as the page gave it.
+  const auto config = config::load_openclaw_config();
+  ChatRequest sent = request_for_openclaw(req, config ? default_agent_id(*config) : std::string("main"));
   TurnResult turn;
   // The running gateway takes the turn, whatever mode the page asked for; the
   // command line runs it when the gateway cannot: in local mode when no
   // gateway listens, else in the mode the page asked for.
   // Made before it is awaited: GCC 12 mishandles a temporary inside a co_await.
-  auto gateway_turn = chat_through_gateway(req, events, GatewayLimits{}, registration.starter());
+  auto gateway_turn = chat_through_gateway(sent, events, GatewayLimits{}, registration.starter());
   auto through_gateway = co_await std::move(gateway_turn);
   if (through_gateway) {
     turn = std::move(*through_gateway);
   } else {
     const bool down = through_gateway.error().code == protocol::k_no_listener;
     k_log.info("[聊天] 网关不可用 ({}), 改用命令行{}", through_gateway.error().text, down ? " (本地模式)" : "");
-    if (down) req.local = true;
-    auto cli_turn = chat_through_command_line(req, events, strand, registration.starter());
+    if (down) sent.local = true;
+    auto cli_turn = chat_through_command_line(sent, events, strand, registration.starter());
     auto through_cli = co_await std::move(cli_turn);
     if (!through_cli) {
       co_await registration.finished();
@@ -132,7 +137,11 @@ AwaitedReply chat_with_agent(CommandRequest call, platform::AsyncChild::Executor
   std::optional<std::string>& failure = turn.failure;
 
   // A provider's failure: the turn in the transcript records the provider's
-  // error (or its abort) in place of a reply.
+  // error (or its abort) in place of a reply. The transcript is the one the
+  // index names for the session now, where OpenClaw wrote the turn; one it did
+  // not name before the turn is this turn's to read whole.
+  const auto transcript = req.session_id ? transcript_path(*req.session_id) : std::nullopt;
+  if (transcript != transcript_before) transcript_start = 0;
   if (transcript) {
     if (auto recorded = failed_turn_error(*transcript, transcript_start)) {
       failure = recorded;

@@ -3,6 +3,7 @@
 // seconds, so each test checks all it can of one or two runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@ namespace {
 using testing::install_peers;
 using testing::ModelServer;
 using testing::ScratchHome;
+namespace fs = std::filesystem;
 
 class RecordingSink : public EventSink {
  public:
@@ -200,6 +202,63 @@ TEST_F(ChatWithAgent, NoKeyForTheDefaultProviderFailsTheCallWithOpenClawsError) 
   const Json registered = index();
   ASSERT_TRUE(registered.contains(session)) << registered.dump(2);
   EXPECT_EQ(registered[session]["model"], "default");
+}
+
+// The user's messages and the assistant's texts of a session's history, in order.
+std::vector<std::string> history_texts(Dispatcher& dispatcher, const std::string& session) {
+  const CommandReply history = testing::invoke_sync(dispatcher, "get_chat_history", {{"sessionId", session}});
+  EXPECT_TRUE(history.has_value()) << history.error();
+  std::vector<std::string> texts;
+  if (!history) return texts;
+  for (const auto& m : (*history)["messages"])
+    texts.push_back(m["role"].get<std::string>() + ": " + m["content"].get<std::string>());
+  return texts;
+}
+
+// Chats that name the agent "main" (OpenClaw would file each under the
+// agent's one main session, whatever its session id) in a home whose agent
+// has a main session already: each chat keeps a transcript of its own, its
+// turn's outcome is read where OpenClaw wrote it, and deleting one leaves the
+// others whole.
+TEST_F(ChatWithAgent, ChatsNamingAnAgentKeepATranscriptEach) {
+  use_server();
+  server.reply("reply to a");
+  server.fail_when("message b", 401, "Incorrect API key provided: sk-tarnwick-test");
+  const fs::path earlier = fs::path(chat::sessions_dir()) / "earlier.jsonl";
+  const std::string earlier_text =
+      R"({"type":"message","id":"e1","message":{"role":"user","content":"earlier words","timestamp":1}})"
+      "\n";
+  testing::write_text(earlier, earlier_text);
+  testing::write_text(
+      chat::session_index_path(),
+      Json{{"agent:main:main", {{"sessionId", "earlier"}, {"sessionFile", earlier.string()}, {"updatedAt", 1}}}}.dump(
+          2));
+
+  const CommandReply a =
+      chat({{"message", "message a"}, {"session_id", "chat_A"}, {"agent_id", "main"}, {"local", true}});
+  ASSERT_TRUE(a.has_value()) << a.error();
+  EXPECT_EQ(a->get<std::string>(), "reply to a");
+  const CommandReply b =
+      chat({{"message", "message b"}, {"session_id", "chat_B"}, {"agent_id", "main"}, {"local", true}});
+  ASSERT_FALSE(b.has_value()) << b->dump();
+  EXPECT_NE(b.error().find("Incorrect API key provided"), std::string::npos) << b.error();
+
+  const std::vector<std::string> a_history = history_texts(dispatcher, "chat_A");
+  EXPECT_EQ(a_history, (std::vector<std::string>{"user: message a", "assistant: reply to a"}));
+  const std::vector<std::string> b_history = history_texts(dispatcher, "chat_B");
+  ASSERT_EQ(b_history.size(), 2U);
+  EXPECT_EQ(b_history[0], "user: message b");
+  EXPECT_TRUE(b_history[1].starts_with("assistant: 错误: ")) << b_history[1];
+  EXPECT_EQ(testing::read_text(earlier), earlier_text);
+
+  ASSERT_TRUE(testing::invoke_sync(dispatcher, "delete_chat_session", {{"sessionId", "chat_B"}}).has_value());
+  EXPECT_EQ(history_texts(dispatcher, "chat_A"), a_history);
+  EXPECT_EQ(testing::read_text(earlier), earlier_text);
+  const CommandReply listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  std::set<std::string> ids;
+  for (const auto& s : *listed) ids.insert(s["id"].get<std::string>());
+  EXPECT_EQ(ids, (std::set<std::string>{"chat_A", "earlier"})) << listed->dump(2);
 }
 
 // Values that look like OpenClaw's own options ("--version" once printed

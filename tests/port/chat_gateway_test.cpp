@@ -156,5 +156,43 @@ TEST_F(ChatThroughGateway, PiecesArriveWhileTheModelWritesAndAFailingProviderIsS
   EXPECT_EQ(closing.back().payload["done"], true);
 }
 
+// Chats that name the agent "main" through the gateway (which would run each
+// in the agent's one main session, under a session id of its own making, and
+// list that session as "main"):
+// each keeps a transcript of its own, and deleting one leaves the other whole.
+TEST_F(ChatThroughGateway, ChatsNamingAnAgentKeepATranscriptEach) {
+  m_server.reply("gateway reply");
+  const auto history_of = [this](const std::string& session) {
+    std::vector<std::string> texts;
+    const CommandReply history = call("get_chat_history", {{"sessionId", session}});
+    EXPECT_TRUE(history.has_value()) << history.error();
+    if (!history) return texts;
+    for (const auto& m : (*history)["messages"]) {
+      texts.push_back(m["role"].get<std::string>() + ": " + m["content"].get<std::string>());
+    }
+    return texts;
+  };
+  for (const char* session : {"chat_G1", "chat_G2"}) {
+    const CommandReply answer = call("chat_with_agent", {{"req",
+                                                          {{"message", std::string("to ") + session},
+                                                           {"session_id", session},
+                                                           {"agent_id", "main"},
+                                                           {"local", true}}}});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(answer->get<std::string>(), "gateway reply");
+  }
+  const auto first = history_of("chat_G1");
+  EXPECT_EQ(first, (std::vector<std::string>{"user: to chat_G1", "assistant: gateway reply"}));
+  EXPECT_EQ(history_of("chat_G2"), (std::vector<std::string>{"user: to chat_G2", "assistant: gateway reply"}));
+  ASSERT_TRUE(call("delete_chat_session", {{"sessionId", "chat_G2"}}).has_value());
+  EXPECT_EQ(history_of("chat_G1"), first);
+  const CommandReply listed = call("get_chat_sessions");
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  // The agent's own main session was never made (the gateway files a turn
+  // that names the agent under "agent:main:main", a session of its own id).
+  ASSERT_EQ(listed->size(), 1U) << listed->dump(2);
+  EXPECT_EQ((*listed)[0]["id"], "chat_G1");
+}
+
 }  // namespace
 }  // namespace tarnwick

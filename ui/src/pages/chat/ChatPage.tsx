@@ -70,7 +70,7 @@ export default function ChatPage() {
   };
 
   const currentEntry = sessions.find((s) => s.id === currentSession);
-  const title = currentEntry ? sessionName(currentEntry.name, t("chat.new_session_name")) : currentSession ? t("chat.history_session") : t("chat.smart_chat");
+  const title = currentEntry ? sessionName(currentEntry.name, { newSession: t("chat.new_session_name"), mainSession: t("chat.main_session") }) : currentSession ? t("chat.history_session") : t("chat.smart_chat");
   const selectedName = models.find((m) => m.id === selectedModel)?.name;
   const streaming = messages.some((m) => m.id.startsWith("streaming-"));
 

@@ -17,6 +17,7 @@ interface Props {
 
 export function SessionList({ shown, over = false, sessions, currentSession, onNewChat, onOpen }: Props) {
   const { t } = useTranslation();
+  const names = { newSession: t("chat.new_session_name"), mainSession: t("chat.main_session") };
   return (
     <motion.aside
       initial={false}
@@ -60,7 +61,7 @@ export function SessionList({ shown, over = false, sessions, currentSession, onN
                 )}
               >
                 <div className="flex items-center gap-2">
-                  <span className="truncate text-sm font-semibold">{sessionName(s.name, t("chat.new_session_name"))}</span>
+                  <span className="truncate text-sm font-semibold">{sessionName(s.name, names)}</span>
                   {s.kind && <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-600 dark:bg-slate-800 dark:text-slate-300">{s.kind}</span>}
                 </div>
                 <div className="mt-0.5 flex justify-between text-[10px] text-slate-500 dark:text-slate-400">

@@ -83,8 +83,8 @@ export function listedSessions(all: ChatSession[], cronShown: boolean): ChatSess
   const kept = all.filter(
     (s) =>
       (cronShown && isCronSession(s)) ||
-      s.id === "main" ||
-      s.name === "main" ||
+      s.id === MAIN_SESSION_NAME ||
+      s.name === MAIN_SESSION_NAME ||
       s.id.startsWith("chat_") ||
       (!isCronSession(s) && !s.id.startsWith("session_") && s.name !== s.id),
   );
@@ -111,9 +111,23 @@ export const STORED_NEW_SESSION_NAME = "新对话";
 // The history gives a failed turn's error behind this label; the page puts its own in front when it shows it.
 const STORED_FAILURE_LABEL = "错误: ";
 
-/** A session's name as shown: the stored name of a new session in the page's language, any other as it is. */
-export function sessionName(name: string, newSessionName: string): string {
-  return name === STORED_NEW_SESSION_NAME ? newSessionName : name;
+/**
+ * The name OpenClaw's main session of the agent is listed by (the last part of
+ * its key, "agent:main:main"): the agent's own conversation, where its
+ * heartbeats, the channels' direct messages and the dashboard's chat go.
+ */
+export const MAIN_SESSION_NAME = "main";
+
+/** The page's words for the names the back end lists without a label of their own. */
+export interface SessionNames {
+  newSession: string;
+  mainSession: string;
+}
+
+/** A session's name as shown: a new session's and the main session's in the page's language, any other as it is. */
+export function sessionName(name: string, names: SessionNames): string {
+  if (name === STORED_NEW_SESSION_NAME) return names.newSession;
+  return name === MAIN_SESSION_NAME ? names.mainSession : name;
 }
 
 /** The kept messages of a loaded history; a failed turn keeps its error alone, without the stored label. */

@@ -217,7 +217,9 @@ describe("ChatPage", () => {
     expect(screen.getAllByTestId("chat-message")[1].dataset.id).toMatch(/^err-/);
   });
 
-  it("shows a new session's stored name and a failed turn's label in the language shown", async () => {
+  it("shows a new session's stored name, the main session's and a failed turn's label in the language shown", async () => {
+    // OpenClaw's main session is listed by the last part of its key.
+    backend.answers.set("get_chat_sessions", [session("chat_1", "新对话", 10), session("a1b2c3", "main", 5)]);
     backend.answers.set("get_chat_history", {
       session_id: "chat_1",
       messages: [
@@ -230,6 +232,8 @@ describe("ChatPage", () => {
       render(<ChatPage />);
       await flush();
       expect(screen.queryByText("新对话")).toBeNull();
+      expect(screen.queryByText("main")).toBeNull();
+      expect(screen.getByText("Main session")).toBeTruthy();
       fireEvent.click(screen.getByText("New chat"));
       await flush();
       expect(screen.getByTestId("chat-title").textContent).toBe("New chat");
@@ -239,6 +243,7 @@ describe("ChatPage", () => {
       await act(() => i18n.changeLanguage("zh-CN"));
     }
     expect(screen.getAllByText("新对话").length).toBeGreaterThan(0);
+    expect(screen.getByText("主会话")).toBeTruthy();
     expect(shownTexts()[1]).toContain("错误: 401 Incorrect API key provided");
   });
 
