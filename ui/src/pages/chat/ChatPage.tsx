@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle, Clock, Loader2, PanelLeftClose, PanelLeftOpen, Plus, Send, Sparkles } from "lucide-react";
+import { useEnvironmentStore } from "@/stores/environment";
 import { useServiceStatus } from "@/stores/service-status";
 import { cn } from "@/components/ui/cn";
 import { sessionName } from "./chat-logic";
@@ -47,6 +48,9 @@ export default function ChatPage() {
   };
   const serviceStatus = useServiceStatus(STATUS_POLL_MS, { logged: true });
   const offline = serviceStatus !== null && !serviceStatus.running;
+  // Without OpenClaw (or its Node.js) the dashboard offers its setup, not a start.
+  const environment = useEnvironmentStore((state) => state.status);
+  const notInstalled = environment !== null && !environment.ready;
   const { sessions, cronShown, setCronShown, reloadSessions } = useChatSessions();
   const { models, selectedModel, setSelectedModel } = useChatModels();
   const { currentSession, messages, busy, input, setInput, openSession, newChat, send } = useConversation({
@@ -134,8 +138,8 @@ export default function ChatPage() {
           <div data-testid="chat-offline" className="flex items-start gap-3 border-b border-rose-100 bg-rose-50 px-5 py-3 text-rose-700 dark:border-rose-500/20 dark:bg-rose-500/10 dark:text-rose-300">
             <AlertTriangle size={18} className="mt-0.5 shrink-0" />
             <div>
-              <p className="text-sm font-bold">{t("chat.core_offline")}</p>
-              <p className="text-xs">{t("chat.core_offline_desc")}</p>
+              <p className="text-sm font-bold">{notInstalled ? t("chat.shown.not_installed") : t("chat.core_offline")}</p>
+              <p className="text-xs">{notInstalled ? t("chat.shown.not_installed_desc") : t("chat.core_offline_desc")}</p>
             </div>
           </div>
         )}
@@ -175,7 +179,7 @@ export default function ChatPage() {
               disabled={busy || offline}
               onChange={(e) => setInput(e.target.value)}
               onKeyDown={onKeyDown}
-              placeholder={offline ? t("chat.placeholder_offline") : busy ? t("chat.placeholder_loading") : t("chat.placeholder_normal")}
+              placeholder={offline ? (notInstalled ? t("chat.shown.placeholder_not_installed") : t("chat.placeholder_offline")) : busy ? t("chat.placeholder_loading") : t("chat.placeholder_normal")}
               className="min-h-[48px] flex-1 resize-none rounded-2xl border border-slate-200 bg-slate-50 px-4 py-3 text-sm outline-none focus:border-orange-400 disabled:opacity-60 dark:border-slate-700 dark:bg-slate-800"
             />
             <button

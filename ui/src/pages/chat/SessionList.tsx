@@ -16,7 +16,7 @@ interface Props {
 }
 
 export function SessionList({ shown, over = false, sessions, currentSession, onNewChat, onOpen }: Props) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const names = { newSession: t("chat.new_session_name"), mainSession: t("chat.main_session") };
   return (
     <motion.aside
@@ -46,30 +46,37 @@ export function SessionList({ shown, over = false, sessions, currentSession, onN
               <p className="mt-1 text-xs text-slate-500 dark:text-slate-400">{t("chat.no_history_subtitle")}</p>
             </div>
           ) : (
-            sessions.map((s) => (
-              <button
-                type="button"
-                key={s.id}
-                data-testid="chat-session-item"
-                data-session-id={s.id}
-                onClick={() => onOpen(s)}
-                className={cn(
-                  "w-full rounded-xl px-3 py-2 text-left transition",
-                  s.id === currentSession
-                    ? "bg-orange-50 text-orange-700 dark:bg-orange-500/10 dark:text-orange-300"
-                    : "hover:bg-slate-50 dark:hover:bg-slate-800",
-                )}
-              >
-                <div className="flex items-center gap-2">
-                  <span className="truncate text-sm font-semibold">{sessionName(s.name, names)}</span>
-                  {s.kind && <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-600 dark:bg-slate-800 dark:text-slate-300">{s.kind}</span>}
-                </div>
-                <div className="mt-0.5 flex justify-between text-[10px] text-slate-500 dark:text-slate-400">
-                  <span>{new Date(s.updated_at).toLocaleDateString()}</span>
-                  <span>{s.model ? s.model.split("/").pop() : t("chat.default_model")}</span>
-                </div>
-              </button>
-            ))
+            sessions.map((s) => {
+              const name = sessionName(s.name, names);
+              return (
+                <button
+                  type="button"
+                  key={s.id}
+                  data-testid="chat-session-item"
+                  data-session-id={s.id}
+                  onClick={() => onOpen(s)}
+                  className={cn(
+                    "w-full rounded-xl px-3 py-2 text-left transition",
+                    s.id === currentSession
+                      ? "bg-orange-50 text-orange-700 dark:bg-orange-500/10 dark:text-orange-300"
+                      : "hover:bg-slate-50 dark:hover:bg-slate-800",
+                  )}
+                >
+                  <div className="flex items-center gap-2">
+                    {/* A name cut short is shown whole in its tooltip. */}
+                    <span className="truncate text-sm font-semibold" title={name} data-testid="chat-session-name">
+                      {name}
+                    </span>
+                    {s.kind && <span className="rounded bg-slate-100 px-1.5 text-[10px] text-slate-600 dark:bg-slate-800 dark:text-slate-300">{s.kind}</span>}
+                  </div>
+                  <div className="mt-0.5 flex justify-between text-[10px] text-slate-500 dark:text-slate-400">
+                    {/* The date in the page's language, not the system's. */}
+                    <span data-testid="chat-session-date">{new Date(s.updated_at).toLocaleDateString(i18n.language)}</span>
+                    <span>{s.model ? s.model.split("/").pop() : t("chat.default_model")}</span>
+                  </div>
+                </button>
+              );
+            })
           )}
         </div>
       </div>
