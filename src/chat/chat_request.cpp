@@ -103,7 +103,7 @@ ChatRequest request_for_openclaw(ChatRequest req, std::string_view default_agent
 Json ChatTokenPayload::to_json() const {
   return Json{{"content", content},
               {"done", done},
-              {"error", nullptr},
+              {"error", error ? Json(*error) : Json(nullptr)},
               {"session_id", session_id ? Json(*session_id) : Json(nullptr)}};
 }
 

@@ -46,13 +46,15 @@ struct TurnResult {
   std::optional<std::string> failure;  // the turn failed with this text
 };
 
-// The payload of a "chat-token" event: content, done, error (null in every
-// event sent here), then the session the piece belongs to (null when the call
-// named none).
+// The payload of a "chat-token" event: content, done, error, then the session
+// the piece belongs to (null when the call named none). Only a closing event
+// carries an error: what went wrong beside a reply that stands (the chat could
+// not be listed); null in every other.
 struct ChatTokenPayload {
   std::string content;
   bool done = false;
   std::optional<std::string> session_id;
+  std::optional<std::string> error;
   Json to_json() const;
 };
 

@@ -61,6 +61,21 @@ class SessionRegistration {
     }
   }
 
+  // On the strand, at the turn's end: once a begun registration has ended, one
+  // that failed (the index's lock held, the disk full) is tried once more. Why
+  // the chat is still not in the index, when it is not.
+  asio::awaitable<std::optional<std::string>> settled() {
+    co_await finished();
+    if (!m_state->failure) co_return std::nullopt;
+    auto again = co_await register_session(*m_state->session_id, m_state->model, now_ms());
+    if (again) {
+      k_log.info("[聊天] 再次注册会话成功: {}", *m_state->session_id);
+      co_return std::nullopt;
+    }
+    k_log.warn("[聊天] 再次注册会话失败: {}", again.error());
+    co_return again.error();
+  }
+
  private:
   struct State {
     State(asio::any_io_executor ex, std::optional<std::string> id, std::string agent)
@@ -73,7 +88,8 @@ class SessionRegistration {
     const std::optional<std::string> session_id;
     const std::string model;
     std::atomic<bool> requested{false};
-    bool done = false;  // on the strand
+    bool done = false;                   // on the strand
+    std::optional<std::string> failure;  // on the strand: why the registration failed
   };
 
   static void begin(const std::shared_ptr<State>& state) {
@@ -86,7 +102,10 @@ class SessionRegistration {
 
   static asio::awaitable<void> run(std::shared_ptr<State> state) {
     auto registered = co_await register_session(*state->session_id, state->model, now_ms());
-    if (!registered) k_log.warn("[聊天] 注册会话失败: {}", registered.error());
+    if (!registered) {
+      k_log.warn("[聊天] 注册会话失败: {}", registered.error());
+      state->failure = registered.error();
+    }
   }
 
   std::shared_ptr<State> m_state;
@@ -155,8 +174,12 @@ AwaitedReply chat_with_agent(CommandRequest call, platform::AsyncChild::Executor
     }
   }
 
-  co_await registration.finished();
-  emit_chat_token(events, {"", true, req.session_id});
+  // The reply stands whatever becomes of the registration; a chat that is
+  // still not listed is said so in the closing event.
+  const auto unlisted = co_await registration.settled();
+  ChatTokenPayload closing{"", true, req.session_id};
+  if (unlisted) closing.error = "这次对话未能加入会话列表: " + *unlisted;
+  emit_chat_token(events, closing);
   k_log.info("[聊天] ✓ 响应完成 ({} chars)", turn.reply.size());
   if (failure) {
     k_log.error("[聊天] 模型调用失败: {}", *failure);

@@ -172,6 +172,12 @@ export function finishReply(conversations: Conversations, session: string, now: 
   return { ...conversations, [session]: [...messages.slice(0, -1), { ...last, id: `msg-${now}` }] };
 }
 
+/** What went wrong beside a reply that stands, after it, drawn as an error; the reply stays. */
+export function addNotice(conversations: Conversations, session: string, text: string, now: number): Conversations {
+  const messages = conversations[session] ?? [];
+  return { ...conversations, [session]: [...messages, { role: "assistant", content: text, id: `note-${now}`, timestamp: now, failed: true }] };
+}
+
 /**
  * A send that failed: what its reply streamed (the provider's error printed as
  * if it were the answer) goes, and the error, marked as failed, takes its place.

@@ -200,6 +200,24 @@ describe("ChatPage", () => {
     await flush();
   });
 
+  it("keeps a reply whose chat could not be listed and says why after it", async () => {
+    render(<ChatPage />);
+    await flush();
+    fireEvent.change(screen.getByTestId("chat-input"), { target: { value: "hi" } });
+    fireEvent.click(screen.getByTestId("chat-send"));
+    await flush();
+    const id = (backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as { session_id: string }).session_id;
+    await token({ content: "the reply", done: false, error: null, session_id: id });
+    await token({ content: "", done: true, error: "这次对话未能加入会话列表: 会话索引被占用", session_id: id });
+    backend.pendingChats[0].resolve("the reply");
+    await flush();
+    const shown = shownTexts();
+    expect(shown).toHaveLength(3);
+    expect(shown[1]).toContain("the reply");
+    expect(shown[2]).toContain("错误: 这次对话未能加入会话列表: 会话索引被占用");
+    expect(screen.getByTestId("chat-input")).toHaveProperty("disabled", false);
+  });
+
   it("shows a failed send as an error in place of the streamed text", async () => {
     render(<ChatPage />);
     await flush();

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, listen } from "@/lib/bridge";
 import { createLogger } from "@/lib/logger";
 import {
+  addNotice,
   appendPiece,
   failSend,
   finishReply,
@@ -106,14 +107,19 @@ export function useConversation({ models, selectedModel, setSelectedModel, reloa
       if (closing.current) return;
       const session = payload.session_id ?? currentRef.current;
       if (!session) return;
+      if (payload.done) {
+        reloadSessions();
+        const error = payload.error;
+        // What went wrong beside the reply (the chat could not be listed) follows it; the reply stays.
+        setConversations((c) => {
+          const finished = finishReply(c, session, Date.now());
+          return error ? addNotice(finished, session, error, Date.now()) : finished;
+        });
+        return;
+      }
       if (payload.error) {
         console.error("流式输出错误:", payload.error);
         setFlight(session, false);
-        return;
-      }
-      if (payload.done) {
-        reloadSessions();
-        setConversations((c) => finishReply(c, session, Date.now()));
         return;
       }
       setConversations((c) => appendPiece(c, session, payload.content, Date.now()));
