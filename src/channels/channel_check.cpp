@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "channels/channel_commands.h"
 #include "dispatch/args.h"
@@ -54,14 +53,14 @@ std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
   std::string word;
   for (const char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_') {
-      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (is_ascii_alphanumeric(c) || c == '-' || c == '_') {
+      word.push_back(c);
     } else if (!word.empty()) {
-      out.push_back(std::move(word));
+      out.push_back(lower_ascii(word));
       word.clear();
     }
   }
-  if (!word.empty()) out.push_back(std::move(word));
+  if (!word.empty()) out.push_back(lower_ascii(word));
   return out;
 }
 
@@ -242,8 +241,7 @@ bool send_succeeded(std::string_view output) {
 std::string whatsapp_login_answer(std::string_view located_openclaw) {
   const bool plain =
       !located_openclaw.empty() && std::all_of(located_openclaw.begin(), located_openclaw.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '.' || c == '_' || c == '-' ||
-               c == '+';
+        return is_ascii_alphanumeric(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '+';
       });
   return fmt::format(
       "找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 xterm），请在终端中手动运行: {} "

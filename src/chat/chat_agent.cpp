@@ -10,7 +10,7 @@
 namespace tarnwick::chat {
 
 using dispatch::EventSink;
-using shell::exit_code_text;
+using shell::exit_code_option_text;
 using shell::find_openclaw;
 using shell::openclaw_environment;
 
@@ -87,10 +87,10 @@ boost::asio::awaitable<std::expected<TurnResult, std::string>> chat_through_comm
   const std::string error_text = decode_utf8_lossy(co_await errors->finish());
   const auto status = co_await (*child)->wait();
   if (!status) co_return std::unexpected(status.error().text);
-  if (!status->success()) k_log.error("[聊天] 进程退出非零: {}", exit_code_text(*status));
+  if (!status->success()) k_log.error("[聊天] 进程退出非零: {}", exit_code_option_text(*status));
   if (!status->success() && trim_unicode(turn.reply).empty()) {
     turn.failure = run_error_text(error_text);
-    if (turn.failure->empty()) turn.failure = "OpenClaw 退出码: " + exit_code_text(*status);
+    if (turn.failure->empty()) turn.failure = "OpenClaw 退出码: " + exit_code_option_text(*status);
   }
   co_return turn;
 }

@@ -6,6 +6,7 @@
 
 #include "chat/clean_text.h"
 
+#include "util/json_member.h"
 #include "util/log.h"
 
 namespace tarnwick::chat {
@@ -20,14 +21,6 @@ struct Streamed {
   std::size_t text_length = 0;  // of the run's whole text so far, for events without a delta
   PieceCleaner cleaner;
 };
-
-// An event member that is a string, else nothing (a member of another type
-// is the same as none: the event is not ours).
-std::optional<std::string> text_of(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 std::string too_long_text() {
   return fmt::format("回复超过 {} MB 的上限，已结束本次对话", k_reply_limit / (1024 * 1024));
@@ -50,11 +43,11 @@ std::string failure_text(const protocol::GatewayFailure& why, const GatewayLimit
 // Why the final answer is not the end of our run; nothing when it is.
 std::optional<std::string> final_fault(const Json& answer, const std::string& run_id) {
   if (!answer.is_object()) return "网关对这次对话的回答不是对象";
-  const auto id = text_of(answer, "runId");
+  const auto id = text_member(answer, "runId");
   if (answer.contains("runId") && id != run_id) return "网关的回答属于另一次对话";
-  const auto status = text_of(answer, "status");
+  const auto status = text_member(answer, "status");
   if (status != "ok") {
-    const auto summary = text_of(answer, "summary");
+    const auto summary = text_member(answer, "summary");
     return "网关未能完成这次对话: " + (summary ? *summary : std::string("没有说明原因"));
   }
   return std::nullopt;
@@ -99,15 +92,16 @@ boost::asio::awaitable<std::expected<TurnResult, protocol::GatewayFailure>> chat
   request.on_accepted = std::move(on_accepted);
   const std::optional<std::string> session = req.session_id;
   request.listener = [streamed, run_id, session, &events](const std::string& name, const Json& payload) {
-    if (name != "agent" || !payload.is_object() || text_of(payload, "runId") != run_id) return ListenVerdict{};
+    // A run id that is no string is as good as none: the event is not ours.
+    if (name != "agent" || !payload.is_object() || text_member(payload, "runId") != run_id) return ListenVerdict{};
     // Any event of our run is progress (a tool's start and end as much as text).
     const ListenVerdict progress{ListenVerdict::Kind::progress, {}};
-    if (text_of(payload, "stream") != "assistant") return progress;
-    const auto data_it = payload.find("data");
-    if (data_it == payload.end() || !data_it->is_object()) return progress;
-    const Json& data = *data_it;
-    const auto delta = text_of(data, "delta");
-    const auto text = text_of(data, "text");
+    if (text_member(payload, "stream") != "assistant") return progress;
+    const Json* data_member = find_member(payload, "data");
+    if (data_member == nullptr || !data_member->is_object()) return progress;
+    const Json& data = *data_member;
+    const auto delta = text_member(data, "delta");
+    const auto text = text_member(data, "text");
     std::string piece;
     if (delta) {
       piece = *delta;

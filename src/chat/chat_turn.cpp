@@ -35,8 +35,6 @@ namespace asio = boost::asio;
 
 constexpr log::Logger k_log("tarnwick::commands::chat");
 
-std::string shown(const std::optional<std::string>& v) { return v ? fmt::format("Some(\"{}\")", *v) : "None"; }
-
 // The session's entry in the index, made once the turn is accepted (the
 // gateway's acceptance, or the child's start), so that a chat whose reply is
 // cut off (the window closed) is listed all the same. It runs beside the turn
@@ -115,8 +113,8 @@ class SessionRegistration {
 
 AwaitedReply chat_with_agent(CommandRequest call, platform::AsyncChild::Executor strand) {
   TW_CO_TRY(req, arg<ChatRequest>(call, "req"));
-  k_log.info("[聊天] 收到消息: {}, Session: {}, Agent: {}, Thinking: {}", req.message, shown(req.session_id),
-             shown(req.agent_id), shown(req.thinking));
+  k_log.info("[聊天] 收到消息: {}, Session: {}, Agent: {}, Thinking: {}", req.message, some_or_none(req.session_id),
+             some_or_none(req.agent_id), some_or_none(req.thinking));
 
   // Where this turn's entries will be appended, to read only those afterwards.
   auto& files = platform::real_file_system();

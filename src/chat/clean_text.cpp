@@ -18,14 +18,13 @@ bool is_bare_fence(std::string_view t) { return t == k_fence || t == "```json"; 
 bool digits_at(std::string_view t, std::size_t at, std::size_t count) {
   if (t.size() < at + count) return false;
   for (std::size_t i = at; i < at + count; ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
+    if (!is_digit(t[i])) return false;
   }
   return true;
 }
 
 bool is_zone_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == ':' || c == '/' || c == '_';
+  return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == ':' || c == '/' || c == '_';
 }
 
 // The length of the stamp that the gateway puts in front of a message it hands

@@ -10,21 +10,13 @@
 #include "shell/paths.h"
 #include "util/json_member.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "util/try.h"
 
 namespace tarnwick::config {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");
-
-std::string optional_text(const std::optional<std::string>& s) {
-  return s ? fmt::format("Some(\"{}\")", *s) : std::string("None");
-}
-
-std::optional<std::string> string_member(const Document* v) {
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
 
 // A whole number written without fraction or exponent, as an unsigned 32-bit value.
 std::optional<std::uint32_t> count(const Document* v) {
@@ -38,10 +30,10 @@ std::optional<ConfiguredModel::Cost> cost(const Document* v) {
   double values[4] = {0.0, 0.0, 0.0, 0.0};
   if (v->is_object()) {
     for (std::size_t i = 0; i < 4; ++i) {
-      const auto it = v->find(k_fields[i]);
-      if (it == v->end()) continue;
-      if (!it->is_number()) return std::nullopt;
-      values[i] = it->get<double>();
+      const Document* field = find_member(*v, k_fields[i]);
+      if (field == nullptr) continue;
+      if (!field->is_number()) return std::nullopt;
+      values[i] = field->get<double>();
     }
   } else if (v->is_array() && v->size() <= 4) {
     for (std::size_t i = 0; i < v->size(); ++i) {
@@ -67,18 +59,16 @@ std::vector<ConfiguredModel> parse_provider_models(const std::string& provider, 
                                                    const std::optional<std::string>& primary) {
   std::vector<ConfiguredModel> out;
   for (const auto& m : models) {
-    const Document* id = find_member(m, "id");
-    if (id == nullptr || !id->is_string()) continue;
+    auto id = text_member(m, "id");
+    if (!id) continue;
     ConfiguredModel record;
-    record.id = id->get<std::string>();
+    record.id = std::move(*id);
     record.full_id = provider + "/" + record.id;
-    record.name = string_member(find_member(m, "name")).value_or(record.id);
-    record.api_type = string_member(find_member(m, "api"));
+    record.name = text_member(m, "name").value_or(record.id);
+    record.api_type = text_member(m, "api");
     record.context_window = count(find_member(m, "contextWindow"));
     record.max_tokens = count(find_member(m, "maxTokens"));
-    if (const Document* reasoning = find_member(m, "reasoning"); reasoning != nullptr && reasoning->is_boolean()) {
-      record.reasoning = reasoning->get<bool>();
-    }
+    if (const auto reasoning = bool_member(m, "reasoning")) record.reasoning = *reasoning;
     record.cost = cost(find_member(m, "cost"));
     record.input = input_kinds(find_member(m, "input"));
     record.is_primary = primary && *primary == record.full_id;
@@ -93,17 +83,18 @@ ConfiguredProvider configured_provider(const std::string& name, const Document& 
   k_log.info("[AI 配置] 解析 Provider: {}", name);
   ConfiguredProvider out;
   out.name = name;
-  out.base_url = string_member(find_member(entry, "baseUrl")).value_or(std::string());
-  if (const Document* key = find_member(entry, "apiKey"); key != nullptr && key->is_string()) {
+  out.base_url = text_member(entry, "baseUrl").value_or(std::string());
+  if (const auto key = text_member(entry, "apiKey")) {
     out.has_api_key = true;
-    out.api_key_masked = mask_api_key(key->get_ref<const std::string&>());
+    out.api_key_masked = mask_api_key(*key);
   }
   const Document* models = find_member(entry, "models");
   const bool has_models = models != nullptr && models->is_array();
-  k_log.info("[AI 配置] Provider {} 的 models 数组: {}", name,
-             has_models ? fmt::format("Some({})", models->size()) : std::string("None"));
+  k_log.info(
+      "[AI 配置] Provider {} 的 models 数组: {}", name,
+      some_or_none(has_models ? std::optional<std::int64_t>(static_cast<std::int64_t>(models->size())) : std::nullopt));
   if (has_models) out.models = parse_provider_models(name, *models, primary);
-  out.api_type = out.models.empty() ? string_member(find_member(entry, "api")) : out.models.front().api_type;
+  out.api_type = out.models.empty() ? text_member(entry, "api") : out.models.front().api_type;
   k_log.info("[AI 配置] Provider {} 解析完成: {} 个模型", name, out.models.size());
   return out;
 }
@@ -157,7 +148,7 @@ std::string mask_api_key(std::string_view key) {
 Json ai_config_summary(const Document& doc) {
   if (k_log.enabled(log::Level::debug)) k_log.debug("[AI 配置] 配置内容: {}", masked_dump(doc));
   const std::optional<std::string> primary = primary_model(doc);
-  k_log.info("[AI 配置] 主模型: {}", optional_text(primary));
+  k_log.info("[AI 配置] 主模型: {}", some_or_none(primary));
   Json available = Json::array();
   if (const auto* registry = pointer_get(doc, "/agents/defaults/models");
       registry != nullptr && registry->is_object()) {
@@ -175,7 +166,7 @@ Json ai_config_summary(const Document& doc) {
   } else {
     k_log.info("[AI 配置] 未找到 providers 配置或格式不正确");
   }
-  k_log.info("[AI 配置] ✓ 最终结果 - 主模型: {}, {} 个 Provider, {} 个可用模型", optional_text(primary),
+  k_log.info("[AI 配置] ✓ 最终结果 - 主模型: {}, {} 个 Provider, {} 个可用模型", some_or_none(primary),
              configured.size(), available.size());
   Json summary = Json::object();
   summary["primary_model"] = primary ? Json(*primary) : Json();

@@ -12,6 +12,7 @@
 #include "util/json_member.h"
 #include "util/log.h"
 #include "util/saturating.h"
+#include "util/text.h"
 #include "util/try.h"
 #include "util/utc_time.h"
 
@@ -23,8 +24,6 @@ constexpr log::Logger k_log("tarnwick::commands::cost_management");
 using config::Document;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
-
-std::string optional_text(const std::optional<std::string>& t) { return t ? "Some(" + Json(*t).dump() + ")" : "None"; }
 
 // Larger costs first; a cost that is not a number after every other.
 bool dearer(double a, double b) {
@@ -325,7 +324,7 @@ std::expected<CostReport, std::string> compute_cost_summary(const std::string& p
                                                             const std::optional<std::string>& start,
                                                             const std::optional<std::string>& end,
                                                             std::optional<std::uint32_t> days) {
-  k_log.info("[成本管理] 获取成本摘要: {}, 范围: {} - {}", period, optional_text(start), optional_text(end));
+  k_log.info("[成本管理] 获取成本摘要: {}, 范围: {} - {}", period, some_or_none(start), some_or_none(end));
   return report_now(period, days);
 }
 

@@ -31,10 +31,6 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::installer");
 
-std::string debug_form(const std::optional<std::string>& value) {
-  return value ? fmt::format("Some(\"{}\")", *value) : std::string("None");
-}
-
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // A version answer: the trimmed output of a run that ended well, when it
@@ -167,11 +163,11 @@ boost::asio::awaitable<EnvironmentStatus> check_environment_awaited() {
   s.node_version = co_await find_node_version_awaited(default_node_search());
   s.node_version_ok = s.node_version && node_major(*s.node_version) >= k_min_node_major;
   k_log.info("[环境检查] Node.js: installed={}, version={}, version_ok={}", s.node_version.has_value(),
-             debug_form(s.node_version), s.node_version_ok);
+             some_or_none(s.node_version), s.node_version_ok);
   k_log.info("[环境检查] 检查 OpenClaw...");
   s.openclaw_version = co_await installed_openclaw_version_awaited();
   k_log.info("[环境检查] OpenClaw: installed={}, version={}", s.openclaw_version.has_value(),
-             debug_form(s.openclaw_version));
+             some_or_none(s.openclaw_version));
   const std::string dir = openclaw_dir();
   s.config_dir_exists = platform::real_file_system().exists(dir);
   k_log.info("[环境检查] 配置目录: {}, exists={}", dir, s.config_dir_exists);
@@ -192,7 +188,7 @@ boost::asio::awaitable<UpdateCheckResult> check_openclaw_update_awaited() {
   k_log.info("[版本检查] 开始检查 OpenClaw 更新...");
   UpdateCheckResult r;
   r.current_version = co_await installed_openclaw_version_awaited();
-  k_log.info("[版本检查] 当前版本: {}", debug_form(r.current_version));
+  k_log.info("[版本检查] 当前版本: {}", some_or_none(r.current_version));
   if (!r.current_version) {
     k_log.info("[版本检查] OpenClaw 未安装");
     r.error = "OpenClaw 未安装";
@@ -201,7 +197,7 @@ boost::asio::awaitable<UpdateCheckResult> check_openclaw_update_awaited() {
   // Only releases of the supported line are offered: newer ones keep their
   // sessions and scheduled jobs where Tarnwick cannot read them.
   r.latest_version = co_await newest_supported_openclaw_awaited();
-  k_log.info("[版本检查] 最新版本: {}", debug_form(r.latest_version));
+  k_log.info("[版本检查] 最新版本: {}", some_or_none(r.latest_version));
   if (!r.latest_version) {
     r.error = "无法获取最新版本信息";
     co_return r;

@@ -17,7 +17,6 @@
 #include "platform/file_system.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
-#include "platform/windows_tools.h"
 #include "protocol/gateway_port.h"
 #include "shell/paths.h"
 #include "util/log.h"
@@ -118,7 +117,7 @@ boost::asio::awaitable<WaitOutcome> wait_for_listener(GatewayWait& wait, int fir
   for (int attempt = first; attempt <= last; ++attempt) {
     if (!wait.exit_text) {
       if (const auto status = wait.started.watch->exit_status()) {
-        wait.exit_text = exit_status_text(*status);
+        wait.exit_text = platform::exit_status_text(*status);
         k_log.warn("[服务] 包装外壳进程已退出: {}", *wait.exit_text);
       }
     }
@@ -214,7 +213,7 @@ AwaitedReply start_procedure(StartGuard& guard, StartWaits waits) {
   if (probe_gateway_port()) co_return std::unexpected(port_taken_text(platform::listening_pids(k_gateway_port)));
   // The child is left running either way; its watch reaps it whenever it ends.
   if (!wait->exit_text) {
-    if (const auto status = wait->started.watch->exit_status()) wait->exit_text = exit_status_text(*status);
+    if (const auto status = wait->started.watch->exit_status()) wait->exit_text = platform::exit_status_text(*status);
   }
   if (wait->exit_text)
     co_return std::unexpected(fmt::format("服务启动失败，进程意外早退 (退出码: {})", *wait->exit_text));
@@ -250,11 +249,6 @@ void StartGuard::release() {
   m_held = false;
   std::lock_guard lock(g_service_starting_mutex);
   SERVICE_STARTING = false;
-}
-
-std::string exit_status_text(const platform::ExitStatus& status) {
-  if (status.signal) return fmt::format("signal: {}", *status.signal);
-  return platform::windows::exit_code_text(static_cast<std::uint32_t>(status.code));
 }
 
 platform::SpawnSpec gateway_spawn_spec(const std::string& openclaw, const std::string& token) {

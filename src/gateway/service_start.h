@@ -27,9 +27,6 @@ class StartGuard {
   bool m_held = true;
 };
 
-// "exit code: 1", or "signal: 9" for a child that a signal ended.
-std::string exit_status_text(const platform::ExitStatus& status);
-
 // The gateway's command line and environment: `openclaw gateway --port 18789`,
 // the env file's pairs, the extended PATH and the token. The token travels in
 // the environment only, never on the command line, where every local user

@@ -36,6 +36,12 @@ struct ExitStatus {
   bool success() const { return !signal && code == 0; }
 };
 
+// The exit status as the system writes it: "exit code: 1"; a code with its top
+// bit set in hexadecimal, "exit code: 0xc0000005"; "signal: 9" for a child that
+// a signal ended. (The runners write the code as an optional, "Some(1)":
+// `shell::exit_code_option_text`.)
+std::string exit_status_text(const ExitStatus& status);
+
 struct Captured {
   ExitStatus status;
   std::string out;

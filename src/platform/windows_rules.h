@@ -1,5 +1,5 @@
 #pragma once
-// A Linux build uses none of these; of the Windows rules it uses only `exit_code_text` (windows_tools.h).
+// A Linux build uses none of these, nor those of windows_tools.h.
 // The Windows forms of paths, command lines and search places, kept as pure
 // functions so that their rules are tested on every machine.
 #include <optional>

@@ -136,9 +136,4 @@ std::optional<std::int64_t> wmic_age_seconds(std::string_view output, const Loca
   return age;
 }
 
-std::string exit_code_text(std::uint32_t code) {
-  if ((code & 0x80000000U) != 0) return fmt::format("exit code: {:#x}", code);
-  return fmt::format("exit code: {}", code);
-}
-
 }  // namespace tarnwick::platform::windows

@@ -1,9 +1,9 @@
 #pragma once
-// A Linux build uses only `exit_code_text` here (the gateway's exit, in service_start.cpp).
+// A Linux build uses none of these.
 // What the Windows tools print, read as pure functions: the process id of a
 // listener in `netstat -ano`, the memory column of `tasklist /FO CSV` and the
-// creation time of `wmic process ... /format:csv`, plus the text of a Windows
-// exit code. The POSIX build reads /proc in place of the tools.
+// creation time of `wmic process ... /format:csv`. The POSIX build reads /proc
+// in place of the tools.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,8 +30,5 @@ struct LocalDateTime {
 // output to `now` (both read as local wall-clock times); the last valid data line
 // counts. Negative when the creation time lies after `now`.
 std::optional<std::int64_t> wmic_age_seconds(std::string_view output, const LocalDateTime& now);
-
-// "exit code: 1"; a code with its top bit set in hexadecimal, "exit code: 0xc0000005".
-std::string exit_code_text(std::uint32_t code);
 
 }  // namespace tarnwick::platform::windows

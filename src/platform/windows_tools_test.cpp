@@ -78,12 +78,5 @@ TEST(WindowsTools, ComputesTheAgeFromTheWmicCreationTime) {
   EXPECT_EQ(wmic_age_seconds("HOST,20250101093000.5+480,1,1", now), std::nullopt);
 }
 
-TEST(WindowsTools, WritesExitCodesLikeTheSystem) {
-  EXPECT_EQ(exit_code_text(0), "exit code: 0");
-  EXPECT_EQ(exit_code_text(1), "exit code: 1");
-  EXPECT_EQ(exit_code_text(0xC0000005U), "exit code: 0xc0000005");
-  EXPECT_EQ(exit_code_text(0x7FFFFFFFU), "exit code: 2147483647");
-}
-
 }  // namespace
 }  // namespace tarnwick::platform::windows

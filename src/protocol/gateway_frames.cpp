@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -17,8 +18,8 @@ std::string wrong_type(const char* key, const Json& v, const char* want) {
 
 // The refused response's error: its message and code, each a string when present.
 std::expected<void, std::string> read_error(const Json& frame, Frame& out) {
-  const auto it = frame.find("error");
-  if (it == frame.end() || it->is_null()) return {};
+  const Json* it = find_member(frame, "error");
+  if (it == nullptr || it->is_null()) return {};
   if (!it->is_object()) return std::unexpected(wrong_type("error", *it, "an object"));
   auto message = string_member(*it, "message");
   if (!message) return std::unexpected("in `error`: " + message.error());
@@ -26,8 +27,7 @@ std::expected<void, std::string> read_error(const Json& frame, Frame& out) {
   if (!code) return std::unexpected("in `error`: " + code.error());
   out.error_message = cut_text(message->value_or(""), k_error_text_limit);
   out.error_code = code->value_or("");
-  const auto details = it->find("details");
-  if (details != it->end() && details->is_object()) {
+  if (const Json* details = find_member(*it, "details"); details != nullptr && details->is_object()) {
     auto detail_code = string_member(*details, "code");
     if (!detail_code) return std::unexpected("in `error.details`: " + detail_code.error());
     if (detail_code->has_value()) out.error_code = **detail_code;
@@ -38,10 +38,10 @@ std::expected<void, std::string> read_error(const Json& frame, Frame& out) {
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> string_member(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::optional<std::string>();
-  if (!it->is_string()) return std::unexpected(wrong_type(key, *it, "a string"));
-  return std::optional<std::string>(it->get<std::string>());
+  const Json* v = find_member(object, key);
+  if (v == nullptr) return std::optional<std::string>();
+  if (!v->is_string()) return std::unexpected(wrong_type(key, *v, "a string"));
+  return std::optional<std::string>(v->get<std::string>());
 }
 
 std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {
@@ -54,11 +54,11 @@ std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {
   TW_TRY(type, string_member(frame, "type"));
   if (!type.has_value()) return std::unexpected(std::string("a frame has no `type`"));
   Frame out;
-  if (const auto payload = frame.find("payload"); payload != frame.end()) out.payload = *payload;
+  if (const Json* payload = find_member(frame, "payload")) out.payload = *payload;
   if (*type == "event") {
     TW_TRY(name, string_member(frame, "event"));
     if (!name.has_value()) return std::unexpected(std::string("an event has no name"));
-    if (const auto seq = frame.find("seq"); seq != frame.end() && !seq->is_number() && !seq->is_null()) {
+    if (const Json* seq = find_member(frame, "seq"); seq != nullptr && !seq->is_number() && !seq->is_null()) {
       return std::unexpected(wrong_type("seq", *seq, "a number"));
     }
     out.type = Frame::Type::event;
@@ -68,10 +68,10 @@ std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {
   if (*type == "res") {
     TW_TRY(id, string_member(frame, "id"));
     if (!id.has_value()) return std::unexpected(std::string("a response has no `id`"));
-    const auto ok = frame.find("ok");
-    if (ok == frame.end() || !ok->is_boolean()) {
-      return std::unexpected(ok == frame.end() ? std::string("a response has no `ok`")
-                                               : wrong_type("ok", *ok, "true or false"));
+    const Json* ok = find_member(frame, "ok");
+    if (ok == nullptr || !ok->is_boolean()) {
+      return std::unexpected(ok == nullptr ? std::string("a response has no `ok`")
+                                           : wrong_type("ok", *ok, "true or false"));
     }
     out.type = Frame::Type::response;
     out.id = *id;
@@ -87,12 +87,11 @@ std::expected<Frame, std::string> read_gateway_frame(std::string_view text) {
 
 std::optional<std::string> hello_fault(const Json& payload, int protocol) {
   if (!payload.is_object()) return "the gateway's welcome is " + type_name(payload) + ", not an object";
-  const auto type = payload.find("type");
-  if (type == payload.end() || *type != "hello-ok") return std::string("the gateway's welcome is not `hello-ok`");
-  const auto version = payload.find("protocol");
-  if (version == payload.end() || !version->is_number_integer() || *version != protocol) {
+  if (text_member(payload, "type") != "hello-ok") return std::string("the gateway's welcome is not `hello-ok`");
+  const Json* version = find_member(payload, "protocol");
+  if (version == nullptr || !version->is_number_integer() || *version != protocol) {
     return fmt::format("the gateway speaks protocol {} where we asked for {}",
-                       version == payload.end() ? std::string("none") : cut_text(version->dump(), 40), protocol);
+                       version == nullptr ? std::string("none") : cut_text(version->dump(), 40), protocol);
   }
   return std::nullopt;
 }

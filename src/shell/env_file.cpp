@@ -12,9 +12,8 @@ namespace tarnwick::shell {
 namespace {
 
 bool is_variable_name(std::string_view key) {
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (key.empty() || !letter(key.front())) return false;
-  return std::all_of(key.begin(), key.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+  if (key.empty() || !(is_ascii_letter(key.front()) || key.front() == '_')) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) { return is_ascii_alphanumeric(c) || c == '_'; });
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ asio::awaitable<std::expected<Decoded, platform::SysError>> run(platform::SpawnS
 platform::SpawnSpec node_version_spec() { return {"node", {"--version"}, {{"PATH", extended_path()}}}; }
 
 std::string failed_exit_text(const platform::ExitStatus& status) {
-  return "Command failed with exit code: " + exit_code_text(status);
+  return "Command failed with exit code: " + exit_code_option_text(status);
 }
 
 enum class OutputOnFailure { report, ignore };
@@ -58,9 +58,9 @@ asio::awaitable<RunResult> run_shell_line(std::string program, std::vector<std::
 
 }  // namespace
 
-std::string exit_code_text(const platform::ExitStatus& status) {
+std::string exit_code_option_text(const platform::ExitStatus& status) {
   if (status.signal) return fmt::format("None (signal {})", *status.signal);
-  return fmt::format("Some({})", status.code);
+  return some_or_none(status.code);
 }
 
 std::string debug_list(const std::vector<std::string>& args) {
@@ -137,7 +137,7 @@ asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args, milli
     k_log.warn("[Shell] {}", text);
     co_return std::unexpected(text);
   }
-  k_log.debug("[Shell] 命令退出码: {}", exit_code_text(r->status));
+  k_log.debug("[Shell] 命令退出码: {}", exit_code_option_text(r->status));
   if (!r->status.success()) {
     k_log.debug("[Shell] 命令执行失败, stderr: {}", r->err);
     co_return std::unexpected(trimmed(r->out + "\n" + r->err));

@@ -15,8 +15,10 @@ namespace tarnwick::shell {
 
 using RunResult = std::expected<std::string, std::string>;
 
-// "Some(1)", or "None (signal 9)" for a child that a signal ended.
-std::string exit_code_text(const platform::ExitStatus& status);
+// The exit code as an optional, as the runners' failures and logs write it:
+// "Some(1)", or "None (signal 9)" for a child that a signal ended. (The
+// gateway's start writes "exit code: 1": `platform::exit_status_text`.)
+std::string exit_code_option_text(const platform::ExitStatus& status);
 
 // The argument list as a log line: ["a", "b \"c\""].
 std::string debug_list(const std::vector<std::string>& args);

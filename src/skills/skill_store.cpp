@@ -12,6 +12,7 @@
 #include "platform/process_info.h"
 #include "shell/paths.h"
 #include "skills/skill_tool.h"
+#include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -33,11 +34,11 @@ std::string wrong_form(std::string_view record) { return fmt::format("invalid ty
 
 std::expected<std::optional<std::string>, std::string> opt_text(const Json& obj, std::string_view key,
                                                                 std::string_view record) {
-  const auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string())
+  const Json* v = find_member(obj, key);
+  if (v == nullptr || v->is_null()) return std::optional<std::string>{};
+  if (!v->is_string())
     return std::unexpected(fmt::format("invalid type for `{}`: expected a string in {}", key, record));
-  return std::optional<std::string>(it->get<std::string>());
+  return std::optional<std::string>(v->get<std::string>());
 }
 
 std::expected<std::string, std::string> req_text(const Json& obj, std::string_view key, std::string_view record) {
@@ -55,7 +56,7 @@ std::expected<InstalledSkill, std::string> store_item(const Json& item) {
   TW_TRY(name, req_text(item, "displayName", k_skill));
   TW_TRY(summary, opt_text(item, "summary", k_skill));
   InstalledSkill s{slug, name, summary, {}, std::string("ClawHub"), {}, {}, "", {}};
-  if (const auto latest = item.find("latestVersion"); latest != item.end() && !latest->is_null()) {
+  if (const Json* latest = find_member(item, "latestVersion"); latest != nullptr && !latest->is_null()) {
     if (!latest->is_object()) return std::unexpected(wrong_form(k_version));
     TW_TRY(version, req_text(*latest, "version", k_version));
     TW_TRY(changelog, opt_text(*latest, "changelog", k_version));
@@ -248,8 +249,8 @@ std::expected<std::vector<InstalledSkill>, std::string> parse_store_reply(std::s
   if (!duplicate.empty()) return std::unexpected(fmt::format("duplicate field `{}`", duplicate));
   constexpr std::string_view k_root = "struct ClawHubMarketplaceResponse";
   if (!doc.is_object()) return std::unexpected(wrong_form(k_root));
-  const auto items = doc.find("items");
-  if (items == doc.end()) return std::unexpected(fmt::format("missing field `items` in {}", k_root));
+  const auto* items = find_member(doc, "items");
+  if (items == nullptr) return std::unexpected(fmt::format("missing field `items` in {}", k_root));
   if (!items->is_array())
     return std::unexpected(fmt::format("invalid type for `items`: expected a sequence in {}", k_root));
   std::vector<InstalledSkill> out;
@@ -299,8 +300,7 @@ std::string listing_failure_text(const ListingRun& run) {
 asio::awaitable<std::expected<Json, std::string>> marketplace_skills(platform::AsyncChild::Executor strand,
                                                                      std::optional<std::uint32_t> requested,
                                                                      StoreOptions options) {
-  k_log.info("Fetching skills from marketplace with limit: {}",
-             requested ? fmt::format("Some({})", *requested) : std::string("None"));
+  k_log.info("Fetching skills from marketplace with limit: {}", some_or_none(requested));
   const std::uint32_t limit = effective_limit(requested);
   const std::int64_t clock = options.now.value_or(system_seconds());
   if (clock < 0) {

@@ -181,8 +181,7 @@ std::expected<std::string, std::string> uninstall_clawhub() { return run_here(un
 bool is_valid_skill_name(std::string_view name) {
   if (name.empty() || name.front() == '-') return false;
   for (const char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-' || c == '/' || c == ':' || c == '@';
+    const bool ok = is_ascii_alphanumeric(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ':' || c == '@';
     if (!ok) return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tasks/schedule_text.h"
+#include "util/json_member.h"
 #include "util/text.h"
 
 namespace tarnwick::tasks {
@@ -31,11 +32,7 @@ bool is_one_of(const Json& v, Names names) {
 }
 
 // The member's text; empty when it is missing or not a text.
-std::string text_of(const Json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string text_of(const Json& object, std::string_view key) { return text_member(object, key).value_or(""); }
 
 // Checks the optional members of an object against their rules; the first
 // fault names the member under `where`.

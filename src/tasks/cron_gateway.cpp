@@ -5,6 +5,7 @@
 #include "protocol/gateway_frames.h"
 #include "shell/paths.h"
 #include "tasks/cron_cli.h"
+#include "util/json_member.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -15,13 +16,13 @@ constexpr log::Logger k_log("tarnwick::commands::scheduled_tasks");
 }  // namespace
 
 std::optional<std::string> answered_job_fault(const Json& params, const Json& answer) {
-  const auto named = params.find("id");
-  if (named == params.end() || !answer.is_object()) return std::nullopt;
+  const Json* named = find_member(params, "id");
+  if (named == nullptr || !answer.is_object()) return std::nullopt;
   // A job answered whole names itself by `id`, a run by `jobId`; answers
   // without a job (cron.remove's) name none.
   for (const char* key : {"id", "jobId"}) {
-    const auto id = answer.find(key);
-    if (id == answer.end() || *id == *named) continue;
+    const Json* id = find_member(answer, key);
+    if (id == nullptr || *id == *named) continue;
     return "the gateway answered another job (" + cut_text(id->dump(), 200) + ") than the one asked for (" +
            named->dump() + ")";
   }
@@ -70,22 +71,15 @@ bool gateway_answers() {
 bool safe_run_id(std::string_view id) {
   if (id.empty() || id.size() > 200 || id.find("..") != std::string_view::npos) return false;
   for (const char c : id) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!word && c != '-' && c != '_' && c != ':' && c != '.') return false;
+    if (!is_ascii_alphanumeric(c) && c != '-' && c != '_' && c != ':' && c != '.') return false;
   }
   return true;
 }
 
 std::expected<Json, std::string> trigger_answer(const Json& answer, const std::string& task_id, std::int64_t now_ms,
                                                 const std::string& now) {
-  const auto flag = [&](const char* key) {
-    const auto it = answer.find(key);
-    return it != answer.end() && it->is_boolean() && it->get<bool>();
-  };
-  const auto text = [&](const char* key) -> std::string {
-    const auto it = answer.find(key);
-    return it != answer.end() && it->is_string() ? it->get<std::string>() : "";
-  };
+  const auto flag = [&](const char* key) { return bool_member(answer, key).value_or(false); };
+  const auto text = [&](const char* key) { return text_member(answer, key).value_or(""); };
   if (!flag("ok")) {
     const std::string error = text("error");
     return std::unexpected("Task did not run: " + (error.empty() ? answer.dump() : error));

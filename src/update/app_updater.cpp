@@ -1,7 +1,5 @@
 #include "update/app_updater.h"
 
-#include <cctype>
-
 #include "dispatch/args.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -112,7 +110,7 @@ CommandReply apply_app_update(const CommandRequest& call) {
 bool is_plain_version(std::string_view v) {
   if (v.empty() || v == "." || v == "..") return false;
   for (char c : v) {
-    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == '_';
+    const bool ok = is_ascii_alphanumeric(c) || c == '.' || c == '-' || c == '+' || c == '_';
     if (!ok) return false;
   }
   return true;

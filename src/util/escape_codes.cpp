@@ -1,11 +1,8 @@
 #include "util/escape_codes.h"
 
+#include "util/text.h"
+
 namespace tarnwick {
-namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-}  // namespace
 
 EscapeSequence escape_sequence_at(std::string_view text, std::size_t at) {
   if (at + 1 == text.size()) return {1, false};  // a "[" may still follow

@@ -287,8 +287,7 @@ std::string percent_encode(std::string_view text) {
   out.reserve(text.size());
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
+    if (is_ascii_alphanumeric(ch) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += ch;
     } else {
       out += '%';
@@ -297,6 +296,51 @@ std::string percent_encode(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string some_or_none(const std::optional<std::string>& value) {
+  if (!value) return "None";
+  static constexpr char k_hex[] = "0123456789abcdef";
+  std::string out = "Some(\"";
+  for (const char ch : *value) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += k_hex[c >> 4];
+          out += k_hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\")";
+}
+
+std::string some_or_none(std::optional<std::int64_t> value) {
+  return value ? "Some(" + std::to_string(*value) + ")" : std::string("None");
 }
 
 std::string cut_text(std::string_view text, std::size_t limit) {

@@ -1,6 +1,7 @@
 #pragma once
 // The text toolbox every module reaches for: splitting, trimming, case, joining
 // and replacing, UTF-8 checks and decoding. It knows nothing of Tarnwick.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,13 @@ std::string upper_ascii(std::string_view text);
 
 // An ASCII digit, 0 to 9 (never a digit of another script, whatever the locale).
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An ASCII letter, A to Z or a to z (never a letter of another script or a byte
+// of a UTF-8 sequence, whatever the locale).
+constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// An ASCII letter or digit.
+constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_letter(c) || is_digit(c); }
 
 // The pieces with `separator` between them.
 std::string join(std::span<const std::string_view> pieces, std::string_view separator);
@@ -60,6 +68,13 @@ std::string cut_text(std::string_view text, std::size_t limit);
 // as a huge error.
 inline constexpr std::size_t k_quoted_value_limit = 256;
 inline std::string quoted_value(std::string_view value) { return cut_text(value, k_quoted_value_limit); }
+
+// An optional value as the log lines write it: "None" when absent, else
+// "Some(" + the value + ")"; a text stands in double quotation marks with its
+// quotation marks, backslashes and control characters escaped as JSON escapes
+// them (Some("a\"b")), so that a value never ends its log line early.
+std::string some_or_none(const std::optional<std::string>& value);
+std::string some_or_none(std::optional<std::int64_t> value);
 
 // Two lower-case hex digits per byte, high nibble first: "\x0f\xa0" gives "0fa0".
 std::string to_hex(std::string_view bytes);

@@ -151,7 +151,10 @@ TEST(Text, TrimsLowersJoinsAndReplacesAscii) {
   EXPECT_EQ(upper_ascii("info Warn 中文 \xC3\xA4 z@[`{"), "INFO WARN 中文 \xC3\xA4 Z@[`{");
   EXPECT_EQ(lower_ascii("AZ@[`{"), "az@[`{");
   for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     EXPECT_EQ(is_digit(static_cast<char>(c)), c >= '0' && c <= '9') << c;
+    EXPECT_EQ(is_ascii_letter(static_cast<char>(c)), letter) << c;  // no byte of a UTF-8 sequence, "@[`{" neither
+    EXPECT_EQ(is_ascii_alphanumeric(static_cast<char>(c)), letter || (c >= '0' && c <= '9')) << c;
   }
   const std::string_view views[] = {"a", "", "b"};
   EXPECT_EQ(join(views, ", "), "a, , b");
@@ -172,6 +175,20 @@ TEST(Text, TrimsLowersJoinsAndReplacesAscii) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(replace_all(c.in, c.from, c.to), c.want);
   }
+}
+
+TEST(Text, WritesAnOptionalAsSomeOrNone) {
+  EXPECT_EQ(some_or_none(std::optional<std::string>()), "None");
+  EXPECT_EQ(some_or_none(std::optional<std::string>("2026.3.13")), "Some(\"2026.3.13\")");
+  EXPECT_EQ(some_or_none(std::optional<std::string>("")), "Some(\"\")");
+  EXPECT_EQ(some_or_none(std::optional<std::string>("中文")), "Some(\"中文\")");
+  // What could end the value or the log line early is escaped as JSON escapes it.
+  EXPECT_EQ(some_or_none(std::optional<std::string>("a\"b\\c\nd\re\tf\x01")),
+            "Some(\"a\\\"b\\\\c\\nd\\re\\tf\\u0001\")");
+  EXPECT_EQ(some_or_none(std::optional<std::int64_t>()), "None");
+  EXPECT_EQ(some_or_none(std::optional<std::int64_t>(0)), "Some(0)");
+  EXPECT_EQ(some_or_none(std::optional<std::uint32_t>(50)), "Some(50)");
+  EXPECT_EQ(some_or_none(std::optional<std::int64_t>(-1)), "Some(-1)");
 }
 
 }  // namespace

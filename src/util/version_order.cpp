@@ -79,19 +79,18 @@ int compare_prerelease(const std::vector<std::string>& a, const std::vector<std:
 
 namespace {
 
-bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool is_name_word(std::string_view w) {
   return !w.empty() && w.size() <= 32 &&
-         std::all_of(w.begin(), w.end(), [](char c) { return (is_alnum(c) && !is_digit(c)) || c == '-' || c == '_'; });
+         std::all_of(w.begin(), w.end(), [](char c) { return is_ascii_letter(c) || c == '-' || c == '_'; });
 }
 
 bool is_version_word(std::string_view w) {
   if (w.starts_with('v') || w.starts_with('V')) w.remove_prefix(1);
   std::string_view numbers = w.substr(0, w.find('-'));
   const std::string_view pre = numbers.size() < w.size() ? w.substr(numbers.size() + 1) : std::string_view{};
-  if (numbers.size() < w.size() &&
-      (pre.empty() || !std::all_of(pre.begin(), pre.end(), [](char c) { return is_alnum(c) || c == '.'; }))) {
+  if (numbers.size() < w.size() && (pre.empty() || !std::all_of(pre.begin(), pre.end(), [](char c) {
+                                      return is_ascii_alphanumeric(c) || c == '.';
+                                    }))) {
     return false;
   }
   const auto parts = split(numbers, '.');
@@ -102,8 +101,9 @@ bool is_version_word(std::string_view w) {
 }
 
 bool is_build_word(std::string_view w) {
-  return w.size() > 2 && w.front() == '(' && w.back() == ')' &&
-         std::all_of(w.begin() + 1, w.end() - 1, [](char c) { return is_alnum(c) || c == '.' || c == '-'; });
+  return w.size() > 2 && w.front() == '(' && w.back() == ')' && std::all_of(w.begin() + 1, w.end() - 1, [](char c) {
+           return is_ascii_alphanumeric(c) || c == '.' || c == '-';
+         });
 }
 
 bool states_version(std::string_view line) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "dispatch/args.h"
+#include "util/text.h"
 #include "webview/host.h"
 #include "webview/plugins/plugin.h"
 
@@ -84,9 +85,7 @@ bool matches_open_pattern(std::string_view text) {
   // character is a word character and at least one more follows that is not a
   // line terminator (ECMAScript's "." takes anything else).
   static constexpr std::array<std::string_view, 4> k_prefixes{"mailto:", "tel:", "http://", "https://"};
-  auto word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
+  auto word = [](char c) { return is_ascii_alphanumeric(c) || c == '_'; };
   for (std::string_view prefix : k_prefixes) {
     const std::size_t n = prefix.size();
     if (text.starts_with(prefix) && text.size() > n + 1 && word(text[n]) && text[n + 1] != '\n' &&
