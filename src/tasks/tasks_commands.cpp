@@ -379,6 +379,7 @@ boost::asio::awaitable<std::string> undo_import(Json added, std::string refused,
   for (const auto& task : added) {
     const std::string id = task.value("id", "");
     CronChange remove = remove_change(id);
+    remove.without_gateway = "the task the import added stays";
     auto removed = co_await run_cron_change(std::move(remove));
     if (!removed || !*removed || (*removed)->value("removed", false) != true) kept.push_back(task.value("name", id));
   }
@@ -427,6 +428,8 @@ AwaitedReply import_scheduled_tasks(CommandRequest call) {
   Json out = Json::array();
   for (const auto& job : jobs) {
     CronChange copy = copy_change(job, job.value("name", ""));
+    copy.without_gateway = out.empty() ? "every task of the import goes into jobs.json"
+                                       : "the import stops here, as the gateway stopped during the import";
     auto answer = co_await run_cron_change(std::move(copy));
     // Nothing listens on the gateway's port: all of them go into the file.
     if (answer && !*answer && out.empty()) co_return import_stored_jobs(jobs);

@@ -148,6 +148,18 @@ TEST_F(TasksTest, WithTheGatewayDownEditsTheFileAndKeepsWhatOpenClawStored) {
   EXPECT_EQ(ok("get_scheduled_tasks")[1]["runCount"], 3);
   EXPECT_EQ(ok("get_task_executions", {{"query", Json::object({{"limit", 2}})}}).size(), 2U);
 
+  {
+    // An import while the gateway is down goes into the file whole, and the log says so.
+    testing::LogCapture log("tarnwick::commands::scheduled_tasks=info");
+    const std::size_t stored = jobs_on_disk().size();
+    const Json one = ok("export_scheduled_tasks", {{"taskIds", {tasks[0]["id"]}}});
+    ASSERT_EQ(ok("import_scheduled_tasks", {{"config", one}}).size(), 1U);
+    EXPECT_EQ(jobs_on_disk().size(), stored + 1);
+    const std::string& text = log.text();
+    EXPECT_NE(text.find("cron.add: the gateway is not running ("), std::string::npos) << text;
+    EXPECT_NE(text.find("); every task of the import goes into jobs.json\n"), std::string::npos) << text;
+  }
+
   // A file that does not parse fails every command the same way and stays.
   testing::write_text(jobs_path(), "{\"version\":1,\"jobs\":[");
   const CommandReply broken = m_invoke("get_scheduled_tasks");
