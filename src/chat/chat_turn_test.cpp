@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 
 #include "chat/session_store.h"
 #include "support/file_size_limit.h"
@@ -20,22 +19,6 @@ namespace tarnwick::chat {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ClosingSink : public dispatch::EventSink {
- public:
-  void emit(const std::string& event, const Json& payload) override {
-    std::lock_guard lock(m_mutex);
-    if (event == "chat-token" && payload["done"] == true) m_closing.push_back(payload);
-  }
-  std::vector<Json> closing() const {
-    std::lock_guard lock(m_mutex);
-    return m_closing;
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<Json> m_closing;
-};
 
 TEST(ChatTurn, AChatThatCannotBeListedKeepsItsReplyAndSaysWhy) {
   testing::ScratchHome home;
@@ -53,10 +36,8 @@ TEST(ChatTurn, AChatThatCannotBeListedKeepsItsReplyAndSaysWhy) {
   std::optional<testing::FileSizeLimit> full;
   const std::string reply = "echo 'the reply'";
   const Case cases[] = {
-      {"the lock a folder throughout", [&] { fs::create_directory(lock); }, reply, lock,
-       [&] { fs::remove(lock); }},
-      {"the disk full throughout", [&] { full.emplace(160); }, reply, "更新 sessions.json 失败",
-       [&] { full.reset(); }},
+      {"the lock a folder throughout", [&] { fs::create_directory(lock); }, reply, lock, [&] { fs::remove(lock); }},
+      {"the disk full throughout", [&] { full.emplace(160); }, reply, "更新 sessions.json 失败", [&] { full.reset(); }},
       {"the way clear by the turn's end", [&] { fs::create_directory(lock); }, "rmdir '" + lock + "'\n" + reply, ""},
   };
   int n = 0;
@@ -64,15 +45,18 @@ TEST(ChatTurn, AChatThatCannotBeListedKeepsItsReplyAndSaysWhy) {
     SCOPED_TRACE(c.name);
     tools.add("openclaw", c.script);
     c.plant();
-    ClosingSink sink;
+    testing::RecordingSink sink;
     dispatch::Dispatcher dispatcher{testing::AppDispatcher::make_table(), sink};
     const std::string session = "chat_" + std::to_string(++n);
-    const auto answer = testing::invoke_sync(dispatcher, "chat_with_agent",
-                                             {{"req", {{"message", "hi"}, {"session_id", session}}}});
+    const auto answer =
+        testing::invoke_sync(dispatcher, "chat_with_agent", {{"req", {{"message", "hi"}, {"session_id", session}}}});
     c.clear();
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(answer->get<std::string>(), "the reply");
-    const auto closing = sink.closing();
+    std::vector<Json> closing;
+    for (const auto& [name, payload] : sink.events()) {
+      if (name == "chat-token" && payload["done"] == true) closing.push_back(payload);
+    }
     ASSERT_EQ(closing.size(), 1U);
     const auto listed = testing::invoke_sync(dispatcher, "get_chat_sessions");
     ASSERT_TRUE(listed.has_value()) << listed.error();

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <set>
 
 #include "chat/session_store.h"
@@ -24,24 +23,9 @@ namespace {
 
 using testing::install_peers;
 using testing::ModelServer;
+using testing::RecordingSink;
 using testing::ScratchHome;
 namespace fs = std::filesystem;
-
-class RecordingSink : public EventSink {
- public:
-  void emit(const std::string& event, const Json& payload) override {
-    std::lock_guard lock(m_mutex);
-    m_events.push_back({event, payload});
-  }
-  std::vector<std::pair<std::string, Json>> events() const {
-    std::lock_guard lock(m_mutex);
-    return m_events;
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<std::pair<std::string, Json>> m_events;
-};
 
 class ChatWithAgent : public ::testing::Test {
  protected:

@@ -1,6 +1,9 @@
 #pragma once
 #include <future>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/registration.h"
 #include "dispatch/dispatcher.h"
@@ -10,6 +13,23 @@ namespace tarnwick::testing {
 class NullSink : public dispatch::EventSink {
  public:
   void emit(const std::string&, const Json&) override {}
+};
+
+// Keeps every event it is sent, with its name, in order; read from any thread.
+class RecordingSink : public dispatch::EventSink {
+ public:
+  void emit(const std::string& event, const Json& payload) override {
+    std::lock_guard lock(m_mutex);
+    m_events.emplace_back(event, payload);
+  }
+  std::vector<std::pair<std::string, Json>> events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::pair<std::string, Json>> m_events;
 };
 
 // Runs one command through the dispatcher and waits for its answer.

@@ -54,6 +54,15 @@ const initialStatus = useServiceStatusStore.getState();
 
 const token = (payload: ChatTokenPayload) => act(() => backend.listener?.({ payload }));
 const flush = () => act(async () => {});
+// Opens the page, sends `message` with the button and answers the session it went to.
+const sendOnNewPage = async (message: string) => {
+  render(<ChatPage />);
+  await flush();
+  fireEvent.change(screen.getByTestId("chat-input"), { target: { value: message } });
+  fireEvent.click(screen.getByTestId("chat-send"));
+  await flush();
+  return (backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as { session_id: string }).session_id;
+};
 const shownTexts = () => screen.queryAllByTestId("chat-message").map((m) => m.textContent ?? "");
 
 const session = (id: string, name: string, updated_at: number, kind: string | null = null): ChatSession => ({
@@ -172,12 +181,7 @@ describe("ChatPage", () => {
   });
 
   it("keeps the pieces of a chat in that chat while another session is on show", async () => {
-    render(<ChatPage />);
-    await flush();
-    fireEvent.change(screen.getByTestId("chat-input"), { target: { value: "first" } });
-    fireEvent.click(screen.getByTestId("chat-send"));
-    await flush();
-    const id = (backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as { session_id: string }).session_id;
+    const id = await sendOnNewPage("first");
     await token({ content: "part one ", done: false, error: null, session_id: id });
 
     fireEvent.click(screen.getByText("新对话"));  // open chat_1 from the column
@@ -201,12 +205,7 @@ describe("ChatPage", () => {
   });
 
   it("keeps a reply whose chat could not be listed and says why after it", async () => {
-    render(<ChatPage />);
-    await flush();
-    fireEvent.change(screen.getByTestId("chat-input"), { target: { value: "hi" } });
-    fireEvent.click(screen.getByTestId("chat-send"));
-    await flush();
-    const id = (backend.calls.find((c) => c.name === "chat_with_agent")?.args?.req as { session_id: string }).session_id;
+    const id = await sendOnNewPage("hi");
     await token({ content: "the reply", done: false, error: null, session_id: id });
     await token({ content: "", done: true, error: "这次对话未能加入会话列表: 会话索引被占用", session_id: id });
     backend.pendingChats[0].resolve("the reply");
