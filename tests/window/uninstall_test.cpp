@@ -50,6 +50,9 @@ TEST_F(UninstallOnPort18789, TheDashboardOffersTheSetupAgainOnceOpenClawIsRemove
   EXPECT_EQ(s.execute("return document.querySelector('[data-testid=settings-uninstall-result]').dataset.success"),
             "true")
       << page_report(s);
+  // Said once: the removal script's own lines, which say it again, are not shown.
+  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=settings-uninstall-result]').textContent"),
+            "OpenClaw 已成功卸载！");
   EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
   EXPECT_TRUE(fs::exists(peers.openclaw_bin));  // the peers' copy is untouched
   screenshot(s, "uninstall-result.png");

@@ -4,6 +4,7 @@ import { pageTitleKey } from "@/i18n";
 import { ClawMark } from "@/components/claw-mark";
 import { cn } from "@/components/ui/cn";
 import { listedPages } from "@/pages/registry";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { useUiStore } from "@/stores/ui-store";
 import type { ServiceStatus } from "@/lib/commands";
 import { GATEWAY_PORT } from "@/lib/commands";
@@ -21,15 +22,17 @@ export interface SidebarProps {
 function StatusCard({ status }: { status: ServiceStatus | null }) {
   const { t } = useTranslation();
   const running = status?.running === true;
+  // A start or restart under way is neither ready nor off.
+  const change = useServiceStatusStore((state) => state.change);
   return (
-    <div data-testid="status-card" className="m-4 rounded-2xl border border-slate-100 bg-slate-50 p-4 dark:border-slate-800 dark:bg-slate-800/50">
+    <div data-testid="status-card" data-change={change ?? undefined} className="m-4 rounded-2xl border border-slate-100 bg-slate-50 p-4 dark:border-slate-800 dark:bg-slate-800/50">
       <div className="flex items-center gap-2">
         <span
           data-running={running}
-          className={cn("h-2.5 w-2.5 rounded-full", running ? "animate-pulse bg-emerald-500" : "bg-rose-500")}
+          className={cn("h-2.5 w-2.5 rounded-full", change ? "animate-pulse bg-amber-500" : running ? "animate-pulse bg-emerald-500" : "bg-rose-500")}
         />
-        <span className="text-sm font-bold text-slate-700 dark:text-slate-200">
-          {running ? t("sidebar.status_ready") : t("sidebar.status_offline")}
+        <span className="text-sm font-bold text-slate-700 dark:text-slate-200" data-testid="status-card-text">
+          {change ? t(`sidebar.shown.${change}`) : running ? t("sidebar.status_ready") : t("sidebar.status_offline")}
         </span>
       </div>
       <p className="mt-1.5 text-xs font-medium text-slate-500 dark:text-slate-400">

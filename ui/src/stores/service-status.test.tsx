@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBridge } from "@/lib/fake-bridge";
 import type { ServiceStatus } from "@/lib/commands";
-import { refreshServiceStatus, useServiceStatus, useServiceStatusStore, watchServiceStatus } from "./service-status";
+import { duringGatewayChange, refreshServiceStatus, useServiceStatus, useServiceStatusStore, watchServiceStatus } from "./service-status";
 
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
@@ -141,5 +141,29 @@ describe("service status store", () => {
     cleanup();
     await vi.advanceTimersByTimeAsync(30_000);
     expect(polls()).toBe(2);
+  });
+});
+
+describe("a start or restart under way", () => {
+  const RUNNING: ServiceStatus = { ...STOPPED, running: true, pid: 42 };
+  const change = () => useServiceStatusStore.getState().change;
+
+  it("is told from the call until a poll after its answer finds the gateway running; a failure ends it", async () => {
+    let answer!: (text: string) => void;
+    const started = duringGatewayChange("restarting", () => new Promise<string>((resolve) => (answer = resolve)));
+    expect(change()).toBe("restarting");
+    // The old gateway, still running before the call has answered, does not end it.
+    useServiceStatusStore.getState().setStatus(RUNNING);
+    expect(change()).toBe("restarting");
+    await act(async () => {
+      answer("服务仍在启动中…");
+      await started;
+    });
+    expect(change()).toBe("restarting");
+    useServiceStatusStore.getState().setStatus(RUNNING);
+    expect(change()).toBeNull();
+
+    await expect(duringGatewayChange("starting", () => Promise.reject(new Error("no")))).rejects.toThrow("no");
+    expect(change()).toBeNull();
   });
 });

@@ -11,24 +11,62 @@ import { api, invoke, isDesktopShell } from "@/lib/bridge";
 import type { ServiceStatus } from "@/lib/commands";
 import { everyWhileShown } from "@/lib/shown-poll";
 
+/** A start or restart of the gateway that the page asked for and that has not yet shown it running. */
+export type GatewayChange = "starting" | "restarting";
+
 export interface ServiceStatusState {
   /** The last status the back end gave; null until the first answer. */
   status: ServiceStatus | null;
   /** A poll has ended, answered or failed (or there is no back end to ask). */
   settled: boolean;
+  /**
+   * The change under way: set when the page asks for it, kept after the
+   * back end has answered until a poll finds the gateway running (a start
+   * the back end answers as still going on takes longer than its call).
+   */
+  change: GatewayChange | null;
+  /** The change's call has answered; only then does a running gateway end it. */
+  changeAnswered: boolean;
   setStatus: (status: ServiceStatus) => void;
 }
 
 export const useServiceStatusStore = create<ServiceStatusState>()((set) => ({
   status: null,
   settled: false,
+  change: null,
+  changeAnswered: false,
   // An unchanged answer keeps the stored object, so that no reader renders again.
   setStatus: (status) =>
     set((state) => ({
       status: JSON.stringify(state.status) === JSON.stringify(status) ? state.status : status,
       settled: true,
+      ...(state.changeAnswered && status.running ? { change: null, changeAnswered: false } : {}),
     })),
 }));
+
+// How long a change the back end answered may go on before the page stops
+// saying so (the gateway that never came up is then simply not running).
+const CHANGE_LIMIT_MS = 180_000;
+let changeLimit: ReturnType<typeof setTimeout> | undefined;
+
+/**
+ * Runs a start or restart of the gateway, telling every reader that it is
+ * under way until a poll finds the gateway running; a failed call ends it at once.
+ */
+export async function duringGatewayChange<T>(change: GatewayChange, run: () => Promise<T>): Promise<T> {
+  clearTimeout(changeLimit);
+  useServiceStatusStore.setState({ change, changeAnswered: false });
+  try {
+    const answer = await run();
+    useServiceStatusStore.setState({ changeAnswered: true });
+    changeLimit = setTimeout(() => useServiceStatusStore.setState({ change: null, changeAnswered: false }), CHANGE_LIMIT_MS);
+    void refreshServiceStatus();
+    return answer;
+  } catch (error) {
+    useServiceStatusStore.setState({ change: null, changeAnswered: false });
+    throw error;
+  }
+}
 
 let inFlight: Promise<ServiceStatus | null> | null = null;
 
@@ -103,7 +141,11 @@ export function useServiceStatus(ms: number, reader: StatusReader = {}): Service
 
 /** The gateway's start, stop and restart, through `ApiClient` (logged); each answers the back end's text. */
 export const gatewayActions = {
-  start: () => api.startService(),
-  stop: () => api.stopService(),
-  restart: () => api.restartService(),
+  start: () => duringGatewayChange("starting", () => api.startService()),
+  stop: () => {
+    clearTimeout(changeLimit);
+    useServiceStatusStore.setState({ change: null, changeAnswered: false });
+    return api.stopService();
+  },
+  restart: () => duringGatewayChange("restarting", () => api.restartService()),
 };

@@ -101,6 +101,12 @@ export default function ChannelOverview(p: Props) {
           <div className="flex-1">
             <b>{t(testResult.success ? "channels.overview.test_success" : "channels.overview.test_failed")}</b>
             <p>{testResult.message}</p>
+            {/* What the probe found, when it says more than the verdict. */}
+            {testResult.error && testResult.error !== testResult.message && (
+              <p className="break-words text-xs" data-testid="channel-test-reason">
+                {t("channels.shown.reason", { reason: testResult.error })}
+              </p>
+            )}
           </div>
           <button type="button" aria-label={t("common.close")} onClick={p.onCloseTestResult}>
             ×

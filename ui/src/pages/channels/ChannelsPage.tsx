@@ -15,9 +15,11 @@ import { ChannelCatalog, type ChannelField as Field } from "./catalog";
 import ChannelField from "./ChannelField";
 import ChannelList from "./ChannelList";
 import ChannelOverview from "./ChannelOverview";
-import { channelState, useChannelActions, useChannelForm, useChannelList, useFeishuPlugin, useLastTests, type GatewayNow } from "./useChannels";
+import { channelState, useChannelActions, useChannelForm, useChannelList, useFeishuPlugin, useLastTests, type ChannelState, type GatewayNow } from "./useChannels";
 
 type Tab = "overview" | "settings" | "security";
+
+const LISTENING: readonly ChannelState[] = ["untested", "streaming"];
 
 // How often the page asks whether the gateway runs (as the frame does).
 const STATUS_POLL_MS = 5000;
@@ -68,7 +70,10 @@ export default function ChannelsPage() {
   return (
     <div className="flex h-full flex-col gap-4 p-6" data-testid="channels-page">
       <div className="flex flex-wrap items-center justify-between gap-2">
-        <Badge className="whitespace-nowrap">{t("channels.node_count", { count: channels.filter((c) => c.enabled).length })}</Badge>
+        {/* Active: configured, switched on, and listening in a running gateway (not failed its test). */}
+        <Badge className="whitespace-nowrap" data-testid="channel-node-count">
+          {t("channels.node_count", { count: channels.filter((c) => LISTENING.includes(stateOf(c))).length })}
+        </Badge>
         <KitButton
           variant="outline"
           size="sm"

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import type { ChannelConfig, FeishuPluginStatus } from "@/lib/commands";
 import { errorText } from "@/lib/errors";
+import { duringGatewayChange } from "@/stores/service-status";
 import { toast } from "@/stores/toast-store";
 import { configFromForm, formFromConfig, isConfigured, type FormValues } from "./catalog";
 
@@ -193,7 +194,7 @@ export function useChannelActions(
       record(selected.channel_type, null);
       toast.success(t("settings.config.saved_success", { defaultValue: "设置已成功保存" }));
       try {
-        await invoke("restart_service");
+        await duringGatewayChange("restarting", () => invoke("restart_service"));
       } catch (e) {
         toast.error(`${t("channels.restart_failed", { defaultValue: "配置已保存，但网关重启失败" })}: ${errorText(e)}`);
       }

@@ -3,6 +3,7 @@ import { Loader2, Play, RotateCw, Square, Stethoscope } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/components/ui/cn";
 import type { EnvironmentStatus, ServiceStatus } from "@/lib/commands";
+import { useServiceStatusStore } from "@/stores/service-status";
 
 export interface QuickActionsProps {
   status: ServiceStatus | null;
@@ -51,6 +52,8 @@ export const QuickActions = memo(function QuickActions({ status, envStatus, busy
   const { t } = useTranslation();
   const installed = envStatus?.openclaw_installed === true;
   const running = status?.running === true;
+  // No second start while one is under way.
+  const changing = useServiceStatusStore((state) => state.change) !== null;
   return (
     <section
       data-testid="quick-actions"
@@ -67,7 +70,7 @@ export const QuickActions = memo(function QuickActions({ status, envStatus, busy
           <ActionTile
             id={running ? "stop" : "start"}
             icon={
-              busy ? (
+              busy || changing ? (
                 <Loader2 size={24} className="animate-spin" aria-hidden="true" />
               ) : running ? (
                 <Square size={24} aria-hidden="true" />
@@ -76,7 +79,7 @@ export const QuickActions = memo(function QuickActions({ status, envStatus, busy
               )
             }
             label={running ? t("dashboard.stop") : t("dashboard.start")}
-            disabled={busy}
+            disabled={busy || (changing && !running)}
             onClick={running ? onStop : onStart}
             className={running ? STOP_LOOK : START_LOOK}
           />

@@ -3,6 +3,7 @@ import { Activity, Clock, Cpu, Hash, MemoryStick, Network } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { cn } from "@/components/ui/cn";
 import type { ServiceStatus } from "@/lib/commands";
+import { useServiceStatusStore } from "@/stores/service-status";
 import { formatCpu, formatMemory, formatPid, formatPort, formatUptime } from "./format";
 
 export interface ServiceStatusCardProps {
@@ -46,11 +47,15 @@ function Tile({
 
 function StateBadge({ status, loading }: ServiceStatusCardProps) {
   const { t } = useTranslation();
+  // A start or restart under way reads as such, not as stopped.
+  const change = useServiceStatusStore((state) => state.change);
   const [dot, text, state] = loading
     ? ["animate-pulse bg-amber-400", t("dashboard.checking"), "checking"]
-    : status?.running
-      ? ["bg-emerald-500", t("dashboard.running"), "running"]
-      : ["bg-rose-500", t("dashboard.stopped"), "stopped"];
+    : change
+      ? ["animate-pulse bg-amber-500", t(`dashboard.shown.${change}`), change]
+      : status?.running
+        ? ["bg-emerald-500", t("dashboard.running"), "running"]
+        : ["bg-rose-500", t("dashboard.stopped"), "stopped"];
   return (
     <span
       data-testid="service-state"

@@ -118,9 +118,10 @@ describe("settings page", { timeout: 30000 }, () => {
   it("checks the environment again once a removal of OpenClaw has answered, whatever it said", async () => {
     const gone = { node_installed: true, node_version: "v24.1.0", node_version_ok: true, openclaw_installed: false, openclaw_version: null, config_dir_exists: true, ready: false, os: "linux" };
     const cases = [
-      { script: () => fakeBridge.answer("uninstall_openclaw", { success: true, message: "OpenClaw 已成功卸载！", error: null }), success: "true" },
-      { script: () => fakeBridge.answer("uninstall_openclaw", { success: false, message: "OpenClaw 卸载失败", error: "E" }), success: "false" },
-      { script: () => fakeBridge.fail("uninstall_openclaw", "桥断了"), success: "false" },
+      // A success is said once, without the removal script's lines that repeat it.
+      { script: () => fakeBridge.answer("uninstall_openclaw", { success: true, message: "OpenClaw 已成功卸载！卸载 OpenClaw...\nOpenClaw 已成功卸载\n", error: null }), success: "true", shown: "OpenClaw 已成功卸载！" },
+      { script: () => fakeBridge.answer("uninstall_openclaw", { success: false, message: "OpenClaw 卸载失败", error: "E" }), success: "false", shown: "OpenClaw 卸载失败" },
+      { script: () => fakeBridge.fail("uninstall_openclaw", "桥断了"), success: "false", shown: "桥断了" },
     ];
     for (const c of cases) {
       fakeBridge.reset();
@@ -131,6 +132,7 @@ describe("settings page", { timeout: 30000 }, () => {
       fireEvent.click(await screen.findByTestId("settings-uninstall"));
       fireEvent.click(await screen.findByTestId("settings-uninstall-confirm"));
       await waitFor(() => expect(screen.getByTestId("settings-uninstall-result").getAttribute("data-success")).toBe(c.success));
+      expect(screen.getByTestId("settings-uninstall-result").textContent).toBe(c.shown);
       await waitFor(() => expect(useEnvironmentStore.getState().status?.ready).toBe(false));
       expect(fakeBridge.names().slice(-2)).toEqual(["uninstall_openclaw", "check_environment"]);
       cleanup();

@@ -140,6 +140,12 @@ export function useAppUpdateCheck() {
  * again afterwards, so that the dashboard offers the setup again once the
  * command line is gone.
  */
+/** The first sentence of a removal's success message: what it says up to its first "！" or line end. */
+export function saidOnce(message: string): string {
+  const end = message.search(/！|\n/);
+  return end < 0 ? message : message.slice(0, end + (message[end] === "！" ? 1 : 0)).trim();
+}
+
 export function useOpenClawRemoval() {
   const [removal, setRemoval] = useState<Outcome | null>(null);
   const [removing, setRemoving] = useState(false);
@@ -151,7 +157,9 @@ export function useOpenClawRemoval() {
         setRemoval({ success: true, message: "模拟卸载成功" });
       } else {
         const r = await invoke("uninstall_openclaw");
-        setRemoval({ success: r.success, message: r.message });
+        // A success is said once: the back end adds the removal script's
+        // lines ("卸载 OpenClaw... OpenClaw 已成功卸载"), which repeat it.
+        setRemoval({ success: r.success, message: r.success ? saidOnce(r.message) : r.message });
       }
     } catch (e) {
       setRemoval({ success: false, message: errorText(e) });
