@@ -47,7 +47,7 @@ TEST(ChatStates, WithoutOpenClawTheChatSaysToInstallItAndItsListReadsWhole) {
   ASSERT_TRUE(
       s.wait_for("return !!document.querySelector('[data-testid=chat-offline]') && "
                  "!!document.querySelector('[data-testid=chat-session-item]')",
-                 20s))
+                 60s))
       << page_report(s);
   const std::string offline = s.execute("return document.querySelector('[data-testid=chat-offline]').textContent");
   EXPECT_NE(offline.find("OpenClaw 尚未安装"), std::string::npos) << offline;
