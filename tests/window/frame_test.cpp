@@ -250,8 +250,9 @@ TEST_F(Frame, KeyboardFocusDrawsTheThemesRingAndAClickNone) {
   EXPECT_TRUE(s->wait_for(std::string(k_toast_count) + " === 0", 6s));
 }
 
-// Watches the notices from the page's own frames: each frame in which two
-// notices stand still at full opacity counts as a measure, and the controls
+// Watches the notices from the page's own frames: each frame in which the
+// stack, holding two notices, stands still at full opacity (the newest shown,
+// the count of the other beside it) counts as a measure, and the controls
 // in view of which some part (the centre or a point near a corner) lies under
 // a notice are gathered. (A notice lives 3 s, which on a busy machine may pass
 // between two steps of a test.)
@@ -275,8 +276,9 @@ const char* const k_watch_notices = R"JS(
   const end = performance.now() + 10000;
   const tick = () => {
     const cards = [...stack.querySelectorAll('[role=status][data-toast-type]')];
-    const at = JSON.stringify(cards.map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }));
-    if (cards.length === 2 && at === last && cards.every((c) => getComputedStyle(c).opacity === '1')) {
+    const more = stack.querySelector('[data-testid=toast-more]');
+    const at = JSON.stringify([...cards, more].filter(Boolean).map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }));
+    if (cards.length === 1 && more && at === last && cards.every((c) => getComputedStyle(c).opacity === '1')) {
       watch.measured++;
       for (const c of under()) if (!watch.covered.includes(c)) watch.covered.push(c);
     }
@@ -297,7 +299,7 @@ void press_f1_twice(WindowSession& s) {
   s.post("actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", keys}}})}});
 }
 
-// Two notices (F1 twice) stand beside the header's controls and over no
+// Two notices (F1 twice: the newest shown, the count of the other) stand beside the header's controls and over no
 // control of the header or the page, on every page at the smallest window and
 // on the pages with the most controls at the top at a large one; the menu a
 // header control opens lies over them.

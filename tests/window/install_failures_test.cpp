@@ -102,9 +102,11 @@ TEST(InstallFailureWindow, TheStoreWaitsWhileASkillInstallsAndItsFailureStaysNam
   ASSERT_TRUE(seen["placeholder"].is_object()) << seen.dump();
   EXPECT_EQ(seen["placeholder"]["text"], "Installing...");
   EXPECT_EQ(seen["placeholder"]["enabled"], 0);
-  // The failure put the store's button back; the skill is not on the page.
-  EXPECT_EQ(s.execute("return document.querySelector('[data-testid=store-install-note-taker]').textContent"),
-            "Install");
+  // The failure puts the store's button back (once the install's end has reached the
+  // store, which may come just after the notice); the skill is not on the page.
+  EXPECT_TRUE(
+      s.wait_for("return document.querySelector('[data-testid=store-install-note-taker]')?.textContent === 'Install'"))
+      << s.execute("return document.querySelector('[data-testid=store-install-note-taker]')?.textContent").dump();
   EXPECT_EQ(s.execute("return !!document.querySelector('[data-testid=skill-card-note-taker]')"), false);
 
   Json notice = failure_notice(s);

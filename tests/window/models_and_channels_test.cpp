@@ -20,6 +20,7 @@
 #include "window/harness.h"
 #include "window/page_steps.h"
 #include "window/port_lock.h"
+#include "window/seeded_home.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -65,10 +66,7 @@ class ModelsAndChannels : public ::testing::Test {
     // a local gateway that stays on the loopback address, and a Telegram bot
     // whose requests go to a closed loopback port.
     const auto prepare = [&](const fs::path& home) {
-      fs::create_directories(home / ".local/bin");
-      fs::create_directories(home / ".npm-global/bin");
-      fs::create_symlink(peers->node_bin_dir / "node", home / ".local/bin/node");
-      fs::create_symlink(peers->openclaw_bin, home / ".npm-global/bin/openclaw");
+      link_openclaw(home, *peers);
       write_text(home / ".openclaw/openclaw.json", Json{{"gateway", {{"mode", "local"}, {"bind", "loopback"}}},
                                                         {"discovery", {{"mdns", {{"mode", "off"}}}}},
                                                         {"update", {{"checkOnStart", false}}},
@@ -147,7 +145,7 @@ TEST_F(ModelsAndChannels, AProviderFromAPresetAnswersTheTestAndKeepsItsPricesThr
   click(*s, "[data-testid=ai-test]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=ai-test-result]')", 180s));
   const std::string result = text_of(*s, "[data-testid=ai-test-result]");
-  EXPECT_TRUE(std::regex_search(result, std::regex("测试成功响应耗时 \\d+ms • 模型: default"))) << result;
+  EXPECT_TRUE(std::regex_search(result, std::regex("测试成功响应耗时 \\d+ms • 模型: openai/gpt-4o-mini"))) << result;
   const auto asked = server->completions();
   ASSERT_GT(asked.size(), asked_before);
   EXPECT_EQ(asked.back().json()["model"], "gpt-4o-mini");

@@ -14,6 +14,7 @@
 #include "support/scratch.h"
 #include "window/harness.h"
 #include "window/page_steps.h"
+#include "window/seeded_home.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -104,10 +105,7 @@ const char* const k_faults_script = R"JS(
 // registration lists (so every one of them is available), its first model
 // primary, Telegram configured but switched off.
 void prepare_home(const fs::path& home, const Peers& peers) {
-  fs::create_directories(home / ".local/bin");
-  fs::create_directories(home / ".npm-global/bin");
-  fs::create_symlink(peers.node_bin_dir / "node", home / ".local/bin/node");
-  fs::create_symlink(peers.openclaw_bin, home / ".npm-global/bin/openclaw");
+  link_openclaw(home, peers);
   Json models = Json::array();
   for (const char* id : {"m1", "m2", "m3"})
     models.push_back({{"id", id}, {"name", id}, {"contextWindow", 128000}, {"maxTokens", 4096}});

@@ -94,7 +94,7 @@ constexpr const char* k_wrapped = R"JS(
   return faults;
 )JS";
 
-Json probe(WindowSession& s, const char* script, const std::string& css) { return s.execute(script, {css}); }
+Json probe(WindowSession& s, const std::string& script, const std::string& css) { return s.execute(script, {css}); }
 
 // ---- The home ----
 

@@ -1,6 +1,7 @@
 #pragma once
 // What window tests seed a home with, in the files OpenClaw writes: a line of
-// a session's transcript, and a month spent past its budget.
+// a session's transcript, and a month spent past its budget; and OpenClaw
+// itself, where a per-user install puts it.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,15 @@
 #include "util/utc_time.h"
 
 namespace tarnwick::testing {
+
+// The test peers as a per-user install lays them out: Node.js in ~/.local/bin,
+// OpenClaw in npm's per-user folder ~/.npm-global/bin.
+inline void link_openclaw(const std::filesystem::path& home, const Peers& peers) {
+  std::filesystem::create_directories(home / ".local/bin");
+  std::filesystem::create_directories(home / ".npm-global/bin");
+  std::filesystem::create_symlink(peers.node_bin_dir / "node", home / ".local/bin/node");
+  std::filesystem::create_symlink(peers.openclaw_bin, home / ".npm-global/bin/openclaw");
+}
 
 // One message of the transcript: its role, content blocks and time, and for a
 // reply how it stopped and the error it ended on.

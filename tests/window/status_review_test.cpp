@@ -192,10 +192,7 @@ TEST(StatusReviewOnPort18789, AChannelReadsWhatItsTestFound) {
   ASSERT_FALSE(platform::connect_loopback(18789, 200ms).has_value()) << "port 18789 is taken";
   TARNWICK_REQUIRE_PEERS(peers);
   WindowSession s("status-channels", {"PATH=" + peers.path_value()}, [&](const fs::path& home) {
-    fs::create_directories(home / ".local/bin");
-    fs::create_directories(home / ".npm-global/bin");
-    fs::create_symlink(peers.node_bin_dir / "node", home / ".local/bin/node");
-    fs::create_symlink(peers.openclaw_bin, home / ".npm-global/bin/openclaw");
+    link_openclaw(home, peers);
     write_text(home / ".openclaw/openclaw.json",
                Json{{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"token", std::string(48, 'c')}}}}},
                     {"discovery", {{"mdns", {{"mode", "off"}}}}},

@@ -1,7 +1,9 @@
-import { useLayoutEffect, useState, type CSSProperties } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { createPortal } from "react-dom";
 import { AnimatePresence, m } from "framer-motion";
-import { AlertCircle, AlertTriangle, CheckCircle2, Info, X } from "lucide-react";
+import { AlertCircle, AlertTriangle, CheckCircle2, ChevronDown, ChevronUp, Info, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { useNoticeSlot } from "@/components/notice-slot";
 import { FoldedLog } from "@/components/ui/callout";
 import { useToastStore, type Toast, type ToastType } from "@/stores/toast-store";
 
@@ -12,7 +14,7 @@ const LOOK: Record<ToastType, { icon: typeof Info; iconClass: string; barClass: 
   info: { icon: Info, iconClass: "text-orange-500", barClass: "bg-orange-500" },
 };
 
-function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
+function ToastCard({ toast, minWidth, measured }: { toast: Toast; minWidth?: number; measured?: boolean }) {
   const { t } = useTranslation();
   const removeToast = useToastStore((s) => s.removeToast);
   const look = LOOK[toast.type];
@@ -26,8 +28,9 @@ function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
       transition={{ type: "spring", damping: 20, stiffness: 300 }}
       role="status"
       data-toast-type={toast.type}
-      style={{ minWidth }}
-      className={`pointer-events-auto relative flex max-w-full ${toast.details ? "items-start" : "items-center"} gap-3 overflow-hidden rounded-2xl border border-slate-100 bg-white px-4 py-3 shadow-premium dark:border-slate-800 dark:bg-slate-900`}
+      data-notice-card={measured ? "" : undefined}
+      style={minWidth === undefined ? undefined : { minWidth }}
+      className={`pointer-events-auto relative flex w-full max-w-full ${toast.details ? "items-start" : "items-center"} gap-3 overflow-hidden rounded-2xl border border-slate-100 bg-white px-4 py-3 shadow-premium dark:border-slate-800 dark:bg-slate-900`}
     >
       <Icon size={20} className={`shrink-0 ${look.iconClass}`} aria-hidden="true" />
       {toast.details ? (
@@ -42,7 +45,7 @@ function ToastCard({ toast, minWidth }: { toast: Toast; minWidth: number }) {
         type="button"
         aria-label={t("common.close_toast")}
         onClick={() => removeToast(toast.id)}
-        className="shrink-0 rounded-lg p-1 text-slate-400 transition-colors hover:bg-slate-100 hover:text-slate-600 dark:hover:bg-slate-800"
+        className="shrink-0 rounded-lg p-1 text-slate-500 transition-colors hover:bg-slate-100 hover:text-slate-700 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-200"
       >
         <X size={16} aria-hidden="true" />
       </button>
@@ -68,11 +71,17 @@ const GAP = 12;
 export const NOTICE_ANCHOR = "[data-notice-anchor]";
 
 /**
- * Where the stack stands: at the top of the window, its right edge just left
- * of the header's controls, so that a notice lies over the header's title
- * and never over a control of the header or of the page's top row (whose
- * buttons stand at the right, under the header's own). Without a header
- * (the splash), 2 rem from the top right corner.
+ * What a page shows of its own that a notice must leave in view (its error,
+ * a result it was asked for): marked by the page with this attribute.
+ */
+export const NOTICE_AVOID = "[data-notice-avoid]";
+
+/**
+ * Where the stack stands on the page: at the top of the window, its right
+ * edge just left of the header's controls, so that a notice lies over the
+ * header's title and never over a control of the header or of the page's top
+ * row (whose buttons stand at the right, under the header's own). Without a
+ * header (the splash), 2 rem from the top right corner.
  */
 function useStackPlace(active: boolean): CSSProperties {
   const [place, setPlace] = useState<CSSProperties>({ top: 32, right: 32, maxWidth: MAX_WIDTH });
@@ -108,21 +117,129 @@ function useStackPlace(active: boolean): CSSProperties {
   return place;
 }
 
-/** The queue of notices in the header, beside its controls; mounted once by the frame. */
-export function ToastStack() {
-  const toasts = useToastStore((s) => s.toasts);
-  const place = useStackPlace(toasts.length > 0);
-  const minWidth = Math.min(MIN_WIDTH, typeof place.maxWidth === "number" ? place.maxWidth : MIN_WIDTH);
+function overlaps(a: { left: number; right: number; top: number; bottom: number }, b: DOMRect): boolean {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+/**
+ * Whether the newest notice, drawn whole where the stack stands, would lie
+ * over something the page marked to be left in view. Measured before each
+ * paint and again when the page scrolls or changes; the notice's whole
+ * height is the one last drawn, so a folded notice knows when it fits again.
+ */
+function useCoversThePage(stack: { current: HTMLElement | null }, key: string, active: boolean): boolean {
+  const [covers, setCovers] = useState(false);
+  const drawn = useRef(new Map<string, { left: number; right: number; height: number }>());
+  useLayoutEffect(() => {
+    if (!active) {
+      setCovers(false);
+      return;
+    }
+    const check = () => {
+      const el = stack.current;
+      if (!el) return;
+      const r = el.getBoundingClientRect();
+      const card = el.querySelector<HTMLElement>("[data-notice-card]");
+      if (card) drawn.current.set(key, { left: Math.min(card.getBoundingClientRect().left, r.left), right: r.right, height: r.height });
+      const at = drawn.current.get(key) ?? { left: r.left, right: r.right, height: r.height };
+      const whole = { left: at.left, right: at.right, top: r.top, bottom: r.top + at.height };
+      const next = [...document.querySelectorAll(NOTICE_AVOID)].some((e) => {
+        const b = e.getBoundingClientRect();
+        return b.width > 0 && b.height > 0 && b.bottom > 0 && b.top < window.innerHeight && overlaps(whole, b);
+      });
+      setCovers((was) => (was === next ? was : next));
+    };
+    check();
+    let frame = 0;
+    const later = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(check);
+    };
+    const observer = new MutationObserver(later);
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-notice-avoid", "class", "style"] });
+    window.addEventListener("scroll", later, true);
+    window.addEventListener("resize", later);
+    return () => {
+      cancelAnimationFrame(frame);
+      observer.disconnect();
+      window.removeEventListener("scroll", later, true);
+      window.removeEventListener("resize", later);
+    };
+  }, [stack, key, active]);
+  return covers;
+}
+
+const chip =
+  "pointer-events-auto flex w-fit items-center gap-1.5 rounded-full border border-slate-200 bg-white px-3 py-1 text-xs font-semibold " +
+  "text-slate-700 shadow-sm hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200 dark:hover:bg-slate-800";
+
+/**
+ * The notices a user sees: the newest one, with the count of the others
+ * behind a button that shows them all (and back). On the page, where the
+ * newest would lie over what the page marked to be left in view, it folds to
+ * a line in the header's band that opens it on a press.
+ */
+function Notices({ toasts, minWidth, folded, onUnfold }: { toasts: Toast[]; minWidth?: number; folded: boolean; onUnfold: () => void }) {
+  const { t } = useTranslation();
+  const [all, setAll] = useState(false);
+  const newest = toasts[toasts.length - 1];
+  const others = toasts.length - 1;
+  const showAll = all && others > 0;
+  if (!newest) return null;
+  if (folded) {
+    const Icon = LOOK[newest.type].icon;
+    return (
+      <button type="button" data-testid="toast-folded" className={chip} onClick={onUnfold}>
+        <Icon size={14} className={LOOK[newest.type].iconClass} aria-hidden="true" />
+        {t("common.folded_notices", { count: toasts.length })}
+        <ChevronDown size={14} aria-hidden="true" />
+      </button>
+    );
+  }
+  const shown = showAll ? [...toasts].reverse() : [newest];
   return (
-    // A press on a notice goes no further than the stack: the notices stand
-    // over every dialog, and reading or closing one leaves the dialog open.
-    <div data-testid="toast-stack" style={place} onPointerDown={(e) => e.stopPropagation()}
-      className="pointer-events-none fixed z-[100] flex flex-col items-end gap-3">
+    <>
       <AnimatePresence initial={false}>
-        {toasts.map((t) => (
-          <ToastCard key={t.id} toast={t} minWidth={minWidth} />
+        {shown.map((toast) => (
+          <ToastCard key={toast.id} toast={toast} minWidth={minWidth} measured={toast.id === newest.id} />
         ))}
       </AnimatePresence>
+      {others > 0 && (
+        <button type="button" data-testid="toast-more" aria-expanded={showAll} className={chip} onClick={() => setAll((v) => !v)}>
+          {showAll ? t("common.fewer_notices") : t("common.more_notices", { count: others })}
+          {showAll ? <ChevronUp size={14} aria-hidden="true" /> : <ChevronDown size={14} aria-hidden="true" />}
+        </button>
+      )}
+    </>
+  );
+}
+
+/** The queue of notices in the header, beside its controls, or at the foot of an open dialog; mounted once by the frame. */
+export function ToastStack() {
+  const toasts = useToastStore((s) => s.toasts);
+  const slot = useNoticeSlot();
+  const onPage = toasts.length > 0 && slot === null;
+  const place = useStackPlace(onPage);
+  const stack = useRef<HTMLDivElement>(null);
+  const newest = toasts[toasts.length - 1]?.id ?? "";
+  // The user asked to see the notice folded over the page's own text.
+  const [unfolded, setUnfolded] = useState("");
+  const covers = useCoversThePage(stack, newest, onPage && unfolded !== newest);
+  const maxWidth = typeof place.maxWidth === "number" ? place.maxWidth : MIN_WIDTH;
+  const minWidth = Math.min(MIN_WIDTH, maxWidth);
+  if (slot) {
+    return createPortal(
+      <div data-testid="toast-stack" className="flex flex-col items-stretch gap-2 pt-2">
+        <Notices toasts={toasts} folded={false} onUnfold={() => undefined} />
+      </div>,
+      slot,
+    );
+  }
+  return (
+    // A press on a notice goes no further than the stack.
+    <div ref={stack} data-testid="toast-stack" style={place} onPointerDown={(e) => e.stopPropagation()}
+      className="pointer-events-none fixed z-[100] flex flex-col items-end gap-2">
+      <Notices toasts={toasts} minWidth={minWidth} folded={covers && unfolded !== newest} onUnfold={() => setUnfolded(newest)} />
     </div>
   );
 }

@@ -70,7 +70,7 @@ export function AppUpdateCard() {
               </div>
               <div className="text-xs text-slate-500 dark:text-slate-400" data-testid="app-update-version">v{info.latest_version}</div>
             </div>
-            <button type="button" aria-label={t("common.close")} onClick={close} className="rounded-lg p-1 text-slate-400 hover:text-slate-600">
+            <button type="button" aria-label={t("common.close")} onClick={close} className="rounded-lg p-1 text-slate-500 hover:text-slate-700 dark:text-slate-400 dark:hover:text-slate-200">
               <X className="h-4 w-4" aria-hidden="true" />
             </button>
           </div>

@@ -170,7 +170,7 @@ describe("text tables", () => {
     const onlyEn = [...en.keys()].filter((k) => !zh.has(k) && !singularForm(k)).sort();
     expect(onlyZh).toEqual([...ONLY_IN_ZH].sort());
     expect(onlyEn).toEqual([...ONLY_IN_EN].sort());
-    expect(new Set([...zh.keys(), ...en.keys()].filter((k) => !singularForm(k))).size).toBe(1321);
+    expect(new Set([...zh.keys(), ...en.keys()].filter((k) => !singularForm(k))).size).toBe(1337);
   });
 
   it("give a singular form only beside a counted text of both tables, with the same placeholders", () => {

@@ -1,7 +1,8 @@
-import { forwardRef, useRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
+import { forwardRef, useMemo, useRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { noticeSlotRef } from "@/components/notice-slot";
 import { cn } from "./cn";
 
 /** The dialog root: the page opens and closes it through `open` and `onOpenChange`. */
@@ -18,6 +19,7 @@ export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Conten
     // (without a trigger element the primitive would leave it on the page's body).
     const opener = useRef<HTMLElement | null>(null);
     const { t } = useTranslation();
+    const slotRef = useMemo(() => noticeSlotRef({ current: null }), []);
     return (
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-slate-950/40 backdrop-blur-[4px] data-[state=open]:animate-[fade-in_0.2s]" />
@@ -42,9 +44,11 @@ export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Conten
           {...props}
         >
           {children}
+          {/* The notices, while this dialog is open: at its foot, in its flow. */}
+          <div ref={slotRef} data-notice-slot="" className="shrink-0 px-6 pb-4 empty:hidden" />
           <DialogPrimitive.Close
             onClick={onClose}
-            className="absolute right-8 top-8 flex h-8 w-8 items-center justify-center rounded-full text-slate-400 transition-colors hover:bg-slate-100 hover:text-slate-600 dark:hover:bg-slate-800"
+            className="absolute right-8 top-8 flex h-8 w-8 items-center justify-center rounded-full text-slate-500 transition-colors hover:bg-slate-100 hover:text-slate-700 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-200"
           >
             <X size={20} aria-hidden="true" />
             <span className="sr-only">{t("common.close")}</span>

@@ -79,7 +79,7 @@ export default function AiConfigPage() {
           onPick={(id) => void setPrimary(id)}
         />
       )}
-      {testResult && <TestResult result={testResult} onDone={() => setTestResult(null)} />}
+      {testResult && <TestResult held={testResult} onDone={() => setTestResult(null)} />}
       {summary && (
         <section className="space-y-3">
           <h2 className="font-bold">

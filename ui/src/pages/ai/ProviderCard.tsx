@@ -119,6 +119,7 @@ export function ProviderCard({
               variant="destructive"
               size="sm"
               className={buttonVariants({ variant: "danger", size: "sm" })}
+              data-delete-provider={provider.name}
               onClick={() => setConfirming((c) => !c)}
             >
               {t("ai_config.card.delete")}

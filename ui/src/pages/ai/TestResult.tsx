@@ -6,16 +6,21 @@ import { Callout } from "@/components/ui/callout";
 import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
 import { plainLog } from "@/lib/tool-output";
-import { failedAttempts, reasonsToCheck, type ShownTestResult } from "./test-report";
+import { failedAttempts, reasonsToCheck, type HeldTestResult } from "./test-report";
 
-export function TestResult({ result, onDone }: { result: ShownTestResult; onDone: () => void }) {
+export function TestResult({ held, onDone }: { held: HeldTestResult; onDone: () => void }) {
   const { t } = useTranslation();
+  const { result } = held;
+  // The model tested: the primary model when the test ran.
+  const model = held.model ?? result.model;
   const failed = failedAttempts(result.attempts);
   const log = plainLog(result.error ?? "");
   return (
     <Callout
       data-testid="ai-test-result"
+      data-notice-avoid=""
       data-success={result.success}
+      data-model={model}
       tone={result.success ? "success" : "error"}
       title={t(result.success ? "ai_config.test_success" : "ai_config.test_failed")}
       log={!result.success && failed.length > 0 ? { text: log, summary: t("ai_config.test_show_log"), testId: "ai-test-log" } : null}
@@ -26,7 +31,7 @@ export function TestResult({ result, onDone }: { result: ShownTestResult; onDone
       }
     >
       {result.success ? (
-        <p className="text-sm">{`${t("ai_config.latency")} ${result.latency_ms}ms • ${t("ai_config.model_label")}: ${result.model}`}</p>
+        <p className="text-sm">{`${t("ai_config.latency")} ${result.latency_ms}ms • ${t("ai_config.model_label")}: ${model}`}</p>
       ) : failed.length === 0 ? (
         <p className="whitespace-pre-wrap text-sm [overflow-wrap:anywhere]">{`${t("common.error")}: ${log || t("ai_config.unknown_error")}`}</p>
       ) : (

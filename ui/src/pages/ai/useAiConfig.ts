@@ -1,13 +1,13 @@
 // The AI models page's data: the preset providers, the configuration summary,
 // the primary model's choice, a provider's removal and the connection test.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { createLogger } from "@/lib/logger";
 import { errorText } from "@/lib/errors";
 import { toast } from "@/stores/toast-store";
 import { type AIConfigSummary, type OfficialProvider } from "./models";
-import type { ShownTestResult } from "./test-report";
+import { testedAgainst, type HeldTestResult } from "./test-report";
 
 const log = createLogger("AI");
 
@@ -17,7 +17,10 @@ export function useAiConfig() {
   const [presets, setPresets] = useState<OfficialProvider[]>([]);
   const [summary, setSummary] = useState<AIConfigSummary | null>(null);
   const [testing, setTesting] = useState(false);
-  const [testResult, setTestResult] = useState<ShownTestResult | null>(null);
+  // A result is about the configuration it ran on: once the primary model or
+  // a provider changes, it no longer says anything of what is configured.
+  const [testResult, setTestResult] = useState<HeldTestResult | null>(null);
+  const current = useRef<string | null>(null);
 
   const load = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -33,6 +36,8 @@ export function useAiConfig() {
       ]);
       setPresets(p);
       setSummary(s);
+      current.current = testedAgainst(s);
+      setTestResult((held) => (held && held.against === current.current ? held : null));
       log.info(`加载完成: ${p.length} 个官方 Provider, ${s.configured_providers.length} 个已配置`);
     } catch (e) {
       log.error("加载 AI 配置失败", e);
@@ -64,16 +69,21 @@ export function useAiConfig() {
 
   const runTest = async () => {
     log.action("测试 AI 连接");
+    const against = current.current;
+    const model = summary?.primary_model ?? null;
     setTesting(true);
     setTestResult(null);
+    // Kept only while the configuration is still the one tested.
+    const keep = (result: HeldTestResult["result"]) =>
+      setTestResult(against !== null && current.current === against ? { result, model, against } : null);
     try {
       const r = await invoke("test_ai_connection");
-      setTestResult(r);
+      keep(r);
       if (r.success) log.info(`✅ AI 连接测试成功，延迟: ${r.latency_ms}ms`);
       else log.warn(`❌ AI 连接测试失败: ${r.error}`);
     } catch (e) {
       log.error("AI 测试失败", e);
-      setTestResult({ success: false, provider: "unknown", model: "unknown", response: null, error: errorText(e), latency_ms: null });
+      keep({ success: false, provider: "unknown", model: "unknown", response: null, error: errorText(e), latency_ms: null });
     } finally {
       setTesting(false);
     }

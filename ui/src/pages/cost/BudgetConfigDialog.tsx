@@ -1,12 +1,40 @@
 // The budget settings dialog: limits, alert thresholds, switches and the model
 // strategy. A failed save keeps it open with the error.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
+import { FoldedLog } from "@/components/ui/callout";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import type { BudgetConfig } from "@/lib/commands";
+import { joinList } from "@/i18n";
 import { errorText } from "@/lib/errors";
 import { DEFAULT_BUDGET } from "./useCostData";
+
+/** The label of each stored setting, by its key in budget.json. */
+const LABELS: Record<string, string> = {
+  dailyLimit: "cost.config.daily_limit",
+  weeklyLimit: "cost.config.weekly_limit",
+  monthlyLimit: "cost.config.monthly_limit",
+  warningThreshold: "cost.config.warning_threshold",
+  criticalThreshold: "cost.config.critical_threshold",
+  enableAlerts: "cost.config.enable_alerts",
+  autoOptimize: "cost.config.auto_model",
+  preferredModels: "cost.config.strategy_title",
+  "preferredModels.primary": "cost.config.primary_model",
+  "preferredModels.fallback": "cost.config.fallback_model",
+  "preferredModels.costThreshold": "cost.config.switch_threshold",
+};
+
+/** The settings budget.json holds at its top. */
+const STORED_KEYS = ["dailyLimit", "weeklyLimit", "monthlyLimit", "warningThreshold", "criticalThreshold", "enableAlerts", "autoOptimize", "preferredModels"];
+
+/** Why budget.json could not be written, from the system's words in the refusal. */
+function saveCause(text: string): "folder" | "denied" | "missing" | "other" {
+  if (/Is a directory|os error 21\b/.test(text)) return "folder";
+  if (/Permission denied|os error 13\b/.test(text)) return "denied";
+  if (/No such file or directory|os error 2\b/.test(text)) return "missing";
+  return "other";
+}
 
 const PRIMARY_MODELS = ["gpt-4o", "gpt-4-turbo", "claude-3.5-sonnet"];
 const FALLBACK_MODELS = ["gpt-4o-mini", "gpt-3.5-turbo", "claude-3-haiku"];
@@ -27,6 +55,11 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
   const [draft, setDraft] = useState<BudgetConfig>(DEFAULT_BUDGET);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
+  // After a failed save the focus stays in the dialog, on its save button.
+  useEffect(() => {
+    if (error !== null) saveButton.current?.focus();
+  }, [error]);
   // What each number field shows while it is edited: an emptied field stays
   // empty (and counts 0) instead of showing a 0 that typing then extends.
   const [texts, setTexts] = useState<Partial<Record<string, string>>>({});
@@ -98,6 +131,11 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
   );
 
   const ignored = config?.ignored ?? [];
+  // Nothing of the file could be read: say so once rather than name every setting.
+  const unreadable = STORED_KEYS.every((k) => ignored.some((i) => i === k || i.startsWith(`${k}.`)));
+  const ignoredText = unreadable
+      ? t("cost.config.unreadable_all")
+      : t("cost.config.ignored", { keys: joinList(t, ignored.map((k) => (LABELS[k] ? t(LABELS[k]) : k))) });
   return (
     <Dialog open={open} onOpenChange={(o) => !saving && onOpenChange(o)}>
       <DialogContent data-testid="budget-dialog" aria-describedby={undefined}>
@@ -108,7 +146,7 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
         <div className="flex flex-col gap-5 overflow-y-auto px-8 pb-4">
           {ignored.length > 0 && (
             <p className="rounded-xl bg-amber-50 p-3 text-xs text-amber-700" data-testid="budget-ignored">
-              {t("cost.config.ignored", { keys: ignored.join(", ") })}
+              {ignoredText}
             </p>
           )}
           <section className="flex flex-col gap-3">
@@ -165,16 +203,19 @@ export function BudgetConfigDialog({ open, onOpenChange, config, onSave }: Props
             </section>
           )}
           {error !== null && (
-            <p role="alert" className="rounded-xl bg-rose-50 p-3 text-sm text-rose-700" data-testid="budget-error">
-              {t("cost.toasts.budget_save_failed")}: {error}
-            </p>
+            <div role="alert" className="space-y-2 rounded-xl bg-rose-50 p-3 text-sm text-rose-700 dark:bg-rose-500/10 dark:text-rose-200" data-testid="budget-error">
+              <p>
+                {t("cost.toasts.budget_save_failed")}: {t(`cost.config.save_cause_${saveCause(error)}`)}
+              </p>
+              <FoldedLog log={{ text: error, summary: t("cost.config.save_details"), testId: "budget-error-details" }} />
+            </div>
           )}
         </div>
         <DialogFooter>
           <Button variant="ghost" disabled={saving} onClick={() => onOpenChange(false)}>
             {t("cost.config.cancel")}
           </Button>
-          <Button data-testid="budget-save" loading={saving} loadingText={t("cost.config.saving")} disabled={saving} onClick={() => void save()}>
+          <Button ref={saveButton} data-testid="budget-save" loading={saving} loadingText={t("cost.config.saving")} disabled={saving} onClick={() => void save()}>
             {t("cost.config.save")}
           </Button>
         </DialogFooter>

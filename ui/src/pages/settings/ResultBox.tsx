@@ -12,6 +12,7 @@ export function ResultBox({ result, testId }: { result: Outcome; testId: string 
   return (
     <Callout
       data-testid={testId}
+      data-notice-avoid=""
       data-success={result.success}
       tone={result.success ? "success" : "error"}
       size="compact"

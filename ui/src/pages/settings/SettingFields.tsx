@@ -28,6 +28,8 @@ interface RowProps {
   /** The document as stored: a secret's presence is read from it, never shown. */
   stored: JsonValue | null;
   disabled: boolean;
+  /** OpenClaw refused the last save for this field: marked, and tied to the save's error. */
+  invalid?: boolean;
   onChange: (update: (form: SettingsForm) => SettingsForm) => void;
 }
 
@@ -67,7 +69,7 @@ function ColorField({ id, value, disabled, onPick }: { id: string; value: string
   );
 }
 
-export function SettingFieldRow({ field, card, form, stored, disabled, onChange }: RowProps) {
+export function SettingFieldRow({ field, card, form, stored, disabled, invalid = false, onChange }: RowProps) {
   const { t } = useTranslation();
   const [secretText, setSecretText] = useState("");
   const id = `setting-${field.id}`;
@@ -77,6 +79,10 @@ export function SettingFieldRow({ field, card, form, stored, disabled, onChange 
     if (parent?.kind === "switch" && !switchIsOn(parent, form)) return null;
   }
   const row = "flex flex-col gap-2 py-3 sm:flex-row sm:items-center sm:justify-between";
+  const marked = invalid
+    ? { "aria-invalid": true, "aria-describedby": "settings-save-error", "data-invalid": "" }
+    : {};
+  const markedLook = invalid && "border-rose-500 ring-1 ring-rose-500 dark:border-rose-400 dark:ring-rose-400";
 
   switch (field.kind) {
     case "switch": {
@@ -94,7 +100,7 @@ export function SettingFieldRow({ field, card, form, stored, disabled, onChange 
       return (
         <div className={row}>
           <Label htmlFor={id} text={t(field.label)} desc={field.help && t(field.help)} />
-          <input id={id} type="number" inputMode={field.integer ? "numeric" : "decimal"} className={cn(control, "sm:w-40")}
+          <input id={id} type="number" inputMode={field.integer ? "numeric" : "decimal"} className={cn(control, "sm:w-40", markedLook)} {...marked}
             min={field.min} max={field.max} step={field.integer ? 1 : "any"} disabled={disabled} data-testid={id}
             placeholder={field.placeholder ? t(field.placeholder) : undefined}
             value={typeof v === "number" ? String(v) : ""}
@@ -112,7 +118,7 @@ export function SettingFieldRow({ field, card, form, stored, disabled, onChange 
           <Label htmlFor={id} text={t(field.label)} desc={field.desc && t(field.desc)} />
           {/* Drawn by the page, not the toolkit: a native one stays white in dark mode. */}
           <div className="relative sm:w-48">
-            <select id={id} className={cn(control, "appearance-none pr-9")} value={chosen} disabled={disabled} data-testid={id}
+            <select id={id} className={cn(control, "appearance-none pr-9", markedLook)} {...marked} value={chosen} disabled={disabled} data-testid={id}
               onChange={(e) => onChange((f) => withOption(f, field.options[Number(e.target.value)]))}>
               {field.options.map((o, i) => (
                 <option key={i} value={i}>{o.literal ? o.label : t(o.label)}</option>
@@ -146,7 +152,7 @@ export function SettingFieldRow({ field, card, form, stored, disabled, onChange 
         <div className="flex flex-col gap-2 py-3">
           <Label htmlFor={id} text={t(field.label)} desc={field.note && t(field.note)} />
           <div className="flex flex-wrap items-center gap-2">
-            <input id={id} type="password" autoComplete="off" className={cn(control, "flex-1")} disabled={disabled} data-testid={id}
+            <input id={id} type="password" autoComplete="off" className={cn(control, "flex-1", markedLook)} {...marked} disabled={disabled} data-testid={id}
               placeholder={present && secretText === "" ? t("settings.document.secret_kept") : t(field.placeholder)}
               value={secretText}
               onChange={(e) => {

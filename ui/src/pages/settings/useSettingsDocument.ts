@@ -7,6 +7,7 @@ import { invoke, isDesktopShell } from "@/lib/bridge";
 import type { JsonValue } from "@/lib/commands";
 import { toast } from "@/stores/toast-store";
 import { changedMembers, formFromDocument, type SettingsForm } from "./document-settings";
+import { readRefusal, type SaveRefusal } from "./save-refusal";
 
 export function useSettingsDocument() {
   const { t } = useTranslation();
@@ -17,7 +18,7 @@ export function useSettingsDocument() {
   const [form, setForm] = useState<SettingsForm>(() => formFromDocument(null));
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
-  const [saveError, setSaveError] = useState<string | null>(null);
+  const [saveError, setSaveError] = useState<SaveRefusal | null>(null);
 
   const loadDocument = useCallback(async () => {
     try {
@@ -69,7 +70,7 @@ export function useSettingsDocument() {
       toast.success(t("settings.config.saved_success"));
     } catch (e) {
       console.error("Failed to save:", e);
-      setSaveError(errorText(e));
+      setSaveError(readRefusal(errorText(e)));
       toast.error(t("settings.config.save_failed"));
     } finally {
       setSaving(false);
