@@ -7,6 +7,7 @@
 
 #include "dispatch/args.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "util/try.h"
 
 namespace tarnwick::config {
@@ -196,20 +197,21 @@ std::expected<void, std::string> check_provider(const ProviderInput& p) {
   if (p.base_url.empty()) return std::unexpected(prefix + "Base URL 不能为空");
   for (const auto& m : p.models) {
     if (m.id.empty()) return std::unexpected(prefix + "模型 ID 不能为空");
-    if (m.name.empty()) return std::unexpected(prefix + fmt::format("模型 {} 的名称不能为空", m.id));
+    const std::string id = quoted_value(m.id);
+    if (m.name.empty()) return std::unexpected(prefix + fmt::format("模型 {} 的名称不能为空", id));
     if (const auto api = effective_api(m, p.api_type); !is_known_api(api)) {
-      return std::unexpected(prefix + fmt::format("模型 {} 的 API 类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: {})",
-                                                  m.id, api, joined(openclaw_model_apis())));
+      return std::unexpected(prefix + fmt::format("模型 {} 的 API 类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: {})", id,
+                                                  quoted_value(api), joined(openclaw_model_apis())));
     }
     for (const auto& kind : m.input.value_or(std::vector<std::string>{})) {
       if (kind != "text" && kind != "image") {
-        return std::unexpected(
-            prefix + fmt::format("模型 {} 的输入类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: text, image)", m.id, kind));
+        return std::unexpected(prefix +
+                               fmt::format("模型 {} 的输入类型 \"{}\" 不是 OpenClaw 支持的类型 (可用: text, image)", id,
+                                           quoted_value(kind)));
       }
     }
-    if (m.context_window == 0u)
-      return std::unexpected(prefix + fmt::format("模型 {} 的 contextWindow 必须大于 0", m.id));
-    if (m.max_tokens == 0u) return std::unexpected(prefix + fmt::format("模型 {} 的 maxTokens 必须大于 0", m.id));
+    if (m.context_window == 0u) return std::unexpected(prefix + fmt::format("模型 {} 的 contextWindow 必须大于 0", id));
+    if (m.max_tokens == 0u) return std::unexpected(prefix + fmt::format("模型 {} 的 maxTokens 必须大于 0", id));
   }
   return {};
 }

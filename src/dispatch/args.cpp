@@ -2,9 +2,31 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "util/text.h"
 
 namespace tarnwick::dispatch {
+namespace {
+
+std::atomic<bool> g_watching{false};
+std::mutex g_watch_mutex;
+std::function<void(const DecodedArgument&)> g_watch;
+
+}  // namespace
+
+void watch_decoded_arguments(std::function<void(const DecodedArgument&)> watch) {
+  const std::scoped_lock lock(g_watch_mutex);
+  g_watching = static_cast<bool>(watch);
+  g_watch = std::move(watch);
+}
+
+void note_decoded_argument(std::string_view command, std::string_view key, bool may_hold_text) {
+  if (!g_watching.load(std::memory_order_relaxed)) return;
+  const std::scoped_lock lock(g_watch_mutex);
+  if (g_watch) g_watch(DecodedArgument{std::string(command), std::string(key), may_hold_text});
+}
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view description) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, description);

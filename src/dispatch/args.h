@@ -3,6 +3,7 @@
 //   invalid args `{key}` for command `{command}`: {description}
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -23,6 +24,27 @@ std::string bytes_payload_text(std::string_view command, std::string_view key);
 std::string describe_json_value(const Json& value);
 std::string invalid_type_text(const Json& value, std::string_view expected);
 std::string invalid_value_text(const Json& value, std::string_view expected);
+
+// An argument a handler asked for: its command, its key, and whether its type
+// can hold text (a string, a list or record of them, any JSON value; not a
+// number or a boolean).
+struct DecodedArgument {
+  std::string command;
+  std::string key;
+  bool may_hold_text = false;
+};
+
+// Sets (or, with an empty function, ends) the watch that is told of every
+// argument a handler asks for: how the table of the commands' arguments checks
+// itself against what the handlers decode. Off unless set; called from any
+// worker.
+void watch_decoded_arguments(std::function<void(const DecodedArgument&)> watch);
+void note_decoded_argument(std::string_view command, std::string_view key, bool may_hold_text);
+
+template <typename T>
+struct MayHoldText : std::bool_constant<!std::is_arithmetic_v<T>> {};
+template <typename T>
+struct MayHoldText<std::optional<T>> : MayHoldText<T> {};
 
 // Decoders for one value. Each returns the description of a mismatch.
 template <typename T>
@@ -124,6 +146,7 @@ struct ArgDecoder<T> {
 // A required argument.
 template <typename T>
 std::expected<T, std::string> arg(const CommandRequest& call, std::string_view key) {
+  note_decoded_argument(call.name, key, MayHoldText<T>::value);
   if (call.payload == Payload::bytes) {
     return std::unexpected(invalid_args_text(key, call.name, bytes_payload_text(call.name, key)));
   }
@@ -138,6 +161,7 @@ std::expected<T, std::string> arg(const CommandRequest& call, std::string_view k
 // An optional argument: absent or null is "not given".
 template <typename T>
 std::expected<std::optional<T>, std::string> optional_arg(const CommandRequest& call, std::string_view key) {
+  note_decoded_argument(call.name, key, MayHoldText<T>::value);
   if (call.payload == Payload::bytes) {
     return std::unexpected(invalid_args_text(key, call.name, bytes_payload_text(call.name, key)));
   }

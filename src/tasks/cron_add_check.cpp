@@ -49,7 +49,7 @@ std::string member_fault(const Json& object, std::string_view where, std::initia
     for (const auto& r : rules) {
       if (r.name == key) rule = &r;
     }
-    if (rule == nullptr) return fmt::format("its {} member \"{}\" is not one OpenClaw knows", where, key);
+    if (rule == nullptr) return fmt::format("its {} member \"{}\" is not one OpenClaw knows", where, quoted_value(key));
     if (!rule->ok(value)) return fmt::format("its {} member \"{}\" is not {}", where, key, rule->wants);
   }
   return {};
@@ -102,7 +102,7 @@ std::string schedule_fault(const Json& schedule, std::int64_t now_ms) {
     const auto at = schedule.find("at");
     if (at == schedule.end()) return "its one-time schedule has no time";
     const auto ms = absolute_time_ms(at->get<std::string>());
-    if (!ms) return fmt::format("its one-time time \"{}\" is not a time", at->get<std::string>());
+    if (!ms) return fmt::format("its one-time time \"{}\" is not a time", quoted_value(at->get<std::string>()));
     if (*ms < now_ms - k_at_grace_ms)
       return fmt::format("its one-time time {} has already passed", at->get<std::string>());
     if (*ms > now_ms + k_at_horizon_ms) {
@@ -133,10 +133,10 @@ std::string schedule_fault(const Json& schedule, std::int64_t now_ms) {
     if (!schedule.contains("expr")) return "its cron schedule has no expression";
     const std::string expr = schedule["expr"].get<std::string>();
     auto parsed = parse_schedule_text(expr, "", 0, &machine_zone_offset);
-    if (!parsed || parsed->kind() != "cron") return "its cron expression \"" + expr + "\" is not valid";
+    if (!parsed || parsed->kind() != "cron") return "its cron expression \"" + quoted_value(expr) + "\" is not valid";
     return {};
   }
-  return fmt::format("its schedule kind \"{}\" is not one OpenClaw runs", kind);
+  return fmt::format("its schedule kind \"{}\" is not one OpenClaw runs", quoted_value(kind));
 }
 
 std::string payload_fault(const Json& payload) {
@@ -170,7 +170,7 @@ std::string payload_fault(const Json& payload) {
     if (!payload.contains("message")) return "its payload has no text";
     return {};
   }
-  return fmt::format("its payload kind \"{}\" is unknown", kind);
+  return fmt::format("its payload kind \"{}\" is unknown", quoted_value(kind));
 }
 
 bool failure_destination(const Json& v) {

@@ -30,7 +30,7 @@ std::expected<std::vector<Json>, std::string> jobs_to_import(std::string_view te
   for (const auto& job : file->jobs()) {
     const std::string label = text_member(job, "name").value_or(job.at("id").get<std::string>());
     if (const std::string fault = cron_add_fault(cron_add_params(job), now_ms); !fault.empty()) {
-      return std::unexpected(fmt::format("The task \"{}\" cannot be imported: {}", label, fault));
+      return std::unexpected(fmt::format("The task \"{}\" cannot be imported: {}", quoted_value(label), fault));
     }
     Json copy = job;
     copy["state"] = Json::object();

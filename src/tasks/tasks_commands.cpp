@@ -421,7 +421,7 @@ AwaitedReply import_scheduled_tasks(CommandRequest call) {
   if (path) {
     k_log.info("[ScheduledTasks] Importing tasks from {}", *path);
     auto read = platform::real_file_system().read(*path);
-    if (!read) co_return std::unexpected("Could not read " + *path + ": " + read.error().text);
+    if (!read) co_return std::unexpected("Could not read " + quoted_value(*path) + ": " + read.error().text);
     text = std::move(*read);
   }
   TW_CO_TRY(jobs, jobs_to_import(text, now_ms()));

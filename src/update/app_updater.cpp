@@ -85,7 +85,7 @@ CommandReply validate_app_update(const CommandRequest& call) {
   const std::string got = sha256_hex(*data);
   if (got != want) {
     k_log.warn("[App更新] ✗ 文件校验失败");
-    return std::unexpected(fmt::format("文件校验失败: SHA-256 为 {}，期望 {}", got, want));
+    return std::unexpected(fmt::format("文件校验失败: SHA-256 为 {}，期望 {}", got, quoted_value(want)));
   }
   k_log.info("[App更新] 文件验证成功");
   return Json(true);
