@@ -83,7 +83,7 @@ ConfiguredProvider configured_provider(const std::string& name, const Document& 
   k_log.info("[AI 配置] 解析 Provider: {}", name);
   ConfiguredProvider out;
   out.name = name;
-  out.base_url = text_member(entry, "baseUrl").value_or(std::string());
+  out.base_url = shown_base_url(text_member(entry, "baseUrl").value_or(std::string()));
   if (const auto key = text_member(entry, "apiKey")) {
     out.has_api_key = true;
     out.api_key_masked = mask_api_key(*key);

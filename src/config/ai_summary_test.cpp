@@ -102,6 +102,16 @@ TEST(AiSummary, ThePrimaryModelInEveryFormOpenClawAccepts) {
   }
 }
 
+// A base address is shown with the credentials and keys inside it masked; an
+// ordinary one as stored.
+TEST(AiSummary, ShowsTheBaseAddressWithoutItsSecrets) {
+  const Json s = summary_of(R"({"models": {"providers": {
+      "a": {"baseUrl": "https://u:pw@llm.example.com/v1?api_key=k-123&region=eu"},
+      "b": {"baseUrl": "https://api.openai.com/v1"}}}})");
+  EXPECT_EQ(s["configured_providers"][0]["base_url"], "https://***@llm.example.com/v1?api_key=***&region=eu");
+  EXPECT_EQ(s["configured_providers"][1]["base_url"], "https://api.openai.com/v1");
+}
+
 TEST(AiSummary, NoDocumentGivesAnEmptySummary) {
   testing::ScratchHome home;
   auto s = get_ai_config();

@@ -45,10 +45,11 @@ void mask_all(Document& v) {
 
 void mask_secrets(Document& v, bool root) {
   if (v.is_string()) {
-    mask_url_secrets(v.get_ref<std::string&>());
+    mask_secrets_in(v.get_ref<std::string&>());
   } else if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it) {
-      if (names_secret(it.key()) || it.key() == "headers" || (root && it.key() == "env")) {
+      const bool secret = it.value().is_object() ? names_secret_section(it.key()) : names_secret(it.key());
+      if (secret || it.key() == "headers" || (root && it.key() == "env")) {
         mask_all(it.value());
       } else {
         mask_secrets(it.value(), false);

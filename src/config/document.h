@@ -92,8 +92,8 @@ std::expected<Document*, std::string> object_at(Document& doc, const KeyPath& ke
 
 // A copy for log lines, pretty-printed like the file, with every secret shown
 // as "***": the values under members whose names name a secret
-// (`names_secret`), every value under `headers` and under the root's `env`, and
-// the secrets inside other strings (`mask_url_secrets`).
+// (`names_secret`; an object by `names_secret_section`), every value under `headers` and under the root's `env`, and
+// the secrets inside other strings (`mask_secrets_in`).
 std::string masked_dump(const Document& doc);
 
 // "object", "array", "string", ... for messages.

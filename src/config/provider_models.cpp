@@ -7,6 +7,7 @@
 
 #include "dispatch/args.h"
 #include "util/log.h"
+#include "util/secrets.h"
 #include "util/text.h"
 #include "util/try.h"
 
@@ -216,6 +217,12 @@ std::expected<void, std::string> check_provider(const ProviderInput& p) {
   return {};
 }
 
+std::string shown_base_url(std::string_view stored) {
+  std::string shown(stored);
+  mask_secrets_in(shown);
+  return shown;
+}
+
 std::expected<KeySource, std::string> apply_save_provider(Document& doc, const ProviderInput& p, std::string_view now) {
   TW_TRY(providers, object_at(doc, {"models", "providers"}));
   TW_TRY(registry, object_at(doc, {"agents", "defaults", "models"}));
@@ -225,7 +232,11 @@ std::expected<KeySource, std::string> apply_save_provider(Document& doc, const P
   // Members the page does not send (api, auth, headers, a key given as an env
   // reference, a model's headers and compat) stay as they were.
   Document entry = stored != nullptr ? *stored : Document::object();
-  entry["baseUrl"] = p.base_url;
+  // The address as the page was shown it, its secrets masked, keeps the stored one.
+  if (const auto url = entry.find("baseUrl");
+      url == entry.end() || !url->is_string() || shown_base_url(url->get_ref<const std::string&>()) != p.base_url) {
+    entry["baseUrl"] = p.base_url;
+  }
   Document models = Document::array();
   for (const auto& m : p.models) models.push_back(model_entry(m, p.api_type, stored_model(stored, m.id)));
   entry["models"] = std::move(models);

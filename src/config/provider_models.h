@@ -56,6 +56,10 @@ std::expected<void, std::string> check_provider(const ProviderInput& provider);
 
 enum class KeySource { none, given, kept };
 
+// A provider's base address as the page is shown it: the credentials and keys
+// inside it masked. A save that sends it back unchanged keeps the stored one.
+std::string shown_base_url(std::string_view stored);
+
 // The edit of `save_provider` on a loaded document: the provider entry and each
 // of its models are merged into what is stored, so members the page does not
 // send stay; the models are registered as available; meta.lastTouchedAt is set.

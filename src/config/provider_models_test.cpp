@@ -148,6 +148,32 @@ TEST(ProviderModels, SavingMergesIntoTheStoredEntryAndTellsWhereTheKeyCameFrom) 
   EXPECT_EQ((*doc)["agents"]["defaults"]["models"], Document::parse(R"({"p/m": {"alias": "fast"}})"));
 }
 
+// The page is shown a base address with its credentials masked and sends it
+// back as shown when only the models change: the stored address stays. An
+// address the user changed, or one without secrets, is stored as sent.
+TEST(ProviderModels, TheMaskedAddressTheViewShowedKeepsTheStoredOne) {
+  const std::string stored = "https://u:pw@llm.example.com/v1?api_key=k-123";
+  EXPECT_EQ(shown_base_url(stored), "https://***@llm.example.com/v1?api_key=***");
+  struct Case {
+    std::string sent;
+    std::string want;
+  };
+  const Case cases[] = {
+      {shown_base_url(stored), stored},
+      {"https://***@llm.example.com/v2?api_key=***", "https://***@llm.example.com/v2?api_key=***"},
+      {"https://other.example.com/v1", "https://other.example.com/v1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    auto doc = parse_document(R"({"models": {"providers": {"p": {"baseUrl": ")" + stored + R"("}}}})");
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    ProviderInput input = provider({model("m", "M")});
+    input.base_url = c.sent;
+    ASSERT_TRUE(apply_save_provider(*doc, input, "now").has_value());
+    EXPECT_EQ((*doc)["models"]["providers"]["p"]["baseUrl"], c.want);
+  }
+}
+
 TEST(ProviderModels, SavingRefusesADocumentWhoseProviderTableIsNoObject) {
   for (const char* stored : {R"({"models": {"providers": []}})", R"({"models": 3})", "[]"}) {
     SCOPED_TRACE(stored);

@@ -27,5 +27,28 @@ TEST(SkillSwitch, TheConfigurationViewMasksEverySecretByTheOneRule) {
       << view->dump(2);
 }
 
+// Values whose names say nothing are known by their shape.
+TEST(SkillSwitch, TheConfigurationViewKnowsASecretByItsShape) {
+  ScratchHome home;
+  write_text(home.agent_home() / "skills" / "alpha" / "SKILL.md", "---\nname: Alpha\n---\n# Alpha\n");
+  write_text(home.agent_home() / "openclaw.json", R"({"skills": {"entries": {"Alpha": {"env": {
+    "GH_AUTH": "gh-session-1", "SESSION_COOKIE": "sid=abc2", "X_HEADER": "Bearer 0a1b2c3d4e5f6789",
+    "SLACK_URL": "https://hooks.slack.com/services/T0000/B0000/XXXXXXXXXXXX",
+    "TG_URL": "https://api.telegram.org/bot123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw/sendMessage",
+    "PRIVATE_PEM": "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBg\n-----END PRIVATE KEY-----",
+    "SIGNING": "-----BEGIN EC PRIVATE KEY-----\nMHcCAQEEIB\n-----END EC PRIVATE KEY-----",
+    "OPENAI": "sk-proj-0123456789abcdefABCDEF", "DOCS": "https://docs.example.com/guide?page=2",
+    "MODEL": "anthropic/claude-opus-4-5", "AUTHOR": "Ann"}}}}})");
+  const auto view = global_skills_config(home.path().string());
+  ASSERT_TRUE(view.has_value()) << view.error();
+  EXPECT_EQ((*view)["entries"]["alpha"]["env"], Json::parse(R"({
+    "AUTHOR": "Ann", "DOCS": "https://docs.example.com/guide?page=2", "GH_AUTH": "***",
+    "MODEL": "anthropic/claude-opus-4-5", "OPENAI": "***", "PRIVATE_PEM": "***", "SESSION_COOKIE": "***",
+    "SIGNING": "-----BEGIN EC PRIVATE KEY-----***-----END EC PRIVATE KEY-----",
+    "SLACK_URL": "https://hooks.slack.com/services/***",
+    "TG_URL": "https://api.telegram.org/bot***/sendMessage", "X_HEADER": "Bearer ***"})"))
+      << view->dump(2);
+}
+
 }  // namespace
 }  // namespace tarnwick::skills
