@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/paths.h"
+#include "util/secrets.h"
 #include "util/text.h"
 #include "util/utc_time.h"
 
@@ -31,7 +32,12 @@ std::vector<std::string> merged_log_lines(std::uint32_t count) {
     auto lines = read_last_lines(path, count);
     if (!lines) continue;  // an unreadable file contributes nothing
     for (const auto& line : *lines) {
-      if (auto t = trim_unicode(line); !t.empty()) merged.emplace_back(t);
+      if (auto t = trim_unicode(line); !t.empty()) {
+        // A program's error dump may carry its credentials ("app_secret":"...").
+        std::string shown(t);
+        mask_secrets_in(shown);
+        merged.push_back(std::move(shown));
+      }
     }
   }
   std::sort(merged.begin(), merged.end());  // byte order: std::string compares as unsigned char

@@ -14,7 +14,8 @@ namespace tarnwick::gateway {
 // The four files, in the order they are read and cleared.
 std::vector<std::string> log_file_paths();
 
-// The last `count` distinct non-empty lines of all files, trimmed, in byte order.
+// The last `count` distinct non-empty lines of all files, trimmed, in byte order,
+// with the secrets inside them masked (`mask_secrets_in`).
 std::vector<std::string> merged_log_lines(std::uint32_t count);
 
 struct LogEntry {

@@ -44,6 +44,29 @@ TEST_F(GatewayLogs, MergesTheLastLinesOfAllFourFiles) {
   EXPECT_EQ(m_invoke("get_logs", {{"lines", 1}}), CommandReply(Json({"你好"})));
 }
 
+// A plugin's error dump carries the credentials it sent; the log view shows
+// none of them, in either view.
+TEST_F(GatewayLogs, ShowNoSecretThatALineCarries) {
+  write_text(
+      gateway_err_log(),
+      "2026-03-14T10:00:00.000Z error [feishu] token request failed: {\"code\":10014,\"msg\":\"app secret invalid\","
+      "\"app_id\":\"cli_a1b2\",\"app_secret\":\"Fs3cr3tV4lueXyz\"}\n"
+      "2026-03-14T10:00:01.000Z info [telegram] POST https://api.telegram.org/"
+      "bot123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw/getMe\n");
+  write_text(gateway_log(), "2026-03-14T10:00:02.000Z info [gateway] listening on ws://127.0.0.1:18789\n");
+  const CommandReply lines = m_invoke("get_logs");
+  ASSERT_TRUE(lines.has_value()) << lines.error();
+  EXPECT_EQ(*lines, Json({"2026-03-14T10:00:00.000Z error [feishu] token request failed: {\"code\":10014,"
+                          "\"msg\":\"app secret invalid\",\"app_id\":\"cli_a1b2\",\"app_secret\":\"***\"}",
+                          "2026-03-14T10:00:01.000Z info [telegram] POST https://api.telegram.org/bot***/getMe",
+                          "2026-03-14T10:00:02.000Z info [gateway] listening on ws://127.0.0.1:18789"}));
+  const CommandReply entries = m_invoke("get_recent_logs");
+  ASSERT_TRUE(entries.has_value()) << entries.error();
+  const std::string shown = entries->dump();
+  EXPECT_EQ(shown.find("Fs3cr3t"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("AAHdq"), std::string::npos) << shown;
+}
+
 TEST_F(GatewayLogs, RejectsALinesArgumentThatIsNotAnUnsigned32BitNumber) {
   const auto bad = m_invoke("get_logs", {{"lines", -1}});
   ASSERT_FALSE(bad.has_value());

@@ -161,7 +161,8 @@ class FileSystem {
   std::expected<void, SysError> truncate(const std::string& path);
 
   // Checks that the file can be opened for appending without waiting, creating
-  // it empty when missing.
+  // it empty and owner-only (0600) when missing; one that others could read is
+  // made owner-only (what is appended, a program's log, may hold secrets).
   std::expected<void, SysError> ensure_appendable(const std::string& path);
 
   // Removes a file (not a folder); a link is removed itself, not what it

@@ -433,7 +433,10 @@ std::expected<void, SysError> FileSystem::truncate(const std::string& path) {
 }
 
 std::expected<void, SysError> FileSystem::ensure_appendable(const std::string& path) {
-  TW_TRY(fd, open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644));
+  TW_TRY(fd, open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0600));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd.get(), st.st_mode & S_IRWXU) != 0) return last_error();
   return {};
 }
 

@@ -476,9 +476,13 @@ TEST(RealFileSystem, MakesPrivateFoldersTruncatesAndPreparesFilesForAppending) {
   EXPECT_FALSE(real_file_system().exists(log.string()));
   ASSERT_TRUE(real_file_system().ensure_appendable(log.string()).has_value());
   EXPECT_EQ(read_text(log), "");
+  // A log may hold secrets: it is the owner's only, one made readable to others too.
+  EXPECT_EQ(mode_of(log), perms::owner_read | perms::owner_write);
   write_text(log, "kept");
+  std::filesystem::permissions(log, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
   ASSERT_TRUE(real_file_system().ensure_appendable(log.string()).has_value());
   EXPECT_EQ(read_text(log), "kept");
+  EXPECT_EQ(mode_of(log), perms::owner_read | perms::owner_write);
   ASSERT_TRUE(real_file_system().truncate(log.string()).has_value());
   EXPECT_EQ(read_text(log), "");
   EXPECT_FALSE(real_file_system().ensure_appendable((dir / "no/such/folder").string()).has_value());

@@ -137,7 +137,7 @@ std::expected<Child, SysError> spawn(const SpawnSpec& launch) {
                          Fd& write_end) -> std::expected<void, SysError> {
     if (file) {
       const int rc =
-          posix_spawn_file_actions_addopen(&fa.fa, target, file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+          posix_spawn_file_actions_addopen(&fa.fa, target, file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       if (rc != 0) return std::unexpected(sys_error(rc));
       return {};
     }
