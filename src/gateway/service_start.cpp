@@ -19,6 +19,7 @@
 #include "platform/process_info.h"
 #include "protocol/gateway_port.h"
 #include "shell/paths.h"
+#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -82,6 +83,49 @@ std::optional<std::uint32_t> our_listener(const std::vector<std::uint32_t>& hold
   return std::nullopt;
 }
 
+// The folder of OpenClaw's gateway locks: Node's os.tmpdir() and the user id.
+std::string gateway_lock_dir() {
+  std::string base = "/tmp";
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+    if (auto v = platform::get_env(name); v && !v->empty()) {
+      base = std::move(*v);
+      break;
+    }
+  }
+  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
+  return fmt::format("{}/openclaw-{}", base, platform::user_id());
+}
+
+// Whether the port's listener is the gateway of our own agent home (started by another
+// window of ours, or by hand): the one that holds OpenClaw's gateway lock for
+// our openclaw.json (a lock "gateway.<hash>.lock" naming its pid and config path).
+bool is_agent_home_gateway(const std::vector<std::uint32_t>& holders) {
+  if (holders.empty()) return false;
+  const std::uint32_t pid = holders.front();
+  auto& files = platform::real_file_system();
+  const auto ours = files.written_path(shell::config_file_path());
+  if (!ours) return false;
+  const std::string dir = gateway_lock_dir();
+  for (const auto& name : files.list_dir(dir)) {
+    if (!name.starts_with("gateway.") || !name.ends_with(".lock")) continue;
+    const auto text = files.read(dir + "/" + name, 64 * 1024);
+    if (!text) continue;
+    const auto lock = try_parse_json<Json>(*text);
+    if (!lock || !lock->is_object()) continue;
+    const auto holder = lock->find("pid");
+    const auto config = lock->find("configPath");
+    if (holder == lock->end() || !holder->is_number_unsigned() || holder->get<std::uint64_t>() != pid) continue;
+    if (config == lock->end() || !config->is_string()) continue;
+    if (const auto theirs = files.written_path(config->get<std::string>()); theirs && *theirs == *ours) return true;
+  }
+  return false;
+}
+
+CommandReply already_running() {
+  k_log.info("[服务] 服务已在运行中");
+  return std::unexpected(std::string("服务已在运行中"));
+}
+
 // A start whose port another program holds: who it is, and where our gateway
 // said why it did not listen.
 std::string port_taken_text(const std::vector<std::uint32_t>& holders) {
@@ -102,7 +146,7 @@ struct GatewayWait {
 
 // What the wait for the port came to.
 struct WaitOutcome {
-  enum class Kind { ours, stranger, none } kind = Kind::none;
+  enum class Kind { ours, already_running, stranger, none } kind = Kind::none;
   int attempt = 0;
   std::uint32_t pid = 0;
   std::vector<std::uint32_t> holders;
@@ -134,6 +178,11 @@ boost::asio::awaitable<WaitOutcome> wait_for_listener(GatewayWait& wait, int fir
     if (const auto pid = our_listener(holders, wait.started.pid)) {
       co_return WaitOutcome{WaitOutcome::Kind::ours, attempt, *pid, {}};
     }
+    // Our agent home's gateway, started meanwhile by another window of ours:
+    // ours cannot listen beside it and gives up by itself.
+    if (is_agent_home_gateway(holders)) {
+      co_return WaitOutcome{WaitOutcome::Kind::already_running, attempt, holders.front(), {}};
+    }
     if (wait.exit_text || wait.started.watch->exit_status()) {
       co_return WaitOutcome{WaitOutcome::Kind::stranger, attempt, 0, std::move(holders)};
     }
@@ -151,6 +200,9 @@ boost::asio::awaitable<void> finish_late_start(StartGuard guard, std::shared_ptr
   switch (late.kind) {
     case WaitOutcome::Kind::ours:
       k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", late.attempt * waits.step.count(), late.pid);
+      break;
+    case WaitOutcome::Kind::already_running:
+      k_log.info("[服务] 服务已在运行中");
       break;
     case WaitOutcome::Kind::stranger:
       k_log.warn("[服务] ✗ {}", port_taken_text(late.holders));
@@ -175,10 +227,7 @@ AwaitedReply start_procedure(StartGuard& guard, StartWaits waits) {
     k_log.warn("[服务] 环境预检查失败: {}", joined);
     co_return std::unexpected(fmt::format("启动前检查失败: {}", joined));
   }
-  if (query_service_status().running) {
-    k_log.info("[服务] 服务已在运行中");
-    co_return std::unexpected(std::string("服务已在运行中"));
-  }
+  if (query_service_status().running) co_return already_running();
   const auto openclaw = find_openclaw();
   if (!openclaw) {
     k_log.info("[服务] 找不到 openclaw 命令");
@@ -204,13 +253,18 @@ AwaitedReply start_procedure(StartGuard& guard, StartWaits waits) {
     k_log.info("[服务] ✓ 启动成功 ({} 毫秒), PID: {}", outcome.attempt * waits.step.count(), outcome.pid);
     co_return Json(fmt::format("服务已启动，PID: {}", outcome.pid));
   }
+  if (outcome.kind == WaitOutcome::Kind::already_running) co_return already_running();
   if (outcome.kind == WaitOutcome::Kind::stranger) {
     const std::string text = port_taken_text(outcome.holders);
     k_log.warn("[服务] ✗ {}", text);
     co_return std::unexpected(text);
   }
   k_log.info("[服务] 等待超时，端口仍未监听");
-  if (probe_gateway_port()) co_return std::unexpected(port_taken_text(platform::listening_pids(k_gateway_port)));
+  if (probe_gateway_port()) {
+    const auto holders = platform::listening_pids(k_gateway_port);
+    if (is_agent_home_gateway(holders)) co_return already_running();
+    co_return std::unexpected(port_taken_text(holders));
+  }
   // The child is left running either way; its watch reaps it whenever it ends.
   if (!wait->exit_text) {
     if (const auto status = wait->started.watch->exit_status()) wait->exit_text = platform::exit_status_text(*status);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,5 +15,8 @@ const char* os_name();
 
 // Whether the program runs as root (its effective user).
 bool running_as_root();
+
+// The program's (real) user id.
+std::uint32_t user_id();
 
 }  // namespace tarnwick::platform

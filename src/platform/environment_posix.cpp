@@ -30,4 +30,6 @@ const char* os_name() { return "linux"; }
 
 bool running_as_root() { return ::geteuid() == 0; }
 
+std::uint32_t user_id() { return static_cast<std::uint32_t>(::getuid()); }
+
 }  // namespace tarnwick::platform

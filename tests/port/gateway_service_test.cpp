@@ -214,6 +214,64 @@ TEST_F(GatewayService, TwoStartsAtOnceBringUpOneGateway) {
   EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
 }
 
+// The process among ours that holds OpenClaw's gateway lock open (a gateway
+// that has passed its lock and not yet, or already, listens), or 0.
+pid_t gateway_lock_holder(const std::vector<pid_t>& processes) {
+  for (const pid_t p : processes) {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/fd", ec)) {
+      const auto target = std::filesystem::read_symlink(fd.path(), ec).filename().string();
+      if (!ec && target.starts_with("gateway.") && target.ends_with(".lock")) return p;
+    }
+  }
+  return 0;
+}
+
+// Two windows of ours, 启动 pressed in both: the other window's gateway takes
+// OpenClaw's lock (and is held there until ours has been started), ours cannot
+// listen beside it; this window answers as for a gateway already running, the
+// other one that its gateway started.
+TEST_F(GatewayService, AStartBesideAnotherWindowsStartSaysTheGatewayIsAlreadyRunning) {
+  const char* tool = std::getenv("TARNWICK_INVOKE");
+  ASSERT_NE(tool, nullptr);
+  auto other_window = std::async(std::launch::async, [&] {
+    return platform::run_captured({tool, {"start_service"}, {{"TARNWICK_LOG", "off"}}});
+  });
+  pid_t other_gateway = 0;
+  ASSERT_TRUE(eventually([&] { return (other_gateway = gateway_lock_holder(gateway_processes())) > 0; }, 60s))
+      << "the other window's gateway never took its lock";
+  ::kill(other_gateway, SIGSTOP);
+  ASSERT_FALSE(port_open()) << "the other window's gateway listened before it could be held";
+
+  std::promise<CommandReply> answer;
+  m_invoke.dispatcher.invoke("start_service", Json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); });
+  // Our own gateway process exists before the other one goes on.
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const pid_t p : gateway_processes()) {
+          if (p != other_gateway &&
+              testing::proc_text(p, "cmdline").find(std::string("\0gateway\0--port\0", 16)) != std::string::npos)
+            return true;
+        }
+        return false;
+      },
+      30s))
+      << "this window started no gateway";
+  ::kill(other_gateway, SIGCONT);
+
+  EXPECT_EQ(describe(answer.get_future().get()), "error: 服务已在运行中");
+  const auto other = other_window.get();
+  ASSERT_TRUE(other.has_value()) << other.error().text;
+  EXPECT_EQ(started_pid(CommandReply(Json::parse(other->out))), std::optional<pid_t>(other_gateway)) << other->out;
+  const auto status = invoke("get_service_status");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ((*status)["pid"], other_gateway);
+  // The log the two gateways wrote is the owner's only.
+  EXPECT_EQ(std::filesystem::status(gateway_log()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(invoke("stop_service"), CommandReply(Json("服务已停止")));
+}
+
 TEST_F(GatewayService, TheGatewayOutlivesTheProgramThatStartedIt) {
   const char* tool = std::getenv("TARNWICK_INVOKE");
   ASSERT_NE(tool, nullptr);
