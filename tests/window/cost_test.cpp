@@ -53,11 +53,6 @@ void prepare(const fs::path& home) {
   fs::create_directories(home / ".openclaw/budget.json");
 }
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json t = s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", {css});
-  return t.is_string() ? t.get<std::string>() : "";
-}
-
 // Waits until the element shows the text.
 ::testing::AssertionResult shows(WindowSession& s, const std::string& css, const std::string& text) {
   const std::string script = "const e = document.querySelector(" + Json(css).dump() +

@@ -10,6 +10,7 @@
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 #include "window/harness.h"
+#include "window/page_steps.h"
 #include "window/port_lock.h"
 
 namespace tarnwick::testing {
@@ -20,13 +21,6 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t k_gateway_port = 18789;
 
 bool gateway_port_open() { return platform::connect_loopback(k_gateway_port, 200ms).has_value(); }
-
-std::string text_of(WindowSession& s, const std::string& testid) {
-  const Json t = s.execute(
-      "const e = document.querySelector(`[data-testid=\"${arguments[0]}\"]`); return e ? e.textContent : null",
-      Json::array({testid}));
-  return t.is_string() ? t.get<std::string>() : std::string("<none>");
-}
 
 std::string state_of(WindowSession& s, const std::string& testid) {
   const Json t = s.execute(
@@ -83,19 +77,20 @@ esac)SH";
   ASSERT_TRUE(shows(s, "frame", 15s));
 
   ASSERT_TRUE(s.wait_for("return document.querySelector('[data-testid=setup-wizard]')?.dataset.state === 'ready'", 15s))
-      << text_of(s, "page-area");
+      << text_of(s, "[data-testid=page-area]");
   EXPECT_FALSE(shows(s, "service-status-card", 0ms));
-  EXPECT_TRUE(text_of(s, "wizard-env-node-value").starts_with("v24.")) << text_of(s, "wizard-env-node-value");
+  EXPECT_TRUE(text_of(s, "[data-testid=wizard-env-node-value]").starts_with("v24."))
+      << text_of(s, "[data-testid=wizard-env-node-value]");
   EXPECT_EQ(state_of(s, "wizard-env-node"), "ok");
-  EXPECT_EQ(text_of(s, "wizard-env-openclaw-value"), "等待一键安装");
-  EXPECT_EQ(text_of(s, "wizard-platform"), "操作平台: linux");
+  EXPECT_EQ(text_of(s, "[data-testid=wizard-env-openclaw-value]"), "等待一键安装");
+  EXPECT_EQ(text_of(s, "[data-testid=wizard-platform]"), "操作平台: linux");
   s.save_screenshot("wizard.png");
 
   click(s, "[data-testid=wizard-install]");
-  ASSERT_TRUE(shows(s, "wizard-finished", 30s)) << text_of(s, "setup-wizard") << "\n" << toasts(s);
+  ASSERT_TRUE(shows(s, "wizard-finished", 30s)) << text_of(s, "[data-testid=setup-wizard]") << "\n" << toasts(s);
   s.save_screenshot("wizard-finished.png");
   // Two seconds later the frame checks again, finds OpenClaw and shows the dashboard.
-  ASSERT_TRUE(shows(s, "service-status-card", 15s)) << text_of(s, "page-area");
+  ASSERT_TRUE(shows(s, "service-status-card", 15s)) << text_of(s, "[data-testid=page-area]");
   EXPECT_FALSE(shows(s, "setup-wizard", 0ms));
 
   // The project in the user's prefix pins the release, and its command is linked into the prefix's bin.
@@ -169,10 +164,10 @@ class DashboardOnPort18789 : public ::testing::Test {
 
 TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
   ASSERT_TRUE(shows(*s, "frame", 15s));
-  ASSERT_TRUE(shows(*s, "service-status-card", 20s)) << text_of(*s, "page-area");
+  ASSERT_TRUE(shows(*s, "service-status-card", 20s)) << text_of(*s, "[data-testid=page-area]");
   ASSERT_TRUE(
       s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'stopped'", 10s));
-  EXPECT_EQ(text_of(*s, "tile-pid-value"), "---");
+  EXPECT_EQ(text_of(*s, "[data-testid=tile-pid-value]"), "---");
   ASSERT_TRUE(shows(*s, "action-start"));
 
   click_action(*s, "start");
@@ -180,10 +175,10 @@ TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
       s->wait_for("return document.querySelector('[data-testid=service-state]').dataset.state === 'running'", 70s))
       << toasts(*s);
   EXPECT_TRUE(gateway_port_open());
-  const std::string pid = text_of(*s, "tile-pid-value");
+  const std::string pid = text_of(*s, "[data-testid=tile-pid-value]");
   EXPECT_EQ(pid, std::to_string(platform::first_listening_pid(k_gateway_port).value_or(0))) << pid;
-  EXPECT_EQ(text_of(*s, "tile-port-value"), "18789");
-  EXPECT_NE(text_of(*s, "tile-memory-value"), "--");
+  EXPECT_EQ(text_of(*s, "[data-testid=tile-port-value]"), "18789");
+  EXPECT_NE(text_of(*s, "[data-testid=tile-memory-value]"), "--");
 
   // The console shows the gateway's own log lines.
   click(*s, "[data-testid=console-header]");
@@ -191,8 +186,8 @@ TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
       s->wait_for("return [...document.querySelectorAll('[data-testid=console-line]')].some(l => "
                   "l.textContent.includes('listening on ws://'))",
                   15s))
-      << text_of(*s, "engine-console");
-  EXPECT_NE(text_of(*s, "console-line-count"), "0 行");
+      << text_of(*s, "[data-testid=engine-console]");
+  EXPECT_NE(text_of(*s, "[data-testid=console-line-count]"), "0 行");
   // Let the page come to rest (entry animations, the console opening) before the picture.
   s->wait_for(
       "return document.getAnimations().every((a) => a.playState !== 'running' || "
@@ -211,11 +206,11 @@ TEST_F(DashboardOnPort18789, StartsWatchesDiagnosesAndStopsTheRealGateway) {
   const Json levels = s->execute(
       "return [...document.querySelectorAll('[data-testid=doctor-results] [data-testid=doctor-finding]')].map(e => "
       "e.dataset.level)");
-  EXPECT_FALSE(levels.empty()) << text_of(*s, "doctor-results");
+  EXPECT_FALSE(levels.empty()) << text_of(*s, "[data-testid=doctor-results]");
   const auto rank = [](const Json& level) { return level == "critical" ? 0 : level == "warning" ? 1 : 2; };
   for (std::size_t i = 1; i < levels.size(); ++i) EXPECT_LE(rank(levels[i - 1]), rank(levels[i])) << levels.dump();
   EXPECT_EQ(s->execute("return document.querySelector('[data-testid=doctor-raw]').open"), false);
-  const std::string shown = text_of(*s, "doctor-results");
+  const std::string shown = text_of(*s, "[data-testid=doctor-results]");
   for (const char* frame : {"█", "│", "╮", "╯", "\x1b"}) EXPECT_EQ(shown.find(frame), std::string::npos) << frame;
   s->save_screenshot("dashboard-diagnosis.png");
   s->post("element/" + find_element(*s, "body") + "/value", {{"text", "\xEE\x80\x8C"}});  // Escape (U+E00C)

@@ -22,6 +22,7 @@
 #include "support/update_server.h"
 #include "window/chooser_keys.h"
 #include "window/harness.h"
+#include "window/page_steps.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -32,12 +33,6 @@ using namespace std::chrono_literals;
 std::string file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json v = s.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;",
-                           Json::array({css}));
-  return v.is_string() ? v.get<std::string>() : std::string();
 }
 
 int count_of(WindowSession& s, const std::string& css) {

@@ -28,12 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  return s
-      .execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}))
-      .get<std::string>();
-}
-
 // A picture of the window: the web view takes it at its next paint, so the
 // page keeps painting (an opacity that flickers by a hair) for a few seconds.
 void picture(WindowSession& s, const std::string& file) {

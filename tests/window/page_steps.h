@@ -1,12 +1,13 @@
 #pragma once
-// What window tests do on the page beside the harness's own steps: press a
-// key, take a picture of the window or read one of its pixels; and the two
-// themes they run in.
+// What window tests do on the page beside the harness's own steps: read an
+// element's text, press a key, take a picture of the window or read one of
+// its pixels; and the two themes they run in.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ inline const Theme k_light{"light", {}};
 inline const Theme k_dark{"dark", {"GTK_THEME=Adwaita:dark"}};
 inline std::string theme_name(const ::testing::TestParamInfo<Theme>& info) { return info.param.name; }
 inline void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.name; }
+
+// The text of the first element that `css` matches. No such element fails the
+// test at the caller's line, naming the selector (the text then reads empty):
+// a missing element never passes for one without text.
+inline std::string text_of(WindowSession& s, const std::string& css,
+                           std::source_location at = std::source_location::current()) {
+  const Json text =
+      s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}));
+  if (text.is_string()) return text.get<std::string>();
+  ADD_FAILURE_AT(at.file_name(), static_cast<int>(at.line())) << "no element matches " << css;
+  return {};
+}
 
 // A key pressed and released wherever the focus is (WebDriver key codes:
 // "\xEE\x80\x84" is Tab, "\xEE\x80\x8C" Escape).

@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* k_config = R"({"gateway": {"mode": "local"}, "tools": {"profile": "coding"},
   "models": {"providers": {"moonshot": {"baseUrl": "https://api.moonshot.cn/v1", "models": []}}}})";
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json t = s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", {css});
-  return t.is_string() ? t.get<std::string>() : "";
-}
-
 std::string page_text(WindowSession& s) { return s.execute("return document.body.innerText").get<std::string>(); }
 
 // Scrolls the element to the middle of the page, as a user brings it out

@@ -20,12 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json text =
-      s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}));
-  return text.is_string() ? text.get<std::string>() : "(none)";
-}
-
 TEST(SkillStates, WithNothingInstalledThePageSaysSo) {
   WindowSession s("skill-states-empty");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));

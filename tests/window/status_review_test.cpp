@@ -74,12 +74,6 @@ void prepare_home(const fs::path& home) {
   spend_past_the_budget(home);
 }
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json text =
-      s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}));
-  return text.is_string() ? text.get<std::string>() : "(none)";
-}
-
 constexpr char k_prefix[] = "status";
 class StatusReview : public ThemedWindows<k_prefix, prepare_home> {};
 

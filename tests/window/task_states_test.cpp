@@ -68,12 +68,6 @@ void prepare_tasks(const fs::path& home) {
   write_text(home / ".openclaw/cron/runs" / (std::string(k_nightly) + ".jsonl"), runs);
 }
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json text =
-      s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}));
-  return text.is_string() ? text.get<std::string>() : "(none)";
-}
-
 std::string card(const char* id) { return std::string("[data-testid=task-card][data-task-id=\"") + id + "\"]"; }
 
 TEST(TaskStatesOnPort18789, WithTheGatewayStoppedTheTasksPageSaysWhatIsSo) {

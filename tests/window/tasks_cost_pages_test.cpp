@@ -48,11 +48,6 @@ constexpr const char* k_new_toasts = "document.querySelectorAll('[role=status][d
 constexpr const char* k_marked_fields =
     "return [...document.querySelectorAll('[data-testid=task-form] [aria-invalid=true]')].map(e => e.name)";
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json t = s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", {css});
-  return t.is_string() ? t.get<std::string>() : "";
-}
-
 ::testing::AssertionResult shows(WindowSession& s, const std::string& css, const std::string& part,
                                  std::chrono::milliseconds timeout = 10s) {
   const std::string script = "const e = document.querySelector(" + Json(css).dump() +
