@@ -10,6 +10,7 @@
 #include "support/invoke.h"
 #include "support/model_server.h"
 #include "window/harness.h"
+#include "window/openclaw_suite.h"
 #include "window/page_steps.h"
 #include "window/port_lock.h"
 
@@ -50,7 +51,7 @@ struct RunningGateway {
   AppDispatcher app;
 };
 
-class ChatPageOnPort18789 : public ::testing::Test {
+class ChatPageOnPort18789 : public OpenClawWindowTest {
  protected:
   static void SetUpTestSuite() {
     peers = find_peers();
@@ -59,10 +60,7 @@ class ChatPageOnPort18789 : public ::testing::Test {
     // on its PATH, its children find Node.js first in that folder); OpenClaw's
     // provider in the window's home is our server.
     s = std::make_unique<WindowSession>("chat", std::vector<std::string>{"PATH=" + peers->path_value()});
-    const fs::path bin = s->home() / ".local/bin";
-    fs::create_directories(bin);
-    fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
-    fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
+    link_peers(s->home());
     server = std::make_unique<ModelServer>();
     write_model_config(s->home() / ".openclaw", *server,
                        {{"update", {{"checkOnStart", false}}}, {"discovery", {{"mdns", {{"mode", "off"}}}}}});
@@ -74,13 +72,6 @@ class ChatPageOnPort18789 : public ::testing::Test {
     s.reset();
     server.reset();
   }
-  void SetUp() override {
-    if (!peers) {
-      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
-      GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";
-    }
-  }
-  static inline std::optional<Peers> peers;
   static inline std::unique_ptr<WindowSession> s;
   static inline std::unique_ptr<ModelServer> server;
 };

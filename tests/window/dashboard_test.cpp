@@ -10,6 +10,7 @@
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 #include "window/harness.h"
+#include "window/openclaw_suite.h"
 #include "window/page_steps.h"
 #include "window/port_lock.h"
 
@@ -114,19 +115,16 @@ esac)SH";
 }
 
 // The pinned OpenClaw, reached through a folder of our own on the PATH.
-class DashboardOnPort18789 : public ::testing::Test {
+class DashboardOnPort18789 : public OpenClawWindowTest {
  protected:
   void SetUp() override {
-    auto found = find_peers();
-    if (!found) {
-      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
-      GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";
-    }
-    peers = *found;
+    peers = find_peers();
+    OpenClawWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_FALSE(gateway_port_open()) << "port 18789 is taken by a program these tests did not start";
     std::filesystem::create_directories(bin.path());
-    std::filesystem::create_symlink(peers.openclaw_bin, bin.path() / "openclaw");
-    std::filesystem::create_symlink(peers.node_bin_dir / "node", bin.path() / "node");
+    std::filesystem::create_symlink(peers->openclaw_bin, bin.path() / "openclaw");
+    std::filesystem::create_symlink(peers->node_bin_dir / "node", bin.path() / "node");
     // The update check asks npm, which must not reach the registry.
     testing::write_text(bin.path() / "npm",
                         "#!/bin/sh\n[ \"$1\" = view ] && { echo '\"2026.3.13\"'; exit 0; }\nexit 1\n");
@@ -158,7 +156,6 @@ class DashboardOnPort18789 : public ::testing::Test {
     const std::filesystem::path& path() const { return p; }
   } bin;
   WindowPortLock lock;
-  Peers peers;
   std::unique_ptr<WindowSession> s;
 };
 

@@ -22,6 +22,7 @@
 #include "support/update_server.h"
 #include "window/chooser_keys.h"
 #include "window/harness.h"
+#include "window/openclaw_suite.h"
 #include "window/page_steps.h"
 
 namespace tarnwick::testing {
@@ -61,7 +62,7 @@ std::string utc_date() {
 
 constexpr const char* k_good_config = R"({"gateway": {"port": 18789, "mode": "local"}})";
 
-class ManagerPages : public ::testing::Test {
+class ManagerPages : public OpenClawWindowTest {
  protected:
   static void SetUpTestSuite() {
     peers = find_peers();
@@ -74,10 +75,7 @@ class ManagerPages : public ::testing::Test {
         "manager-pages", std::vector<std::string>{"PATH=" + tools->bin().string() + ":" + peers->path_value()},
         [](const fs::path& home) {
           write_text(home / ".openclaw" / "openclaw.json", k_good_config);
-          const fs::path bin = home / ".local/bin";
-          fs::create_directories(bin);
-          fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
-          fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
+          link_peers(home);
         });
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]') && !!window.logStore", 60s))
         << "the frame did not replace the splash";
@@ -86,13 +84,6 @@ class ManagerPages : public ::testing::Test {
     s.reset();
     tools.reset();
   }
-  void SetUp() override {
-    if (!s) {
-      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
-      GTEST_SKIP() << "OpenClaw test peer not installed";
-    }
-  }
-  static inline std::optional<Peers> peers;
   static inline std::unique_ptr<StandinTools> tools;
   static inline std::unique_ptr<WindowSession> s;
 };

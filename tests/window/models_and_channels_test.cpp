@@ -18,6 +18,7 @@
 #include "support/openclaw_validate.h"
 #include "support/scratch.h"
 #include "window/harness.h"
+#include "window/openclaw_suite.h"
 #include "window/page_steps.h"
 #include "window/port_lock.h"
 #include "window/seeded_home.h"
@@ -49,7 +50,7 @@ Json toasts(WindowSession& s) {
       ".map(t => t.dataset.toastType + ':' + t.textContent)");
 }
 
-class ModelsAndChannels : public ::testing::Test {
+class ModelsAndChannels : public OpenClawWindowTest {
  protected:
   static void SetUpTestSuite() {
     peers = find_peers();
@@ -78,16 +79,9 @@ class ModelsAndChannels : public ::testing::Test {
     s.reset();
     server.reset();
   }
-  void SetUp() override {
-    if (!peers) {
-      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
-      GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";
-    }
-  }
   static fs::path config_file() { return s->home() / ".openclaw/openclaw.json"; }
   static config::Document document() { return config::Document::parse(read_text(config_file())); }
 
-  static inline std::optional<Peers> peers;
   static inline std::unique_ptr<WindowSession> s;
   static inline std::unique_ptr<ModelServer> server;
 };

@@ -13,6 +13,7 @@
 
 #include "support/scratch.h"
 #include "window/harness.h"
+#include "window/openclaw_suite.h"
 #include "window/page_steps.h"
 #include "window/seeded_home.h"
 
@@ -124,7 +125,7 @@ void prepare_home(const fs::path& home, const Peers& peers) {
                  .dump(2));
 }
 
-class PagesLook : public ::testing::Test {
+class PagesLook : public OpenClawWindowTest {
  protected:
   static void start(const std::string& name, std::vector<std::string> env) {
     peers = find_peers();
@@ -144,10 +145,8 @@ class PagesLook : public ::testing::Test {
     s.reset();
   }
   void SetUp() override {
-    if (!peers) {
-      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
-      GTEST_SKIP() << "OpenClaw test peer not installed (run scripts/setup.sh)";
-    }
+    OpenClawWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(s) << "the window did not start";
   }
 
@@ -197,7 +196,6 @@ class PagesLook : public ::testing::Test {
     }
   }
 
-  static inline std::optional<Peers> peers;
   static inline std::unique_ptr<WindowSession> s;
   static inline std::string theme;
 };

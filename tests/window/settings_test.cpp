@@ -15,6 +15,7 @@
 #include "support/scratch.h"
 #include "window/chooser_keys.h"
 #include "window/harness.h"
+#include "window/openclaw_suite.h"
 #include "window/page_steps.h"
 
 namespace tarnwick::testing {
@@ -50,7 +51,7 @@ void retype(WindowSession& s, const std::string& css, const std::string& text) {
 
 Json stored(WindowSession& s) { return Json::parse(read_text(s.home() / ".openclaw" / "openclaw.json")); }
 
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public OpenClawWindowTest {
  protected:
   static void SetUpTestSuite() {
     peers = find_peers();
@@ -58,21 +59,11 @@ class SettingsWindow : public ::testing::Test {
     s = std::make_unique<WindowSession>("settings", std::vector<std::string>{"PATH=" + peers->path_value()},
                                         [](const fs::path& home) {
                                           write_text(home / ".openclaw" / "openclaw.json", k_config);
-                                          const fs::path bin = home / ".local/bin";
-                                          fs::create_directories(bin);
-                                          fs::create_symlink(peers->node_bin_dir / "node", bin / "node");
-                                          fs::create_symlink(peers->openclaw_bin, bin / "openclaw");
+                                          link_peers(home);
                                         });
     ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=frame]')", 60s));
   }
   static void TearDownTestSuite() { s.reset(); }
-  void SetUp() override {
-    if (!s) {
-      if (std::getenv("CI") != nullptr) FAIL() << "the setup did not install OpenClaw";
-      GTEST_SKIP() << "OpenClaw test peer not installed";
-    }
-  }
-  static inline std::optional<Peers> peers;
   static inline std::unique_ptr<WindowSession> s;
 };
 
