@@ -24,12 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string text_of(WindowSession& s, const std::string& css) {
-  const Json text =
-      s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", Json::array({css}));
-  return text.is_string() ? text.get<std::string>() : "(none)";
-}
-
 // From now on, every text the sidebar's status card and the dashboard's state
 // badge show, in order, each once in a row.
 void record_states(WindowSession& s) {
