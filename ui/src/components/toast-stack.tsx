@@ -236,8 +236,10 @@ export function ToastStack() {
     );
   }
   return (
-    // A press on a notice goes no further than the stack.
+    // A press on a notice goes no further than the stack; a notice the user
+    // has pressed on (its fold opened, say) no longer folds away.
     <div ref={stack} data-testid="toast-stack" style={place} onPointerDown={(e) => e.stopPropagation()}
+      onClickCapture={() => setUnfolded(newest)}
       className="pointer-events-none fixed z-[100] flex flex-col items-end gap-2">
       <Notices toasts={toasts} minWidth={minWidth} folded={covers && unfolded !== newest} onUnfold={() => setUnfolded(newest)} />
     </div>
