@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "dispatch/command_names.h"
 #include "dispatch/dispatcher.h"
@@ -18,13 +19,17 @@ using dispatch::is_known_command;
 
 namespace {
 
-// The table refuses a name off the list as it is added; what the program then
-// answers is checked from outside: a name off the list, or a listed one spelt
-// otherwise, is not found, whatever the lookup does.
+// The table refuses a name off the list as it is added, so registering the
+// program's commands is the check that they are all listed; the filled table
+// still refuses one more. What the program then answers is checked from
+// outside: a name off the list, or a listed one spelt otherwise, is not found,
+// whatever the lookup does.
 TEST(Registration, ProgramRegistersOnlyListedNames) {
   CommandTable table;
   register_all_commands(table);  // throws on a name off the list or registered twice
-  for (const auto& name : table.names()) EXPECT_TRUE(is_known_command(name)) << name;
+  EXPECT_THROW(
+      table.add("check_skill_update", [](const dispatch::CommandRequest&) { return dispatch::CommandReply(); }),
+      std::logic_error);
   testing::AppDispatcher call;
   for (const std::string name : {"check_skill_update", "Get_Config", "get_config ", "get_conf", "get_config_x", ""}) {
     SCOPED_TRACE(name);

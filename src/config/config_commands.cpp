@@ -50,9 +50,6 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::config");
 
-// The reader's message without the text it last read: an imported file may be
-// anyone's (a path the page chose), and nothing of its content goes into the
-// answer. Where the reader stopped stays.
 // A replacement document must be an object: anything else would wipe the
 // configuration and make every later edit fail.
 std::expected<void, std::string> check_replacement(const config::Document& doc, std::string_view prefix) {
