@@ -1,12 +1,15 @@
 #include "util/log.h"
 
-#include <spdlog/pattern_formatter.h>
+#include <fmt/chrono.h>
+#include <spdlog/formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -75,7 +78,7 @@ struct State {
   Filter filter;
   std::optional<MessagePattern> pattern;
   Level max = Level::error;
-  std::shared_ptr<spdlog::logger> sink;
+  std::shared_ptr<spdlog::sinks::sink> sink;
   // The state this one replaced: never freed, as other threads may still read
   // it, and so still reachable rather than lost.
   const State* previous = nullptr;
@@ -97,33 +100,6 @@ State* state() {
   }
   return s;
 }
-
-// The level field, upper-case and padded to five columns like "INFO ".
-class LevelFlag : public spdlog::custom_flag_formatter {
- public:
-  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
-    const char* name = "TRACE";
-    switch (msg.level) {
-      case spdlog::level::err:
-      case spdlog::level::critical:
-        name = "ERROR";
-        break;
-      case spdlog::level::warn:
-        name = "WARN ";
-        break;
-      case spdlog::level::info:
-        name = "INFO ";
-        break;
-      case spdlog::level::debug:
-        name = "DEBUG";
-        break;
-      default:
-        break;
-    }
-    dest.append(name, name + 5);
-  }
-  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
-};
 
 }  // namespace
 
@@ -231,10 +207,69 @@ Style parse_style(const std::optional<std::string>& value) {
   return Style::automatic;
 }
 
+namespace {
+
+// One record laid out as format_line documents it, with where its level field
+// (the part a terminal shows in the level's colour) begins and ends.
+struct Line {
+  std::string text;
+  std::size_t level_begin = 0;
+  std::size_t level_end = 0;
+};
+
+Line lay_out(std::string_view utc_time, Level level, std::string_view target, std::string_view message) {
+  Line line;
+  line.text = fmt::format("[{} ", utc_time);
+  line.level_begin = line.text.size();
+  fmt::format_to(std::back_inserter(line.text), "{:<5}", level_name(level));
+  line.level_end = line.text.size();
+  fmt::format_to(std::back_inserter(line.text), " {}] ", target);
+  append_indented(line.text, message);
+  return line;
+}
+
+Level from_spdlog(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::err:
+    case spdlog::level::critical:
+      return Level::error;
+    case spdlog::level::warn:
+      return Level::warn;
+    case spdlog::level::info:
+      return Level::info;
+    case spdlog::level::debug:
+      return Level::debug;
+    case spdlog::level::trace:
+      return Level::trace;
+    case spdlog::level::off:
+    case spdlog::level::n_levels:
+      break;
+  }
+  return Level::off;
+}
+
+// The sink's layout: each record is the line format_line makes, with the
+// record's time in UTC to the second and its target as the logger's name.
+class LineFormatter : public spdlog::formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(msg.time);
+    const std::string time = fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(seconds));
+    const Line line =
+        lay_out(time, from_spdlog(msg.level), std::string_view(msg.logger_name.data(), msg.logger_name.size()),
+                std::string_view(msg.payload.data(), msg.payload.size()));
+    msg.color_range_start = line.level_begin;
+    msg.color_range_end = line.level_end;
+    dest.append(line.text.data(), line.text.data() + line.text.size());
+    dest.push_back('\n');
+  }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+};
+
+}  // namespace
+
 std::string format_line(std::string_view utc_time, Level level, std::string_view target, std::string_view message) {
-  std::string body;
-  append_indented(body, message);
-  return fmt::format("[{} {:<5} {}] {}", utc_time, level_name(level), target, body);
+  return lay_out(utc_time, level, target, message).text;
 }
 
 void init(const std::optional<std::string>& filter, const std::optional<std::string>& style) {
@@ -259,12 +294,8 @@ void init(const std::optional<std::string>& filter, const std::optional<std::str
       break;
   }
   auto sink = std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>(mode);
-  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
-  formatter->add_flag<LevelFlag>('*').set_pattern("[%Y-%m-%dT%H:%M:%SZ %^%*%$ %v");
-  sink->set_formatter(std::move(formatter));
-  s->sink = std::make_shared<spdlog::logger>("tarnwick", sink);
-  s->sink->set_level(spdlog::level::trace);
-  s->sink->flush_on(spdlog::level::trace);
+  sink->set_formatter(std::make_unique<LineFormatter>());
+  s->sink = std::move(sink);  // it writes and flushes each record under its own lock
   // The previous state is kept on purpose: other threads may still read it.
   State* next = s.release();
   next->previous = g_state.exchange(next, std::memory_order_acq_rel);
@@ -280,11 +311,7 @@ void write(std::string_view target, Level level, std::string_view message) {
   if (s->pattern && !s->pattern->found_in(message)) {
     return;
   }
-  std::string body;
-  body.reserve(target.size() + message.size() + 2);
-  body.append(target).append("] ");
-  append_indented(body, message);
-  s->sink->log(to_spdlog(level), body);
+  s->sink->log(spdlog::details::log_msg(target, to_spdlog(level), message));
 }
 
 }  // namespace tarnwick::log

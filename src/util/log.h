@@ -42,7 +42,8 @@ Style parse_style(const std::optional<std::string>& value);
 // about the filter go to stderr.
 void init(const std::optional<std::string>& filter, const std::optional<std::string>& style);
 
-// Formats one record into the fixed line layout (used by the sink and by tests).
+// Formats one record into the fixed line layout: the sink prints each record as
+// this line (its level field in the level's colour on a terminal) and a newline.
 std::string format_line(std::string_view utc_time, Level level, std::string_view target, std::string_view message);
 
 bool enabled(std::string_view target, Level level);

@@ -120,6 +120,41 @@ TEST(LogStyle, OnlyExactLowerCaseWordsForceColours) {
   EXPECT_EQ(parse_style(std::nullopt), Style::automatic);
 }
 
+// What the installed sink printed for one record, under a colour style.
+std::string printed_line(const std::string& style, std::string_view target, Level level, std::string_view message) {
+  init(std::string("trace"), style);
+  ::testing::internal::CaptureStderr();
+  write(target, level, message);
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  init(std::string("info"), std::nullopt);
+  return out;
+}
+
+// The sink prints the line format_line lays out, for the time it stamped; with
+// colours, only the level field is wrapped in the level's escape codes.
+TEST(LogLine, TheSinkPrintsTheLineFormatLineMakes) {
+  const std::string_view time_shape = "2026-01-02T03:04:05Z";
+  for (const Level level : {Level::error, Level::warn, Level::info, Level::debug, Level::trace}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    const std::string plain = printed_line("never", k_service, level, "第一行\nsecond");
+    ASSERT_GT(plain.size(), time_shape.size() + 1);
+    const std::string time = plain.substr(1, time_shape.size());
+    EXPECT_EQ(time[4], '-');
+    EXPECT_EQ(time.back(), 'Z');
+    EXPECT_EQ(plain, format_line(time, level, k_service, "第一行\nsecond") + "\n");
+
+    const std::string coloured = printed_line("always", k_service, level, "m");
+    const std::string line = format_line(coloured.substr(1, time_shape.size()), level, k_service, "m");
+    const std::size_t field = time_shape.size() + 2;  // "[" time " "
+    const std::size_t escape = coloured.find('\x1b');
+    EXPECT_EQ(escape, field);
+    const std::size_t level_at = coloured.find(line.substr(field, 5), escape);
+    ASSERT_NE(level_at, std::string::npos);
+    EXPECT_EQ(coloured.substr(0, escape), line.substr(0, field));
+    EXPECT_EQ(coloured.substr(coloured.find('m', level_at + 5) + 1), line.substr(field + 5) + "\n");
+  }
+}
+
 TEST(LogLine, IndentsContinuationLines) {
   EXPECT_EQ(format_line("2026-01-02T03:04:05Z", Level::info, "tarnwick", "a\nb"),
             "[2026-01-02T03:04:05Z INFO  tarnwick] a\n    b");
