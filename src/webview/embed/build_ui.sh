@@ -12,4 +12,5 @@ cd "$ui"
 if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   flock package-lock.json npm ci --no-audit --no-fund
 fi
-flock -s package-lock.json npm run --silent build -- --outDir "$out" --emptyOutDir --logLevel warn
+# Vite alone: the page's type check runs with its tests (`npm test`), once.
+flock -s package-lock.json npx --no-install vite build --outDir "$out" --emptyOutDir --logLevel warn

@@ -3,6 +3,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { useTranslation } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { TextKey } from "@/i18n";
 
 // A fresh copy of the set-up module (and of i18next), as after a page reload.
 async function loadFresh() {
@@ -49,6 +50,7 @@ describe("text set-up", () => {
   it("looks texts up in the current table, then in Chinese, then the default, then the key", async () => {
     const { default: i18n, loadPageTexts } = await loadFresh();
     await loadPageTexts();
+    // Some keys are missing from a table on purpose: typed as keys for the lookup all the same.
     const cases: { lng: string; key: string; defaultValue?: string; want: string }[] = [
       { lng: "en-US", key: "common.version", want: "Version" },
       { lng: "en-US", key: "settings.websearch.error", want: "错误" },
@@ -60,7 +62,7 @@ describe("text set-up", () => {
     ];
     for (const c of cases) {
       await i18n.changeLanguage(c.lng);
-      const got = c.defaultValue === undefined ? i18n.t(c.key) : i18n.t(c.key, { defaultValue: c.defaultValue });
+      const got = c.defaultValue === undefined ? i18n.t(c.key as TextKey) : i18n.t(c.key as TextKey, { defaultValue: c.defaultValue });
       expect(got, `${c.lng} ${c.key}`).toBe(c.want);
     }
   });
@@ -90,7 +92,7 @@ describe("text set-up", () => {
     await loadPageTexts();
     const zh = i18n.getFixedT("zh-CN");
     const en = i18n.getFixedT("en-US");
-    const cases: [string, number, string, string][] = [
+    const cases: [TextKey, number, string, string][] = [
       ["ai_config.card.models_count", 1, "1 model", "1 个模型"],
       ["ai_config.card.models_count", 2, "2 models", "2 个模型"],
       ["ai_config.card.models_count", 0, "0 models", "0 个模型"],
@@ -108,14 +110,28 @@ describe("text set-up", () => {
       Object.entries(table).flatMap(([name, value]) =>
         typeof value === "string" ? (name.endsWith("_one") ? [prefix + name] : []) : singular(value as Record<string, unknown>, `${prefix}${name}.`),
       );
-    const keys = singular(i18n.getResourceBundle("en-US", "translation") as Record<string, unknown>);
+    const keys = singular(i18n.getResourceBundle("en-US", "translation") as Record<string, unknown>) as TextKey[];
     expect(keys.length).toBeGreaterThan(10);
     for (const key of keys) {
-      const base = key.slice(0, -"_one".length);
+      const base = key.slice(0, -"_one".length) as TextKey;
       expect(en(base, { count: 1 }), base).toBe(en(key, { count: 1 }));
       expect(en(base, { count: 2 }), base).not.toBe(en(key, { count: 2 }));
       expect(zh(base, { count: 1 }), base).toBe(zh(base, { count: 2 }).replace("2", "1"));
     }
+  });
+
+  // The type check knows every text: a key it lacks fails `npm test`, spelt
+  // out or put together from a literal prefix. Each expected error below is
+  // itself an error once the check stops seeing such a key.
+  it("lets the type check see every lookup, keys put together from a prefix included", async () => {
+    const { default: i18n, loadPageTexts } = await loadFresh();
+    await loadPageTexts();
+    const d = "dashboard.";
+    expect(i18n.t(`${d}status`)).toBe("服务状态");
+    // @ts-expect-error: the table has no such text
+    expect(i18n.t(`${d}no_such_text`)).toBe("dashboard.no_such_text");
+    // @ts-expect-error: the table has no such text
+    expect(i18n.t("dashboard.no_such_text")).toBe("dashboard.no_such_text");
   });
 
   it("joins a list with the separator of the language shown", async () => {

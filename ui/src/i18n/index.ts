@@ -9,11 +9,23 @@
 // up, and the sections of the pages. Only the Chinese frame part is in the
 // start-up script. The page part arrives before the first page opens
 // (`loadPageTexts`), and the English table when English is first chosen.
-import i18n, { type BackendModule, type ResourceLanguage, type TFunction } from "i18next";
+import i18n, { type BackendModule, type ParseKeys, type ResourceLanguage, type TFunction } from "i18next";
 import { initReactI18next } from "react-i18next";
 import zhFrame from "texts:zh-CN/frame";
 
 export type LanguageCode = "zh-CN" | "en-US";
+
+/** A key of the text tables (the Chinese one holds every text): what t() and i18nKey take. */
+export type TextKey = ParseKeys;
+
+/**
+ * A key put together at run time from data (a page id, a channel type, a name
+ * the back end sends): the type check cannot tell it, so the locale test lists
+ * the keys that such places build.
+ */
+export function runtimeKey(key: string): TextKey {
+  return key as TextKey;
+}
 
 export interface LanguageChoice {
   code: LanguageCode;
@@ -144,18 +156,18 @@ function pageTextName(pageId: string): string {
 }
 
 /** Key of a page's name, shown in the sidebar and as the header title. */
-export function pageTitleKey(pageId: string): string {
-  return `common.${pageTextName(pageId)}`;
+export function pageTitleKey(pageId: string): TextKey {
+  return runtimeKey(`common.${pageTextName(pageId)}`);
 }
 
 /** Key of a page's one-line description under the header title. */
-export function pageDescriptionKey(pageId: string): string {
-  return `header.descriptions.${pageTextName(pageId)}`;
+export function pageDescriptionKey(pageId: string): TextKey {
+  return runtimeKey(`header.descriptions.${pageTextName(pageId)}`);
 }
 
 /** Key of a channel type's display name; callers give the catalogue's name as default. */
-export function channelNameKey(channelType: string): string {
-  return `channels.types.${channelType}.name`;
+export function channelNameKey(channelType: string): TextKey {
+  return runtimeKey(`channels.types.${channelType}.name`);
 }
 
 export default i18n;

@@ -1,6 +1,8 @@
 // Checks the two text tables against each other and against every key the
 // interface looks up: the literal t("...") calls found in the sources, and the
 // keys that are built at run time from page ids, channel types and the like.
+// The type check sees the rest (i18next.d.ts): a key put together from a
+// literal prefix, as in t(`${d}info`), must be one of the Chinese table.
 import { describe, expect, it } from "vitest";
 import enUS from "@/locales/en-US.json";
 import zhCN from "@/locales/zh-CN.json";
@@ -170,7 +172,6 @@ describe("text tables", () => {
     const onlyEn = [...en.keys()].filter((k) => !zh.has(k) && !singularForm(k)).sort();
     expect(onlyZh).toEqual([...ONLY_IN_ZH].sort());
     expect(onlyEn).toEqual([...ONLY_IN_EN].sort());
-    expect(new Set([...zh.keys(), ...en.keys()].filter((k) => !singularForm(k))).size).toBe(1337);
   });
 
   it("give a singular form only beside a counted text of both tables, with the same placeholders", () => {

@@ -4,12 +4,12 @@ import { Globe } from "lucide-react";
 import type { ChannelConfig } from "@/lib/commands";
 import { cn } from "@/components/ui/cn";
 import { GlyphIcon } from "@/components/ui/glyph-icon";
-import { channelNameKey } from "@/i18n";
+import { channelNameKey, type TextKey } from "@/i18n";
 import { ChannelCatalog } from "./catalog";
 import type { ChannelState } from "./useChannels";
 
 // The line under each channel's name.
-const STATE_TEXT: Record<ChannelState, string> = {
+const STATE_TEXT: Record<ChannelState, TextKey> = {
   unconfigured: "channels.status_unconfigured",
   disabled: "channels.status_ready",
   gateway_stopped: "channels.status_gateway_stopped",

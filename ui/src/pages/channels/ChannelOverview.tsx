@@ -7,6 +7,7 @@ import { buttonVariants } from "@/components/ui/button";
 import { KitButton } from "@/components/ui/kit-button";
 import { cn } from "@/components/ui/cn";
 import type { ChannelState, ShownTestResult } from "./useChannels";
+import type { TextKey } from "@/i18n";
 
 interface Props {
   selected: ChannelConfig;
@@ -22,7 +23,7 @@ interface Props {
 }
 
 // What the activity card says in each state but the streaming one.
-const ACTIVITY_TEXT: Record<Exclude<ChannelState, "streaming">, string> = {
+const ACTIVITY_TEXT: Record<Exclude<ChannelState, "streaming">, TextKey> = {
   unconfigured: "channels.overview.unconfigured",
   disabled: "channels.overview.disabled",
   gateway_stopped: "channels.overview.gateway_stopped",

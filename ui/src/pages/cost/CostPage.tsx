@@ -15,6 +15,7 @@ import { BudgetConfigDialog } from "./BudgetConfigDialog";
 import { CostTrendChart } from "./CostTrendChart";
 import { costChange, money, moneyPair, num, RANGES, tokenFigure, type CostRange } from "./cost-logic";
 import { useCostData } from "./useCostData";
+import { runtimeKey } from "@/i18n";
 
 const COLOURS = {
   blue: "bg-sky-50 text-sky-700 dark:bg-sky-500/10",
@@ -91,7 +92,7 @@ function alertText(alert: BudgetAlert, t: TFunction) {
   return {
     title,
     message: t("cost.alerts.message", {
-      period: t(`cost.alerts.periods.${alert.period}`),
+      period: t(runtimeKey(`cost.alerts.periods.${alert.period}`)),
       spend,
       limit,
       use: alert.currentUsage.toFixed(1),

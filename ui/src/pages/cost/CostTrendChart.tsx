@@ -5,14 +5,15 @@ import { BarChart3, Loader2 } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import type { CostAnalytics } from "@/lib/commands";
 import { money, providerName, ranked, seriesFor, trendOf, type CostRange } from "./cost-logic";
+import type { TextKey } from "@/i18n";
 
-const AVERAGE_KEYS: Record<CostRange, string> = {
+const AVERAGE_KEYS: Record<CostRange, TextKey> = {
   day: "cost.chart.daily_avg",
   week: "cost.chart.weekly_avg",
   month: "cost.chart.monthly_avg",
 };
 
-const LABEL_KEYS: Record<CostRange, string> = {
+const LABEL_KEYS: Record<CostRange, TextKey> = {
   day: "cost.chart.label_day",
   week: "cost.chart.label_week",
   month: "cost.chart.label_month",

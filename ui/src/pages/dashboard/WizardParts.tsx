@@ -4,8 +4,9 @@ import { useTranslation } from "react-i18next";
 import { Callout, type CalloutTone } from "@/components/ui/callout";
 import { cn } from "@/components/ui/cn";
 import type { Notice } from "./useSetupInstall";
+import type { TextKey } from "@/i18n";
 
-const NOTICE_LOOK: Record<Notice["tone"], { tone: CalloutTone; titleKey: string }> = {
+const NOTICE_LOOK: Record<Notice["tone"], { tone: CalloutTone; titleKey: TextKey }> = {
   error: { tone: "error", titleKey: "common.error" },
   success: { tone: "success", titleKey: "common.success" },
   info: { tone: "warning", titleKey: "common.warning" },

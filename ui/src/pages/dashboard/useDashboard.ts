@@ -8,6 +8,7 @@ import { invoke, isDesktopShell } from "@/lib/bridge";
 import { everyWhileShown } from "@/lib/shown-poll";
 import { gatewayActions, refreshServiceStatus, useServiceStatusStore, watchServiceStatus } from "@/stores/service-status";
 import { toast } from "@/stores/toast-store";
+import type { TextKey } from "@/i18n";
 
 export const STATUS_POLL_MS = 3_000;
 export const LOG_POLL_MS = 2_000;
@@ -27,7 +28,7 @@ const LOGGED = { logged: true };
 // `starts`: a success after which the gateway does not yet run is the back
 // end's "still starting" answer, shown as it comes; the status polls show the
 // gateway once it listens.
-const ACTIONS: Record<ServiceAction, { settleMs: number; failureKey: string; starts: boolean }> = {
+const ACTIONS: Record<ServiceAction, { settleMs: number; failureKey: TextKey; starts: boolean }> = {
   start: { settleMs: 1_500, failureKey: "dashboard.start_failed", starts: true },
   stop: { settleMs: 1_500, failureKey: "dashboard.stop_failed", starts: false },
   restart: { settleMs: 2_000, failureKey: "dashboard.restart_failed", starts: true },

@@ -9,6 +9,7 @@ import { NODEJS_DOWNLOAD_URL } from "@/lib/addresses";
 import { invoke, isDesktopShell } from "@/lib/bridge";
 import { namedToolFailure, plainLog } from "@/lib/tool-output";
 import { toast } from "@/stores/toast-store";
+import type { TextKey } from "@/i18n";
 
 export const MIN_SCAN_MS = 800;
 export const PROGRESS_TICK_MS = 1_000;
@@ -37,7 +38,7 @@ export interface Notice {
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** The caption for a progress value. */
-export function progressCaptionKey(progress: number): string {
+export function progressCaptionKey(progress: number): TextKey {
   if (progress < 15) return "dashboard.install.checking_deps";
   if (progress < 85) return "dashboard.install.downloading";
   if (progress < 98) return "dashboard.install.initializing";

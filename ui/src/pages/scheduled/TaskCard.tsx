@@ -6,6 +6,7 @@ import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import type { Task } from "./task-commands";
 import { formatTime, scheduleText, taskHealth, type ShownTask } from "./task-format";
+import type { TextKey } from "@/i18n";
 
 // A run the stopped gateway left unfinished.
 const INTERRUPTED = "bg-amber-100 text-amber-900 dark:border-amber-500/30 dark:bg-amber-500/15 dark:text-amber-200";
@@ -25,7 +26,7 @@ function StatusBadge({ status, interrupted }: { status: Task["status"]; interrup
     error: "bg-rose-100 text-rose-800 dark:border-rose-500/30 dark:bg-rose-500/15 dark:text-rose-200",
     idle: "bg-slate-100 text-slate-700 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-200",
   };
-  const keys: Record<Task["status"], string> = {
+  const keys: Record<Task["status"], TextKey> = {
     running: "scheduled_tasks.task_status.running",
     success: "scheduled_tasks.task_status.recent_success",
     error: "scheduled_tasks.task_status.recent_error",

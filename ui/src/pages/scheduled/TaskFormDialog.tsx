@@ -7,11 +7,12 @@ import { Bot, Zap } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { joinList } from "@/i18n";
+import { joinList, runtimeKey } from "@/i18n";
 import { taskCommands, type CronCheck, type PayloadKind, type Task, type TaskInput } from "./task-commands";
 import { formatTime } from "./task-format";
 
-const PRESETS: [string, string][] = [
+type Preset = "every_5_min" | "hourly" | "weekday_9am" | "daily_2am" | "monday_9am" | "monthly_1st";
+const PRESETS: [Preset, string][] = [
   ["every_5_min", "*/5 * * * *"],
   ["hourly", "0 * * * *"],
   ["weekday_9am", "0 9 * * 1-5"],
@@ -32,7 +33,7 @@ export function checkMessage(r: CronCheck, t: TFunction): string {
     return kind + t("scheduled_tasks.cron_next_runs", { times: joinList(t, times), zone: r.zone ?? "" });
   }
   if (!r.errorCode) return r.error ?? t("scheduled_tasks.cron_invalid");
-  const field = r.errorField ? t(`scheduled_tasks.cron_errors.fields.${r.errorField}`) : "";
+  const field = r.errorField ? t(runtimeKey(`scheduled_tasks.cron_errors.fields.${r.errorField}`)) : "";
   return t(`scheduled_tasks.cron_errors.${r.errorCode}`, { field, value: r.errorValue ?? "", defaultValue: r.error });
 }
 

@@ -11,6 +11,7 @@ import {
   numberFromText,
   switchIsOn,
   valueAt,
+  isNumberText,
   withOption,
   type SettingField,
   type SettingsCard,
@@ -102,7 +103,7 @@ export function SettingFieldRow({ field, card, form, stored, disabled, invalid =
           <Label htmlFor={id} text={t(field.label)} desc={field.help && t(field.help)} />
           <input id={id} type="number" inputMode={field.integer ? "numeric" : "decimal"} className={cn(control, "sm:w-40", markedLook)} {...marked}
             min={field.min} max={field.max} step={field.integer ? 1 : "any"} disabled={disabled} data-testid={id}
-            placeholder={field.placeholder ? t(field.placeholder) : undefined}
+            placeholder={field.placeholder ? (isNumberText(field.placeholder) ? field.placeholder : t(field.placeholder)) : undefined}
             value={typeof v === "number" ? String(v) : ""}
             onChange={(e) => {
               const next = numberFromText(e.target.value, field.integer);

@@ -3,41 +3,49 @@
 // save sends only what changed (null: the member removed, so OpenClaw uses
 // its own default).
 import type { JsonValue } from "@/lib/commands";
+import type { TextKey } from "@/i18n";
 
 export type FieldValue = JsonValue | undefined;
 /** Key path → value; undefined: the document holds no such member. */
 export type SettingsForm = Record<string, FieldValue>;
 
-export interface ChoiceOption {
-  /** Text key of the label, or the label itself when `literal`. */
-  label: string;
-  literal?: boolean;
+interface ChoiceOptionMembers {
   /** The members this option writes (null removes one). */
   set: Record<string, JsonValue>;
 }
 
+/** An option's label: a text key, or the label itself when `literal`. */
+export type ChoiceOption = ChoiceOptionMembers & ({ label: TextKey; literal?: false } | { label: string; literal: true });
+
+/** A number written out ("5"): a number field's placeholder may be an example value instead of a text key. */
+export type NumberText = `${number}`;
+
+export function isNumberText(text: string): text is NumberText {
+  return text.trim() !== "" && !Number.isNaN(Number(text));
+}
+
 export type SettingField =
-  | { kind: "switch"; id: string; label: string; desc?: string; path: string; on: JsonValue; off: JsonValue; defaultOn: boolean }
-  | { kind: "number"; id: string; label: string; help?: string; path: string; integer: boolean; min?: number; max?: number; placeholder?: string; showWhen?: string }
-  | { kind: "choice"; id: string; label: string; desc?: string; options: ChoiceOption[] }
-  | { kind: "color"; id: string; label: string; desc?: string; path: string; fallback: string; showWhen?: string }
-  | { kind: "secret"; id: string; label: string; note?: string; path: string; placeholder: string }
-  | { kind: "fixed"; id: string; label: string; note: string; value: string };
+  | { kind: "switch"; id: string; label: TextKey; desc?: TextKey; path: string; on: JsonValue; off: JsonValue; defaultOn: boolean }
+  | { kind: "number"; id: string; label: TextKey; help?: TextKey; path: string; integer: boolean; min?: number; max?: number; placeholder?: TextKey | NumberText; showWhen?: string }
+  | { kind: "choice"; id: string; label: TextKey; desc?: TextKey; options: ChoiceOption[] }
+  | { kind: "color"; id: string; label: TextKey; desc?: TextKey; path: string; fallback: string; showWhen?: string }
+  | { kind: "secret"; id: string; label: TextKey; note?: TextKey; path: string; placeholder: TextKey }
+  | { kind: "fixed"; id: string; label: TextKey; note: TextKey; value: string };
 
 export interface SettingsCard {
   id: string;
-  title: string;
-  desc: string;
+  title: TextKey;
+  desc: TextKey;
   fields: SettingField[];
 }
 
 const s = "settings.";
-const unset = (paths: string[], label = `${s}document.openclaw_default`): ChoiceOption => ({
+const unset = (paths: string[], label: TextKey = `${s}document.openclaw_default`): ChoiceOption => ({
   label,
   set: Object.fromEntries(paths.map((p) => [p, null])),
 });
-const plain = (path: string, values: [JsonValue, string, boolean?][]): ChoiceOption[] =>
-  values.map(([value, label, literal]) => ({ label, literal, set: { [path]: value } }));
+const plain = (path: string, values: ([JsonValue, TextKey] | [JsonValue, string, true])[]): ChoiceOption[] =>
+  values.map((v) => (v.length === 3 ? { label: v[1], literal: true, set: { [path]: v[0] } } : { label: v[1], set: { [path]: v[0] } }));
 
 const MEMORY = "agents.defaults.memorySearch";
 const ZONES: [string, string][] = [
@@ -71,7 +79,7 @@ export const SETTINGS_CARDS: SettingsCard[] = [
     fields: [
       { kind: "choice", id: "timezone", label: `${s}workspace.timezone`,
         options: [unset(["agents.defaults.userTimezone"], `${s}workspace.host_zone`),
-          ...plain("agents.defaults.userTimezone", ZONES.map(([v, l]) => [v, l, true]))] },
+          ...plain("agents.defaults.userTimezone", ZONES.map(([v, l]): [JsonValue, string, true] => [v, l, true]))] },
       { kind: "choice", id: "time-format", label: `${s}workspace.time_format`,
         options: [unset(["agents.defaults.timeFormat"], `${s}workspace.default_auto`),
           ...plain("agents.defaults.timeFormat", [["12", "12h (AM/PM)", true], ["24", "24h", true]])] },

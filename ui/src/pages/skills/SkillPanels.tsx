@@ -12,7 +12,7 @@ import { cn } from "@/components/ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import type { SkillStatus, SkillType, SkillView } from "./skills-service";
 
-export const TYPE_LOOK: Record<SkillType, { key: string; color: string }> = {
+export const TYPE_LOOK: Record<SkillType, { key: "built_in" | "bundled" | "custom" | "remote"; color: string }> = {
   "built-in": { key: "built_in", color: "bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-200" },
   bundled: { key: "bundled", color: "bg-purple-50 text-purple-700 dark:bg-purple-900/40 dark:text-purple-200" },
   custom: { key: "custom", color: "bg-amber-50 text-amber-700 dark:bg-amber-900/40 dark:text-amber-200" },

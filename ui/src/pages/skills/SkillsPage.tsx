@@ -119,7 +119,7 @@ export default function SkillsPage() {
     setPendingRemoval(s);
   };
 
-  const cards: { id: SkillCategory; key: string; count: number; color: string }[] = [
+  const cards: { id: SkillCategory; key: "all" | "workspace" | "builtin" | "installed" | "other"; count: number; color: string }[] = [
     { id: "all", key: "all", count: stats.total, color: "border-slate-400" },
     { id: "workspace", key: "workspace", count: stats.workspace, color: "border-blue-400" },
     { id: "built-in", key: "builtin", count: stats.builtin, color: "border-purple-400" },
