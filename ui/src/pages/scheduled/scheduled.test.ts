@@ -3,7 +3,19 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("@/lib/bridge", async () => (await import("@/lib/fake-bridge")).bridgeModule);
 
 import { fakeBridge } from "@/lib/fake-bridge";
-import { clearCommandCache, EMPTY_STATS, normalizeExecution, normalizeTask, normalizeTaskStats, taskCommands, type Task } from "./task-commands";
+import { BACKEND_COMMANDS } from "@/lib/commands";
+import {
+  CANDIDATES,
+  clearCommandCache,
+  COMMANDS,
+  EMPTY_STATS,
+  LISTED,
+  normalizeExecution,
+  normalizeTask,
+  normalizeTaskStats,
+  taskCommands,
+  type Task,
+} from "./task-commands";
 import i18n, { loadPageTexts } from "@/i18n";
 import { filterTasks, formatDuration, scheduleText, sortTasks, taskHealth, tasksNow } from "./task-format";
 import { checkMessage } from "./TaskFormDialog";
@@ -23,6 +35,19 @@ describe("task command layer", () => {
       return value;
     };
   }
+
+  // What the page sends by name (after the probe, or without one) is a command
+  // of the typed map, whose arguments the type check holds the call to.
+  it("sends the back end's own names, each the first candidate of its operation and a command of the typed map", () => {
+    expect(Object.keys(LISTED).sort()).toEqual(Object.keys(CANDIDATES).sort());
+    for (const [operation, name] of Object.entries(LISTED)) {
+      expect(CANDIDATES[operation as keyof typeof CANDIDATES][0], operation).toBe(name);
+      expect(BACKEND_COMMANDS, operation).toHaveProperty(name);
+    }
+    for (const name of Object.values(COMMANDS)) {
+      expect(BACKEND_COMMANDS, name).toHaveProperty(name);
+    }
+  });
 
   it("probes each candidate with empty arguments, then sends the back end's own name with the real arguments", async () => {
     fakeBridge

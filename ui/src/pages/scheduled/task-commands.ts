@@ -4,8 +4,11 @@
 // tolerant mappers that accept several key names per field. The back end's
 // own names come first; with it, only the two reading commands answer the
 // probe's empty arguments, the others refuse them before their body runs.
+// The probes go to every candidate as it stands (unlisted, with no
+// arguments); the real call of the back end's own name goes through the typed
+// command map, with the arguments that command takes.
 import { invoke, isDesktopShell, unlisted } from "@/lib/bridge";
-import type { CronValidation, JsonValue, TaskStats } from "@/lib/commands";
+import type { ArgsParam, CronValidation, JsonValue, TaskStats } from "@/lib/commands";
 
 export type { TaskStats };
 
@@ -85,6 +88,19 @@ export const CANDIDATES = {
   getStats: ["get_task_stats", "get_scheduled_task_stats", "task_statistics"],
   getExecutions: ["get_task_executions", "get_task_history", "task_execution_history"],
 } as const;
+
+/** The back end's own name of each operation (its first candidate), a command of the typed map. */
+export const LISTED = {
+  getTasks: "get_scheduled_tasks",
+  createTask: "create_scheduled_task",
+  updateTask: "update_scheduled_task",
+  deleteTask: "delete_scheduled_task",
+  enableTask: "enable_scheduled_task",
+  disableTask: "disable_scheduled_task",
+  triggerTask: "trigger_scheduled_task",
+  getStats: "get_task_stats",
+  getExecutions: "get_task_executions",
+} as const satisfies { [O in keyof typeof CANDIDATES]: (typeof CANDIDATES)[O][0] };
 
 /** How long a command name that answered is remembered. */
 export const COMMAND_CACHE_MS = 300_000;
@@ -277,23 +293,38 @@ function taskList(raw: unknown): unknown[] {
 // ---- the calls ---------------------------------------------------------------
 
 type Operation = keyof typeof CANDIDATES;
+type Listed<O extends Operation> = (typeof LISTED)[O];
 
-async function call<T>(
-  name: Operation | { fixed: string },
-  args: Record<string, unknown>,
-  failure: string,
-  map: (reply: unknown) => T,
-): Promise<T> {
+/** Sends one call, logging a failure with its prefix and passing it on unchanged. */
+async function logged<T>(failure: string, send: () => Promise<T>): Promise<T> {
   try {
     if (!isDesktopShell()) {
       throw new Error(OUTSIDE_SHELL);
     }
-    const command = typeof name === "string" ? await resolveCommand(name) : name.fixed;
-    return map(await invoke(unlisted(command), args));
+    return await send();
   } catch (error) {
     console.error(failure, error);
     throw error;
   }
+}
+
+/**
+ * An operation's call: its command resolved, then the back end's own name
+ * through the typed map (the arguments checked against that command's), or
+ * another candidate that answered the probe by its name as it stands, with the
+ * same arguments.
+ */
+function call<O extends Operation, T>(
+  operation: O,
+  failure: string,
+  map: (reply: unknown) => T,
+  ...args: ArgsParam<Listed<O>>
+): Promise<T> {
+  return logged(failure, async () => {
+    const command = await resolveCommand(operation);
+    const listed: Listed<O> = LISTED[operation];
+    return map(command === listed ? await invoke(listed, ...args) : await invoke(unlisted(command), args[0] ?? {}));
+  });
 }
 
 export function inputArgs(input: TaskInput): { name: string; command: string; schedule: string; enabled: boolean; payloadKind: string; description?: string } {
@@ -314,35 +345,34 @@ export function inputArgs(input: TaskInput): { name: string; command: string; sc
 export const taskCommands = {
   async getTasks(): Promise<Task[]> {
     if (!isDesktopShell()) return [];
-    return call("getTasks", {}, "Failed to get scheduled tasks:", (reply) => taskList(reply).map(normalizeTask));
+    return call("getTasks", "Failed to get scheduled tasks:", (reply) => taskList(reply).map(normalizeTask), {});
   },
   async getStats(): Promise<TaskStats> {
     if (!isDesktopShell()) return EMPTY_STATS;
-    return call("getStats", {}, "Failed to get task stats:", normalizeTaskStats);
+    return call("getStats", "Failed to get task stats:", normalizeTaskStats, {});
   },
   async getExecutions(limit = 24): Promise<Execution[]> {
     if (!isDesktopShell()) return [];
-    return call("getExecutions", { query: { limit } }, "Failed to get task executions:", (runs) =>
-      Array.isArray(runs) ? runs.map(normalizeExecution) : [],
-    );
+    return call("getExecutions", "Failed to get task executions:", (runs) => (Array.isArray(runs) ? runs.map(normalizeExecution) : []), {
+      query: { limit },
+    });
   },
-  createTask: (input: TaskInput) =>
-    call("createTask", { input: inputArgs(input) }, "Failed to create scheduled task:", normalizeTask),
+  createTask: (input: TaskInput) => call("createTask", "Failed to create scheduled task:", normalizeTask, { input: inputArgs(input) }),
   updateTask: (taskId: string, input: TaskInput) =>
-    call("updateTask", { taskId, input: inputArgs(input) }, "Failed to update scheduled task:", normalizeTask),
-  deleteTask: (taskId: string) => call("deleteTask", { taskId }, "Failed to delete scheduled task:", () => undefined),
-  enableTask: (taskId: string) => call("enableTask", { taskId }, "Failed to enable scheduled task:", normalizeTask),
-  disableTask: (taskId: string) => call("disableTask", { taskId }, "Failed to disable scheduled task:", normalizeTask),
+    call("updateTask", "Failed to update scheduled task:", normalizeTask, { taskId, input: inputArgs(input) }),
+  deleteTask: (taskId: string) => call("deleteTask", "Failed to delete scheduled task:", () => undefined, { taskId }),
+  enableTask: (taskId: string) => call("enableTask", "Failed to enable scheduled task:", normalizeTask, { taskId }),
+  disableTask: (taskId: string) => call("disableTask", "Failed to disable scheduled task:", normalizeTask, { taskId }),
   duplicateTask: (taskId: string) =>
-    call({ fixed: COMMANDS.duplicateTask }, { taskId }, "Failed to duplicate scheduled task:", normalizeTask),
-  triggerTask: (taskId: string) => call("triggerTask", { taskId }, "Failed to trigger scheduled task:", normalizeExecution),
-  validateCron: (expression: string) =>
-    call({ fixed: COMMANDS.validateCron }, { expression: expression.trim() }, "Failed to validate cron expression:", (check) => check as CronValidation),
+    logged("Failed to duplicate scheduled task:", async () => normalizeTask(await invoke(COMMANDS.duplicateTask, { taskId }))),
+  triggerTask: (taskId: string) => call("triggerTask", "Failed to trigger scheduled task:", normalizeExecution, { taskId }),
+  validateCron: (expression: string): Promise<CronValidation> =>
+    logged("Failed to validate cron expression:", () => invoke(COMMANDS.validateCron, { expression: expression.trim() })),
   /** Writes the tasks (all when no id is given) to `path`; answers the path. */
   exportTasks: (path: string, taskIds: string[] | null) =>
-    call({ fixed: COMMANDS.exportTasks }, { taskIds, path }, "Failed to export scheduled tasks:", (written) => String(written)),
+    logged("Failed to export scheduled tasks:", async () => String(await invoke(COMMANDS.exportTasks, { taskIds, path }))),
   importTasks: (path: string) =>
-    call({ fixed: COMMANDS.importTasks }, { config: "", path }, "Failed to import scheduled tasks:", (tasks) =>
-      taskList(tasks).map(normalizeTask),
+    logged("Failed to import scheduled tasks:", async () =>
+      taskList(await invoke(COMMANDS.importTasks, { config: "", path })).map(normalizeTask),
     ),
 };
