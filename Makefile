@@ -25,6 +25,7 @@ test: build
 	PATH="$(PEER_NODE):$$PATH" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
+	PATH="$(PEER_NODE):$$PATH" cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	PATH="$(PEER_NODE):$$PATH" bash bench/run.sh $(BUILD)
 
 clean:
