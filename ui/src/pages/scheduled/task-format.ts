@@ -24,7 +24,7 @@ export function formatTime(value: string | undefined, fallback = "未产生记�
   return d.toLocaleString("zh-CN", { month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
 }
 
-const SPANS: [unit: string, ms: number][] = [
+const SPANS: [unit: "days" | "hours" | "minutes" | "seconds", ms: number][] = [
   ["days", 86_400_000],
   ["hours", 3_600_000],
   ["minutes", 60_000],
@@ -41,7 +41,7 @@ export function scheduleText(schedule: string, t: TFunction, now = new Date()): 
   const repeat = /^(?:every|interval) (\d+)ms$/.exec(schedule);
   if (repeat) {
     const ms = Number(repeat[1]);
-    const [unit, size] = SPANS.find(([, size]) => ms >= size && ms % size === 0) ?? ["ms", 1];
+    const [unit, size] = SPANS.find(([, size]) => ms >= size && ms % size === 0) ?? (["ms", 1] as const);
     return t("scheduled_tasks.shown.every", { span: t(`scheduled_tasks.shown.span.${unit}`, { count: ms / size }) });
   }
   const once = /^at (.+)$/.exec(schedule);
