@@ -6,12 +6,12 @@ import { Button } from "@/components/ui/button";
 import { FoldedLog } from "@/components/ui/callout";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import type { BudgetConfig } from "@/lib/commands";
-import { joinList } from "@/i18n";
+import { joinList, type TextKey } from "@/i18n";
 import { errorText } from "@/lib/errors";
 import { DEFAULT_BUDGET } from "./useCostData";
 
 /** The label of each stored setting, by its key in budget.json. */
-const LABELS: Record<string, string> = {
+const LABELS: Record<string, TextKey> = {
   dailyLimit: "cost.config.daily_limit",
   weeklyLimit: "cost.config.weekly_limit",
   monthlyLimit: "cost.config.monthly_limit",
