@@ -162,10 +162,22 @@ TEST(InstallFailureWindow, TheWizardSaysTheNpmRegistryCannotBeReachedAndFoldsNpm
   ASSERT_TRUE(
       s.wait_for("return document.querySelector('[data-testid=wizard-env-node]')?.dataset.state === 'ok'", 30s));
 
+  // Every value the bar shows while npm fails: only the steps' own, no made-up climb.
+  s.execute(R"JS(
+    const seen = new Set();
+    window.__progressSeen = seen;
+    const look = () => {
+      const v = document.querySelector('[data-testid=wizard-progress-value]');
+      if (v) seen.add(v.textContent);
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+  )JS");
   click(s, "[data-testid=wizard-install]");
   ASSERT_TRUE(
       s.wait_for("return document.querySelector('[data-testid=wizard-notice]')?.dataset.tone === 'error'", 180s))
       << page_report(s);
+  EXPECT_EQ(s.execute("return [...window.__progressSeen].filter((v) => v !== '5%' && v !== '15%')"), Json::array());
+  EXPECT_EQ(s.execute("return window.__progressSeen.has('15%')"), true);
   const Json box = s.execute(R"JS(
     const n = document.querySelector('[data-testid=wizard-notice]');
     const log = n.querySelector('[data-testid=wizard-notice-log]');

@@ -180,7 +180,11 @@ export default function CostPage() {
           ))}
         </div>
         <div className="flex min-w-[260px] items-center gap-3">
-          <span className="whitespace-nowrap text-xs text-slate-600 dark:text-slate-300">{t("cost.budget_progress")}</span>
+          {/* Whatever the range, the budget's use is the month's. */}
+          <span className="whitespace-nowrap text-xs text-slate-600 dark:text-slate-300" data-testid="budget-use-label">
+            {t("cost.budget_progress")}
+            {t("cost.shown.of_month")}
+          </span>
           {/* The bar stops at its end; the figure says how far past it the month went. */}
           <Progress value={Math.min(100, budgetUse)} className="h-2 flex-1 bg-slate-100 dark:bg-slate-800" indicatorClassName="bg-orange-500" />
           <span className="font-mono text-sm font-semibold" data-testid="budget-use">

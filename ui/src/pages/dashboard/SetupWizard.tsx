@@ -81,7 +81,7 @@ export function SetupWizard({ onComplete }: SetupWizardProps) {
               </div>
               <div className="h-2.5 w-full overflow-hidden rounded-full bg-slate-100 dark:bg-slate-800">
                 <motion.div
-                  className="h-full rounded-full bg-brand-gradient"
+                  className={cn("h-full rounded-full bg-brand-gradient", !finished && "animate-pulse")}
                   animate={{ width: `${progress}%` }}
                   transition={{ type: "spring", stiffness: 50, damping: 20 }}
                 />

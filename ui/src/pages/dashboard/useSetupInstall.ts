@@ -12,7 +12,6 @@ import { toast } from "@/stores/toast-store";
 import type { TextKey } from "@/i18n";
 
 export const MIN_SCAN_MS = 800;
-export const PROGRESS_TICK_MS = 1_000;
 export const COMPLETE_DELAY_MS = 2_000;
 
 /** What the wizard shows when a scan fails before any scan has answered. */
@@ -68,7 +67,6 @@ export function useSetupInstall(onComplete: () => void) {
   const [finished, setFinished] = useState(false);
 
   // Timers that must not outlive the wizard.
-  const progressTimer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
   const completeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const scanningRef = useRef(false);
   const onCompleteRef = useRef(onComplete);
@@ -76,7 +74,6 @@ export function useSetupInstall(onComplete: () => void) {
 
   useEffect(
     () => () => {
-      clearInterval(progressTimer.current);
       clearTimeout(completeTimer.current);
     },
     [],
@@ -114,8 +111,6 @@ export function useSetupInstall(onComplete: () => void) {
   }, [scan]);
 
   const stopProgress = () => {
-    clearInterval(progressTimer.current);
-    progressTimer.current = undefined;
     setInstalling(false);
   };
 
@@ -169,10 +164,9 @@ export function useSetupInstall(onComplete: () => void) {
     setProgress(5);
     setNotice(null);
     toast.info(t("dashboard.install.starting"));
-    clearInterval(progressTimer.current);
-    progressTimer.current = setInterval(() => {
-      setProgress((p) => (p < 85 ? p + Math.random() * 2 : p));
-    }, PROGRESS_TICK_MS);
+    // The value moves only when a step ends: a climb made up while npm works
+    // (or retries a registry that refuses) would tell of progress nobody
+    // measured. The bar shows that the step goes on instead.
 
     if (!env || !env.node_installed || !env.node_version_ok) {
       try {

@@ -106,7 +106,9 @@ describe("SetupWizard install", () => {
     expect(screen.getByTestId("wizard-progress-value").textContent).toBe("15%");
     expect(screen.getByTestId("wizard-progress-caption").textContent).toBe("正在下载并安装核心引擎...");
     expect(installButton().textContent).toBe("正在安装引擎...");
+    // Ten seconds of npm at work measure nothing: the value waits for the step's end.
     await flush(10_000);
+    expect(screen.getByTestId("wizard-progress-value").textContent).toBe("15%");
     await act(async () => answerInstall(OK("OpenClaw 安装成功！")));
     await flush();
     expect(fakeBridge.names()).toEqual(["check_environment", "install_openclaw", "init_openclaw_config"]);
