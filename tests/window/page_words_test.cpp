@@ -101,12 +101,13 @@ TEST_F(PageWords, InEnglishThePagesOwnWordsAreEnglish) {
   screenshot(*s, "page-words-presets-en-US.png");
   close_with_escape(*s, "[data-testid=provider-dialog]");
 
-  // One enabled channel is one active node.
+  // With no gateway running no channel is an active node, the enabled one
+  // included (the singular form is the text tables' test's).
   ASSERT_TRUE(open_page(*s, "channels", 30s));
   ASSERT_TRUE(s->wait_for(
-      "return /\\b1 active node\\b/.test(document.querySelector('[data-testid=channels-page]')?.innerText ?? '')", 30s))
+      "return /\\b0 active nodes\\b/.test(document.querySelector('[data-testid=channels-page]')?.innerText ?? '')",
+      30s))
       << page_report(*s);
-  EXPECT_EQ(page_text(*s).find("1 active nodes"), std::string::npos) << page_text(*s);
 
   // The next runs of a schedule, listed with the English separator.
   ASSERT_TRUE(open_page(*s, "scheduled", 30s));
