@@ -17,6 +17,7 @@
 #include "window/harness.h"
 #include "window/page_steps.h"
 #include "window/port_lock.h"
+#include "window/seeded_home.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -50,19 +51,10 @@ TEST(GatewayStatesOnPort18789, StartAndRestartReadAsSuchAndTheChannelsCountWhatL
   // Telegram set up with a proxy on a closed loopback port (nothing leaves the
   // machine); Discord switched on but without its token.
   WindowSession s("gateway-states", {"PATH=" + peers.path_value()}, [&](const fs::path& home) {
-    fs::create_directories(home / ".local/bin");
-    fs::create_directories(home / ".npm-global/bin");
-    fs::create_symlink(peers.node_bin_dir / "node", home / ".local/bin/node");
-    fs::create_symlink(peers.openclaw_bin, home / ".npm-global/bin/openclaw");
-    write_text(home / ".openclaw/openclaw.json",
-               Json{{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"token", std::string(48, 'g')}}}}},
-                    {"discovery", {{"mdns", {{"mode", "off"}}}}},
-                    {"update", {{"checkOnStart", false}}},
-                    {"channels",
-                     {{"telegram",
-                       {{"enabled", true}, {"botToken", "123456:tarnwick-states"}, {"proxy", "http://127.0.0.1:9"}}},
-                      {"discord", {{"enabled", true}}}}}}
-                   .dump(2));
+    link_openclaw(home, peers);
+    write_text(
+        home / ".openclaw/openclaw.json",
+        gateway_with_a_cut_off_telegram('g', "123456:tarnwick-states", {{"discord", {{"enabled", true}}}}).dump(2));
   });
   struct EndedAtExit {
     fs::path home;

@@ -21,6 +21,19 @@ inline void link_openclaw(const std::filesystem::path& home, const Peers& peers)
   std::filesystem::create_symlink(peers.openclaw_bin, home / ".npm-global/bin/openclaw");
 }
 
+// An openclaw.json for a gateway on loopback with its own token (48 times
+// `token`), no discovery and no update check, whose Telegram bot (`bot_token`)
+// sends every request to a closed port of 127.0.0.1, beside `more_channels`.
+inline Json gateway_with_a_cut_off_telegram(char token, const std::string& bot_token,
+                                            const Json& more_channels = Json::object()) {
+  Json channels = more_channels;
+  channels["telegram"] = {{"enabled", true}, {"botToken", bot_token}, {"proxy", "http://127.0.0.1:9"}};
+  return {{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"token", std::string(48, token)}}}}},
+          {"discovery", {{"mdns", {{"mode", "off"}}}}},
+          {"update", {{"checkOnStart", false}}},
+          {"channels", channels}};
+}
+
 // One message of the transcript: its role, content blocks and time, and for a
 // reply how it stopped and the error it ended on.
 inline std::string message(const char* id, const char* role, const Json& content, std::int64_t at,

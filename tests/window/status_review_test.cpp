@@ -188,13 +188,7 @@ TEST(StatusReviewOnPort18789, AChannelReadsWhatItsTestFound) {
   WindowSession s("status-channels", {"PATH=" + peers.path_value()}, [&](const fs::path& home) {
     link_openclaw(home, peers);
     write_text(home / ".openclaw/openclaw.json",
-               Json{{"gateway", {{"mode", "local"}, {"bind", "loopback"}, {"auth", {{"token", std::string(48, 'c')}}}}},
-                    {"discovery", {{"mdns", {{"mode", "off"}}}}},
-                    {"update", {{"checkOnStart", false}}},
-                    {"channels",
-                     {{"telegram",
-                       {{"enabled", true}, {"botToken", "123456:tarnwick-status"}, {"proxy", "http://127.0.0.1:9"}}}}}}
-                   .dump(2));
+               gateway_with_a_cut_off_telegram('c', "123456:tarnwick-status").dump(2));
   });
   struct EndedAtExit {
     fs::path home;
