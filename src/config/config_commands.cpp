@@ -202,7 +202,7 @@ AwaitedReply import_config(CommandRequest call) {
 AwaitedReply save_agent_settings_command(CommandRequest call) {
   TW_CO_TRY(changes, arg<Json>(call, "changes"));
   k_log.info("[保存设置] 保存 {} 项设置...", changes.is_object() ? changes.size() : 0);
-  TW_CO_TRY(saved, co_await config::save_agent_settings(std::move(changes)));
+  TW_CO_TRY(saved, co_await config::save_agent_settings(changes));
   co_return Json{{"changed", saved}};
 }
 

@@ -182,7 +182,7 @@ std::expected<ModelConfig, std::string> ModelConfig::decode_record(const Json& v
   m.context_window = context_window;
   m.max_tokens = max_tokens;
   m.reasoning = reasoning;
-  m.cost = std::move(cost);
+  m.cost = cost;
   return m;
 }
 

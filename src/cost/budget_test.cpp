@@ -12,7 +12,6 @@ namespace {
 
 using testing::read_text;
 using testing::ScratchHome;
-using testing::write_text;
 
 namespace fs = std::filesystem;
 

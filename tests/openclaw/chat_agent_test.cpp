@@ -17,7 +17,6 @@ namespace tarnwick {
 
 using dispatch::CommandReply;
 using dispatch::Dispatcher;
-using dispatch::EventSink;
 
 namespace {
 

@@ -67,7 +67,8 @@ TEST(PageShell, DrawsTheSplashBeforeAnyScriptRuns) {
   EXPECT_NEAR(seen["box"][2].get<int>(), 600, 1);
   // Raised by half the gap and the text's line, whichever font has drawn the
   // line so far (the fallback's line is lower than the embedded font's).
-  EXPECT_NEAR(seen["box"][3].get<int>(), 400 - (24 + seen["textHeight"].get<int>()) / 2, 2);
+  const int raised = (24 + seen["textHeight"].get<int>()) / 2;  // whole pixels
+  EXPECT_NEAR(seen["box"][3].get<int>(), 400 - raised, 2);
   EXPECT_EQ(seen["gradient"], true);
   // Its 4 rem claw, drawn in white in the page (no image of its own to load).
   EXPECT_EQ(seen["logo"], Json::array({64, 88, "rgb(255, 255, 255)", "Tarnwick"}));

@@ -91,7 +91,7 @@ TEST(TaskStatesOnPort18789, WithTheGatewayStoppedTheTasksPageSaysWhatIsSo) {
   EXPECT_EQ(text_of(s, card(k_hourly) + " [data-testid=task-schedule]"), "每 1 小时");
   const std::string once = text_of(s, card(k_once) + " [data-testid=task-schedule]");
   EXPECT_EQ(once.rfind("单次：12/2", 0), 0U) << once;
-  EXPECT_EQ(once.find("Z"), std::string::npos) << once;
+  EXPECT_EQ(once.find('Z'), std::string::npos) << once;
   EXPECT_EQ(text_of(s, card(k_nightly) + " [data-testid=task-schedule]"), "0 2 * * *");
   // "立即执行" waits for the gateway, and its tooltip says so.
   const Json trigger = s.execute(
