@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "home/paths.h"
 #include "large_document.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "shell/paths.h"
 #include "stats.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
@@ -69,7 +69,7 @@ int main() {
     for (int p = 0; p < tarnwick::bench::k_providers; ++p) call("save_provider", tarnwick::bench::save_args(p));
     call("set_primary_model", {{"modelId", "provider-0/model-0-0"}});
   }
-  const fs::path document = tarnwick::shell::config_file_path();
+  const fs::path document = tarnwick::home::config_file_path();
   const auto size = fs::file_size(document);
 
   std::vector<double> opens;

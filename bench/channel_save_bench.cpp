@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "home/paths.h"
 #include "large_document.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "shell/paths.h"
 #include "stats.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
@@ -53,7 +53,7 @@ int main() {
 
   for (int p = 0; p < tarnwick::bench::k_providers; ++p) call("save_provider", tarnwick::bench::save_args(p));
   call("save_channel_config", telegram(true));
-  const auto size = tarnwick::platform::real_file_system().read(tarnwick::shell::config_file_path())->size();
+  const auto size = tarnwick::platform::real_file_system().read(tarnwick::home::config_file_path())->size();
 
   const auto ours = timed_ms(30, [&](int i) { call("save_channel_config", telegram(i % 2 == 0)); });
   std::vector<double> openclaw;

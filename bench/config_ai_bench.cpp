@@ -11,10 +11,10 @@
 
 #include "config/config_commands.h"
 #include "config/document.h"
+#include "home/paths.h"
 #include "large_document.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "shell/paths.h"
 #include "stats.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
@@ -44,7 +44,7 @@ int main() {
 
   // The document is built through the command itself, so it is what the page would leave.
   for (int p = 0; p < k_providers; ++p) call("save_provider", save_args(p));
-  const auto size = tarnwick::platform::real_file_system().read(tarnwick::shell::config_file_path())->size();
+  const auto size = tarnwick::platform::real_file_system().read(tarnwick::home::config_file_path())->size();
   const auto summary = call("get_ai_config", Json::object());
   if (summary["configured_providers"].size() != k_providers) return 1;
 

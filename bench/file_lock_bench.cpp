@@ -13,9 +13,9 @@
 
 #include "config/config_commands.h"
 #include "config/document.h"
+#include "home/paths.h"
 #include "large_document.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "stats.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
@@ -100,8 +100,8 @@ int main() {
     call("save_provider", tarnwick::bench::save_args(p));
     call("save_env_value", {{"key", "KEY_" + std::to_string(p)}, {"value", "value-" + std::to_string(p)}});
   }
-  const std::string config = tarnwick::shell::config_file_path();
-  const std::string env = tarnwick::shell::env_file_path();
+  const std::string config = tarnwick::home::config_file_path();
+  const std::string env = tarnwick::home::env_file_path();
   auto& files = tarnwick::platform::real_file_system();
 
   const Pair provider = measure(config, &provider_edit);

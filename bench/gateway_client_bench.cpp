@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "home/paths.h"
 #include "program_run.h"
 #include "protocol/gateway_client.h"
-#include "shell/paths.h"
 #include "stats.h"
 #include "support/gateway_process.h"
 #include "support/model_server.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   const std::uint16_t port = gateway.port();
   const std::string url = "ws://127.0.0.1:" + std::to_string(port);
   boost::asio::thread_pool pool(4);
-  const auto openclaw = tarnwick::shell::find_openclaw().value_or("openclaw");
+  const auto openclaw = tarnwick::home::find_openclaw().value_or("openclaw");
 
   const auto added = call(pool, port, "cron.add", Json::parse(R"({"name": "bench", "enabled": false,
       "schedule": {"kind": "every", "everyMs": 86400000}, "sessionTarget": "isolated", "wakeMode": "now",

@@ -7,13 +7,13 @@
 #include "channels/channel_commands.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
-#include "gateway/install_scripts.h"
-#include "gateway/installers.h"
+#include "environment/install_scripts.h"
+#include "environment/installers.h"
+#include "home/env_file.h"
+#include "home/paths.h"
 #include "platform/clock.h"
 #include "protocol/gateway_client.h"
 #include "shell/awaited_runners.h"
-#include "shell/env_file.h"
-#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/escape_codes.h"
 #include "util/json_member.h"
@@ -30,11 +30,11 @@ using dispatch::AwaitedReply;
 using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using shell::env_file_path;
-using shell::extended_path;
-using shell::find_openclaw;
+using home::env_file_path;
+using home::extended_path;
+using home::find_openclaw;
+using home::read_env_value;
 using shell::openclaw_awaited;
-using shell::read_env_value;
 using shell::run_here;
 using shell::RunResult;
 
@@ -246,7 +246,7 @@ std::string whatsapp_login_answer(std::string_view located_openclaw) {
   return fmt::format(
       "找不到终端程序（x-terminal-emulator、gnome-terminal、konsole、xfce4-terminal 或 xterm），请在终端中手动运行: {} "
       "channels login --channel whatsapp",
-      plain ? std::string(located_openclaw) : gateway::shell_quote(located_openclaw));
+      plain ? std::string(located_openclaw) : environment::shell_quote(located_openclaw));
 }
 
 Json ChannelTestResult::to_json() const {
@@ -385,9 +385,9 @@ AwaitedReply test_channel(CommandRequest call) {
 CommandReply open_whatsapp_login() {
   const std::string openclaw = find_openclaw().value_or("openclaw");
   // The command to type is named only where no terminal can be opened for it.
-  if (!gateway::find_terminal()) return std::unexpected(whatsapp_login_answer(openclaw));
-  TW_TRY(terminal,
-         gateway::open_script_in_terminal(gateway::whatsapp_login_script(openclaw, extended_path()), "whatsapp-login"));
+  if (!environment::find_terminal()) return std::unexpected(whatsapp_login_answer(openclaw));
+  TW_TRY(terminal, environment::open_script_in_terminal(environment::whatsapp_login_script(openclaw, extended_path()),
+                                                        "whatsapp-login"));
   k_login_log.info("[渠道登录] 已用 {} 打开 WhatsApp 登录终端", terminal);
   return Json("已打开 WhatsApp 登录终端，请在终端中用手机扫描二维码完成登录");
 }

@@ -11,11 +11,11 @@
 #include "config/plugin_list.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
+#include "home/env_file.h"
+#include "home/file_lock.h"
+#include "home/paths.h"
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
-#include "shell/env_file.h"
-#include "shell/file_lock.h"
-#include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -28,11 +28,11 @@ using dispatch::AwaitedReply;
 using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
-using shell::env_file_path;
-using shell::lock_file;
+using home::env_file_path;
+using home::lock_file;
+using home::read_env_value;
+using home::write_env_value;
 using shell::openclaw_awaited;
-using shell::read_env_value;
-using shell::write_env_value;
 
 namespace {
 

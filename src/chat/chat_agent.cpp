@@ -2,7 +2,7 @@
 
 #include "chat/clean_text.h"
 #include "chat/reply_stream.h"
-#include "shell/paths.h"
+#include "home/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -10,8 +10,8 @@
 namespace tarnwick::chat {
 
 using dispatch::EventSink;
+using home::find_openclaw;
 using shell::exit_code_option_text;
-using shell::find_openclaw;
 using shell::openclaw_environment;
 
 namespace {

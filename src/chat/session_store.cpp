@@ -11,9 +11,9 @@
 #include "chat/clean_text.h"
 #include "chat/session_index.h"
 #include "config/document.h"
+#include "home/paths.h"
 #include "platform/file_lines.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "util/json_member.h"
 #include "util/json_read.h"
 #include "util/json_read_fast.h"
@@ -23,7 +23,7 @@
 
 namespace tarnwick::chat {
 
-using shell::openclaw_dir;
+using home::openclaw_dir;
 
 namespace {
 

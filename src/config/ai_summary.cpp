@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/provider_models.h"
-#include "shell/paths.h"
+#include "home/paths.h"
 #include "util/json_member.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -177,7 +177,7 @@ Json ai_config_summary(const Document& doc) {
 
 std::expected<Json, std::string> get_ai_config() {
   k_log.info("[AI 配置] 获取 AI 配置概览...");
-  k_log.info("[AI 配置] 配置文件路径: {}", shell::config_file_path());
+  k_log.info("[AI 配置] 配置文件路径: {}", home::config_file_path());
   TW_TRY(doc, load_openclaw_config());
   return ai_config_summary(doc);
 }

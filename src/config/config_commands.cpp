@@ -16,12 +16,12 @@
 #include "config/provider_presets.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
+#include "home/env_file.h"
+#include "home/export_target.h"
+#include "home/paths.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
-#include "shell/env_file.h"
-#include "shell/export_target.h"
-#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -37,14 +37,14 @@ using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using dispatch::optional_arg;
 using dispatch::reply_of;
-using shell::config_file_path;
-using shell::env_file_path;
-using shell::export_target_refusal;
-using shell::k_gateway_port;
+using home::config_file_path;
+using home::env_file_path;
+using home::export_target_refusal;
+using home::k_gateway_port;
+using home::openclaw_dir;
+using home::read_env_value;
+using home::write_env_value;
 using shell::openclaw_awaited;
-using shell::openclaw_dir;
-using shell::read_env_value;
-using shell::write_env_value;
 
 namespace {
 

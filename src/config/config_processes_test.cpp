@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "config/document.h"
+#include "home/env_file.h"
+#include "home/paths.h"
 #include "platform/process.h"
-#include "shell/env_file.h"
-#include "shell/paths.h"
 #include "support/invoke.h"
 #include "support/scratch.h"
 
@@ -90,7 +90,7 @@ TEST(ConfigAcrossProcesses, EightWritersLoseNoEnvValueAndNoProvider) {
   for (int i = 0; i < k_processes; ++i) {
     for (int j = 0; j < k_edits; ++j) {
       const std::string key = "W" + std::to_string(i) + "_" + std::to_string(j);
-      if (shell::read_env_value(shell::env_file_path(), key) != "v" + std::to_string(i)) missing.insert(key);
+      if (home::read_env_value(home::env_file_path(), key) != "v" + std::to_string(i)) missing.insert(key);
     }
   }
   const auto doc = load_openclaw_config();

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "home/paths.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "util/json_read.h"
 #include "util/secrets.h"
 #include "util/text.h"
@@ -14,8 +14,8 @@
 
 namespace tarnwick::config {
 
-using shell::config_file_path;
-using shell::openclaw_dir;
+using home::config_file_path;
+using home::openclaw_dir;
 
 namespace {
 

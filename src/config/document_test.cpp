@@ -11,8 +11,8 @@
 
 #include "config/gateway_token.h"
 #include "config/provider_models.h"
+#include "home/paths.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "support/scratch.h"
 
 namespace tarnwick::config {
@@ -236,7 +236,7 @@ TEST(ConfigDocument, CallsAtOnceCreateOneGatewayToken) {
   }
   for (auto& t : threads) t.join();
   for (const auto& t : tokens) EXPECT_EQ(t, tokens.front());
-  EXPECT_EQ(shell::configured_gateway_token(), tokens.front());
+  EXPECT_EQ(home::configured_gateway_token(), tokens.front());
 }
 
 TEST(ConfigDocumentDeathTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) {
@@ -252,7 +252,7 @@ TEST(ConfigDocumentDeathTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole)
         platform::ReplaceOptions die;
         die.new_file_mode = 0600;
         die.before_rename = [] { std::raise(SIGKILL); };
-        const std::string path = shell::config_file_path();
+        const std::string path = home::config_file_path();
         static_cast<void>(platform::real_file_system().write_file_with_parents(path, *serialize_document(doc), die));
       },
       ::testing::KilledBySignal(SIGKILL), "");

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "config/document.h"
+#include "home/paths.h"
 #include "platform/random.h"
-#include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -48,7 +48,7 @@ std::expected<std::string, std::string> get_or_create_gateway_token() {
 }
 
 std::string dashboard_url(std::string_view token) {
-  return fmt::format("http://localhost:{}?token={}", shell::k_gateway_port, percent_encode(token));
+  return fmt::format("http://localhost:{}?token={}", home::k_gateway_port, percent_encode(token));
 }
 
 }  // namespace tarnwick::config

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "home/paths.h"
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
-#include "shell/paths.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -58,7 +58,7 @@ boost::asio::awaitable<std::expected<void, std::string>> validate_config_text(st
   // Beside the document, so that its includes resolve as the document's own;
   // under the writers' temporary name, so that a run killed before the removal
   // leaves no copy of the keys that a later write does not sweep away.
-  auto candidate = files.write_temporary(shell::config_file_path(), text);
+  auto candidate = files.write_temporary(home::config_file_path(), text);
   if (!candidate) co_return std::unexpected("配置校验失败: " + candidate.error().text);
   auto verdict = co_await validate_config_file(*candidate);
   (void)files.remove_file(*candidate);

@@ -7,8 +7,8 @@
 
 #include "config/document.h"
 #include "dispatch/args.h"
-#include "shell/file_lock.h"
-#include "shell/paths.h"
+#include "home/file_lock.h"
+#include "home/paths.h"
 #include "util/json_read.h"
 #include "util/log.h"
 
@@ -17,8 +17,8 @@ namespace tarnwick::cost {
 using dispatch::ArgDecoder;
 using dispatch::invalid_type_text;
 using dispatch::invalid_value_text;
-using shell::lock_file;
-using shell::openclaw_dir;
+using home::lock_file;
+using home::openclaw_dir;
 
 namespace {
 

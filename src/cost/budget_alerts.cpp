@@ -8,8 +8,8 @@
 
 #include "config/document.h"
 #include "cost/cost_report.h"
-#include "shell/file_lock.h"
-#include "shell/paths.h"
+#include "home/file_lock.h"
+#include "home/paths.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -106,9 +106,9 @@ std::vector<std::string> stored_acknowledgements() {
 
 std::expected<void, std::string> store_acknowledgements(const std::vector<std::string>& ids) {
   auto& files = platform::real_file_system();
-  if (!files.exists(shell::openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
+  if (!files.exists(home::openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
   const std::string path = budget_path();
-  auto guard = shell::lock_file(path);
+  auto guard = home::lock_file(path);
   if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
   StoredBudget stored;
   if (files.exists(path)) {

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "cost/cost_report.h"
+#include "home/export_target.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "shell/export_target.h"
 #include "util/json_member.h"
 #include "util/log.h"
 #include "util/try.h"
@@ -122,7 +122,7 @@ std::expected<Json, std::string> export_cost_report(const std::string& period, c
   CostExport figures{summary, analytics["trends"]["daily"],
                      fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day)};
   const std::string text = format == "json" ? cost_export_json(figures) : cost_export_csv(figures);
-  if (auto refused = shell::export_target_refusal(path)) return std::unexpected("导出成本报告失败: " + *refused);
+  if (auto refused = home::export_target_refusal(path)) return std::unexpected("导出成本报告失败: " + *refused);
   if (auto r = platform::real_file_system().write_file_with_parents(path, text, {}); !r) {
     return std::unexpected("导出成本报告失败: " + r.error().text);
   }

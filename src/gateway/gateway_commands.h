@@ -3,7 +3,8 @@
 
 namespace tarnwick::gateway {
 
-// The gateway service and local environment commands.
+// The gateway service commands: start, stop, status, the OpenClaw process
+// queries and the logs.
 void register_gateway_commands(dispatch::CommandTable& table);
 
 }  // namespace tarnwick::gateway

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "gateway/log_tail.h"
+#include "home/paths.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "util/secrets.h"
 #include "util/text.h"
 #include "util/utc_time.h"
@@ -21,7 +21,7 @@ constexpr std::uint32_t k_recent_lines = 100;
 }  // namespace
 
 std::vector<std::string> log_file_paths() {
-  const std::string home = shell::openclaw_dir();
+  const std::string home = home::openclaw_dir();
   return {home + "/logs/gateway.log", home + "/logs/gateway.err.log", home + "/stderr.log", home + "/stdout.log"};
 }
 

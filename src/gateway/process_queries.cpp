@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "home/paths.h"
 #include "platform/ports.h"
 #include "protocol/gateway_client.h"
 #include "shell/awaited_runners.h"
-#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -13,9 +13,9 @@
 
 namespace tarnwick::gateway {
 
-using shell::find_openclaw;
-using shell::gateway_token;
-using shell::k_gateway_port;
+using home::find_openclaw;
+using home::gateway_token;
+using home::k_gateway_port;
 using shell::openclaw_awaited;
 using shell::run_here;
 

@@ -13,12 +13,12 @@
 #include "gateway/service_status.h"
 #include "gateway/service_stop.h"
 #include "gateway/user_env.h"
+#include "home/paths.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/ports.h"
 #include "platform/process_info.h"
 #include "protocol/gateway_port.h"
-#include "shell/paths.h"
 #include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -29,11 +29,11 @@ namespace tarnwick::gateway {
 using dispatch::AwaitedReply;
 using dispatch::CommandReply;
 using dispatch::pause;
+using home::extended_path;
+using home::find_openclaw;
+using home::k_gateway_port;
+using home::openclaw_dir;
 using protocol::probe_gateway_port;
-using shell::extended_path;
-using shell::find_openclaw;
-using shell::k_gateway_port;
-using shell::openclaw_dir;
 
 namespace {
 
@@ -103,7 +103,7 @@ bool is_agent_home_gateway(const std::vector<std::uint32_t>& holders) {
   if (holders.empty()) return false;
   const std::uint32_t pid = holders.front();
   auto& files = platform::real_file_system();
-  const auto ours = files.written_path(shell::config_file_path());
+  const auto ours = files.written_path(home::config_file_path());
   if (!ours) return false;
   const std::string dir = gateway_lock_dir();
   for (const auto& name : files.list_dir(dir)) {

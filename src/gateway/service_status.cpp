@@ -9,7 +9,7 @@
 
 namespace tarnwick::gateway {
 
-using shell::k_gateway_port;
+using home::k_gateway_port;
 
 namespace {
 

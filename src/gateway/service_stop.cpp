@@ -13,7 +13,7 @@ namespace tarnwick::gateway {
 
 using dispatch::AwaitedReply;
 using dispatch::pause;
-using shell::k_gateway_port;
+using home::k_gateway_port;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "gateway/user_env.h"
 
+#include "home/paths.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "util/text.h"
 
 namespace tarnwick::gateway {
@@ -39,7 +39,7 @@ bool can_pass_env(std::string_view key, std::string_view value) {
 std::string shown_env_key(std::string_view key) { return replace_all(key, std::string_view("\0", 1), "\\0"); }
 
 std::map<std::string, std::string> load_user_env() {
-  const auto text = platform::real_file_system().read(shell::env_file_path());
+  const auto text = platform::real_file_system().read(home::env_file_path());
   if (!text) return {};
   return parse_user_env(*text);
 }

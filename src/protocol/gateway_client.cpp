@@ -17,10 +17,10 @@
 
 #include <fmt/format.h>
 
+#include "home/paths.h"
 #include "platform/random.h"
 #include "protocol/device_identity.h"
 #include "protocol/gateway_frames.h"
-#include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/utc_time.h"
@@ -318,7 +318,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       nonce = trimmed(given->value_or(""));
       if (nonce.empty()) co_return incomplete("the gateway's challenge has no nonce");
     }
-    const std::string token = shell::gateway_token();
+    const std::string token = home::gateway_token();
     const std::int64_t signed_at = now_ms();
     ConnectProof proof{identity->device_id, k_client_id, k_client_mode, k_role,     operator_scopes(),
                        signed_at,           token,       nonce,         k_platform, ""};

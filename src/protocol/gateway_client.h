@@ -80,7 +80,7 @@ struct GatewayRequest {
   GatewayListener listener;
   // Called once, on the connection's strand, when such a request is accepted.
   std::function<void()> on_accepted;
-  std::uint16_t port = shell::k_gateway_port;
+  std::uint16_t port = home::k_gateway_port;
 };
 
 // The scopes Tarnwick asks for: reading, writing and the admin methods (cron.*).
@@ -104,6 +104,6 @@ boost::asio::awaitable<GatewayAnswer> gateway_call(GatewayRequest request);
 GatewayAnswer gateway_call_blocking(const boost::asio::any_io_executor& executor, GatewayRequest request);
 
 // Closes the connection to `port`, when one is open (tests and the gateway's stop).
-void close_gateway_connection(std::uint16_t port = shell::k_gateway_port);
+void close_gateway_connection(std::uint16_t port = home::k_gateway_port);
 
 }  // namespace tarnwick::protocol

@@ -1,6 +1,6 @@
 #pragma once
 // The quick probe of the gateway's port (`k_gateway_port`).
-#include "shell/paths.h"
+#include "home/paths.h"
 
 namespace tarnwick::protocol {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "home/paths.h"
 #include "shell/awaited_runners.h"
-#include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -29,7 +29,7 @@ asio::awaitable<std::expected<Decoded, platform::SysError>> run(platform::SpawnS
 }
 
 // (Built outside the coroutines: GCC 12 mishandles an initializer list inside one.)
-platform::SpawnSpec node_version_spec() { return {"node", {"--version"}, {{"PATH", extended_path()}}}; }
+platform::SpawnSpec node_version_spec() { return {"node", {"--version"}, {{"PATH", home::extended_path()}}}; }
 
 std::string failed_exit_text(const platform::ExitStatus& status) {
   return "Command failed with exit code: " + exit_code_option_text(status);
@@ -102,7 +102,7 @@ std::vector<platform::EnvChange> openclaw_environment() {
   // The gateway admits only the token it was started with, so OpenClaw's
   // commands that talk to it get the configured token (the fallback only when
   // none is configured).
-  return {{"OPENCLAW_GATEWAY_TOKEN", gateway_token()}, {"PATH", extended_path()}};
+  return {{"OPENCLAW_GATEWAY_TOKEN", home::gateway_token()}, {"PATH", home::extended_path()}};
 }
 
 std::string timed_out_text(std::string_view what, milliseconds timeout) {
@@ -112,7 +112,7 @@ std::string timed_out_text(std::string_view what, milliseconds timeout) {
 asio::awaitable<RunResult> openclaw_awaited(std::vector<std::string> args, milliseconds timeout,
                                             std::vector<platform::EnvChange> extra_env) {
   k_log.debug("[Shell] 执行 openclaw 命令: {}", debug_list(args));
-  const auto located = find_openclaw();
+  const auto located = home::find_openclaw();
   if (!located) {
     k_log.warn("[Shell] 找不到 openclaw 命令");
     co_return std::unexpected(std::string("找不到 openclaw 命令，请确保已通过 npm install -g openclaw 安装"));

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "home/paths.h"
 #include "platform/process.h"
-#include "shell/paths.h"
 #include "support/scratch.h"
 
 namespace tarnwick::shell {
@@ -71,7 +71,7 @@ TEST(Runners, OpenClawGetsItsArgumentsWholeAndItsEnvironment) {
   write_text(home.agent_home() / "openclaw.json", R"({"gateway":{"auth":{"token":"configured"}}})");
   const auto r = run_openclaw({"agent", "回复 OK", "a&b", "line1\nline2", ""});
   ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(*r, "[agent][回复 OK][a&b][line1\nline2][]\nconfigured\n" + extended_path() + "\n");
+  EXPECT_EQ(*r, "[agent][回复 OK][a&b][line1\nline2][]\nconfigured\n" + home::extended_path() + "\n");
 }
 
 TEST(Runners, MissingOpenClawAndMissingPrograms) {
@@ -91,7 +91,7 @@ TEST(Runners, MissingOpenClawAndMissingPrograms) {
   EXPECT_EQ(run_bash("true"), RunResult(std::unexpected("program not found")));
   // node is looked up where the gateway looks: our own PATH, which holds
   // nothing here, then the usual Node.js folders (which may hold a system one).
-  if (!platform::find_on_path("node", extended_path())) {
+  if (!platform::find_on_path("node", home::extended_path())) {
     EXPECT_EQ(node_version(), RunResult(std::unexpected("program not found")));
   } else {
     const auto found = node_version();

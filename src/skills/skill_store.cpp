@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dispatch/awaited.h"
+#include "home/paths.h"
 #include "platform/process_info.h"
-#include "shell/paths.h"
 #include "skills/skill_tool.h"
 #include "util/json_member.h"
 #include "util/json_read.h"
@@ -125,7 +125,7 @@ asio::awaitable<ListingRun> run_clawhub_explore(platform::AsyncChild::Executor s
   }
   platform::SpawnSpec spec{*program,
                            {"--no-input", "explore", "--limit", std::to_string(limit), "--json"},
-                           {{"PATH", shell::extended_path()}}};
+                           {{"PATH", home::extended_path()}}};
   auto child = platform::AsyncChild::start(strand, spec);
   if (!child) {
     run.end = child.error().text == platform::program_not_found().text ? ListingRun::End::not_found

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
+#include "home/paths.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "shell/npm_prefix.h"
-#include "shell/paths.h"
 #include "util/log.h"
 #include "util/text.h"
 
 namespace tarnwick::skills {
 
-using shell::extended_path;
+using home::extended_path;
 using shell::npm_install_prefix_awaited;
 using shell::run_here;
 using shell::timed_out_text;

@@ -1,9 +1,9 @@
 #include "tasks/cron_gateway.h"
 
+#include "home/paths.h"
 #include "platform/ports.h"
 #include "protocol/gateway_client.h"
 #include "protocol/gateway_frames.h"
-#include "shell/paths.h"
 #include "tasks/cron_cli.h"
 #include "util/json_member.h"
 #include "util/log.h"
@@ -65,7 +65,7 @@ boost::asio::awaitable<std::expected<std::optional<Json>, std::string>> run_cron
 }
 
 bool gateway_answers() {
-  return platform::loopback_http_status(shell::k_gateway_port, "/healthz", std::chrono::milliseconds(2000)) == 200;
+  return platform::loopback_http_status(home::k_gateway_port, "/healthz", std::chrono::milliseconds(2000)) == 200;
 }
 
 bool safe_run_id(std::string_view id) {

@@ -1,8 +1,8 @@
 #include "tasks/jobs_file.h"
 
+#include "home/file_lock.h"
+#include "home/paths.h"
 #include "platform/file_system.h"
-#include "shell/file_lock.h"
-#include "shell/paths.h"
 #include "util/json_read.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -13,8 +13,8 @@
 
 namespace tarnwick::tasks {
 
-using shell::lock_file;
-using shell::openclaw_dir;
+using home::lock_file;
+using home::openclaw_dir;
 
 namespace {
 

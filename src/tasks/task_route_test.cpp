@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/paths.h"
+#include "home/paths.h"
 #include "support/invoke.h"
 #include "support/openclaw_jobs.h"
 #include "support/scratch.h"
@@ -36,7 +36,7 @@ class SilentListener {
  public:
   SilentListener() : m_acceptor(m_io) {
     boost::system::error_code ec;
-    const tcp::endpoint at(asio::ip::address_v4::loopback(), shell::k_gateway_port);
+    const tcp::endpoint at(asio::ip::address_v4::loopback(), home::k_gateway_port);
     m_acceptor.open(at.protocol(), ec);
     if (!ec) m_acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) m_acceptor.bind(at, ec);
@@ -78,7 +78,7 @@ TEST(TaskRoute, AProgramOnTheGatewayPortThatNeverAnswersHoldsNoWorker) {
   const std::string id = Json::parse(testing::k_openclaw_jobs)["jobs"][0]["id"];
 
   SilentListener listener;
-  ASSERT_TRUE(listener.bound()) << "port " << shell::k_gateway_port << " is taken by a program this test did not start";
+  ASSERT_TRUE(listener.bound()) << "port " << home::k_gateway_port << " is taken by a program this test did not start";
   testing::NullSink sink;
   Dispatcher dispatcher(testing::AppDispatcher::make_table(), sink, 2);
   constexpr int k_changes = 8;

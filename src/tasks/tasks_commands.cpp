@@ -13,9 +13,9 @@
 #include "config/document.h"
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
+#include "home/export_target.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "shell/export_target.h"
 #include "tasks/cron_gateway.h"
 #include "tasks/jobs_file.h"
 #include "tasks/run_logs.h"
@@ -362,7 +362,7 @@ CommandReply export_scheduled_tasks(const CommandRequest& call) {
   TW_TRY(text, export_jobs(file, ids.value_or(std::vector<std::string>{})));
   if (!path) return Json(text);
   k_log.info("[ScheduledTasks] Exporting tasks to {}", *path);
-  if (auto refused = shell::export_target_refusal(*path)) {
+  if (auto refused = home::export_target_refusal(*path)) {
     return std::unexpected("Could not write " + quoted_value(*path) + ": " + *refused);
   }
   if (auto r = platform::real_file_system().write_file_with_parents(*path, text, {0600, {}}); !r) {

@@ -3,9 +3,9 @@
 // model server on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include "gateway/diagnostics.h"
-#include "gateway/environment.h"
-#include "gateway/installers.h"
+#include "diagnostics/diagnostics.h"
+#include "environment/environment.h"
+#include "environment/installers.h"
 #include "shell/runners.h"
 #include "support/black_hole_proxy.h"
 #include "support/invoke.h"
@@ -42,7 +42,7 @@ TEST(Environment, FirstConfigurationLeavesADocumentOpenClawAccepts) {
   TARNWICK_REQUIRE_PEERS(peers);
   ScratchHome home;
   install_peers(home, peers);
-  const gateway::InstallResult r = gateway::init_openclaw_config();
+  const environment::InstallResult r = environment::init_openclaw_config();
   ASSERT_TRUE(r.success) << r.message << ": " << r.error.value_or("");
   EXPECT_EQ(r.message, "配置初始化成功！");
   for (const char* sub : {"agents/main/sessions", "agents/main/agent", "credentials"}) {
@@ -58,7 +58,7 @@ TEST(Environment, FirstConfigurationLeavesADocumentOpenClawAccepts) {
   EXPECT_TRUE(valid.has_value()) << valid.error();
 
   // Again over what is there: still fine.
-  EXPECT_TRUE(gateway::init_openclaw_config().success);
+  EXPECT_TRUE(environment::init_openclaw_config().success);
 }
 
 TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
@@ -66,7 +66,7 @@ TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
   ScratchHome home;
   install_peers(home, peers);
   testing::write_text(home.agent_home() / "env", "export OPENAI_API_KEY=\"sk-x\"\n");
-  ASSERT_TRUE(gateway::init_openclaw_config().success);
+  ASSERT_TRUE(environment::init_openclaw_config().success);
   testing::AppDispatcher invoke;
   const CommandReply checks = invoke("run_doctor");
   ASSERT_TRUE(checks) << checks.error();
@@ -93,7 +93,7 @@ TEST(Diagnostics, DoctorListsItsChecksWithOpenClawsOwnLast) {
   // Without OpenClaw: four checks, the first failed with what to run.
   ::setenv("PATH", peers.node_bin_dir.c_str(), 1);
   std::filesystem::remove(home.path() / ".local/bin/openclaw");
-  const auto without = gateway::run_doctor();
+  const auto without = diagnostics::run_doctor();
   ASSERT_EQ(without.size(), 4u);
   EXPECT_FALSE(without[0].passed);
   EXPECT_EQ(without[0].suggestion, "运行: npm install -g openclaw");
@@ -103,7 +103,7 @@ TEST(Diagnostics, SystemInfoNamesTheToolsFound) {
   TARNWICK_REQUIRE_PEERS(peers);
   ScratchHome home;
   install_peers(home, peers);
-  const Json info = gateway::get_system_info();
+  const Json info = diagnostics::get_system_info();
   EXPECT_EQ(info["os"], "linux");
   EXPECT_EQ(info["openclaw_installed"], true);
   EXPECT_EQ(info["openclaw_path"], "openclaw");
@@ -201,14 +201,14 @@ TEST_F(AiConnection, AProviderThatNeverAnswersIsAFailureWithOpenClawsMessage) {
 
 TEST_F(AiConnection, AProviderThatRefusesTheKeyIsAFailureWithItsText) {
   server.fail_with(401, "Incorrect API key provided: sk-tarn****");
-  const gateway::AiTestResult r = gateway::test_ai_connection();
+  const diagnostics::AiTestResult r = diagnostics::test_ai_connection();
   EXPECT_FALSE(r.success);
   EXPECT_EQ(r.response, std::nullopt);
   ASSERT_TRUE(r.error.has_value());
   EXPECT_NE(r.error->find("401"), std::string::npos) << *r.error;
   ASSERT_FALSE(r.attempts.empty());
   EXPECT_EQ(r.attempts[0].model, std::string(ModelServer::k_provider) + "/" + ModelServer::k_model);
-  EXPECT_EQ(r.attempts[0].kind, gateway::FailureKind::unauthorized) << r.attempts[0].error;
+  EXPECT_EQ(r.attempts[0].kind, diagnostics::FailureKind::unauthorized) << r.attempts[0].error;
   EXPECT_FALSE(server.completions().empty());
   expect_nothing_left();
 }

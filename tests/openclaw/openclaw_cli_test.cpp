@@ -1,13 +1,13 @@
 // The runners and the locator against the real OpenClaw command line.
 #include <gtest/gtest.h>
 
-#include "shell/paths.h"
+#include "home/paths.h"
 #include "shell/runners.h"
 #include "support/scratch.h"
 
 namespace tarnwick {
 
-using shell::find_openclaw;
+using home::find_openclaw;
 using shell::node_version;
 using shell::run_openclaw;
 

@@ -19,10 +19,10 @@
 #include <set>
 
 #include "gateway/service_start.h"
+#include "home/paths.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "port/gateway_home.h"
-#include "shell/paths.h"
 #include "support/invoke.h"
 #include "support/log_capture.h"
 #include "support/standin_tools.h"
@@ -31,9 +31,9 @@
 namespace tarnwick {
 
 using dispatch::CommandReply;
-using shell::configured_gateway_token;
-using shell::extended_path;
-using shell::find_openclaw;
+using home::configured_gateway_token;
+using home::extended_path;
+using home::find_openclaw;
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gateway/environment.h"
-#include "gateway/installers.h"
+#include "environment/environment.h"
+#include "environment/installers.h"
+#include "home/paths.h"
 #include "platform/ports.h"
 #include "port/gateway_home.h"
-#include "shell/paths.h"
 #include "support/scratch.h"
 
 namespace tarnwick {
@@ -49,11 +49,11 @@ TEST(OpenClawInstall, ThePinnedReleaseComesFromTheRegistryWithoutGitThenUpdatesA
   testing::EnvFor npm_offline("npm_config_prefer_offline", "true");
   ::setenv("PATH", (peers.node_bin_dir.string() + ":/usr/bin:/bin").c_str(), 1);
 
-  const gateway::InstallResult installed = gateway::install_openclaw();
+  const environment::InstallResult installed = environment::install_openclaw();
   ASSERT_TRUE(installed.success) << installed.message << "\n" << installed.error.value_or("");
   EXPECT_TRUE(installed.message.starts_with("OpenClaw 安装成功！")) << installed.message;
-  EXPECT_EQ(shell::find_openclaw(), (prefix / "bin/openclaw").string());
-  const auto version = gateway::installed_openclaw_version();
+  EXPECT_EQ(home::find_openclaw(), (prefix / "bin/openclaw").string());
+  const auto version = environment::installed_openclaw_version();
   ASSERT_TRUE(version.has_value());
   EXPECT_TRUE(version->starts_with("OpenClaw 2026.3.13")) << *version;
   const fs::path project = prefix / "lib/tarnwick-openclaw";
@@ -61,16 +61,16 @@ TEST(OpenClawInstall, ThePinnedReleaseComesFromTheRegistryWithoutGitThenUpdatesA
             std::string::npos);
   EXPECT_FALSE(fs::exists(git.parent_path() / "calls.txt")) << testing::read_text(git.parent_path() / "calls.txt");
 
-  const gateway::InstallResult updated = gateway::update_openclaw();
+  const environment::InstallResult updated = environment::update_openclaw();
   ASSERT_TRUE(updated.success) << updated.message << "\n" << updated.error.value_or("");
   EXPECT_TRUE(updated.message.starts_with("OpenClaw 已更新！")) << updated.message;
-  EXPECT_TRUE(gateway::installed_openclaw_version().value_or("").starts_with("OpenClaw 2026.3.13"));
+  EXPECT_TRUE(environment::installed_openclaw_version().value_or("").starts_with("OpenClaw 2026.3.13"));
 
-  const gateway::InstallResult removed = gateway::uninstall_openclaw();
+  const environment::InstallResult removed = environment::uninstall_openclaw();
   ASSERT_TRUE(removed.success) << removed.message << "\n" << removed.error.value_or("");
   EXPECT_FALSE(fs::exists(project));
   EXPECT_FALSE(fs::exists(fs::symlink_status(prefix / "bin/openclaw")));
-  EXPECT_EQ(shell::find_openclaw(), std::nullopt);
+  EXPECT_EQ(home::find_openclaw(), std::nullopt);
   EXPECT_FALSE(fs::exists(git.parent_path() / "calls.txt")) << testing::read_text(git.parent_path() / "calls.txt");
 }
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "home/paths.h"
 #include "platform/ports.h"
-#include "shell/paths.h"
 #include "support/scratch.h"
 
 namespace tarnwick::testing {
@@ -48,12 +48,12 @@ std::uint16_t free_test_port() {
 }
 
 std::optional<std::string> GatewayProcess::start(const std::optional<std::string>& token_flag) {
-  const auto openclaw = shell::find_openclaw();
+  const auto openclaw = home::find_openclaw();
   if (!openclaw) return "openclaw is not installed in the scratch home";
   std::vector<std::string> args = {*openclaw, "gateway", "--port", std::to_string(m_port)};
   if (token_flag) args.insert(args.end(), {"--token", *token_flag});
   const std::string log = (m_home / ("gateway-" + std::to_string(m_port) + ".log")).string();
-  const std::string path = shell::extended_path();
+  const std::string path = home::extended_path();
   m_pid = ::fork();
   if (m_pid == 0) {
     ::setpgid(0, 0);

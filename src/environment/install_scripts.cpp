@@ -1,4 +1,4 @@
-#include "gateway/install_scripts.h"
+#include "environment/install_scripts.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #error "the build sets the NodeSource repository settings"
 #endif
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 namespace {
 
 constexpr const char* k_node_major = "22";
@@ -299,4 +299,4 @@ std::vector<std::string> terminal_command(std::string_view terminal, const std::
   return {std::string(terminal), flag, "bash", script};
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

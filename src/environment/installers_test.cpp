@@ -1,6 +1,6 @@
 // The installers against stand-ins of the package managers, the privilege
 // tools, the key tools, npm and node: nothing is installed on the machine.
-#include "gateway/installers.h"
+#include "environment/installers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 namespace {
 
 using testing::Calls;
@@ -495,4 +495,4 @@ TEST_F(InstallTerminal, SaysWhatToInstallWithoutATerminalAndRefusesUnknownTypes)
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

@@ -1,11 +1,11 @@
-#include "gateway/environment.h"
+#include "environment/environment.h"
 
 #include <fmt/format.h>
 
+#include "home/paths.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/awaited_runners.h"
-#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/json_read.h"
 #include "util/log.h"
@@ -16,14 +16,14 @@
 #error "the build sets TARNWICK_OPENCLAW_VERSIONS"
 #endif
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 
+using home::extended_path;
+using home::node_folders;
+using home::openclaw_dir;
+using home::os_name;
 using shell::cmd_awaited;
-using shell::extended_path;
-using shell::node_folders;
 using shell::openclaw_awaited;
-using shell::openclaw_dir;
-using shell::os_name;
 using shell::run_here;
 using shell::RunResult;
 
@@ -209,4 +209,4 @@ boost::asio::awaitable<UpdateCheckResult> check_openclaw_update_awaited() {
 
 UpdateCheckResult check_openclaw_update() { return run_here(check_openclaw_update_awaited()); }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

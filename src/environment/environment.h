@@ -10,7 +10,7 @@
 #include "util/awaitable.h"
 #include "util/json.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 
 // Where Node.js is looked for: `node` on a PATH value, then these folders.
 struct NodeSearch {
@@ -64,4 +64,4 @@ UpdateCheckResult check_openclaw_update();
 // The same, awaited: neither child holds a worker.
 boost::asio::awaitable<UpdateCheckResult> check_openclaw_update_awaited();
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

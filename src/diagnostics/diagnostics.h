@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "config/document.h"
-#include "gateway/agent_attempts.h"
-#include "gateway/doctor_report.h"
+#include "diagnostics/agent_attempts.h"
+#include "diagnostics/doctor_report.h"
 #include "util/awaitable.h"
 #include "util/json.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 
 struct DiagnosticResult {
   std::string name;
@@ -92,4 +92,4 @@ AiTestResult judge_agent_answer(const std::string& cleaned, std::uint64_t latenc
 AiTestResult judge_agent_run(const std::string& output, const std::optional<std::string>& failed_turn,
                              std::uint64_t latency_ms);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

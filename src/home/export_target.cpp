@@ -1,15 +1,15 @@
-#include "shell/export_target.h"
+#include "home/export_target.h"
 
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "home/paths.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "shell/paths.h"
 #include "util/text.h"
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 
 std::optional<std::string> export_target_refusal(const std::string& path) {
   auto& files = platform::real_file_system();
@@ -31,4 +31,4 @@ std::optional<std::string> export_target_refusal(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

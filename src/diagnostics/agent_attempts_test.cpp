@@ -1,8 +1,8 @@
-#include "gateway/agent_attempts.h"
+#include "diagnostics/agent_attempts.h"
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 namespace {
 
 // An assistant record as OpenClaw 2026.3.13 writes it into a transcript.
@@ -61,4 +61,4 @@ TEST(ModelAttempts, TheMessageTellsTheReason) {
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

@@ -11,7 +11,7 @@
 
 #include "util/json.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 
 struct DoctorFinding {
   std::string title;
@@ -30,4 +30,4 @@ Json to_json(const DoctorReport& report);
 
 DoctorReport read_doctor_report(std::string_view output);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

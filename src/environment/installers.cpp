@@ -1,4 +1,4 @@
-#include "gateway/installers.h"
+#include "environment/installers.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -9,28 +9,28 @@
 #include <chrono>
 
 #include "gateway/service_stop.h"
+#include "home/paths.h"
 #include "platform/child_watch.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/awaited_runners.h"
 #include "shell/npm_prefix.h"
-#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
 #include "util/version_order.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 
+using home::find_openclaw;
+using home::openclaw_dir;
+using home::os_name;
 using shell::bash_awaited;
-using shell::find_openclaw;
 using shell::npm_install_prefix;
 using shell::npm_install_prefix_awaited;
 using shell::openclaw_awaited;
-using shell::openclaw_dir;
-using shell::os_name;
 using shell::run_here;
 using shell::user_npm_prefix;
 
@@ -66,7 +66,7 @@ asio::awaitable<std::optional<std::string>> stop_gateway_first(const char* tag) 
   // A pause on a timer: the worker is free meanwhile.
   asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(500));
   co_await pause.async_wait(asio::use_awaitable);
-  auto stopped = co_await stop_service();
+  auto stopped = co_await gateway::stop_service();
   if (!stopped) co_return stopped.error();
   co_return std::nullopt;
 }
@@ -286,4 +286,4 @@ std::expected<std::string, std::string> open_install_terminal(const std::string&
   return answer;
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

@@ -1,4 +1,4 @@
-#include "shell/env_file.h"
+#include "home/env_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/scratch.h"
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 namespace {
 
 using testing::read_text;
@@ -113,4 +113,4 @@ TEST(EnvFile, ConcurrentWritersLoseNoChange) {
 }
 
 }  // namespace
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 
 // The port the OpenClaw gateway listens on, on the loopback interface.
 inline constexpr std::uint16_t k_gateway_port = 18789;
@@ -39,4 +39,4 @@ std::string gateway_token();
 // The same lookup, without the fallback.
 std::optional<std::string> configured_gateway_token();
 
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

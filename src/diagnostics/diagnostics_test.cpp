@@ -1,4 +1,4 @@
-#include "gateway/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 namespace {
 
 TEST(AiAnswer, WarningsAreDroppedAndAnAnswerOfNothingElseIsAFailure) {
@@ -140,4 +140,4 @@ TEST(SystemDiagnostics, AnswersTheDoctorsChecksEachWithAnIdOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

@@ -1,4 +1,4 @@
-#include "shell/env_file.h"
+#include "home/env_file.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "platform/file_system.h"
 #include "util/text.h"
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 namespace {
 
 bool is_variable_name(std::string_view key) {
@@ -83,4 +83,4 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
   return {};
 }
 
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

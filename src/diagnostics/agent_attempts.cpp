@@ -1,4 +1,4 @@
-#include "gateway/agent_attempts.h"
+#include "diagnostics/agent_attempts.h"
 
 #include <optional>
 
@@ -7,7 +7,7 @@
 #include "util/json_read.h"
 #include "util/text.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 
 using config::Document;
 
@@ -74,4 +74,4 @@ std::vector<ModelAttempt> model_attempts(std::string_view transcript) {
   return out;
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

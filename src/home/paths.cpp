@@ -1,4 +1,4 @@
-#include "shell/paths.h"
+#include "home/paths.h"
 
 #include <algorithm>
 #include <sstream>
@@ -17,7 +17,7 @@
 #error "the build sets TARNWICK_DEFAULT_FALLBACK_TOKEN from TARNWICK_FALLBACK_GATEWAY_TOKEN"
 #endif
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 namespace {
 
 constexpr log::Logger k_log("tarnwick::utils::shell");
@@ -131,4 +131,4 @@ std::string gateway_token() {
   return fallback_gateway_token();
 }
 
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 
 std::optional<std::string> read_env_value(const std::string& path, std::string_view key);
 // Sets one key, replacing its first line or appending one; other lines stay.
@@ -15,4 +15,4 @@ std::optional<std::string> read_env_value(const std::string& path, std::string_v
 // The error is a text for the caller to wrap.
 std::expected<void, std::string> write_env_value(const std::string& path, std::string_view key, std::string_view value);
 
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

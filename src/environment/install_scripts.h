@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 
 // "'text'" for a shell, a single quote written as '\''.
 std::string shell_quote(std::string_view text);
@@ -70,4 +70,4 @@ const std::vector<std::string>& known_terminals();
 // The command line that opens `terminal` running `bash <script>`.
 std::vector<std::string> terminal_command(std::string_view terminal, const std::string& script);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

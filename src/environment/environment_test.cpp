@@ -1,11 +1,11 @@
-#include "gateway/environment.h"
+#include "environment/environment.h"
 
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
 #include "support/standin_tools.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 namespace {
 
 using testing::StandinTools;
@@ -102,4 +102,4 @@ TEST(CheckOpenClawUpdate, ReportsWhatItCouldNotLearn) {
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

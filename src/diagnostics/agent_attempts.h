@@ -9,7 +9,7 @@
 
 #include "util/json.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 
 // Why a try failed, as far as its message tells.
 enum class FailureKind { timed_out, refused, unauthorized, other };
@@ -31,4 +31,4 @@ Json to_json(const ModelAttempt& attempt);
 // passed over.
 std::vector<ModelAttempt> model_attempts(std::string_view transcript);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

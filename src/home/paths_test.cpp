@@ -1,10 +1,10 @@
-#include "shell/paths.h"
+#include "home/paths.h"
 
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 namespace {
 
 using testing::ScratchHome;
@@ -94,4 +94,4 @@ TEST(Paths, ExtendedPathPutsTheInheritedPathFirstAndTheNodeFoldersAfter) {
 }
 
 }  // namespace
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "gateway/environment.h"
-#include "gateway/install_scripts.h"
+#include "environment/environment.h"
+#include "environment/install_scripts.h"
 #include "util/json.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::environment {
 
 struct InstallResult {
   bool success = false;
@@ -53,4 +53,4 @@ std::optional<std::string> find_terminal();
 // terminal's name. Errors name the terminals tried.
 std::expected<std::string, std::string> open_script_in_terminal(const std::string& script, const std::string& name);
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::environment

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 
 // Why nothing may be written to `path`: where it lands (links followed) is
 // inside the agent home or ~/.tarnwick. Nothing when it may be written.
 std::optional<std::string> export_target_refusal(const std::string& path);
 
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

@@ -1,4 +1,4 @@
-#include "gateway/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <fmt/format.h>
 
@@ -8,9 +8,9 @@
 
 #include "chat/session_store.h"
 #include "config/document.h"
+#include "home/paths.h"
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
-#include "shell/paths.h"
 #include "shell/runners.h"
 #include "util/escape_codes.h"
 #include "util/log.h"
@@ -18,15 +18,15 @@
 #include "util/utc_time.h"
 #include "util/version_order.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 
-using shell::config_file_path;
-using shell::env_file_path;
-using shell::find_openclaw;
+using home::config_file_path;
+using home::env_file_path;
+using home::find_openclaw;
+using home::openclaw_dir;
+using home::os_name;
 using shell::node_version_awaited;
 using shell::openclaw_awaited;
-using shell::openclaw_dir;
-using shell::os_name;
 using shell::run_here;
 
 namespace {
@@ -307,4 +307,4 @@ boost::asio::awaitable<AiTestResult> test_ai_connection_awaited() {
 
 AiTestResult test_ai_connection() { return run_here(test_ai_connection_awaited()); }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

@@ -5,8 +5,8 @@
 
 #include "platform/file_system.h"
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 
 inline platform::DocumentLock lock_file(const std::string& path) { return platform::DocumentLock(path); }
 
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home

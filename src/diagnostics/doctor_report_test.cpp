@@ -1,4 +1,4 @@
-#include "gateway/doctor_report.h"
+#include "diagnostics/doctor_report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "platform/file_system.h"
 #include "support/build_paths.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 namespace {
 
 // What `openclaw doctor` 2026.3.13 printed in a home without a state folder
@@ -67,4 +67,4 @@ TEST(DoctorReport, ThePlainTextHasNoBannerFrameOrColour) {
 }
 
 }  // namespace
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

@@ -1,4 +1,4 @@
-#include "gateway/doctor_report.h"
+#include "diagnostics/doctor_report.h"
 
 #include <algorithm>
 #include <span>
@@ -6,7 +6,7 @@
 #include "util/escape_codes.h"
 #include "util/text.h"
 
-namespace tarnwick::gateway {
+namespace tarnwick::diagnostics {
 namespace {
 
 // The frame's pieces, as the doctor's prompt library draws them.
@@ -156,4 +156,4 @@ DoctorReport read_doctor_report(std::string_view output) {
   return report;
 }
 
-}  // namespace tarnwick::gateway
+}  // namespace tarnwick::diagnostics

@@ -1,4 +1,4 @@
-#include "shell/export_target.h"
+#include "home/export_target.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "support/invoke.h"
 #include "support/scratch.h"
 
-namespace tarnwick::shell {
+namespace tarnwick::home {
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,4 +77,4 @@ TEST(ExportTarget, NoExportReplacesADocumentOfTheAgentHomeOrOursNorWritesThrough
 }
 
 }  // namespace
-}  // namespace tarnwick::shell
+}  // namespace tarnwick::home
