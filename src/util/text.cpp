@@ -298,24 +298,15 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-std::string some_or_none(const std::optional<std::string>& value) {
-  if (!value) return "None";
-  static constexpr char k_hex[] = "0123456789abcdef";
-  std::string out = "Some(\"";
-  for (const char ch : *value) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
       case '"':
         out += "\\\"";
         break;
       case '\\':
         out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
         break;
       case '\n':
         out += "\\n";
@@ -327,16 +318,22 @@ std::string some_or_none(const std::optional<std::string>& value) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += k_hex[c >> 4];
-          out += k_hex[c & 15];
+        if (const auto b = static_cast<unsigned char>(c); b < 0x20) {
+          static constexpr char k_hex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (b >= 0x10) out += k_hex[b >> 4];
+          out += k_hex[b & 15];
+          out += '}';
         } else {
-          out += ch;
+          out += c;
         }
     }
   }
-  return out + "\")";
+  return out + '"';
+}
+
+std::string some_or_none(const std::optional<std::string>& value) {
+  return value ? "Some(" + debug_quoted(*value) + ")" : std::string("None");
 }
 
 std::string some_or_none(std::optional<std::int64_t> value) {

@@ -69,10 +69,14 @@ std::string cut_text(std::string_view text, std::size_t limit);
 inline constexpr std::size_t k_quoted_value_limit = 256;
 inline std::string quoted_value(std::string_view value) { return cut_text(value, k_quoted_value_limit); }
 
+// A text in its debug form, as the log lines quote it: in double quotation
+// marks, with quotation marks, backslashes, \n, \r and \t escaped and every
+// other control character written \u{1b}, so that a value never ends its log
+// line early: "a\"b".
+std::string debug_quoted(std::string_view text);
+
 // An optional value as the log lines write it: "None" when absent, else
-// "Some(" + the value + ")"; a text stands in double quotation marks with its
-// quotation marks, backslashes and control characters escaped as JSON escapes
-// them (Some("a\"b")), so that a value never ends its log line early.
+// "Some(" + the value + ")", a text in its debug form (Some("a\"b")).
 std::string some_or_none(const std::optional<std::string>& value);
 std::string some_or_none(std::optional<std::int64_t> value);
 

@@ -182,9 +182,11 @@ TEST(Text, WritesAnOptionalAsSomeOrNone) {
   EXPECT_EQ(some_or_none(std::optional<std::string>("2026.3.13")), "Some(\"2026.3.13\")");
   EXPECT_EQ(some_or_none(std::optional<std::string>("")), "Some(\"\")");
   EXPECT_EQ(some_or_none(std::optional<std::string>("中文")), "Some(\"中文\")");
-  // What could end the value or the log line early is escaped as JSON escapes it.
-  EXPECT_EQ(some_or_none(std::optional<std::string>("a\"b\\c\nd\re\tf\x01")),
-            "Some(\"a\\\"b\\\\c\\nd\\re\\tf\\u0001\")");
+  // What could end the value or the log line early is escaped.
+  EXPECT_EQ(some_or_none(std::optional<std::string>("a\"b\\c\nd\re\tf\x01\x1b")),
+            "Some(\"a\\\"b\\\\c\\nd\\re\\tf\\u{1}\\u{1b}\")");
+  EXPECT_EQ(debug_quoted(""), "\"\"");
+  EXPECT_EQ(debug_quoted("中文 \x7f"), "\"中文 \x7f\"");
   EXPECT_EQ(some_or_none(std::optional<std::int64_t>()), "None");
   EXPECT_EQ(some_or_none(std::optional<std::int64_t>(0)), "Some(0)");
   EXPECT_EQ(some_or_none(std::optional<std::uint32_t>(50)), "Some(50)");
