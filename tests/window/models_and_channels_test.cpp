@@ -228,11 +228,13 @@ TEST_F(ModelsAndChannelsOnPort18789, ChannelSettingsLandInOpenClawsTypesAndTheGa
   EXPECT_FALSE(document()["channels"]["telegram"].contains("userId")) << "the test target belongs in the env file";
 
   // The test probes the channel through the running gateway: its requests go
-  // to a closed proxy, so the probe fails and nothing is sent.
+  // to a closed proxy, so the probe fails, nothing is sent, and the result
+  // gives the probe's reason.
   click(*s, "[data-tab=overview]");
   click(*s, "[data-testid=channel-test]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-testid=channel-test-result]')", 120s));
-  EXPECT_EQ(text_of(*s, "[data-testid=channel-test-result]"), "连通性测试：失败telegram 未连接×");
+  EXPECT_EQ(text_of(*s, "[data-testid=channel-test-result]"),
+            "连通性测试：失败telegram 未连接原因：telegram 探测失败: fetch failed×");
 
   click(*s, "[data-channel=whatsapp]");
   ASSERT_TRUE(s->wait_for("return !!document.querySelector('[data-channel=whatsapp].bg-orange-50')", 5s));
