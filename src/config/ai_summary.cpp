@@ -99,11 +99,6 @@ ConfiguredProvider configured_provider(const std::string& name, const Document& 
   return out;
 }
 
-template <typename T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json();
-}
-
 }  // namespace
 
 void to_json(Json& out, const ConfiguredModel::Cost& c) {

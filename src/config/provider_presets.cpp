@@ -9,8 +9,6 @@ constexpr log::Logger k_log("tarnwick::commands::config");
 
 constexpr const char* k_docs = "https://docs.openclaw.ai/providers/";
 
-Json optional_json(const auto& value) { return value ? Json(*value) : Json(nullptr); }
-
 SuggestedModel model(std::string id, std::string name, std::string description, std::uint32_t context_window,
                      std::uint32_t max_tokens, bool recommended) {
   return {std::move(id), std::move(name), std::move(description), context_window, max_tokens, recommended};

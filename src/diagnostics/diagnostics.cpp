@@ -33,8 +33,6 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::diagnostics");
 
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
 }  // namespace
 
 void to_json(Json& out, const SystemInfo& info) {

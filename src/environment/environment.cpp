@@ -31,8 +31,6 @@ namespace {
 
 constexpr log::Logger k_log("tarnwick::commands::installer");
 
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
 // A version answer: the trimmed output of a run that ended well, when it
 // starts with "v". Awaited, and ended at the version-query time-out.
 boost::asio::awaitable<std::optional<std::string>> version_answer(std::string program, std::string path_value) {

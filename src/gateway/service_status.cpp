@@ -26,22 +26,17 @@ std::optional<std::uint32_t> gateway_listener() {
   return found;
 }
 
-template <typename T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 }  // namespace
 
 Json to_json(const ServiceStatus& s) {
   Json j = Json::object();
   j["running"] = s.running;
-  j["pid"] = or_null(s.pid);
+  j["pid"] = optional_json(s.pid);
   j["port"] = s.port;
-  j["uptime_seconds"] = or_null(s.uptime_seconds);
+  j["uptime_seconds"] = optional_json(s.uptime_seconds);
   j["memory_mb"] = s.memory_mb && std::isfinite(*s.memory_mb) ? Json(*s.memory_mb) : Json(nullptr);
   j["cpu_percent"] = nullptr;
-  j["latency_ms"] = or_null(s.latency_ms);
+  j["latency_ms"] = optional_json(s.latency_ms);
   j["active_sessions"] = s.active_sessions;
   return j;
 }

@@ -24,8 +24,6 @@ constexpr std::string_view k_marker = "---";
 constexpr int k_max_depth = 128;
 constexpr int k_max_visits = 10000;
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
 std::string path_text(const fs::path& p) { return decode_utf8_lossy(p.native()); }
 
 std::expected<void, std::string> check_bounds(const YAML::Node& node, int depth, int& visits) {
@@ -61,13 +59,13 @@ Json to_json(const InstalledSkill& s) {
   Json j = Json::object();
   j["id"] = s.id;
   j["name"] = s.name;
-  j["description"] = optional_text(s.description);
-  j["version"] = optional_text(s.version);
-  j["author"] = optional_text(s.author);
+  j["description"] = optional_json(s.description);
+  j["version"] = optional_json(s.version);
+  j["author"] = optional_json(s.author);
   j["tags"] = s.tags ? Json(*s.tags) : Json(nullptr);
-  j["icon"] = optional_text(s.icon);
+  j["icon"] = optional_json(s.icon);
   j["path"] = s.path;
-  j["content"] = optional_text(s.content);
+  j["content"] = optional_json(s.content);
   if (s.problem)
     j["problem"] =
         Json{{"message", s.problem->message}, {"line", s.problem->line ? Json(*s.problem->line) : Json(nullptr)}};
