@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support/openclaw_jobs.h"
 #include "support/scratch.h"
@@ -29,15 +30,48 @@ void prepare_home(const fs::path& home) {
              "---\nname: digest-mailer\ndescription: Sends the weekly digest\n---\n# Digest mailer\n");
 }
 
+// Where `root`, its parts (a dialog's body, footer and notice slot), its
+// fields and every notice stand, and whether each field is what is drawn at
+// its middle: what the reading of a picture of the window depends on.
+constexpr const char* k_layout = R"JS(
+  const root = document.querySelector(arguments[0]);
+  if (!root) return null;
+  const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round); };
+  const fields = [...root.querySelectorAll('input, textarea')];
+  const boxes = [root, ...root.children, ...fields, ...document.querySelectorAll('[data-toast-type]')].map(box);
+  const hits = fields.map((f) => {
+    const r = f.getBoundingClientRect();
+    const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return at === f || f.contains(at);
+  });
+  return { boxes, hits };
+)JS";
+
 constexpr char k_prefix[] = "field-reading";
 class FieldReading : public ThemedWindows<k_prefix, prepare_home> {
  protected:
   // The placeholders below `root` as the window draws them, then its fields and icons.
   Json faults(const std::string& root) {
     s->execute(k_hide_caret);
-    nudge_paint(*s);
-    const std::string png = s->get("screenshot").get<std::string>();
-    Json all = s->execute_async(k_placeholder_reading, Json::array({png, root}));
+    // The placeholders are read where their fields stand when the picture is
+    // read, so the picture must show that layout: a notice arriving in a
+    // dialog (the start-up scan's, say) moves its footer over the fields
+    // above it. A reading counts once the layout is the same before the
+    // picture and after the reading.
+    Json all;
+    int moves = 0;
+    for (Json before = s->execute(k_layout, Json::array({root}));;) {
+      nudge_paint(*s);
+      const std::string png = s->get("screenshot").get<std::string>();
+      all = s->execute_async(k_placeholder_reading, Json::array({png, root}));
+      Json after = s->execute(k_layout, Json::array({root}));
+      if (after == before) break;
+      if (++moves > 20) {
+        all = Json::array({"the layout of " + root + " keeps moving"});
+        break;
+      }
+      before = std::move(after);
+    }
     s->execute(k_show_caret);
     for (const Json& fault : s->execute(k_field_reading, Json::array({root}))) all.push_back(fault);
     return all;
