@@ -99,6 +99,7 @@ CommandReply save_channel_with(const ChannelConfig& channel, const std::string& 
 AwaitedReply save_channel_config(CommandRequest call) {
   TW_CO_TRY(channel, arg<ChannelConfig>(call, "channel"));
   k_log.info("[保存渠道配置] 保存渠道配置: {} ({})", channel.id, channel.channel_type);
+  if (auto fault = name_fault("渠道 ID ", channel.id)) co_return std::unexpected("保存渠道配置失败: " + *fault);
   auto plugin = co_await serving_plugin(channel.id);
   if (!plugin) {
     k_log.error("[保存渠道配置] ✗ 保存失败: {}", plugin.error());
@@ -122,7 +123,8 @@ std::expected<void, std::string> drop_env_keys(const std::string& path, const st
     } else if (files.exists(path)) {
       return std::unexpected(current.error().text);
     }
-    if (auto r = files.write_file_with_parents(path, drop_env_key_lines(text, key), {0600, {}}); !r) {
+    if (auto r = files.write_file_with_parents(path, drop_env_key_lines(text, key), platform::secret_file_options());
+        !r) {
       return std::unexpected(r.error().text);
     }
   }
@@ -132,6 +134,7 @@ std::expected<void, std::string> drop_env_keys(const std::string& path, const st
 CommandReply clear_channel_config(const CommandRequest& call) {
   TW_TRY(id, arg<std::string>(call, "channelId"));
   k_log.info("[清空渠道配置] 清空渠道配置: {}", id);
+  if (auto fault = name_fault("渠道 ID ", id)) return std::unexpected("清空渠道配置失败: " + *fault);
   const std::string env_path = env_file_path();
   auto saved = config::edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
     if (auto r = apply_clear_channel(doc, id); !r) return r;

@@ -19,7 +19,6 @@
 #include "home/env_file.h"
 #include "home/export_target.h"
 #include "home/paths.h"
-#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
 #include "shell/runners.h"
@@ -137,19 +136,11 @@ Json import_preview(const config::Document& current, const config::Document& inc
 }
 
 // Keeps `former` as "openclaw.json.20261216-083012.bak" (the local time of the
-// import), created only where nothing is yet: a second import within the same
-// second gets "openclaw.json.20261216-083012-2.bak". Answers the name.
+// import) beside the document. Answers the name.
 std::expected<std::string, std::string> keep_backup(const std::string& former) {
-  const auto t = platform::local_time_now();
-  const std::string stem = fmt::format("{}.{:04}{:02}{:02}-{:02}{:02}{:02}", config_file_path(), t.year, t.month, t.day,
-                                       t.hour, t.minute, t.second);
-  for (int n = 1; n <= 100; ++n) {
-    const std::string backup = n == 1 ? stem + ".bak" : fmt::format("{}-{}.bak", stem, n);
-    auto written = platform::real_file_system().write_new(backup, former, 0600);
-    if (written) return backup;
-    if (written.error().code != EEXIST) return std::unexpected(written.error().text);
-  }
-  return std::unexpected(std::string("every backup name of this second is taken"));
+  return config::keep_dated_backup(config_file_path(), [&](const std::string& name) {
+    return platform::real_file_system().write_new(name, former, 0600);
+  });
 }
 
 // Checks the file (JSON, an object, and OpenClaw's own verdict) and either

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "home/paths.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "util/json_read.h"
 #include "util/secrets.h"
@@ -150,6 +151,20 @@ std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) 
   if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
   TW_TRY(text, edited_openclaw_text(edit));
   return write_openclaw_text(text);
+}
+
+std::expected<std::string, std::string> keep_dated_backup(
+    const std::string& path, const std::function<std::expected<void, platform::SysError>(const std::string&)>& put) {
+  const auto t = platform::local_time_now();
+  const std::string stem =
+      fmt::format("{}.{:04}{:02}{:02}-{:02}{:02}{:02}", path, t.year, t.month, t.day, t.hour, t.minute, t.second);
+  for (int n = 1; n <= 100; ++n) {
+    const std::string backup = n == 1 ? stem + ".bak" : fmt::format("{}-{}.bak", stem, n);
+    auto placed = put(backup);
+    if (placed) return backup;
+    if (placed.error().code != EEXIST) return std::unexpected(placed.error().text);
+  }
+  return std::unexpected(std::string("every backup name of this second is taken"));
 }
 
 const Document* pointer_get(const Document& doc, std::string_view pointer) {

@@ -76,6 +76,14 @@ std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit);
 std::expected<std::string, std::string> edited_openclaw_text(const DocumentEdit& edit);
 std::expected<void, std::string> write_openclaw_text(const std::string& text);
 
+// Keeps a former version of the file at `path` beside it as
+// "<path>.20261216-083012.bak" (the local time), under a name where nothing is
+// yet ("<path>.20261216-083012-2.bak" for a second one within the second):
+// `put` places it at the name it is given and fails with EEXIST where
+// something is. Answers the name.
+std::expected<std::string, std::string> keep_dated_backup(
+    const std::string& path, const std::function<std::expected<void, platform::SysError>(const std::string&)>& put);
+
 // RFC 6901 read: nothing when a key is missing, an index is not a decimal number
 // or out of range, a step meets a scalar, or the text does not start with "/".
 const Document* pointer_get(const Document& doc, std::string_view pointer);

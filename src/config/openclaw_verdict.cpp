@@ -38,7 +38,8 @@ std::expected<void, std::string> verdict_from_output(std::string_view output) {
   return std::unexpected("配置校验未通过:\n" + join(lines, "\n"));
 }
 
-boost::asio::awaitable<std::expected<void, std::string>> validate_config_file(std::string path) {
+boost::asio::awaitable<std::expected<void, std::string>> validate_config_file(std::string path,
+                                                                              std::chrono::milliseconds limit) {
   k_log.info("[配置校验] 校验 {}", path);
   // The validator exits 1 for an invalid document: its answer is then in the error text.
   // Built step by step: g++ 12 miscompiles string literals in a braced list within a coroutine.
@@ -47,25 +48,31 @@ boost::asio::awaitable<std::expected<void, std::string>> validate_config_file(st
   std::vector<platform::EnvChange> env(1);
   env[0].name = "OPENCLAW_CONFIG_PATH";
   env[0].value = path;
-  auto r = co_await shell::openclaw_awaited(std::move(args), shell::child_timeout::openclaw, std::move(env));
-  auto verdict = verdict_from_output(r ? *r : r.error());
+  auto r = co_await shell::openclaw_awaited(std::move(args), limit, std::move(env));
+  std::expected<void, std::string> verdict;
+  if (!r && r.error() == shell::timed_out_text("执行 openclaw", limit)) {
+    verdict = std::unexpected(fmt::format("配置校验失败: OpenClaw 的配置校验 {} 秒内没有结束，已停止；配置未修改",
+                                          std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+  } else {
+    verdict = verdict_from_output(r ? *r : r.error());
+  }
   if (!verdict) k_log.warn("[配置校验] ✗ {}", verdict.error());
   co_return verdict;
 }
 
-boost::asio::awaitable<std::expected<void, std::string>> validate_config_text(std::string text) {
+boost::asio::awaitable<std::expected<void, std::string>> validate_config_text(std::string text,
+                                                                              std::chrono::milliseconds limit) {
   auto& files = platform::real_file_system();
   // Beside the document, so that its includes resolve as the document's own;
   // under the writers' temporary name, so that a run killed before the removal
   // leaves no copy of the keys that a later write does not sweep away.
   auto candidate = files.write_temporary(home::config_file_path(), text);
   if (!candidate) co_return std::unexpected("配置校验失败: " + candidate.error().text);
-  auto verdict = co_await validate_config_file(*candidate);
-  (void)files.remove_file(*candidate);
-  co_return verdict;
+  co_return co_await validate_config_file(candidate->path(), limit);  // the copy goes with `candidate`
 }
 
-boost::asio::awaitable<std::expected<void, std::string>> edit_openclaw_config_validated(DocumentEdit edit) {
+boost::asio::awaitable<std::expected<void, std::string>> edit_openclaw_config_validated(
+    DocumentEdit edit, std::chrono::milliseconds limit) {
   auto lock = co_await lock_openclaw_config_awaited();
   if (auto held = lock.held(); !held) co_return std::unexpected("写入配置文件失败: " + held.error().text);
   std::expected<std::string, std::string> text;
@@ -74,7 +81,7 @@ boost::asio::awaitable<std::expected<void, std::string>> edit_openclaw_config_va
     text = edited_openclaw_text(edit);
   }
   if (!text) co_return std::unexpected(text.error());
-  if (auto verdict = co_await validate_config_text(*text); !verdict) co_return verdict;
+  if (auto verdict = co_await validate_config_text(*text, limit); !verdict) co_return verdict;
   auto here = lock.here();
   co_return write_openclaw_text(*text);
 }

@@ -6,9 +6,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
+#include "platform/process_info.h"
 #include "shell/awaited_runners.h"
+#include "support/invoke.h"
 #include "support/scratch.h"
 
 namespace tarnwick::config {
@@ -87,6 +90,39 @@ TEST(OpenClawVerdictDeathTest, ACandidateLeftByAKilledValidationIsGoneAfterTheNe
   standin_openclaw(home, R"(echo '{"valid": false}'; exit 1)");
   EXPECT_FALSE(shell::run_here(validate_config_text("{}")).has_value());
   EXPECT_EQ(names_in(agent_home), std::vector<std::string>{"openclaw.json"});
+}
+
+// A validator that never answers: the edit that waits for it is refused in
+// words once its limit has passed, the validator's process is ended, and the
+// edits of the document queued behind it (the gateway token here) go on.
+TEST(OpenClawVerdict, AValidatorThatNeverAnswersHoldsTheDocumentOnlyForItsLimit) {
+  testing::ScratchHome home;
+  const auto document = home.agent_home() / "openclaw.json";
+  const std::string before = R"({"logging": {"level": "info"}})";
+  testing::write_text(document, before);
+  const auto pid_file = home.path() / "validator.pid";
+  standin_openclaw(home, "if [ \"$1 $2\" = \"config validate\" ]; then echo $$ > \"" + pid_file.string() +
+                             ".new\"; mv \"" + pid_file.string() + ".new\" \"" + pid_file.string() +
+                             "\"; exec sleep 100000; fi");
+  std::expected<void, std::string> refused;
+  std::thread edit([&] {
+    refused = shell::run_here(edit_openclaw_config_validated(
+        [](Document& doc) -> std::expected<void, std::string> {
+          doc["logging"]["level"] = "debug";
+          return {};
+        },
+        std::chrono::seconds(2)));
+  });
+  while (!std::filesystem::exists(pid_file)) std::this_thread::yield();
+  // Behind the validation in the document's queue.
+  testing::AppDispatcher app;
+  const dispatch::CommandReply token = app("get_or_create_gateway_token");
+  edit.join();
+  ASSERT_TRUE(token.has_value()) << token.error();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "配置校验失败: OpenClaw 的配置校验 2 秒内没有结束，已停止；配置未修改");
+  EXPECT_FALSE(platform::process_running(static_cast<std::uint32_t>(std::stoul(testing::read_text(pid_file)))));
+  EXPECT_EQ(Json::parse(testing::read_text(document))["logging"]["level"], "info");
 }
 
 }  // namespace

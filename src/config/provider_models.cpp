@@ -195,9 +195,10 @@ const std::vector<std::string_view>& openclaw_model_apis() {
 
 std::expected<void, std::string> check_provider(const ProviderInput& p) {
   const std::string prefix = "保存 Provider 失败: ";
+  if (auto fault = name_fault("Provider 名称", p.name)) return std::unexpected(prefix + *fault);
   if (p.base_url.empty()) return std::unexpected(prefix + "Base URL 不能为空");
   for (const auto& m : p.models) {
-    if (m.id.empty()) return std::unexpected(prefix + "模型 ID 不能为空");
+    if (auto fault = name_fault("模型 ID ", m.id)) return std::unexpected(prefix + *fault);
     const std::string id = quoted_value(m.id);
     if (m.name.empty()) return std::unexpected(prefix + fmt::format("模型 {} 的名称不能为空", id));
     if (const auto api = effective_api(m, p.api_type); !is_known_api(api)) {
@@ -264,13 +265,16 @@ std::optional<std::string> primary_model(const Document& doc) {
 
 std::expected<void, std::string> apply_delete_provider(Document& doc, std::string_view provider) {
   const std::string prefix = std::string(provider) + "/";
+  bool removed = false;
   if (doc.is_object()) {
     if (auto* providers = pointer_get(doc, "/models/providers"); providers != nullptr && providers->is_object()) {
-      providers->erase(std::string(provider));
+      removed = providers->erase(std::string(provider)) > 0;
     }
     if (auto* registry = pointer_get(doc, "/agents/defaults/models"); registry != nullptr && registry->is_object()) {
       for (auto it = registry->begin(); it != registry->end();) {
-        it = it.key().starts_with(prefix) ? registry->erase(it) : std::next(it);
+        const bool his = it.key().starts_with(prefix);
+        removed = removed || his;
+        it = his ? registry->erase(it) : std::next(it);
       }
     }
     // OpenClaw refuses a null primary model: the member goes instead.
@@ -279,16 +283,21 @@ std::expected<void, std::string> apply_delete_provider(Document& doc, std::strin
       auto& model = (*defaults)["model"];
       if (model.is_string() && model.get_ref<const std::string&>().starts_with(prefix)) {
         defaults->erase("model");
+        removed = true;
       } else if (model.is_object() && model.contains("primary") && model["primary"].is_string() &&
                  model["primary"].get_ref<const std::string&>().starts_with(prefix)) {
         model.erase("primary");
+        removed = true;
       }
     }
   }
+  // Nothing of it was there: nothing is written, and no deletion is reported.
+  if (!removed) return std::unexpected(fmt::format("删除 Provider 失败: Provider {} 不存在", quoted_value(provider)));
   return {};
 }
 
 std::expected<void, std::string> apply_set_primary_model(Document& doc, std::string_view model_id) {
+  if (auto fault = name_fault("模型 ID ", model_id)) return std::unexpected("设置主模型失败: " + *fault);
   TW_TRY(defaults, object_at(doc, {"agents", "defaults"}));
   auto& model = (*defaults)["model"];
   if (model.is_string()) model = Document::object();  // the short form of {"primary": ...}
@@ -296,15 +305,18 @@ std::expected<void, std::string> apply_set_primary_model(Document& doc, std::str
 }
 
 std::expected<void, std::string> apply_add_available_model(Document& doc, std::string_view model_id) {
+  if (auto fault = name_fault("模型 ID ", model_id)) return std::unexpected("添加模型失败: " + *fault);
   TW_TRY(registry, object_at(doc, {"agents", "defaults", "models"}));
   register_model(*registry, std::string(model_id));
   return {};
 }
 
-void apply_remove_available_model(Document& doc, std::string_view model_id) {
-  if (auto* registry = pointer_get(doc, "/agents/defaults/models"); registry != nullptr && registry->is_object()) {
-    registry->erase(std::string(model_id));
+std::expected<void, std::string> apply_remove_available_model(Document& doc, std::string_view model_id) {
+  if (auto* registry = pointer_get(doc, "/agents/defaults/models");
+      registry != nullptr && registry->is_object() && registry->erase(std::string(model_id)) > 0) {
+    return {};
   }
+  return std::unexpected(fmt::format("移除模型失败: 模型 {} 不在可用模型中", quoted_value(model_id)));
 }
 
 std::expected<std::string, std::string> save_provider(const ProviderInput& p) {
@@ -350,10 +362,7 @@ std::expected<std::string, std::string> add_available_model(const std::string& m
 
 std::expected<std::string, std::string> remove_available_model(const std::string& model_id) {
   k_log.info("[移除模型] 从可用列表移除模型: {}", model_id);
-  auto saved = edit_openclaw_config([&](Document& doc) -> std::expected<void, std::string> {
-    apply_remove_available_model(doc, model_id);
-    return {};
-  });
+  auto saved = edit_openclaw_config([&](Document& doc) { return apply_remove_available_model(doc, model_id); });
   if (!saved) return std::unexpected(saved.error());
   k_log.info("[移除模型] ✓ 模型 {} 已移除", model_id);
   return fmt::format("模型 {} 已移除", model_id);

@@ -66,10 +66,14 @@ std::string shown_base_url(std::string_view stored);
 std::expected<KeySource, std::string> apply_save_provider(Document& doc, const ProviderInput& provider,
                                                           std::string_view now);
 
+// The edits of the other commands. A deletion that finds nothing of what it
+// deletes (no entry, registration or primary model of the provider; no such
+// registration) fails, so that nothing is written; a model id must be a name
+// (`name_fault`).
 std::expected<void, std::string> apply_delete_provider(Document& doc, std::string_view provider);
 std::expected<void, std::string> apply_set_primary_model(Document& doc, std::string_view model_id);
 std::expected<void, std::string> apply_add_available_model(Document& doc, std::string_view model_id);
-void apply_remove_available_model(Document& doc, std::string_view model_id);
+std::expected<void, std::string> apply_remove_available_model(Document& doc, std::string_view model_id);
 
 // The primary model: agents.defaults.model.primary, or agents.defaults.model
 // itself when it is written as a plain string.

@@ -75,6 +75,7 @@ TEST(SecretFiles, AWriteOfSecretsLeavesAWideFileOwnerOnly) {
        config},
       {"get_or_create_gateway_token", Json::object(), config},
       {"save_env_value", {{"key", "OPENAI_API_KEY"}, {"value", "sk-3"}}, env},
+      {"clear_channel_config", {{"channelId", "telegram"}}, env},
       {"export_config", {{"path", exported.string()}}, exported},
   };
   for (const auto& c : cases) {

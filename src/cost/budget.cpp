@@ -7,7 +7,6 @@
 
 #include "config/document.h"
 #include "dispatch/args.h"
-#include "home/file_lock.h"
 #include "home/paths.h"
 #include "util/json_read.h"
 #include "util/log.h"
@@ -17,7 +16,6 @@ namespace tarnwick::cost {
 using dispatch::ArgDecoder;
 using dispatch::invalid_type_text;
 using dispatch::invalid_value_text;
-using home::lock_file;
 using home::openclaw_dir;
 
 namespace {
@@ -193,18 +191,80 @@ Json load_budget() {
   return answer;
 }
 
-std::expected<void, std::string> save_budget(const BudgetConfig& config, const platform::ReplaceOptions& options) {
+platform::DocumentRule<BudgetFile> budget_file_rule(const platform::ReplaceOptions& mode) {
+  platform::DocumentRule<BudgetFile> rule;
+  rule.read = [](const platform::ReadText& text) -> std::expected<BudgetFile, std::string> {
+    BudgetFile file;
+    if (!text) {
+      file.unreadable = text.error().text;
+    } else if (*text) {
+      if (auto record = config::parse_document(**text); !record) {
+        file.unreadable = record.error();
+      } else if (record->is_array()) {
+        file.doc = budget_json(read_budget_text(**text).config);
+      } else if (record->is_object()) {
+        file.doc = parse_json<Json>(**text).value_or(Json::object());  // the same text, its members in order
+      } else {
+        file.unreadable = fmt::format("the file holds {}, not a record", config::type_name(*record));
+      }
+    }
+    return file;
+  };
+  rule.write = [](const BudgetFile& file) -> std::expected<std::string, std::string> {
+    return file.doc.value_or(Json::object()).dump(2, ' ', false, Json::error_handler_t::replace);
+  };
+  rule.mode = mode;
+  rule.write_failure = "写入配置失败: ";
+  return rule;
+}
+
+namespace {
+
+std::optional<std::string> limit_fault(const BudgetConfig& c) {
+  for (const auto& [key, value] :
+       {std::pair{"dailyLimit", c.daily_limit}, {"weeklyLimit", c.weekly_limit}, {"monthlyLimit", c.monthly_limit}}) {
+    if (!(value >= 0 && value <= k_max_limit)) {
+      return fmt::format("保存预算配置失败: {} 必须是 0 到 {} 之间的数，收到 {}", key, float_text(k_max_limit),
+                         float_text(value));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> save_budget(const BudgetConfig& config,
+                                                                   const platform::ReplaceOptions& options) {
   auto& files = platform::real_file_system();
   k_log.info("[成本管理] 保存预算配置: {}", budget_debug_form(config));
+  if (auto fault = limit_fault(config)) return std::unexpected(*fault);
   // The agent home is OpenClaw's to create; a save (and its lock) never makes it.
   if (!files.exists(openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
   const std::string path = budget_path();
-  auto guard = lock_file(path);
-  if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
-  if (auto r = files.write_file_with_parents(path, budget_file_text(config), options); !r) {
-    return std::unexpected("写入配置失败: " + r.error().text);
+  std::optional<std::string> backup;
+  const platform::DocumentChange<BudgetFile> change = [&](BudgetFile& file) -> std::expected<bool, std::string> {
+    if (file.unreadable) {
+      // Nothing of it can be kept member by member: the file itself is kept.
+      auto kept =
+          config::keep_dated_backup(path, [&](const std::string& name) { return files.rename_new(path, name); });
+      if (!kept) return std::unexpected("写入配置失败: 无法保留读不出的 budget.json: " + kept.error());
+      k_log.warn("[成本管理] budget.json 无法读取 ({})，原文件已保留为 {}", *file.unreadable, *kept);
+      backup = std::move(*kept);
+      file.doc.reset();
+    }
+    Json next = budget_json(config);
+    if (file.doc && file.doc->is_object()) {
+      for (const auto& [key, value] : file.doc->items()) {
+        if (!next.contains(key)) next[key] = value;
+      }
+    }
+    file.doc = std::move(next);
+    return true;
+  };
+  if (auto saved = platform::edit_document(path, budget_file_rule(options), change); !saved) {
+    return std::unexpected(saved.error());
   }
-  return {};
+  return backup;
 }
 
 Json cost_optimizations(double month_spend) {

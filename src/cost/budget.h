@@ -3,10 +3,12 @@
 // file, and the fixed saving suggestions of the cost page.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/document_edit.h"
 #include "platform/file_system.h"
 #include "util/json.h"
 
@@ -50,11 +52,29 @@ StoredBudget read_budget_text(std::string_view text);
 
 std::string budget_path();
 
+// budget.json as an edit reads it: its members in their stored order (the
+// array form read as the record), none when it is missing, and why it cannot be
+// read as a record when it cannot (a read error, not UTF-8, not JSON, neither
+// an object nor the array of the values).
+struct BudgetFile {
+  std::optional<Json> doc;
+  std::optional<std::string> unreadable;
+};
+// The rule of its edits: read as above, written two-space indented without a
+// final line break; lock and write failures "写入配置失败: {}".
+platform::DocumentRule<BudgetFile> budget_file_rule(const platform::ReplaceOptions& mode = {});
+
 // The answer of get_budget_config: the record and `ignored`.
 Json load_budget();
-// Replaces budget.json under its lock; the agent home must exist.
-// Error: "写入配置失败: {}".
-std::expected<void, std::string> save_budget(const BudgetConfig& config, const platform::ReplaceOptions& options = {});
+// Writes the record into budget.json under its lock, keeping the members it
+// does not hold (the acknowledged alerts, others' members); the agent home
+// must exist. A file that cannot be read as a record is kept beside it as
+// "budget.json.<date>-<time>.bak" (its name is answered), as an import keeps
+// the former document. A limit must be a number from 0 to `k_max_limit`.
+// Errors: "保存预算配置失败: {}" for a value, "写入配置失败: {}" for the file.
+inline constexpr double k_max_limit = 1e9;
+std::expected<std::optional<std::string>, std::string> save_budget(const BudgetConfig& config,
+                                                                   const platform::ReplaceOptions& options = {});
 
 // The two suggestions, their savings reckoned on the last month's spend.
 Json cost_optimizations(double month_spend);

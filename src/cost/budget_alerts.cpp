@@ -6,11 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "config/document.h"
 #include "cost/cost_report.h"
-#include "home/file_lock.h"
 #include "home/paths.h"
-#include "util/json_read.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/try.h"
@@ -45,17 +42,19 @@ std::pair<std::string, std::string> amounts(double a, double b) {
   return out;
 }
 
-// budget.json as a document, or nothing when it is missing or not an object.
-std::optional<Json> stored_budget_document() {
+// budget.json as an edit reads it, outside of its lock: what a read shows.
+BudgetFile stored_budget_file() {
+  platform::ReadText text = std::optional<std::string>();
   auto& files = platform::real_file_system();
-  const std::string path = budget_path();
-  if (!files.exists(path)) return std::nullopt;
-  auto text = files.read(path);
-  if (!text) return std::nullopt;
-  auto doc = config::parse_document(*text);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  return try_parse_json<Json>(doc->dump());
+  if (auto read = files.read(budget_path())) {
+    text = std::optional<std::string>(std::move(*read));
+  } else if (files.exists(budget_path())) {
+    text = std::unexpected(read.error());
+  }
+  return *budget_file_rule().read(text);
 }
+
+std::string unreadable_text(const std::string& why) { return "确认告警失败: budget.json 无法读取，未作修改: " + why; }
 
 }  // namespace
 
@@ -94,8 +93,8 @@ Json budget_alerts(const BudgetConfig& budget, const PeriodSpend& spend, const s
 
 std::vector<std::string> stored_acknowledgements() {
   std::vector<std::string> ids;
-  const auto doc = stored_budget_document();
-  if (!doc) return ids;
+  const auto doc = stored_budget_file().doc;
+  if (!doc || !doc->is_object()) return ids;
   const auto it = doc->find("acknowledgedAlerts");
   if (it == doc->end() || !it->is_array()) return ids;
   for (const auto& id : *it) {
@@ -107,20 +106,16 @@ std::vector<std::string> stored_acknowledgements() {
 std::expected<void, std::string> store_acknowledgements(const std::vector<std::string>& ids) {
   auto& files = platform::real_file_system();
   if (!files.exists(home::openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
-  const std::string path = budget_path();
-  auto guard = home::lock_file(path);
-  if (auto held = guard.held(); !held) return std::unexpected("写入配置失败: " + held.error().text);
-  StoredBudget stored;
-  if (files.exists(path)) {
-    auto text = files.read(path);
-    stored = read_budget_text(text ? *text : "");
-  }
-  Json doc = budget_json(stored.config);
-  doc["acknowledgedAlerts"] = ids;
-  if (auto r = files.write_file_with_parents(path, doc.dump(2, ' ', false, Json::error_handler_t::replace), {}); !r) {
-    return std::unexpected("写入配置失败: " + r.error().text);
-  }
-  return {};
+  // Only the acknowledgements change: every other member stays as it is, and
+  // a file that cannot be read is never written over.
+  return platform::edit_document<BudgetFile>(budget_path(), budget_file_rule(),
+                                             [&](BudgetFile& file) -> std::expected<bool, std::string> {
+                                               if (file.unreadable)
+                                                 return std::unexpected(unreadable_text(*file.unreadable));
+                                               if (!file.doc) file.doc = budget_json(BudgetConfig{});
+                                               (*file.doc)["acknowledgedAlerts"] = ids;
+                                               return true;
+                                             });
 }
 
 namespace {
@@ -160,6 +155,9 @@ std::expected<Json, std::string> get_budget_alerts() {
 
 std::expected<Json, std::string> acknowledge_budget_alert(const std::string& id) {
   k_log.info("[成本管理] 确认预算告警: {}", id);
+  // The alerts of a file that cannot be read are the defaults': nothing to acknowledge.
+  if (const auto file = stored_budget_file(); file.unreadable)
+    return std::unexpected(unreadable_text(*file.unreadable));
   std::vector<std::string> acknowledged;
   auto alerts = current_alerts(acknowledged);
   // An id that names no alert (none is active, or the page's list is older

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "support/invoke.h"
 #include "support/scratch.h"
 
 namespace tarnwick::cost {
@@ -173,6 +175,134 @@ TEST(Budget, ASaveFailsWithoutTheAgentHomeAndSurvivesACrash) {
   // Our lock file lives in a folder of our own, not in OpenClaw's.
   EXPECT_EQ(names_in(home.agent_home()), (std::vector<std::string>{"budget.json"}));
   EXPECT_EQ(names_in(home.path() / ".tarnwick" / "locks").size(), 1U);
+}
+
+// The user's own settings, as a save writes them.
+std::string users_record() {
+  Json record = budget_json(BudgetConfig{});
+  record["dailyLimit"] = 5.0;
+  record["weeklyLimit"] = 20.0;
+  record["monthlyLimit"] = 60.0;
+  return record.dump(2);
+}
+
+// A budget.json that cannot be read as a record is never replaced by the
+// defaults: an acknowledgement refuses and leaves it, a save keeps it beside
+// the new file and names it.
+TEST(Budget, AFileThatCannotBeReadIsKeptWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::string mine = users_record();
+  const Case cases[] = {
+      {"a byte that is not UTF-8 in a member nothing reads",
+       [&](const fs::path& p) { write_text(p, mine.substr(0, mine.size() - 1) + ",\n  \"note\": \"caf\xE9\"\n}"); }},
+      {"cut short", [&](const fs::path& p) { write_text(p, mine.substr(0, mine.size() / 2)); }},
+      {"binary",
+       [](const fs::path& p) {
+         write_text(p, std::string("\x7F"
+                                   "ELF\x02\x01\x01\0\0\xFE\xFF",
+                                   11));
+       }},
+      {"200 MB",
+       [&](const fs::path& p) {
+         write_text(p, mine);
+         fs::resize_file(p, 200ull << 20);
+       }},
+      {"not a regular file", [](const fs::path& p) { testing::make_fifo(p); }},
+      {"no record at all", [](const fs::path& p) { write_text(p, "7"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchHome home;
+    testing::AppDispatcher app;
+    const fs::path file = home.agent_home() / "budget.json";
+    fs::create_directories(home.agent_home());
+    c.make(file);
+    const auto kind = fs::symlink_status(file).type();
+    const auto size = kind == fs::file_type::regular ? fs::file_size(file) : 0;
+    const std::string head = kind == fs::file_type::regular ? read_text(file).substr(0, 4096) : "";
+    const auto unchanged = [&](const fs::path& p) {
+      EXPECT_EQ(fs::symlink_status(p).type(), kind);
+      if (kind == fs::file_type::regular) {
+        EXPECT_EQ(fs::file_size(p), size);
+        EXPECT_EQ(read_text(p).substr(0, 4096), head);
+      }
+    };
+
+    const dispatch::CommandReply acknowledged = app("acknowledge_budget_alert", {{"alertId", "monthly-warning"}});
+    ASSERT_FALSE(acknowledged.has_value());
+    EXPECT_TRUE(acknowledged.error().starts_with("确认告警失败: budget.json 无法读取，未作修改: "))
+        << acknowledged.error();
+    unchanged(file);
+
+    const dispatch::CommandReply saved = app("save_budget_config", {{"config", Json::parse(mine)}});
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    ASSERT_TRUE(saved->is_object()) << saved->dump();
+    const fs::path backup = (*saved)["backup"].get<std::string>();
+    EXPECT_EQ(backup.parent_path(), home.agent_home());
+    EXPECT_TRUE(backup.filename().string().starts_with("budget.json.")) << backup;
+    EXPECT_EQ(backup.extension(), ".bak");
+    unchanged(backup);
+    EXPECT_EQ(read_text(file), mine);
+    // Read as a record again, a save has nothing to keep aside.
+    EXPECT_EQ(app("save_budget_config", {{"config", Json::parse(mine)}}), dispatch::CommandReply(Json(nullptr)));
+  }
+}
+
+// A save changes the settings only: the acknowledged alerts and members of
+// others stay, in their place.
+TEST(Budget, ASaveKeepsTheMembersItDoesNotHold) {
+  ScratchHome home;
+  testing::AppDispatcher app;
+  const fs::path file = home.agent_home() / "budget.json";
+  Json stored = Json::parse(users_record());
+  stored["acknowledgedAlerts"] = Json::array({"monthly-warning"});
+  stored["note"] = "mine";
+  write_text(file, stored.dump(2));
+  Json config = Json::parse(users_record());
+  ASSERT_EQ(app("save_budget_config", {{"config", config}}), dispatch::CommandReply(Json(nullptr)));
+  EXPECT_EQ(read_text(file), stored.dump(2));
+  config["dailyLimit"] = 7.5;
+  ASSERT_TRUE(app("save_budget_config", {{"config", config}}).has_value());
+  stored["dailyLimit"] = 7.5;
+  EXPECT_EQ(read_text(file), stored.dump(2));
+  EXPECT_EQ(names_in(home.agent_home()), std::vector<std::string>{"budget.json"});
+}
+
+// A limit is a number of money from 0 (none) up: a negative one or one beyond
+// any budget is refused and nothing is written.
+TEST(Budget, ALimitOutOfRangeIsRefused) {
+  ScratchHome home;
+  testing::AppDispatcher app;
+  fs::create_directories(home.agent_home());
+  struct Case {
+    const char* key;
+    double value;
+    std::string error;  // empty: saved
+  };
+  const Case cases[] = {
+      {"dailyLimit", -1, "保存预算配置失败: dailyLimit 必须是 0 到 1000000000.0 之间的数，收到 -1.0"},
+      {"monthlyLimit", 1e308, "保存预算配置失败: monthlyLimit 必须是 0 到 1000000000.0 之间的数，收到 1e+308"},
+      {"weeklyLimit", -0.01, "保存预算配置失败: weeklyLimit 必须是 0 到 1000000000.0 之间的数，收到 -0.01"},
+      {"weeklyLimit", 0, ""},
+      {"monthlyLimit", 1e9, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.value));
+    fs::remove(home.agent_home() / "budget.json");
+    Json config = budget_json(BudgetConfig{});
+    config[c.key] = c.value;
+    const dispatch::CommandReply r = app("save_budget_config", {{"config", config}});
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.has_value()) << r.error();
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), c.error);
+      EXPECT_FALSE(fs::exists(home.agent_home() / "budget.json"));
+    }
+  }
 }
 
 }  // namespace

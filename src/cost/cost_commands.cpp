@@ -44,7 +44,9 @@ void register_cost_commands(CommandTable& table) {
   area.add("get_budget_config", [](const CommandRequest&) -> CommandReply { return load_budget(); });
   area.add("save_budget_config", [](const CommandRequest& call) -> CommandReply {
     TW_TRY(config, arg<BudgetConfig>(call, "config"));
-    if (auto r = save_budget(config); !r) return std::unexpected(r.error());
+    TW_TRY(backup, save_budget(config));
+    // A file that could not be read was kept beside the new one: the answer names it.
+    if (backup) return Json{{"backup", *backup}};
     return Json(nullptr);
   });
   area.add("get_cost_optimizations", [](const CommandRequest&) -> CommandReply {

@@ -58,10 +58,15 @@ struct ReplaceOptions {
 inline ReplaceOptions secret_file_options() { return ReplaceOptions{.new_file_mode = 0600, .force_mode = true}; }
 
 // What tells one version of a file from the next: its size and modification
-// time (nanoseconds since the epoch).
+// time (nanoseconds since the epoch), and what a writer cannot set back: the
+// time of the inode's last change (a write that puts the modification time
+// back changes it) and the file itself (a file renamed over it is another).
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -71,6 +76,23 @@ struct Entry {
   EntryKind kind = EntryKind::missing;
   unsigned mode = 0;  // permission bits
   std::uint64_t size = 0;
+};
+
+// A temporary file of `FileSystem::write_temporary`: held (its flock) while
+// this lives, so that no other writer's sweep takes it, and removed with it.
+class TemporaryCopy {
+ public:
+  TemporaryCopy(std::string path, int fd);
+  ~TemporaryCopy();
+  TemporaryCopy(TemporaryCopy&& other) noexcept;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(TemporaryCopy&&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+  int m_fd;
 };
 
 class FileSystem {
@@ -118,8 +140,10 @@ class FileSystem {
   // a failed or interrupted write leaves the old file whole and no temporary
   // behind. A symbolic link is
   // followed and its target replaced; a path holding NUL, and a FIFO, device,
-  // socket or folder at the path, are refused. Temporaries that writers which
-  // no longer run left beside the file are removed.
+  // socket or folder at the path, are refused. The writer holds a flock on its
+  // temporary until the rename; the temporaries beside the file that nobody
+  // holds (their writers died: in this process's PID namespace or another)
+  // are removed.
   std::expected<void, SysError> write_file_with_parents(const std::string& path, std::string_view contents,
                                                         const ReplaceOptions& options);
 
@@ -131,11 +155,11 @@ class FileSystem {
 
   // A copy of `contents` for a reader that needs it beside `target` for a
   // while (a program that checks it where the document is), owner-only, under
-  // the name `write_file_with_parents` gives its own temporaries for `target`:
-  // should this process die before the caller removes it, the next write
-  // beside `target` (a `write_file_with_parents` of it, or this) removes it.
-  // Answers its path.
-  std::expected<std::string, SysError> write_temporary(const std::string& target, std::string_view contents);
+  // the name `write_file_with_parents` gives its own temporaries for `target`,
+  // held as they are while it lives and removed when it goes: should this
+  // process die first, the next write beside `target` (a
+  // `write_file_with_parents` of it, or this) removes it.
+  std::expected<TemporaryCopy, SysError> write_temporary(const std::string& target, std::string_view contents);
 
   // Creates a file that is not there yet (nor a link by its name) for
   // `WritableFile`, which gives it `mode` when finished.
@@ -145,6 +169,10 @@ class FileSystem {
   // opens `to` finds the old file or the new one. A link at `to` is replaced
   // itself, not followed.
   std::expected<void, SysError> rename(const std::string& from, const std::string& to);
+
+  // As `rename`, unless anything is at `to` (a link included): that is
+  // EEXIST, and nothing is renamed.
+  std::expected<void, SysError> rename_new(const std::string& from, const std::string& to);
 
   // Creates the folder readable by its owner only (and its missing parents)
   // unless something exists at the path already.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return m_fd; }
+  int release() { return std::exchange(m_fd, -1); }
   // Closes now, reporting what close says (a write error may surface only here).
   std::expected<void, SysError> close() {
     const int fd = std::exchange(m_fd, -1);
@@ -122,34 +124,75 @@ bool process_gone(std::string_view digits) {
   return !process_running(pid);
 }
 
-// The writer's pid in a temporary's name of ours: ".tw-<8 hex digits>-<pid>-"
-// for any file of the folder (a document, its backup), or the
-// "<name>.tmp-<pid>-<n>" of earlier versions for this file.
-std::string_view temporary_owner(std::string_view entry, std::string_view old_prefix) {
-  std::string_view rest;
+// Whose a temporary is, by its name: ".tw-<8 hex digits>-<pid>-" is ours, for
+// any file of the folder (a document, its backup); "<name>.tmp-<pid>-<n>" is
+// of earlier versions for this file, which took no lock on it.
+enum class TemporaryKind { none, locked, unlocked };
+struct TemporaryName {
+  TemporaryKind kind = TemporaryKind::none;
+  std::string_view pid;
+};
+TemporaryName temporary_name(std::string_view entry, std::string_view old_prefix) {
   if (entry.starts_with(".tw-") && entry.size() > 13 && entry[12] == '-' &&
       entry.substr(4, 8).find_first_not_of("0123456789abcdef") == std::string_view::npos) {
-    rest = entry.substr(13);
-  } else if (entry.starts_with(old_prefix)) {
-    rest = entry.substr(old_prefix.size());
-  } else {
-    return {};
+    const std::string_view rest = entry.substr(13);
+    return {TemporaryKind::locked, rest.substr(0, rest.find('-'))};
   }
-  return rest.substr(0, rest.find('-'));
+  if (entry.starts_with(old_prefix)) {
+    const std::string_view rest = entry.substr(old_prefix.size());
+    return {TemporaryKind::unlocked, rest.substr(0, rest.find('-'))};
+  }
+  return {};
 }
 
-// Removes the temporaries that writers which no longer run left beside the
-// file (each a whole copy of what they wrote): those of every file of the
-// folder, as a writer killed while it wrote a file of its own (a backup under
-// a name used once) leaves one that no later write of that name would find.
+// The folder's own flock, taken `how` (LOCK_SH, or LOCK_EX | LOCK_NB); none
+// where the folder cannot be opened or the lock is not had.
+std::optional<Descriptor> lock_folder(const std::filesystem::path& dir, int how) {
+  auto fd = open_fd(dir.empty() ? std::string(".") : dir.string(), O_RDONLY | O_DIRECTORY);
+  if (!fd) return std::nullopt;
+  int rc = 0;
+  while ((rc = ::flock(fd->get(), how)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) return std::nullopt;
+  return std::move(*fd);
+}
+
+// Removes the entry when no writer holds its lock: its writer ended (or
+// failed) before it was renamed. The name must still be the file locked.
+void remove_if_left(int dir_fd, const char* name) {
+  const int raw = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (raw < 0) return;
+  Descriptor fd(raw);
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;  // its writer is at work (or the lock is unknown here)
+  if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev == held.st_dev && named.st_ino == held.st_ino) ::unlinkat(dir_fd, name, 0);
+}
+
+// Removes the temporaries that writers left beside the file (each a whole copy
+// of what they wrote): those of every file of the folder, as a writer killed
+// while it wrote a file of its own (a backup under a name used once) leaves one
+// that no later write of that name would find. A writer holds a flock on its
+// temporary from its creation to its rename, so one that nobody holds is left
+// for good, whichever process (or PID namespace: a number tells nothing there)
+// made it; the folder's flock, shared by the writers while they create and
+// lock theirs, keeps the sweep from meeting one between the two. An earlier
+// version's temporary, which no lock guards, goes only when the process its
+// name gives is gone.
 void remove_stale_temporaries(const std::filesystem::path& target) {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  const auto folder = lock_folder(dir, LOCK_EX | LOCK_NB);
+  if (!folder) return;  // a writer is making its temporary: the next write sweeps
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   const std::string old_prefix = target.filename().string() + ".tmp-";
   while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (process_gone(temporary_owner(name, old_prefix))) ::unlink((dir / name).c_str());
+    const TemporaryName name = temporary_name(e->d_name, old_prefix);
+    if (name.kind == TemporaryKind::locked || (name.kind == TemporaryKind::unlocked && process_gone(name.pid))) {
+      remove_if_left(::dirfd(d), e->d_name);
+    }
   }
   ::closedir(d);
 }
@@ -176,22 +219,34 @@ std::expected<std::string, SysError> read_whole(const std::string& path, int fla
 }
 
 // A temporary of ours for `target` in its folder, holding `contents` with
-// `mode`, flushed to disk; answers its path. Nothing is left on a failure.
-std::expected<std::string, SysError> write_temporary_file(const std::filesystem::path& target,
-                                                          std::string_view contents, mode_t mode) {
+// `mode`, flushed to disk, and its descriptor, which holds the temporary's
+// flock until it is closed (after the rename). Nothing is left on a failure.
+struct Temporary {
+  std::string path;
+  Descriptor fd;
+};
+std::expected<Temporary, SysError> write_temporary_file(const std::filesystem::path& target, std::string_view contents,
+                                                        mode_t mode) {
   // mkstemp makes the file owner-only; it gets its final mode once written.
   std::string tmp =
       (target.parent_path() / (temporary_prefix(target) + std::to_string(::getpid()) + "-XXXXXX")).string();
-  const int raw_fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (raw_fd < 0) return last_error();
-  Descriptor fd(raw_fd);
-  auto fail = [&](SysError error) -> std::expected<std::string, SysError> {
+  int raw_fd = -1;
+  {
+    // Created and locked while the folder's shared flock keeps a sweep out.
+    const auto folder = lock_folder(target.parent_path(), LOCK_SH);
+    raw_fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (raw_fd < 0) return std::unexpected(sys_error(errno));
+    ::flock(raw_fd, LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
+  }
+  Temporary made{tmp, Descriptor(raw_fd)};
+  auto fail = [&](SysError error) -> std::expected<Temporary, SysError> {
     ::unlink(tmp.c_str());
     return std::unexpected(std::move(error));
   };
+  const int fd = made.fd.get();
   std::size_t done = 0;
   while (done < contents.size()) {
-    const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
+    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(sys_error(errno));
@@ -199,10 +254,20 @@ std::expected<std::string, SysError> write_temporary_file(const std::filesystem:
     done += static_cast<std::size_t>(n);
   }
   // The umask must not widen or narrow what we asked for.
-  if (::fchmod(fd.get(), mode) != 0) return fail(sys_error(errno));
-  if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
-  if (auto closed = fd.close(); !closed) return fail(closed.error());
-  return tmp;
+  if (::fchmod(fd, mode) != 0) return fail(sys_error(errno));
+  if (::fsync(fd) != 0) return fail(sys_error(errno));
+  return made;
+}
+
+// Renames the temporary over `target` (`flags` for renameat2), then lets its
+// lock go; on a failure the temporary is removed.
+std::expected<void, SysError> put_in_place(Temporary& tmp, const std::filesystem::path& target, unsigned flags) {
+  if (::renameat2(AT_FDCWD, tmp.path.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
+    const SysError error = sys_error(errno);
+    ::unlink(tmp.path.c_str());
+    return std::unexpected(error);
+  }
+  return tmp.fd.close();
 }
 
 // Creates the folder and every missing one above it owner-only (0700): what
@@ -292,8 +357,11 @@ std::optional<FileStamp> FileSystem::stamp(const std::string& path) {
   if (holds_nul(path)) return std::nullopt;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  const auto ns = [](const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return FileStamp{static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
+                   static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::optional<unsigned> FileSystem::mode_of(const std::string& path) {
@@ -376,12 +444,7 @@ std::expected<void, SysError> FileSystem::write_file_with_parents(const std::str
   remove_stale_temporaries(target);
   TW_TRY(tmp, write_temporary_file(target, contents, mode));
   if (options.before_rename) options.before_rename();
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    const SysError error = sys_error(errno);
-    ::unlink(tmp.c_str());
-    return std::unexpected(error);
-  }
-  return {};
+  return put_in_place(tmp, target, 0);
 }
 
 std::expected<void, SysError> FileSystem::write_new(const std::string& path, std::string_view contents, unsigned mode) {
@@ -393,20 +456,28 @@ std::expected<void, SysError> FileSystem::write_new(const std::string& path, std
   remove_stale_temporaries(target);
   TW_TRY(tmp, write_temporary_file(target, contents, static_cast<mode_t>(mode)));
   // Never over anything that appeared meanwhile: the rename itself refuses.
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    const SysError error = sys_error(errno);
-    ::unlink(tmp.c_str());
-    return std::unexpected(error);
-  }
-  return {};
+  return put_in_place(tmp, target, RENAME_NOREPLACE);
 }
 
-std::expected<std::string, SysError> FileSystem::write_temporary(const std::string& target, std::string_view contents) {
+std::expected<TemporaryCopy, SysError> FileSystem::write_temporary(const std::string& target,
+                                                                   std::string_view contents) {
   if (holds_nul(target)) return nul_in_path();
   const std::filesystem::path at(target);
   if (auto r = make_parents(at.parent_path()); !r) return std::unexpected(r.error());
   remove_stale_temporaries(at);
-  return write_temporary_file(at, contents, 0600);
+  TW_TRY(tmp, write_temporary_file(at, contents, 0600));
+  return TemporaryCopy(std::move(tmp.path), tmp.fd.release());
+}
+
+TemporaryCopy::TemporaryCopy(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+
+TemporaryCopy::TemporaryCopy(TemporaryCopy&& other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+
+TemporaryCopy::~TemporaryCopy() {
+  if (m_fd < 0) return;
+  ::unlink(m_path.c_str());  // before the lock goes: no sweep meets it unheld
+  ::close(m_fd);
 }
 
 std::expected<std::unique_ptr<WritableFile>, SysError> FileSystem::create_new(const std::string& path, unsigned mode) {
@@ -418,6 +489,12 @@ std::expected<std::unique_ptr<WritableFile>, SysError> FileSystem::create_new(co
 std::expected<void, SysError> FileSystem::rename(const std::string& from, const std::string& to) {
   if (holds_nul(from) || holds_nul(to)) return nul_in_path();
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::expected<void, SysError> FileSystem::rename_new(const std::string& from, const std::string& to) {
+  if (holds_nul(from) || holds_nul(to)) return nul_in_path();
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_error();
   return {};
 }
 

@@ -1,8 +1,10 @@
 #include "platform/file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -79,10 +81,12 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
   const std::string temporary = names_in(folder).front();
   EXPECT_TRUE(temporary.starts_with(".tw-")) << temporary;
 
-  // Of the temporaries beside the file only those of writers that no longer run
-  // go, in the form of today (for any file of the folder: a killed writer's
-  // backup under a name used once) and of earlier versions; other files stay.
-  // A writer that ended but was not reaped yet runs no more either.
+  // Of the temporaries beside the file only those that no writer holds go, in
+  // the form of today (for any file of the folder: a killed writer's backup
+  // under a name used once, whatever pid its name gives); those of earlier
+  // versions, which held none, when the process their name gives no longer
+  // runs. Other files stay. A writer that ended but was not reaped yet runs no
+  // more either.
   const std::string dead = std::to_string(dead_pid());
   const pid_t zombie = ::fork();
   ASSERT_GE(zombie, 0);
@@ -98,12 +102,24 @@ TEST(RealFileSystemDeathTest, ADeathBetweenWriteAndRenameLeavesTheOldFileWholeAn
                                 ".tw-0badcafe-" + dead + "-q1w2e3", prefix + std::to_string(zombie) + "-z1z2z3"}) {
     write_text(folder / name, "copy");
   }
+  // A writer at work, whose name gives a pid that means nothing here (a writer
+  // in another PID namespace): it holds its temporary's flock.
+  write_text(folder / (prefix + dead + "-h0ld3n"), "copy");
+  const int held = ::open((folder / (prefix + dead + "-h0ld3n")).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_TRUE(real_file_system().write_file_with_parents(path, "new contents", {}).has_value());
   int status = 0;
   ASSERT_EQ(::waitpid(zombie, &status, 0), zombie);
   EXPECT_EQ(read_text(path), "new contents");
-  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".tw-0000-" + dead + "-x", prefix + "1-abcdef", "file.json",
-                                                        "file.json.tmp-1-77", "other.json.tmp-" + dead + "-5"}));
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{".tw-0000-" + dead + "-x", prefix + dead + "-h0ld3n", "file.json",
+                                      "file.json.tmp-1-77", "other.json.tmp-" + dead + "-5"}));
+  // Let go, it is left for good: the next write removes it.
+  ::close(held);
+  ASSERT_TRUE(real_file_system().write_file_with_parents(path, "newer contents", {}).has_value());
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".tw-0000-" + dead + "-x", "file.json", "file.json.tmp-1-77",
+                                                        "other.json.tmp-" + dead + "-5"}));
 }
 
 TEST(RealFileSystem, AFailedRenameLeavesNoTemporaryAndLongLegalNamesFit) {
@@ -268,13 +284,17 @@ TEST(RealFileSystem, WritesThatNeverFollowALinkNorReplaceWhatIsThere) {
 
   // A temporary copy beside a document, under the writers' temporary name.
   const auto doc = home.path() / "ours/doc.json";
-  auto copy = real_file_system().write_temporary(doc.string(), "copy");
-  ASSERT_TRUE(copy.has_value());
-  EXPECT_EQ(std::filesystem::path(*copy).parent_path(), doc.parent_path());
-  EXPECT_TRUE(std::filesystem::path(*copy).filename().string().starts_with(".tw-")) << *copy;
-  EXPECT_EQ(read_text(*copy), "copy");
-  EXPECT_EQ(mode_of(*copy), perms::owner_read | perms::owner_write);
-  ASSERT_TRUE(real_file_system().remove_file(*copy).has_value());
+  std::string copy_path;
+  {
+    auto copy = real_file_system().write_temporary(doc.string(), "copy");
+    ASSERT_TRUE(copy.has_value());
+    copy_path = copy->path();
+    EXPECT_EQ(std::filesystem::path(copy_path).parent_path(), doc.parent_path());
+    EXPECT_TRUE(std::filesystem::path(copy_path).filename().string().starts_with(".tw-")) << copy_path;
+    EXPECT_EQ(read_text(copy_path), "copy");
+    EXPECT_EQ(mode_of(copy_path), perms::owner_read | perms::owner_write);
+  }  // its end removes it
+  EXPECT_FALSE(std::filesystem::exists(copy_path));
   EXPECT_EQ(names_in(doc.parent_path()), (std::vector<std::string>{"fresh.bak", "key.json", "trap.bak"}));
 }
 

@@ -23,6 +23,10 @@ namespace child_timeout {
 using std::chrono::seconds;
 // An OpenClaw command: a query, an edit, a channel test, a job run.
 inline constexpr seconds openclaw{300};
+// OpenClaw's check of a configuration document (`openclaw config validate`),
+// which an edit of openclaw.json waits for, and every other edit behind it:
+// about 2 s warm, up to about 30 s on a cold start of two busy cores.
+inline constexpr seconds validation{60};
 // A tool asked for its version (`node --version`, `openclaw --version`).
 inline constexpr seconds version_query{30};
 // A question to a package registry (`npm view`): a network that never answers ends here.

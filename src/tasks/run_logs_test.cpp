@@ -203,6 +203,20 @@ TEST_F(RunLogFolder, KeptCountsFollowEachChangeOfALog) {
   std::filesystem::remove(dir() + "/k.jsonl");
   EXPECT_EQ(count_all_runs(dir()).total, 1U);
   EXPECT_EQ(count_runs(dir() + "/k.jsonl").total, 0U);
+  // Rewritten in place at the same size, its modification time put back.
+  const std::string passed = R"({"action":"finished","status":"ok"}   )"
+                             "\n";
+  const std::string failed = R"({"action":"finished","status":"error"})"
+                             "\n";
+  ASSERT_EQ(passed.size(), failed.size());
+  log("j.jsonl", passed + passed);
+  EXPECT_EQ(count_runs(dir() + "/j.jsonl").ok, 2U);
+  const auto then = std::filesystem::last_write_time(dir() + "/j.jsonl");
+  log("j.jsonl", passed + failed);
+  std::filesystem::last_write_time(dir() + "/j.jsonl", then);
+  const RunCounts rewritten = count_runs(dir() + "/j.jsonl");
+  EXPECT_EQ(rewritten.ok, 1U);
+  EXPECT_EQ(rewritten.error, 1U);
 }
 
 }  // namespace

@@ -186,6 +186,7 @@ AwaitedReply create_scheduled_task(CommandRequest call) {
   auto decoded = decode_create_input(input);
   if (!decoded) co_return std::unexpected(invalid_args_text("input", call.name, decoded.error()));
   k_log.info("[ScheduledTasks] Creating task: {}", decoded->name.value_or(""));
+  if (auto fault = name_fault("任务名称", decoded->name.value_or(""))) co_return std::unexpected(*fault);
   const std::string zone = platform::local_time_zone_name();
   const std::int64_t now = now_ms();
   if (auto fault = schedule_fault(decoded->schedule.value_or(""), zone, now)) co_return std::unexpected(*fault);
@@ -200,6 +201,9 @@ AwaitedReply update_scheduled_task(CommandRequest call) {
   TW_CO_TRY(id, arg<std::string>(call, "taskId"));
   TW_CO_TRY(input, arg<TaskInput>(call, "input"));
   k_log.info("[ScheduledTasks] Updating task: {}", id);
+  if (input.name) {
+    if (auto fault = name_fault("任务名称", *input.name)) co_return std::unexpected(*fault);
+  }
   TW_CO_TRY(job, stored_job(id));
   const TaskChange change = change_for_update(job, input, platform::local_time_zone_name());
   if (change.empty()) co_return task_of(job);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace tarnwick {
 namespace {
@@ -338,6 +339,22 @@ std::string some_or_none(const std::optional<std::string>& value) {
 
 std::string some_or_none(std::optional<std::int64_t> value) {
   return value ? "Some(" + std::to_string(*value) + ")" : std::string("None");
+}
+
+std::optional<std::string> name_fault(std::string_view what, std::string_view name) {
+  if (name.empty()) return std::string(what) + "不能为空";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    unsigned code = c;
+    if (c == 0xC2 && i + 1 < name.size()) code = static_cast<unsigned char>(name[i + 1]);  // U+0080..U+009F
+    const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && code >= 0x80 && code <= 0x9F);
+    if (control) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04X", code);
+      return std::string(what) + "不能包含控制字符 (U+" + hex + ")";
+    }
+  }
+  return std::nullopt;
 }
 
 std::string cut_text(std::string_view text, std::size_t limit) {

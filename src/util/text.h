@@ -80,6 +80,12 @@ std::string debug_quoted(std::string_view text);
 std::string some_or_none(const std::optional<std::string>& value);
 std::string some_or_none(std::optional<std::int64_t> value);
 
+// What is wrong with a name a writer is to store (a provider, a model id, a
+// channel id, a task's name), `what` naming it: "{what}不能为空" when empty,
+// "{what}不能包含控制字符 (U+001F)" for the first control character (C0, DEL,
+// C1; a NUL included); none when it is fine.
+std::optional<std::string> name_fault(std::string_view what, std::string_view name);
+
 // Two lower-case hex digits per byte, high nibble first: "\x0f\xa0" gives "0fa0".
 std::string to_hex(std::string_view bytes);
 

@@ -109,7 +109,8 @@ export const COST_COMMANDS = {
   apply_cost_optimization: command<{ optimizationId: string }, { applied: boolean }>(),
   get_provider_costs: command<NoArgs, ProviderCost[]>(),
   get_budget_config: command<NoArgs, BudgetConfig>(),
-  save_budget_config: command<{ config: BudgetConfig }, null>(),
+  /** Names the former file where it could not be read and was kept beside the new one. */
+  save_budget_config: command<{ config: BudgetConfig }, { backup: string } | null>(),
   get_budget_alerts: command<NoArgs, BudgetAlert[]>(),
   acknowledge_budget_alert: command<{ alertId: string }, null>(),
 };

@@ -183,6 +183,19 @@ describe("cost page", () => {
     backend.answers.set("save_budget_config", null);
     fireEvent.click(screen.getByTestId("budget-save"));
     await waitFor(() => expect(screen.queryByTestId("budget-dialog")).toBeNull());
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toContain("预算配置已保存");
+  });
+
+  it("names the former file a save kept because it could not be read", async () => {
+    backend.answers.set("save_budget_config", { backup: "/home/u/.openclaw/budget.json.20261218-003000.bak" });
+    render(<CostPage />);
+    await flush();
+    fireEvent.click(screen.getByTestId("open-budget"));
+    fireEvent.click(screen.getByTestId("budget-save"));
+    await waitFor(() => expect(screen.queryByTestId("budget-dialog")).toBeNull());
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toContain(
+      "预算配置已保存；无法读取的原 budget.json 已保留为 /home/u/.openclaw/budget.json.20261218-003000.bak",
+    );
   });
 
   it("shows the first open alert from its figures, in the user's language", async () => {

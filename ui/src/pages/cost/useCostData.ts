@@ -219,9 +219,11 @@ export function useCostData(range: CostRange) {
     async (config: BudgetConfig) => {
       if (!isDesktopShell()) throw new Error(`保存预算配置时${PREVIEW}`);
       const { ignored: _ignored, ...record } = config;
-      await invoke("save_budget_config", { config: record });
+      const answer = await invoke("save_budget_config", { config: record });
       setBudgetConfig({ ...record, ignored: [] });
-      toast.success(tr.current("cost.toasts.budget_saved"));
+      // A former file that could not be read was kept beside the new one.
+      if (answer?.backup) toast.success(tr.current("cost.toasts.budget_saved_backup", { path: answer.backup }));
+      else toast.success(tr.current("cost.toasts.budget_saved"));
       void loads.alerts();
     },
     [loads],
