@@ -2,10 +2,11 @@
 // the large openclaw.json (200 providers of 20 models each) and an env file of
 // 200 keys. Each edit runs twice, with the same work: read, change, atomic
 // write (temporary, fsync, rename) without the lock, and through the files
-// interface's read-modify-write, which holds the lock from the read to the
-// rename. Beside them the commands themselves, through the dispatcher.
+// document edit (platform/document_edit.h), which holds the lock from the read
+// to the rename. Beside them the commands themselves, through the dispatcher.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "config/document.h"
 #include "home/paths.h"
 #include "large_document.h"
+#include "platform/document_edit.h"
 #include "platform/file_system.h"
 #include "stats.h"
 #include "support/invoke.h"
@@ -27,7 +29,8 @@ namespace {
 using tarnwick::Json;
 using tarnwick::bench::median;
 using tarnwick::bench::timed_ms;
-using tarnwick::platform::FileEdit;
+// What an edit makes of the current text.
+using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
 
 using tarnwick::bench::k_providers;
 constexpr int k_runs = 100;
@@ -75,7 +78,12 @@ Pair measure(const std::string& path, FileEdit (*edit)(int)) {
     };
     const auto locked = [&] {
       out.after.push_back(timed_ms(1, [&] {
-        if (!files.edit(path, edit(i % k_providers), {0600, {}})) std::exit(1);
+        tarnwick::platform::DocumentLock lock(path);
+        const auto change =
+            [&](const tarnwick::platform::ReadText& text) -> std::expected<std::optional<std::string>, std::string> {
+          return edit(i % k_providers)(*text);
+        };
+        if (!lock.held() || !tarnwick::platform::edit_text_locked(path, change, {0600, {}}, "")) std::exit(1);
       })[0]);
     };
     if (i % 2 == 0) {

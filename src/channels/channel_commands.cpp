@@ -12,7 +12,6 @@
 #include "dispatch/args.h"
 #include "dispatch/awaited.h"
 #include "home/env_file.h"
-#include "home/file_lock.h"
 #include "home/paths.h"
 #include "platform/file_system.h"
 #include "shell/awaited_runners.h"
@@ -29,7 +28,6 @@ using dispatch::CommandReply;
 using dispatch::CommandRequest;
 using dispatch::CommandTable;
 using home::env_file_path;
-using home::lock_file;
 using home::read_env_value;
 using home::write_env_value;
 using shell::openclaw_awaited;
@@ -112,23 +110,10 @@ AwaitedReply save_channel_config(CommandRequest call) {
 }
 
 std::expected<void, std::string> drop_env_keys(const std::string& path, const std::string& id) {
-  auto& files = platform::real_file_system();
-  auto guard = lock_file(path);
-  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
-  for (const auto& key : clear_env_keys(id)) {
-    std::string text;
-    if (auto current = files.read(path)) {
-      if (!is_valid_utf8(*current)) return std::unexpected(std::string("env 文件不是有效的 UTF-8 文本，未修改"));
-      text = std::move(*current);
-    } else if (files.exists(path)) {
-      return std::unexpected(current.error().text);
-    }
-    if (auto r = files.write_file_with_parents(path, drop_env_key_lines(text, key), platform::secret_file_options());
-        !r) {
-      return std::unexpected(r.error().text);
-    }
-  }
-  return {};
+  return home::edit_env_file(path, [&](std::string& text) -> std::expected<bool, std::string> {
+    for (const auto& key : clear_env_keys(id)) text = drop_env_key_lines(text, key);
+    return true;
+  });
 }
 
 CommandReply clear_channel_config(const CommandRequest& call) {

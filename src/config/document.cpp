@@ -101,22 +101,33 @@ std::expected<void, std::string> make_agent_home() {
 
 }  // namespace
 
+const platform::DocumentRule<Document>& openclaw_config_rule() {
+  static const platform::DocumentRule<Document> k_rule{
+      .read = [](const platform::ReadText& text) -> std::expected<Document, std::string> {
+        if (!text) return std::unexpected("读取配置文件失败: " + text.error().text);
+        if (!*text) return Document::object();
+        return document_from_text(**text);
+      },
+      .write = [](const Document& doc) -> std::expected<std::string, std::string> {
+        auto text = serialize_document(doc);
+        if (!text) return std::unexpected("序列化配置失败: " + text.error());
+        return text;
+      },
+      .mode = platform::secret_file_options(),
+      .write_failure = "写入配置文件失败: ",
+  };
+  return k_rule;
+}
+
 std::expected<Document, std::string> load_openclaw_config() {
-  const std::string path = config_file_path();
-  auto& files = platform::real_file_system();
-  if (!files.exists(path)) return Document::object();
-  auto text = files.read(path);
-  if (!text) return std::unexpected("读取配置文件失败: " + text.error().text);
-  return document_from_text(*text);
+  return openclaw_config_rule().read(platform::read_document_text(config_file_path()));
 }
 
 std::expected<void, std::string> save_openclaw_config(const Document& doc) {
-  auto text = serialize_document(doc);
-  if (!text) return std::unexpected("序列化配置失败: " + text.error());
-  if (auto home = make_agent_home(); !home) return home;
+  TW_TRY(text, openclaw_config_rule().write(doc));
   auto guard = lock_openclaw_config();
   if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
-  return write_openclaw_text(*text);
+  return write_openclaw_text(text);
 }
 
 platform::DocumentLock lock_openclaw_config() { return platform::DocumentLock(config_file_path()); }
@@ -125,32 +136,38 @@ boost::asio::awaitable<platform::AsyncDocumentLock> lock_openclaw_config_awaited
   co_return co_await platform::AsyncDocumentLock::take(config_file_path());
 }
 
+namespace {
+
+platform::DocumentChange<Document> as_change(const DocumentEdit& edit) {
+  return [&edit](Document& doc) -> std::expected<bool, std::string> {
+    if (auto r = edit(doc); !r) return std::unexpected(r.error());
+    return true;
+  };
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> edited_openclaw_text(const DocumentEdit& edit) {
-  auto current = platform::real_file_system().read(config_file_path());
-  if (!current && current.error().code != ENOENT) return std::unexpected("读取配置文件失败: " + current.error().text);
-  TW_TRY(doc, current ? document_from_text(*current) : Document::object());
+  const auto& rule = openclaw_config_rule();
+  TW_TRY(doc, rule.read(platform::read_document_text(config_file_path())));
   if (auto r = edit(doc); !r) return std::unexpected(r.error());
-  auto text = serialize_document(doc);
-  if (!text) return std::unexpected("序列化配置失败: " + text.error());
-  return text;
+  return rule.write(doc);
 }
 
 std::expected<void, std::string> write_openclaw_text(const std::string& text) {
   if (auto home = make_agent_home(); !home) return home;
-  if (auto r = platform::real_file_system().write_file_with_parents(config_file_path(), text,
-                                                                    platform::secret_file_options());
+  if (auto r =
+          platform::real_file_system().write_file_with_parents(config_file_path(), text, openclaw_config_rule().mode);
       !r) {
-    return std::unexpected("写入配置文件失败: " + r.error().text);
+    return std::unexpected(openclaw_config_rule().write_failure + r.error().text);
   }
   return {};
 }
 
 std::expected<void, std::string> edit_openclaw_config(const DocumentEdit& edit) {
+  // The agent home is made once, before the lock (whose file lives elsewhere).
   if (auto home = make_agent_home(); !home) return home;
-  auto guard = lock_openclaw_config();
-  if (auto held = guard.held(); !held) return std::unexpected("写入配置文件失败: " + held.error().text);
-  TW_TRY(text, edited_openclaw_text(edit));
-  return write_openclaw_text(text);
+  return platform::edit_document(config_file_path(), openclaw_config_rule(), as_change(edit));
 }
 
 std::expected<std::string, std::string> keep_dated_backup(

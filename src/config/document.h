@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/async_document_lock.h"
+#include "platform/document_edit.h"
 #include "platform/file_system.h"
 #include "util/awaitable.h"
 #include "util/json_read.h"
@@ -50,8 +51,13 @@ std::size_t nesting_depth(const J& value) {
 // after the root, non-ASCII characters as they are.
 std::expected<std::string, std::string> serialize_document(const Document& doc);
 
-// The document at config_file_path(); a missing file reads as an empty object.
-// Errors: "读取配置文件失败: {}", "解析配置文件失败: {}".
+// The rule of the document's edits (platform/document_edit.h): a missing file
+// reads as an empty object; errors "读取配置文件失败: {}", "解析配置文件失败: {}";
+// written by `serialize_document` ("序列化配置失败: {}") by the secret-file
+// rule (it holds API keys); lock and write failures "写入配置文件失败: {}".
+const platform::DocumentRule<Document>& openclaw_config_rule();
+
+// The document at config_file_path(), read by that rule.
 std::expected<Document, std::string> load_openclaw_config();
 // Replaces the file whole. Errors: "序列化配置失败: {}", "写入配置文件失败: {}".
 std::expected<void, std::string> save_openclaw_config(const Document& doc);

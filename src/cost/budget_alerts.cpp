@@ -43,16 +43,7 @@ std::pair<std::string, std::string> amounts(double a, double b) {
 }
 
 // budget.json as an edit reads it, outside of its lock: what a read shows.
-BudgetFile stored_budget_file() {
-  platform::ReadText text = std::optional<std::string>();
-  auto& files = platform::real_file_system();
-  if (auto read = files.read(budget_path())) {
-    text = std::optional<std::string>(std::move(*read));
-  } else if (files.exists(budget_path())) {
-    text = std::unexpected(read.error());
-  }
-  return *budget_file_rule().read(text);
-}
+BudgetFile stored_budget_file() { return *budget_file_rule().read(platform::read_document_text(budget_path())); }
 
 std::string unreadable_text(const std::string& why) { return "确认告警失败: budget.json 无法读取，未作修改: " + why; }
 

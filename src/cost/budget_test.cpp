@@ -14,6 +14,7 @@ namespace {
 
 using testing::read_text;
 using testing::ScratchHome;
+using testing::write_text;
 
 namespace fs = std::filesystem;
 

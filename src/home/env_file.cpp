@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/document_edit.h"
 #include "platform/file_system.h"
 #include "util/text.h"
 
@@ -48,39 +49,45 @@ std::expected<void, std::string> write_env_value(const std::string& path, std::s
     return std::unexpected(
         fmt::format("环境变量名 \"{}\" 无效：只能包含字母、数字和下划线，且不能以数字开头", quoted_value(key)));
   }
-  auto& files = platform::real_file_system();
   const std::filesystem::path p(path);
   if (p.has_parent_path()) {
-    if (auto r = files.make_private_dir(p.parent_path().string()); !r) return std::unexpected(r.error().text);
+    if (auto r = platform::real_file_system().make_private_dir(p.parent_path().string()); !r) {
+      return std::unexpected(r.error().text);
+    }
   }
   const std::string prefix = "export " + std::string(key) + "=";
   const std::string new_line = prefix + "\"" + std::string(value) + "\"";
-  std::optional<std::string> refused;
-  auto edited = files.edit(
-      path,
-      [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-        const std::string text = current.value_or(std::string());
-        if (!is_valid_utf8(text)) {
-          refused = "env 文件不是有效的 UTF-8 文本，未修改";
-          return std::nullopt;
-        }
-        std::vector<std::string> lines;
-        bool replaced = false;
-        for (auto line : split_lines(text)) {
-          if (!replaced && line.starts_with(prefix)) {
-            lines.push_back(new_line);
-            replaced = true;
-          } else {
-            lines.emplace_back(line);
-          }
-        }
-        if (!replaced) lines.push_back(new_line);
-        return join(lines, "\n");
+  return edit_env_file(path, [&](std::string& text) -> std::expected<bool, std::string> {
+    std::vector<std::string> lines;
+    bool replaced = false;
+    for (auto line : split_lines(text)) {
+      if (!replaced && line.starts_with(prefix)) {
+        lines.push_back(new_line);
+        replaced = true;
+      } else {
+        lines.emplace_back(line);
+      }
+    }
+    if (!replaced) lines.push_back(new_line);
+    text = join(lines, "\n");
+    return true;
+  });
+}
+
+std::expected<void, std::string> edit_env_file(
+    const std::string& path, const std::function<std::expected<bool, std::string>(std::string&)>& change) {
+  static const platform::DocumentRule<std::string> k_rule{
+      .read = [](const platform::ReadText& text) -> std::expected<std::string, std::string> {
+        if (!text) return std::unexpected(text.error().text);
+        if (!*text) return std::string();
+        if (!is_valid_utf8(**text)) return std::unexpected(std::string("env 文件不是有效的 UTF-8 文本，未修改"));
+        return **text;
       },
-      platform::secret_file_options());
-  if (!edited) return std::unexpected(edited.error().text);
-  if (refused) return std::unexpected(*refused);
-  return {};
+      .write = [](const std::string& text) -> std::expected<std::string, std::string> { return text; },
+      .mode = platform::secret_file_options(),
+      .write_failure = "",
+  };
+  return platform::edit_document<std::string>(path, k_rule, change);
 }
 
 }  // namespace tarnwick::home

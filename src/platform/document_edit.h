@@ -23,6 +23,9 @@ namespace tarnwick::platform {
 // be read (a folder, a FIFO, a file too large, no permission).
 using ReadText = std::expected<std::optional<std::string>, SysError>;
 
+// The file's text as the edits read it, for a reader outside of an edit.
+ReadText read_document_text(const std::string& path);
+
 // How one kind of document is read and written.
 template <typename Doc>
 struct DocumentRule {

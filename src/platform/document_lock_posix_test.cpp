@@ -21,6 +21,7 @@
 
 #include "platform/file_system.h"
 #include "support/scratch.h"
+#include "support/text_edit.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -109,8 +110,8 @@ TEST(AsyncDocumentLock, CodeThatLocksForItselfRunsUnderItsHolder) {
       [&]() -> asio::awaitable<void> {
         auto lock = co_await AsyncDocumentLock::take(path);
         auto here = lock.here();
-        // FileSystem::edit takes the document's lock itself.
-        auto r = real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {});
+        // The document edit takes the document's lock itself.
+        auto r = testing::edit_text(path, [](const auto&) { return std::optional<std::string>("x"); }, {});
         edited = r.has_value();
       },
       asio::detached);
@@ -246,15 +247,15 @@ TEST(DocumentLock, AWriteWhoseLockFileCannotBeMadeIsRefusedInWords) {
     const std::string lock_path = DocumentLock::document_lock_path(path, home.path().string());
     c.breaks(home.path(), lock_path);
     bool changed = false;
-    const auto r = real_file_system().edit(path,
-                                           [&](const auto&) {
-                                             changed = true;
-                                             return std::optional<std::string>("new");
-                                           },
-                                           {});
+    const auto r = testing::edit_text(path,
+                                      [&](const auto&) {
+                                        changed = true;
+                                        return std::optional<std::string>("new");
+                                      },
+                                      {});
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().text.starts_with("无法加锁 " + lock_path + ": ")) << r.error().text;
-    EXPECT_NE(r.error().text.find("(os error"), std::string::npos) << r.error().text;
+    EXPECT_TRUE(r.error().starts_with("无法加锁 " + lock_path + ": ")) << r.error();
+    EXPECT_NE(r.error().find("(os error"), std::string::npos) << r.error();
     EXPECT_FALSE(changed);
     EXPECT_EQ(read_text(path), "old");
     // The awaited form refuses alike.
@@ -268,7 +269,7 @@ TEST(DocumentLock, AWriteWhoseLockFileCannotBeMadeIsRefusedInWords) {
         },
         asio::detached);
     run_until(io, [&] { return refusal.has_value(); });
-    EXPECT_EQ(*refusal, r.error().text);
+    EXPECT_EQ(*refusal, r.error());
     std::error_code ignored;  // so that the scratch home can be removed
     std::filesystem::permissions(home.path() / ".tarnwick", std::filesystem::perms::owner_all, ignored);
   }

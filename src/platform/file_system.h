@@ -20,10 +20,6 @@ namespace tarnwick::platform {
 // Far above any real configuration or env file; larger reads are refused.
 constexpr std::uint64_t k_max_read_size = 64ull << 20;
 
-// What an edit makes of the current contents (none when the file is missing):
-// the new contents, or none to leave the file as it is.
-using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
-
 // A file opened for reading at chosen offsets (the log tail reads backwards
 // from the end without reading the rest).
 class ReadableFile {
@@ -177,13 +173,6 @@ class FileSystem {
   // Creates the folder readable by its owner only (and its missing parents)
   // unless something exists at the path already.
   std::expected<void, SysError> make_private_dir(const std::string& path);
-
-  // The one read-modify-write of a document: under its `DocumentLock`, from the
-  // read to the rename, reads the file (missing: none), hands it to `change`
-  // and writes what that returns with `write_file_with_parents`. Another
-  // Tarnwick doing the same waits; an outside writer is overwritten only within
-  // that window.
-  std::expected<void, SysError> edit(const std::string& path, const FileEdit& change, const ReplaceOptions& options);
 
   // Empties an existing regular file; a missing file is an error.
   std::expected<void, SysError> truncate(const std::string& path);

@@ -567,21 +567,6 @@ bool FileSystem::writable_by_user(const std::string& path) {
   return (st.st_mode & S_IWOTH) != 0;
 }
 
-std::expected<void, SysError> FileSystem::edit(const std::string& path, const FileEdit& change,
-                                               const ReplaceOptions& options) {
-  DocumentLock lock(path);
-  if (auto held = lock.held(); !held) return held;
-  std::optional<std::string> current;
-  if (auto text = read(path)) {
-    current = std::move(*text);
-  } else if (text.error().code != ENOENT) {
-    return std::unexpected(text.error());
-  }
-  auto next = change(current);
-  if (!next) return {};
-  return write_file_with_parents(path, *next, options);
-}
-
 FileSystem& real_file_system() {
   static FileSystem files;
   return files;

@@ -16,18 +16,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <tuple>
 
 #include "platform/process.h"
 #include "support/deadline.h"
 #include "support/scratch.h"
+#include "support/text_edit.h"
 #include "util/try.h"
 
 namespace tarnwick::platform {
 namespace {
 
 using std::filesystem::perms;
+using tarnwick::testing::edit_text;
 using tarnwick::testing::make_fifo;
 using tarnwick::testing::read_text;
 using tarnwick::testing::ScratchHome;
@@ -206,7 +209,7 @@ TEST(RealFileSystem, PathsHoldingNulAreRefusedNotCut) {
   EXPECT_FALSE(real_file_system().read(path).has_value());
   EXPECT_FALSE(real_file_system().make_private_dir(path).has_value());
   EXPECT_FALSE(real_file_system().exists(path));
-  EXPECT_FALSE(real_file_system().edit(path, [](const auto&) { return std::string("x"); }, {}).has_value());
+  EXPECT_FALSE(edit_text(path, [](const auto&) { return std::string("x"); }, {}).has_value());
   EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"cut.json.keep"});
 }
 
@@ -306,9 +309,9 @@ TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {
     seen.push_back(current);
     return current.value_or("") + "+";
   };
-  ASSERT_TRUE(real_file_system().edit(path, append, {0600, {}}).has_value());
-  ASSERT_TRUE(real_file_system().edit(path, append, {0600, {}}).has_value());
-  ASSERT_TRUE(real_file_system().edit(path, [](const auto&) { return std::optional<std::string>(); }, {}).has_value());
+  ASSERT_TRUE(edit_text(path, append, {0600, {}}).has_value());
+  ASSERT_TRUE(edit_text(path, append, {0600, {}}).has_value());
+  ASSERT_TRUE(edit_text(path, [](const auto&) { return std::optional<std::string>(); }, {}).has_value());
   EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "+"}));
   EXPECT_EQ(read_text(path), "++");
   EXPECT_EQ(mode_of(path), perms::owner_read | perms::owner_write);
@@ -318,9 +321,9 @@ TEST(RealFileSystem, AnEditSeesTheCurrentContentsAndMayLeaveTheFileAlone) {
   std::thread other;
   {
     DocumentLock outer(path);
-    ASSERT_TRUE(real_file_system().edit(path, append, {}).has_value());
+    ASSERT_TRUE(edit_text(path, append, {}).has_value());
     other = std::thread([&] {
-      static_cast<void>(real_file_system().edit(path, append, {}));
+      static_cast<void>(edit_text(path, append, {}));
       other_done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -356,13 +359,14 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
   if (child == 0) {
     if (!refuse_flock()) ::_exit(2);
     bool changed = false;
-    const auto r = real_file_system().edit(path,
-                                           [&](const auto&) {
-                                             changed = true;
-                                             return std::optional<std::string>("x");
-                                           },
-                                           {});
-    const bool reported = !r && r.error().code == ENOLCK && r.error().text.starts_with("无法加锁 " + lock_path + ": ");
+    const auto r = edit_text(path,
+                             [&](const auto&) {
+                               changed = true;
+                               return std::optional<std::string>("x");
+                             },
+                             {});
+    const bool reported =
+        !r && r.error().ends_with(sys_error(ENOLCK).text) && r.error().starts_with("无法加锁 " + lock_path + ": ");
     bool nested_reported = false;
     {
       DocumentLock outer(path);
@@ -377,8 +381,7 @@ TEST(RealFileSystem, AnEditWhoseLockIsRefusedChangesNothingAndSaysWhy) {
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the kernel takes no system-call filter here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "an edit went on without its lock, or did not say why";
   // The same edit here, where locks work, is done.
-  ASSERT_TRUE(
-      real_file_system().edit(path, [](const auto&) { return std::optional<std::string>("x"); }, {}).has_value());
+  ASSERT_TRUE(edit_text(path, [](const auto&) { return std::optional<std::string>("x"); }, {}).has_value());
   EXPECT_EQ(read_text(path), "x");
 }
 

@@ -1,6 +1,5 @@
 #include "tasks/jobs_file.h"
 
-#include "home/file_lock.h"
 #include "home/paths.h"
 #include "platform/file_system.h"
 #include "util/json_read.h"
@@ -13,7 +12,6 @@
 
 namespace tarnwick::tasks {
 
-using home::lock_file;
 using home::openclaw_dir;
 
 namespace {
@@ -136,21 +134,29 @@ std::string serialize_jobs_file(const JobsFile& file) {
   return file.doc.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
+const platform::DocumentRule<JobsFile>& jobs_file_rule() {
+  static const platform::DocumentRule<JobsFile> k_rule{
+      .read = [](const platform::ReadText& text) -> std::expected<JobsFile, std::string> {
+        if (!text) return std::unexpected(text.error().text);
+        if (!*text) return empty_jobs_file();
+        return parse_jobs_file(**text);
+      },
+      .write = [](const JobsFile& file) -> std::expected<std::string, std::string> {
+        return serialize_jobs_file(file);
+      },
+      .mode = platform::secret_file_options(),
+      .write_failure = "",
+  };
+  return k_rule;
+}
+
 std::expected<JobsFile, std::string> load_jobs_file() {
-  auto& fs = platform::real_file_system();
-  const std::string path = jobs_file_path();
-  if (!fs.exists(path)) return empty_jobs_file();
-  auto text = fs.read(path);
-  if (!text) return std::unexpected(text.error().text);
-  return parse_jobs_file(*text);
+  return jobs_file_rule().read(platform::read_document_text(jobs_file_path()));
 }
 
 std::expected<void, std::string> save_jobs_file(const JobsFile& file) {
-  platform::ReplaceOptions options;
-  options.new_file_mode = 0600;  // as OpenClaw keeps it, also when the file was wider before
-  options.force_mode = true;
-  if (auto written =
-          platform::real_file_system().write_file_with_parents(jobs_file_path(), serialize_jobs_file(file), options);
+  if (auto written = platform::real_file_system().write_file_with_parents(jobs_file_path(), serialize_jobs_file(file),
+                                                                          jobs_file_rule().mode);
       !written) {
     return std::unexpected(written.error().text);
   }
@@ -159,11 +165,13 @@ std::expected<void, std::string> save_jobs_file(const JobsFile& file) {
 
 std::expected<void, std::string> edit_jobs_file(
     const std::function<std::expected<void, std::string>(JobsFile&)>& change) {
-  auto guard = lock_file(jobs_file_path());
-  if (auto held = guard.held(); !held) return std::unexpected(held.error().text);
-  TW_TRY(file, load_jobs_file());
-  if (auto changed = change(file); !changed) return changed;
-  return save_jobs_file(file);
+  return platform::edit_document<JobsFile>(jobs_file_path(), jobs_file_rule(),
+                                           [&](JobsFile& file) -> std::expected<bool, std::string> {
+                                             if (auto changed = change(file); !changed) {
+                                               return std::unexpected(changed.error());
+                                             }
+                                             return true;
+                                           });
 }
 
 Json* find_job(JobsFile& file, std::string_view id) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/document_edit.h"
 #include "util/json.h"
 #include "util/json_member.h"
 
@@ -40,6 +41,12 @@ std::expected<JobsFile, std::string> parse_jobs_file(std::string_view text);
 
 // Pretty-printed with two spaces, as OpenClaw writes it; no final line break.
 std::string serialize_jobs_file(const JobsFile& file);
+
+// The rule of its edits (platform/document_edit.h): read by `parse_jobs_file`
+// (a missing file is an empty one, a read error its text), written by
+// `serialize_jobs_file`, owner-only (0600) as OpenClaw keeps it, also where it
+// was wider before.
+const platform::DocumentRule<JobsFile>& jobs_file_rule();
 
 // The file from disk: a missing file is an empty one.
 std::expected<JobsFile, std::string> load_jobs_file();
