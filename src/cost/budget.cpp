@@ -241,6 +241,11 @@ std::expected<std::optional<std::string>, std::string> save_budget(const BudgetC
   // The agent home is OpenClaw's to create; a save (and its lock) never makes it.
   if (!files.exists(openclaw_dir())) return std::unexpected("写入配置失败: " + platform::sys_error(ENOENT).text);
   const std::string path = budget_path();
+  // A folder where the file belongs is not a file that cannot be read: it is
+  // not ours to move aside, and nothing can be written there.
+  if (auto at = files.entry(path); at && at->kind == platform::EntryKind::folder) {
+    return std::unexpected("写入配置失败: " + platform::sys_error(EISDIR).text);
+  }
   std::optional<std::string> backup;
   const platform::DocumentChange<BudgetFile> change = [&](BudgetFile& file) -> std::expected<bool, std::string> {
     if (file.unreadable) {

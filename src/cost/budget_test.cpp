@@ -252,6 +252,22 @@ TEST(Budget, AFileThatCannotBeReadIsKeptWhole) {
   }
 }
 
+// A folder where budget.json belongs is no file to keep aside: the save fails
+// in words and the folder stays where it is, with what it holds.
+TEST(Budget, AFolderWhereTheFileBelongsIsLeftAndTheSaveFails) {
+  ScratchHome home;
+  testing::AppDispatcher app;
+  const fs::path folder = home.agent_home() / "budget.json";
+  fs::create_directories(folder);
+  write_text(folder / "inside", "mine");
+  const dispatch::CommandReply saved = app("save_budget_config", {{"config", Json::parse(users_record())}});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "写入配置失败: Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(read_text(folder / "inside"), "mine");
+  EXPECT_EQ(names_in(home.agent_home()), std::vector<std::string>{"budget.json"});
+}
+
 // A save changes the settings only: the acknowledged alerts and members of
 // others stay, in their place.
 TEST(Budget, ASaveKeepsTheMembersItDoesNotHold) {
