@@ -65,14 +65,7 @@ TEST(CostWindow, ShowsEachRangesFiguresAndKeepsAFailedBudgetSaveOpen) {
   WindowSession s("cost", {}, prepare);
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 15s));
   ASSERT_TRUE(show_debug_pages(s));
-  // The start-up scan ends with a notice that, in an open dialog, stands below
-  // its footer and moves its buttons up: the scan is let end and its notice
-  // closed before the budget dialog is used, as a user would.
-  ASSERT_TRUE(
-      s.wait_for("const w = document.querySelector('[data-testid=setup-wizard]');"
-                 "return !!w && w.dataset.state !== 'scanning'",
-                 60s));
-  close_notices(s);
+  ASSERT_NO_FATAL_FAILURE(let_the_setup_scan_end(s));
   ASSERT_TRUE(open_page(s, "cost").has_value());
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=chart-bars]')", 15s))
       << s.execute("return document.body.innerText").dump();

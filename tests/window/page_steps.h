@@ -67,6 +67,19 @@ inline void close_with_escape(WindowSession& s, const std::string& css = "[role=
       << css;
 }
 
+// The first-run check of a home without OpenClaw let end and its notice
+// closed, as a user would before using a dialog: arriving in an open dialog,
+// that notice stands below its footer and moves its buttons up, so that a
+// press as it arrives lands beside the button.
+inline void let_the_setup_scan_end(WindowSession& s) {
+  ASSERT_TRUE(
+      s.wait_for("const w = document.querySelector('[data-testid=setup-wizard]');"
+                 "return !!w && w.dataset.state !== 'scanning'",
+                 std::chrono::seconds(60)))
+      << page_report(s);
+  close_notices(s);
+}
+
 // The web view takes a screenshot at its next paint, which a page at rest
 // does not make: nudge one first.
 inline void nudge_paint(WindowSession& s) {

@@ -83,16 +83,7 @@ TEST(SaveFailureWindow, TheBudgetDialogSaysWhyBudgetJsonCannotBeWrittenInThePage
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=frame]')", 90s));
   ASSERT_TRUE(show_debug_pages(s));
   choose_language(s, "en-US");
-  // The start-up scan ends with a notice that, in an open dialog, stands
-  // below its footer and moves its buttons up: the scan is let end and its
-  // notice closed first, as a user would before pressing Save (a press as it
-  // arrives lands beside the button).
-  ASSERT_TRUE(
-      s.wait_for("const w = document.querySelector('[data-testid=setup-wizard]');"
-                 "return !!w && w.dataset.state !== 'scanning'",
-                 60s))
-      << page_report(s);
-  close_notices(s);
+  ASSERT_NO_FATAL_FAILURE(let_the_setup_scan_end(s));
   ASSERT_TRUE(open_page(s, "cost", 30s));
   click(s, "[data-testid=open-budget]");
   ASSERT_TRUE(s.wait_for("return !!document.querySelector('[data-testid=budget-ignored]')", 10s)) << page_report(s);
